@@ -1,0 +1,29 @@
+# Thin entry points; the work is in scripts/.
+.PHONY: setup build build-web build-native test bench lint run clean
+
+setup:
+	@bash scripts/setup
+
+build: setup build-web build-native
+
+build-web:
+	@cd web && npm run build --silent
+
+build-native: build-web
+	@bash scripts/build-native
+
+test: setup
+	@bash scripts/test
+
+bench: setup
+	@bash scripts/bench
+
+lint: setup
+	@cd web && npm run lint --silent
+	@bash scripts/lint-native
+
+run: build
+	@bash scripts/run
+
+clean:
+	rm -rf web/dist build

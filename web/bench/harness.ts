@@ -1,0 +1,111 @@
+// Tiny benchmark harness: runs a body repeatedly, prints median and spread
+// next to the budget it is held to.
+export interface BenchOptions {
+  runs?: number;
+  warmup?: number;
+  /** Called before every run, outside the timed region. */
+  setup?: () => void;
+}
+
+export interface BenchResult {
+  name: string;
+  median: number;
+  p10: number;
+  p90: number;
+  budget: number;
+  ok: boolean;
+}
+
+const results: BenchResult[] = [];
+
+function quantile(sorted: number[], q: number): number {
+  const pos = (sorted.length - 1) * q;
+  const lo = Math.floor(pos);
+  const hi = Math.ceil(pos);
+  return sorted[lo] + (sorted[hi] - sorted[lo]) * (pos - lo);
+}
+
+/** `budget` in milliseconds; the body's figure must stay at or below it. */
+export function bench(name: string, budgetMs: number, body: () => unknown, opts: BenchOptions = {}): BenchResult {
+  const runs = opts.runs ?? 30;
+  const warmup = opts.warmup ?? 5;
+  let sink: unknown;
+  for (let i = 0; i < warmup; i++) {
+    opts.setup?.();
+    sink = body();
+  }
+  const times: number[] = [];
+  for (let i = 0; i < runs; i++) {
+    opts.setup?.();
+    const t0 = performance.now();
+    sink = body();
+    times.push(performance.now() - t0);
+  }
+  void sink;
+  times.sort((a, b) => a - b);
+  const r: BenchResult = {
+    name,
+    median: quantile(times, 0.5),
+    p10: quantile(times, 0.1),
+    p90: quantile(times, 0.9),
+    budget: budgetMs,
+    ok: quantile(times, 0.5) <= budgetMs,
+  };
+  results.push(r);
+  console.log(
+    `${name.padEnd(52)} median ${fmt(r.median)} ms  (p10 ${fmt(r.p10)} – p90 ${fmt(r.p90)}, n=${runs})  budget ≤ ${fmt(budgetMs)} ms  ${r.ok ? 'ok' : 'OVER BUDGET'}`,
+  );
+  return r;
+}
+
+/** A throughput figure: `count` items handled per run, budget as a minimum rate per second. */
+export function benchRate(
+  name: string,
+  minPerSecond: number,
+  count: number,
+  body: () => unknown,
+  opts: BenchOptions = {},
+): BenchResult {
+  const runs = opts.runs ?? 10;
+  const warmup = opts.warmup ?? 2;
+  for (let i = 0; i < warmup; i++) {
+    opts.setup?.();
+    body();
+  }
+  const rates: number[] = [];
+  for (let i = 0; i < runs; i++) {
+    opts.setup?.();
+    const t0 = performance.now();
+    body();
+    rates.push((count / (performance.now() - t0)) * 1000);
+  }
+  rates.sort((a, b) => a - b);
+  const median = quantile(rates, 0.5);
+  const r: BenchResult = {
+    name,
+    median,
+    p10: quantile(rates, 0.1),
+    p90: quantile(rates, 0.9),
+    budget: minPerSecond,
+    ok: median >= minPerSecond,
+  };
+  results.push(r);
+  console.log(
+    `${name.padEnd(52)} median ${fmtRate(median)}/s  (p10 ${fmtRate(r.p10)} – p90 ${fmtRate(r.p90)}, n=${runs})  budget ≥ ${fmtRate(minPerSecond)}/s  ${r.ok ? 'ok' : 'UNDER BUDGET'}`,
+  );
+  return r;
+}
+
+export function summary(): BenchResult[] {
+  const over = results.filter((r) => !r.ok);
+  console.log(`\n${results.length} benchmarks, ${over.length} outside budget`);
+  return over;
+}
+
+function fmt(ms: number): string {
+  return ms < 1 ? ms.toFixed(3) : ms < 100 ? ms.toFixed(2) : ms.toFixed(0);
+}
+
+function fmtRate(n: number): string {
+  return n >= 1e6 ? `${(n / 1e6).toFixed(2)} M` : n >= 1e3 ? `${(n / 1e3).toFixed(1)} k` : n.toFixed(0);
+}
