@@ -1,0 +1,10 @@
+#pragma once
+// One JSON type for the whole shell: ordered, so replies keep their keys in the order written.
+#include <nlohmann/json.hpp>
+
+namespace webview {
+using Json = nlohmann::ordered_json;
+
+/// Serialises a reply. Non-finite numbers are written as null (the JSON library does this itself).
+std::string to_reply_text(const Json& value);
+}  // namespace webview
