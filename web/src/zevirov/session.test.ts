@@ -1,0 +1,262 @@
+import { describe, expect, it } from 'vitest';
+import type { Bar, TradingDay } from './types';
+import {
+  dayLabel,
+  groupSessions,
+  inSessionWindow,
+  isClosedDayStub,
+  minuteOfDay,
+  sessionBars,
+  sessionWindowFilter,
+  tradingDayKey,
+  utcDayKey,
+  wallClockMs,
+  zoneOffsetMinutes,
+} from './session';
+
+const NY = 'America/New_York';
+const MIN = 60_000;
+const at = (iso: string) => Date.parse(iso);
+const bar = (time: number): Bar => ({ time, open: 1, high: 1, low: 1, close: 1, volume: 1 });
+
+/** One bar every `stepMin` minutes over [from, to). */
+function barsBetween(from: string, to: string, stepMin = 30): Bar[] {
+  const out: Bar[] = [];
+  for (let t = at(from); t < at(to); t += stepMin * MIN) out.push(bar(t));
+  return out;
+}
+
+describe('zone offsets', () => {
+  it.each([
+    ['New York in winter', NY, '2026-01-15T12:00:00Z', -300],
+    ['New York in summer', NY, '2026-07-15T12:00:00Z', -240],
+    // Midnight in New York, which the formatter reports as hour "24".
+    ['New York at its midnight', NY, '2026-01-15T05:00:00Z', -300],
+    ['half-hour zone', 'Asia/Kolkata', '2026-01-15T12:00:00Z', 330],
+    ['UTC', 'UTC', '2026-01-15T12:00:00Z', 0],
+    ['an unknown zone', 'Mars/Olympus_Mons', '2026-01-15T12:00:00Z', 0],
+  ])('%s', (_name, zone, iso, expected) => {
+    expect(zoneOffsetMinutes(zone, at(iso))).toBe(expected);
+  });
+
+  it('answers the fallback for an unknown zone or an unusable instant', () => {
+    expect(zoneOffsetMinutes('Not/AZone', 0, -300)).toBe(-300);
+    expect(zoneOffsetMinutes(NY, NaN, 7)).toBe(7);
+  });
+
+  it('reads an hour of "24" as midnight of the same date', () => {
+    const parts: Intl.DateTimeFormatPart[] = [
+      { type: 'month', value: '03' },
+      { type: 'literal', value: '/' },
+      { type: 'day', value: '05' },
+      { type: 'literal', value: '/' },
+      { type: 'year', value: '2026' },
+      { type: 'literal', value: ', ' },
+      { type: 'hour', value: '24' },
+      { type: 'literal', value: ':' },
+      { type: 'minute', value: '00' },
+      { type: 'literal', value: ':' },
+      { type: 'second', value: '00' },
+    ];
+    expect(wallClockMs(parts)).toBe(Date.UTC(2026, 2, 5, 0, 0, 0));
+  });
+});
+
+describe('minute of day', () => {
+  it.each([
+    // UTC 02:00 minus five hours is −180 before normalising.
+    ['a negative sum wraps to the evening', at('2026-01-15T02:00:00Z'), NY, 1260],
+    ['an instant before 1970', -MIN, undefined, 1439],
+    ['UTC without a zone', at('2026-01-15T13:45:00Z'), undefined, 825],
+    ['summer New York', at('2026-07-15T13:30:00Z'), NY, 570],
+    ['an unknown zone reads as UTC', at('2026-01-15T13:45:00Z'), 'Nowhere/Land', 825],
+  ])('%s', (_name, instant, zone, expected) => {
+    expect(minuteOfDay(instant, zone)).toBe(expected);
+  });
+});
+
+describe('session windows', () => {
+  // Winter New York wall-clock times on 2026-01-15.
+  const et = (hhmm: string) => at(`2026-01-15T${hhmm}:00-05:00`);
+  it.each([
+    [960, 570, '23:00', true],
+    [960, 570, '03:00', true],
+    [960, 570, '16:00', true],
+    [960, 570, '12:00', false],
+    [960, 570, '09:30', false],
+    [570, 960, '09:30', true],
+    [570, 960, '15:59', true],
+    [570, 960, '16:00', false],
+    [570, 570, '09:30', false],
+    [570, 570, '03:00', false],
+    [570, 570, '23:00', false],
+  ])('%i–%i at %s → %s', (start, end, hhmm, expected) => {
+    expect(inSessionWindow(et(hhmm), start, end, NY)).toBe(expected);
+    expect(sessionWindowFilter(start, end, NY)(et(hhmm))).toBe(expected);
+  });
+});
+
+describe('trading-day keys', () => {
+  it.each([
+    ['15:59 winter', '2026-01-15T15:59:00-05:00', 960, '2026-01-15'],
+    ['16:00 winter', '2026-01-15T16:00:00-05:00', 960, '2026-01-16'],
+    ['15:59 summer', '2026-07-15T15:59:00-04:00', 960, '2026-07-15'],
+    ['16:00 summer', '2026-07-15T16:00:00-04:00', 960, '2026-07-16'],
+    ['Friday 16:30 files under Saturday', '2026-01-16T16:30:00-05:00', 960, '2026-01-17'],
+    ['New York evening past UTC midnight', '2026-01-15T20:30:00-05:00', 960, '2026-01-16'],
+    ['after midnight before the roll', '2026-01-16T00:30:00-05:00', 960, '2026-01-16'],
+    ['no roll: the UTC date', '2026-01-15T20:30:00-05:00', undefined, '2026-01-16'],
+  ])('%s', (_name, iso, roll, expected) => {
+    expect(tradingDayKey(at(iso), roll)).toBe(expected);
+  });
+
+  it('labels keys as month abbreviation and day number', () => {
+    expect(dayLabel('2026-03-05')).toBe('Mar 5');
+    expect(dayLabel('2026-12-25')).toBe('Dec 25');
+    expect(utcDayKey(at('2026-12-31T23:59:59Z'))).toBe('2026-12-31');
+  });
+});
+
+describe('groupSessions', () => {
+  it('sorts days by key and keeps the input order inside a day', () => {
+    const a = bar(at('2026-01-15T10:00:00-05:00'));
+    const b = bar(at('2026-01-15T09:00:00-05:00'));
+    const c = bar(at('2026-01-14T10:00:00-05:00'));
+    const d = bar(at('2026-01-14T17:00:00-05:00'));
+    const days = groupSessions([a, b, c, d], {}, 960);
+    expect(days.map((x) => [x.key, x.label])).toEqual([
+      ['2026-01-14', 'Jan 14'],
+      ['2026-01-15', 'Jan 15'],
+    ]);
+    expect(days[1].bars).toEqual([a, b, d]);
+    expect(days[0].bars).toEqual([c]);
+  });
+
+  it.each([
+    ['UTC', '2026-01-15T22:00:00Z', '2026-01-16T01:00:00Z', '2026-01-16T12:00:00Z'],
+    [NY, '2026-01-15T19:00:00-05:00', '2026-01-16T01:00:00-05:00', '2026-01-16T12:00:00-05:00'],
+  ])('with a 1080–180 window in %s keys an after-midnight bar 24 h earlier', (zone, evening, night, noon) => {
+    const bars = [bar(at(evening)), bar(at(night)), bar(at(noon))];
+    const days = groupSessions(bars, {
+      sessionStartMinuteUtc: 1080,
+      sessionEndMinuteUtc: 180,
+      sessionZone: zone,
+    });
+    const nightBar = bars[1];
+    const dayOfNight = days.find((d) => d.bars.includes(nightBar))!;
+    expect(dayOfNight.key).toBe(utcDayKey(nightBar.time - 86_400_000));
+    // The noon bar lies outside the window.
+    expect(days.flatMap((d) => d.bars)).not.toContain(bars[2]);
+  });
+
+  it('keeps the after-midnight bars of a UTC window with the evening that opened them', () => {
+    const bars = [bar(at('2026-01-15T22:00:00Z')), bar(at('2026-01-16T01:00:00Z'))];
+    const days = groupSessions(bars, {
+      sessionStartMinuteUtc: 1080,
+      sessionEndMinuteUtc: 180,
+      sessionZone: 'UTC',
+    });
+    expect(days.map((d) => [d.key, d.bars.length])).toEqual([['2026-01-15', 2]]);
+  });
+});
+
+describe('closed-day stubs', () => {
+  const day = (key: string, ...iso: string[]): TradingDay => ({
+    key,
+    label: dayLabel(key),
+    bars: iso.map((s) => bar(at(s))),
+  });
+  it.each([
+    [
+      'Friday evening filed under Saturday',
+      day('2026-01-17', '2026-01-16T16:00:00-05:00', '2026-01-16T16:59:00-05:00'),
+      true,
+    ],
+    ['Christmas Eve evening filed under Christmas Day', day('2026-12-25', '2026-12-24T16:30:00-05:00'), true],
+    [
+      'a Saturday holding a bar of its own date',
+      day('2026-01-17', '2026-01-16T16:30:00-05:00', '2026-01-17T10:00:00-05:00'),
+      false,
+    ],
+    ['an ordinary Tuesday evening', day('2026-01-14', '2026-01-13T18:00:00-05:00'), false],
+    ['an empty Saturday', day('2026-01-17'), false],
+    ['a day without a key', day('', '2026-01-16T16:30:00-05:00'), false],
+  ])('%s → %s', (_name, d, expected) => {
+    expect(isClosedDayStub(d)).toBe(expected);
+  });
+
+  it('is left out of session bars only when stubs are skipped', () => {
+    const days = groupSessions(
+      barsBetween('2026-01-16T15:00:00-05:00', '2026-01-16T17:00:00-05:00', 15),
+      {},
+      960,
+    );
+    expect(days.map((d) => d.key)).toEqual(['2026-01-16', '2026-01-17']);
+    expect(sessionBars(days, 1, undefined, undefined, undefined, false)).toBe(days[1].bars);
+    expect(sessionBars(days, 1, undefined, undefined, undefined, true)).toEqual([]);
+    expect(sessionBars(days, 0, undefined, undefined, undefined, true)).toBe(days[0].bars);
+  });
+});
+
+describe('sessionBars', () => {
+  // Tuesday evening to Friday noon, winter, one bar every 30 minutes.
+  const all = barsBetween('2026-01-13T16:00:00-05:00', '2026-01-16T12:00:00-05:00');
+  const days = groupSessions(all, {}, 960);
+  const k = days.findIndex((d) => d.key === '2026-01-15');
+  const timesIn = (from: string, to: string) =>
+    all.filter((b) => b.time >= at(from) && b.time < at(to)).map((b) => b.time);
+
+  it('assembles "Full day" from the evening before, the day and the next group', () => {
+    const got = sessionBars(days, k, 1080, 1020, NY);
+    expect(got.map((b) => b.time)).toEqual(timesIn('2026-01-14T18:00:00-05:00', '2026-01-15T17:00:00-05:00'));
+    // The 16:00–17:00 bars come from the next day's group, the 17:00–18:00 hour from nowhere.
+    expect(got.some((b) => days[k + 1].bars.includes(b))).toBe(true);
+    expect(got.some((b) => b.time >= at('2026-01-15T17:00:00-05:00'))).toBe(false);
+  });
+
+  it('takes the tail of a non-wrapping window past 16:00 from the next group', () => {
+    const got = sessionBars(days, k, 570, 1020, NY);
+    expect(got.map((b) => b.time)).toEqual(timesIn('2026-01-15T09:30:00-05:00', '2026-01-15T17:00:00-05:00'));
+  });
+
+  it.each([
+    ['RTH', 570, 960],
+    ['Overnight', 960, 570],
+    ['Asian', 1080, 180],
+    ['the whole day', 0, 1440],
+    ['no window', undefined, undefined],
+  ])('leaves %s to the builder: the day’s own list', (_name, start, end) => {
+    expect(sessionBars(days, k, start, end, NY)).toBe(days[k].bars);
+  });
+
+  it('answers nothing past the list', () => {
+    expect(sessionBars(days, days.length, 1080, 1020, NY)).toEqual([]);
+    expect(sessionBars(days, -1)).toEqual([]);
+  });
+
+  it('answers the identical list on repeat calls with unchanged inputs', () => {
+    for (const [start, end] of [
+      [1080, 1020],
+      [570, 1020],
+    ]) {
+      const first = sessionBars(days, k, start, end, NY);
+      expect(sessionBars(days, k, start, end, NY)).toBe(first);
+      // A new day list over the same bar lists still reuses the joined list.
+      expect(sessionBars([...days], k, start, end, NY)).toBe(first);
+    }
+    const other = groupSessions(all.slice(), {}, 960);
+    expect(sessionBars(other, k, 1080, 1020, NY)).not.toBe(sessionBars(days, k, 1080, 1020, NY));
+  });
+
+  it('assembles "Full day" across a summer-time change', () => {
+    // New York moves its clocks forward on Sunday 2026-03-08.
+    const spring = barsBetween('2026-03-06T12:00:00-05:00', '2026-03-10T12:00:00-04:00');
+    const sd = groupSessions(spring, {}, 960);
+    const monday = sd.findIndex((d) => d.key === '2026-03-09');
+    const got = sessionBars(sd, monday, 1080, 1020, NY).map((b) => b.time);
+    const want = spring
+      .filter((b) => b.time >= at('2026-03-08T18:00:00-04:00') && b.time < at('2026-03-09T17:00:00-04:00'))
+      .map((b) => b.time);
+    expect(got).toEqual(want);
+  });
+});
