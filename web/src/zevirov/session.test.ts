@@ -244,6 +244,11 @@ describe('sessionBars', () => {
       // A new day list over the same bar lists still reuses the joined list.
       expect(sessionBars([...days], k, start, end, NY)).toBe(first);
     }
+    // The last day has no next group: one filtered piece, still the same object each time.
+    const last = days.length - 1;
+    const single = sessionBars(days, last, 570, 1020, NY);
+    expect(single.length).toBeGreaterThan(0);
+    expect(sessionBars(days, last, 570, 1020, NY)).toBe(single);
     const other = groupSessions(all.slice(), {}, 960);
     expect(sessionBars(other, k, 1080, 1020, NY)).not.toBe(sessionBars(days, k, 1080, 1020, NY));
   });
