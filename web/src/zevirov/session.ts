@@ -84,17 +84,29 @@ export function zoneOffsetMinutes(zone: string, instant: number, fallback = 0): 
 }
 
 // Offsets change only on the hour, so one answer per zone and half hour is exact.
-const zoneCache = new Map<string, number>();
+// Keyed zone first, then bucket, so that a lookup per bar builds no key string.
+const zoneCache = new Map<string, Map<number, number>>();
 const ZONE_CACHE_LIMIT = 50_000;
+let zoneCacheSize = 0;
 
 /** `zoneOffsetMinutes` remembered per zone and 30-minute bucket; failures answer 0. */
 export function cachedZoneOffsetMinutes(zone: string, instant: number): number {
-  const key = `${zone}|${Math.floor(instant / BUCKET_MS)}`;
-  let v = zoneCache.get(key);
+  const bucket = Math.floor(instant / BUCKET_MS);
+  let buckets = zoneCache.get(zone);
+  let v = buckets?.get(bucket);
   if (v === undefined) {
     v = zoneOffsetMinutes(zone, instant, 0);
-    if (zoneCache.size >= ZONE_CACHE_LIMIT) zoneCache.clear();
-    zoneCache.set(key, v);
+    if (zoneCacheSize >= ZONE_CACHE_LIMIT) {
+      zoneCache.clear();
+      zoneCacheSize = 0;
+      buckets = undefined;
+    }
+    if (!buckets) {
+      buckets = new Map();
+      zoneCache.set(zone, buckets);
+    }
+    buckets.set(bucket, v);
+    zoneCacheSize++;
   }
   return v;
 }
@@ -208,12 +220,15 @@ export function dayLabel(key: string): string {
   return `${month} ${Number(key.slice(8, 10))}`;
 }
 
-function tradingDayNumber(instant: number, rollMinute?: number): number {
-  if (rollMinute === undefined) return Math.floor(instant / DAY_MS);
-  const local = instant + newYorkOffsetMs(instant);
+function rolledDayNumber(local: number, rollMinute: number): number {
   const n = Math.floor(local / DAY_MS);
   const minute = Math.floor((local - n * DAY_MS) / MINUTE_MS);
   return minute >= rollMinute ? n + 1 : n;
+}
+
+function tradingDayNumber(instant: number, rollMinute?: number): number {
+  if (rollMinute === undefined) return Math.floor(instant / DAY_MS);
+  return rolledDayNumber(instant + newYorkOffsetMs(instant), rollMinute);
 }
 
 /**
@@ -245,26 +260,47 @@ export function groupSessions(
   const zone = config.sessionZone;
   const wraps = windowed && start > end;
   const groups = new Map<number, Bar[]>();
-  let lastDay = NaN;
-  let lastGroup: Bar[] | undefined;
-  for (const bar of bars) {
-    let t = bar.time;
+  // Bars of one day mostly come as one unbroken run: copy runs by slice, not bar by bar.
+  let runDay = NaN;
+  let runStart = 0;
+  const flush = (runEnd: number) => {
+    if (runEnd <= runStart) return;
+    const group = groups.get(runDay);
+    if (!group) groups.set(runDay, bars.slice(runStart, runEnd));
+    else for (let j = runStart; j < runEnd; j++) group.push(bars[j]);
+  };
+  let bucket = NaN;
+  let offsetMs = 0;
+  for (let i = 0; i < bars.length; i++) {
+    let t = bars[i].time;
     if (windowed) {
       const minute = minuteOfDay(t, zone);
-      if (!windowHolds(minute, start, end)) continue;
+      if (!windowHolds(minute, start, end)) {
+        flush(i);
+        runStart = i + 1;
+        continue;
+      }
       if (wraps && minute < end) t -= DAY_MS;
     }
-    const day = tradingDayNumber(t, rollMinute);
-    if (day !== lastDay || !lastGroup) {
-      lastGroup = groups.get(day);
-      if (!lastGroup) {
-        lastGroup = [];
-        groups.set(day, lastGroup);
+    let day: number;
+    if (rollMinute === undefined) {
+      day = Math.floor(t / DAY_MS);
+    } else {
+      // Bars arrive in time order, so the offset of the previous half hour usually holds.
+      const b = Math.floor(t / BUCKET_MS);
+      if (b !== bucket) {
+        bucket = b;
+        offsetMs = newYorkOffsetMs(t);
       }
-      lastDay = day;
+      day = rolledDayNumber(t + offsetMs, rollMinute);
     }
-    lastGroup.push(bar);
+    if (day !== runDay) {
+      flush(i);
+      runStart = i;
+      runDay = day;
+    }
   }
+  flush(bars.length);
   const days = [...groups.keys()].sort((a, b) => a - b);
   return days.map((n) => {
     const key = keyOfDayNumber(n);
