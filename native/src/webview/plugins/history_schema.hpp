@@ -1,0 +1,14 @@
+#pragma once
+#include <vector>
+
+#include "sql.hpp"
+
+namespace bx::plugins {
+
+// The page's history cache, as the page loads it.
+inline constexpr const char* kHistoryDatabase = "sqlite:brenvikedge-history.db";
+
+// Bars, volume at price, per-day summaries and a key-value table, in version order.
+const std::vector<Migration>& history_cache_migrations();
+
+}  // namespace bx::plugins

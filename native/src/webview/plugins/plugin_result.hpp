@@ -1,0 +1,26 @@
+#pragma once
+// What a plugin command answers: a JSON value, or the failure text the page receives
+// as the rejection of its call.
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+
+namespace bx::plugins {
+
+using Json = nlohmann::ordered_json;
+
+struct Outcome {
+  bool ok = true;
+  Json value;
+  std::string error;
+
+  static Outcome success(Json v) { return {true, std::move(v), {}}; }
+  static Outcome failure(std::string text) { return {false, nullptr, std::move(text)}; }
+};
+
+// Called exactly once, possibly on a background thread; the shell posts the answer
+// back to the main thread itself.
+using Reply = std::function<void(Outcome)>;
+
+}  // namespace bx::plugins

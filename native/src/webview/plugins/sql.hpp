@@ -1,0 +1,57 @@
+#pragma once
+// SQL access for the page: databases named "sqlite:<file>" live in the configuration
+// folder; loading one applies the migrations registered for that name. Every database
+// has one connection, used only by its own worker thread, so calls on it run in the
+// order they arrived and never block the main thread.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "plugin_result.hpp"
+
+namespace bx::plugins {
+
+struct Migration {
+  int version;
+  std::string description;
+  std::string sql;  // one script, several statements allowed
+};
+
+class SqlPlugin {
+ public:
+  // `migrations` maps a database name as the page writes it ("sqlite:x.db") to its list.
+  SqlPlugin(std::filesystem::path folder, std::map<std::string, std::vector<Migration>> migrations);
+  ~SqlPlugin();
+  SqlPlugin(const SqlPlugin&) = delete;
+  SqlPlugin& operator=(const SqlPlugin&) = delete;
+
+  // {db} → the name; applies pending migrations, each with its record in one transaction.
+  void load(const Json& args, Reply reply);
+  // {db, query, values?} → rows as objects keyed by column name, in column order.
+  void select(const Json& args, Reply reply);
+  // {db, query, values?} → {rowsAffected, lastInsertId}.
+  void execute(const Json& args, Reply reply);
+  // {db?} → true; without a name every open database is closed.
+  void close(const Json& args, Reply reply);
+
+  // Dispatches by command name ("load", "select", "execute", "close").
+  void call(std::string_view command, const Json& args, Reply reply);
+
+ private:
+  struct Database;
+  std::shared_ptr<Database> database(const std::string& name, bool create);
+
+  std::filesystem::path folder_;
+  std::map<std::string, std::vector<Migration>> migrations_;
+  std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<Database>> databases_;
+};
+
+// Maps "sqlite:<file>" to the file in `folder`; throws std::invalid_argument for a name
+// that is not a plain file name, so the page cannot reach files outside the folder.
+std::filesystem::path database_file(const std::filesystem::path& folder, const std::string& name);
+
+}  // namespace bx::plugins

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include "history_schema.hpp"
+#include "sql.hpp"
+#include "test_support.hpp"
+
+namespace bx::plugins {
+namespace {
+
+using testing::await;
+using testing::TempDir;
+
+const std::string kDb = kHistoryDatabase;
+
+std::vector<Migration> first_versions(size_t n) {
+  const auto& all = history_cache_migrations();
+  return {all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n)};
+}
+
+class SqlTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<SqlPlugin> open_with(std::vector<Migration> list) {
+    return std::make_unique<SqlPlugin>(dir.path(), std::map<std::string, std::vector<Migration>>{{kDb, std::move(list)}});
+  }
+  static Outcome load(SqlPlugin& sql, const std::string& db = kDb) {
+    return await([&](Reply r) { sql.load({{"db", db}}, std::move(r)); });
+  }
+  static Outcome select(SqlPlugin& sql, const std::string& q, Json values = Json::array()) {
+    return await([&](Reply r) { sql.select({{"db", kDb}, {"query", q}, {"values", values}}, std::move(r)); });
+  }
+  static Outcome execute(SqlPlugin& sql, const std::string& q, Json values = Json::array()) {
+    return await([&](Reply r) { sql.execute({{"db", kDb}, {"query", q}, {"values", values}}, std::move(r)); });
+  }
+  static Json rows(SqlPlugin& sql, const std::string& q) {
+    auto o = select(sql, q);
+    EXPECT_TRUE(o.ok) << o.error;
+    return o.value;
+  }
+  static std::vector<std::string> column_names(SqlPlugin& sql, const std::string& table) {
+    std::vector<std::string> out;
+    for (const auto& r : rows(sql, "SELECT name FROM pragma_table_info('" + table + "') ORDER BY cid"))
+      out.push_back(r["name"]);
+    return out;
+  }
+  static std::vector<std::int64_t> applied(SqlPlugin& sql) {
+    std::vector<std::int64_t> out;
+    for (const auto& r : rows(sql, "SELECT version FROM _bx_migrations ORDER BY version")) out.push_back(r["version"]);
+    return out;
+  }
+
+  TempDir dir;
+};
+
+TEST_F(SqlTest, FreshDatabaseGetsTheFourTablesInTheConfigFolder) {
+  auto sql = open_with(history_cache_migrations());
+  auto o = load(*sql);
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_EQ(o.value, kDb);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "brenvikedge-history.db"));
+
+  Json tables = rows(*sql, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE '\\_%' ESCAPE '\\' ORDER BY name");
+  EXPECT_EQ(tables.dump(), R"([{"name":"bars"},{"name":"day_summary"},{"name":"meta"},{"name":"vap"}])");
+  EXPECT_EQ(column_names(*sql, "vap"), (std::vector<std::string>{"contract", "t", "p", "v", "bv", "av"}));
+  EXPECT_EQ(applied(*sql), (std::vector<std::int64_t>{1, 2, 3, 4}));
+  EXPECT_EQ(rows(*sql, "SELECT description FROM _bx_migrations WHERE version = 4")[0]["description"],
+            "cache_schema_v4_vap_aggressor_split");
+
+  // A summary written without `complete` holds 0.
+  ASSERT_TRUE(execute(*sql, "INSERT INTO day_summary (contract, tf, day, bar_count, volume, first_t, last_t) "
+                            "VALUES ('ESZ6', '1m', '2026-12-01', 1, 2, 3, 4)")
+                  .ok);
+  EXPECT_EQ(rows(*sql, "SELECT complete FROM day_summary")[0]["complete"], 0);
+}
+
+TEST_F(SqlTest, LoadingAgainAppliesNothing) {
+  {
+    auto sql = open_with(history_cache_migrations());
+    ASSERT_TRUE(load(*sql).ok);
+    ASSERT_TRUE(load(*sql).ok);  // same run: the ALTERs of version 4 would fail if repeated
+  }
+  auto later = open_with(history_cache_migrations());
+  auto o = load(*later);
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_EQ(applied(*later), (std::vector<std::int64_t>{1, 2, 3, 4}));
+  EXPECT_EQ(column_names(*later, "vap").size(), 6u);
+}
+
+TEST_F(SqlTest, DatabaseAtVersionThreeKeepsItsVapRowsWithZeroSplit) {
+  {
+    auto old = open_with(first_versions(3));
+    ASSERT_TRUE(load(*old).ok);
+    ASSERT_TRUE(execute(*old, "INSERT INTO vap (contract, t, p, v) VALUES ('ESZ6', 60000, 24000, 12.5), ('ESZ6', 60000, 24001, 3)").ok);
+    EXPECT_EQ(column_names(*old, "vap").size(), 4u);
+  }
+  auto sql = open_with(history_cache_migrations());
+  ASSERT_TRUE(load(*sql).ok);
+  EXPECT_EQ(rows(*sql, "SELECT p, v, bv, av FROM vap ORDER BY p").dump(),
+            R"([{"p":24000,"v":12.5,"bv":0.0,"av":0.0},{"p":24001,"v":3.0,"bv":0.0,"av":0.0}])");
+}
+
+TEST_F(SqlTest, FailedMigrationStaysUnrecordedAndIsRetriedByALaterLoad) {
+  auto broken = history_cache_migrations();
+  broken[3].sql += "INSERT INTO no_such_table VALUES (1);\n";
+  {
+    auto sql = open_with(broken);
+    auto o = load(*sql);
+    ASSERT_FALSE(o.ok);
+    EXPECT_NE(o.error.find("no such table: no_such_table"), std::string::npos) << o.error;
+    EXPECT_EQ(applied(*sql), (std::vector<std::int64_t>{1, 2, 3}));
+    // The ALTERs that ran before the failure were rolled back with it.
+    EXPECT_EQ(column_names(*sql, "vap").size(), 4u);
+  }
+  auto sql = open_with(history_cache_migrations());
+  auto o = load(*sql);
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_EQ(applied(*sql), (std::vector<std::int64_t>{1, 2, 3, 4}));
+  EXPECT_EQ(column_names(*sql, "vap").size(), 6u);
+}
+
+class SqlDataTest : public SqlTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SqlDataTest, ParametersAreStoredAsData) {
+  auto sql = open_with(history_cache_migrations());
+  ASSERT_TRUE(load(*sql).ok);
+  const std::string text = GetParam();
+  // $2 is written before $1: values follow their numbers, not their order in the text.
+  auto o = execute(*sql, "INSERT INTO meta (v, k) VALUES ($2, $1)", Json::array({"key", text}));
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_EQ(o.value["rowsAffected"], 1);
+  auto back = select(*sql, "SELECT k, v FROM meta WHERE k = $1", Json::array({"key"}));
+  ASSERT_TRUE(back.ok) << back.error;
+  ASSERT_EQ(back.value.size(), 1u);
+  EXPECT_EQ(back.value[0]["v"], text);
+  EXPECT_EQ(rows(*sql, "SELECT count(*) AS n FROM sqlite_master WHERE name IN ('meta', 'bars')")[0]["n"], 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, SqlDataTest,
+                         ::testing::Values("O'Brien", "x'); DROP TABLE meta; --", "a; DELETE FROM bars; b",
+                                           "\"double\" and 'single'", "$1 ?2 :k"));
+
+TEST_F(SqlTest, ValuesMapToJsonTypesAndExecuteReportsIds) {
+  auto sql = open_with(history_cache_migrations());
+  ASSERT_TRUE(load(*sql).ok);
+  EXPECT_EQ(rows(*sql, "SELECT 7 AS i, 1.5 AS r, 'x' AS s, NULL AS n, x'00ff' AS b, 9007199254740993 AS big").dump(),
+            R"([{"i":7,"r":1.5,"s":"x","n":null,"b":[0,255],"big":9007199254740993}])");
+
+  ASSERT_TRUE(execute(*sql, "CREATE TABLE IF NOT EXISTS settings_backup (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                            "at INTEGER NOT NULL, payload TEXT NOT NULL)")
+                  .ok);
+  auto first = execute(*sql, "INSERT INTO settings_backup (at, payload) VALUES ($1, $2), ($1, $3)",
+                       Json::array({1700000000000, "{}", "{\"a\":1}"}));
+  ASSERT_TRUE(first.ok) << first.error;
+  EXPECT_EQ(first.value.dump(), R"({"rowsAffected":2,"lastInsertId":2})");
+  auto del = execute(*sql, "DELETE FROM settings_backup WHERE id < $1", Json::array({10}));
+  EXPECT_EQ(del.value["rowsAffected"], 2);
+}
+
+struct Failing {
+  const char* query;
+  const char* error;  // SQLite's own text
+};
+
+class SqlErrorTest : public SqlTest, public ::testing::WithParamInterface<Failing> {};
+
+TEST_P(SqlErrorTest, MalformedStatementRejectsWithSqliteText) {
+  auto sql = open_with(history_cache_migrations());
+  ASSERT_TRUE(load(*sql).ok);
+  for (bool as_select : {false, true}) {
+    auto o = as_select ? select(*sql, GetParam().query) : execute(*sql, GetParam().query);
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.error, GetParam().error);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, SqlErrorTest,
+    ::testing::Values(Failing{"SELEC * FROM bars", "near \"SELEC\": syntax error"},
+                      Failing{"SELECT * FROM nope", "no such table: nope"},
+                      Failing{"INSERT INTO meta (k) VALUES ('a')", "NOT NULL constraint failed: meta.v"}));
+
+TEST_F(SqlTest, RefusesNamesOutsideTheFolderAndUnloadedDatabases) {
+  auto sql = open_with(history_cache_migrations());
+  for (const char* name : {"sqlite:../escape.db", "sqlite:/tmp/escape.db", "sqlite:", "brenvikedge-history.db",
+                           "sqlite:.hidden.db"}) {
+    EXPECT_FALSE(load(*sql, name).ok) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path() / "escape.db"));
+
+  auto early = select(*sql, "SELECT 1");
+  EXPECT_FALSE(early.ok);
+  EXPECT_EQ(early.error, "database sqlite:brenvikedge-history.db is not loaded");
+
+  ASSERT_TRUE(load(*sql).ok);
+  ASSERT_TRUE(await([&](Reply r) { sql->close({{"db", kDb}}, std::move(r)); }).ok);
+  EXPECT_FALSE(select(*sql, "SELECT 1").ok);
+  ASSERT_TRUE(load(*sql).ok);  // a closed database opens again
+  EXPECT_TRUE(select(*sql, "SELECT 1").ok);
+}
+
+TEST_F(SqlTest, CallsOnOneDatabaseRunInArrivalOrder) {
+  auto sql = open_with(history_cache_migrations());
+  ASSERT_TRUE(load(*sql).ok);
+  std::vector<std::future<Outcome>> pending;
+  std::vector<std::shared_ptr<std::promise<Outcome>>> promises;
+  for (int i = 0; i < 50; ++i) {
+    auto p = std::make_shared<std::promise<Outcome>>();
+    pending.push_back(p->get_future());
+    sql->execute({{"db", kDb}, {"query", "INSERT OR REPLACE INTO meta (k, v) VALUES ('n', $1)"}, {"values", {i}}},
+                 [p](Outcome o) { p->set_value(std::move(o)); });
+    promises.push_back(p);
+  }
+  auto last = select(*sql, "SELECT v FROM meta WHERE k = 'n'");
+  for (auto& f : pending) EXPECT_TRUE(f.get().ok);
+  ASSERT_TRUE(last.ok);
+  EXPECT_EQ(last.value[0]["v"], "49");
+}
+
+}  // namespace
+}  // namespace bx::plugins
