@@ -1,0 +1,1010 @@
+// The profile builder: one-minute bars (optionally with volume at price) in, one
+// market profile out. Everything a chart, a read or a statistic shows about a
+// session's profile comes from here.
+//
+// The hot path is one pass over the bars into per-row typed arrays reused across
+// builds; objects are only made for what the result holds (levels, periods, maps).
+
+import { inSessionWindow, minuteOfDay } from './session';
+import { WeakMemo } from './memo';
+import { priceOfRow, rowOfPrice, rowOfTickIndex, ticksPerRow } from './ticks';
+import type { Bar, Level, Period, PeriodVolume, VapCell, VolumeNode, Zevirov, ZevirovConfig } from './types';
+
+/** A→X then a→x: 48 period letters. */
+export const DEFAULT_TPO_CHARACTERS = 'ABCDEFGHIJKLMNOPQRSTUVWXabcdefghijklmnopqrstuvwx';
+/** The alphabet `periodLabel` falls back to when none is given. */
+export const FALLBACK_TPO_CHARACTERS = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz';
+
+export const DEFAULT_ZEVIROV_CONFIG: Readonly<ZevirovConfig> = Object.freeze({
+  tickSize: 0.25,
+  pricePrecision: 2,
+  periodMinutes: 30,
+  valueAreaPercent: 0.7,
+  valueAreaMetric: 'tpo',
+  valueAreaExpansion: 'pair',
+  initialBalancePeriods: 2,
+  ticksPerLevel: 1,
+  tpoCharacters: DEFAULT_TPO_CHARACTERS,
+});
+
+/** Beyond this many ticks of range (or of jump from the running reference) a bar is bad data. */
+export const MAX_BAR_TICKS = 10_000;
+/** Bars whose mid prices seed the outlier reference. */
+const MEDIAN_SEED_BARS = 30;
+const MINUTE_MS = 60_000;
+const DAY_MINUTES = 1440;
+
+/** Defaults with the caller's keys on top; keys given as `undefined` keep their default. */
+export function resolveZevirovConfig(config?: Partial<ZevirovConfig>): ZevirovConfig {
+  const out: ZevirovConfig = { ...DEFAULT_ZEVIROV_CONFIG };
+  if (config) {
+    const into = out as unknown as Record<string, unknown>;
+    for (const k in config) {
+      const v = (config as Record<string, unknown>)[k];
+      if (v !== undefined) into[k] = v;
+    }
+  }
+  return out;
+}
+
+function hasWindow(cfg: ZevirovConfig): boolean {
+  return cfg.sessionStartMinuteUtc != null && cfg.sessionEndMinuteUtc != null;
+}
+
+// ---------------------------------------------------------------------------
+// Screening bars
+
+/**
+ * Whether a bar has finite, representable prices, a high not below its low and a
+ * range of at most 10,000 ticks. An inverted bar would give a period no rows.
+ */
+export function isSaneBar(bar: Bar, tickSize: number): boolean {
+  if (!(tickSize > 0)) return false;
+  const lo = Math.round(bar.low / tickSize);
+  const hi = Math.round(bar.high / tickSize);
+  if (!Number.isSafeInteger(lo) || !Number.isSafeInteger(hi) || bar.high < bar.low) return false;
+  return !((bar.high - bar.low) / tickSize > MAX_BAR_TICKS);
+}
+
+/** Ticks of empty price between two ranges; 0 when they touch or overlap, NaN for bad prices. */
+export function barGapTicks(
+  a: Pick<Bar, 'low' | 'high'>,
+  b: Pick<Bar, 'low' | 'high'>,
+  tickSize: number,
+): number {
+  return Math.max(0, a.low - b.high, b.low - a.high) / tickSize;
+}
+
+export interface FilteredBars {
+  /** Bars that passed, sorted by time. */
+  kept: Bar[];
+  /** How many bars the range and outlier screens removed. */
+  dropped: number;
+}
+
+const medianScratch = new Float64Array(MEDIAN_SEED_BARS);
+
+function byTime(a: Bar, b: Bar): number {
+  return a.time - b.time;
+}
+
+/**
+ * Drops bars with bad prices or absurd ranges, sorts the rest by time, then drops
+ * bars that jump more than 10,000 ticks from the last kept bar (seeded with the
+ * median mid price of the first 30), so a stray print cannot stretch a profile.
+ */
+export function filterOutlierBars(bars: readonly Bar[], tickSize: number): FilteredBars {
+  return screenBars(bars, tickSize, undefined);
+}
+
+function screenBars(
+  bars: readonly Bar[],
+  tickSize: number,
+  inWindow: ((bar: Bar) => boolean) | undefined,
+): FilteredBars {
+  const kept: Bar[] = [];
+  let considered = 0;
+  let sorted = true;
+  let lastTime = -Infinity;
+  for (let i = 0; i < bars.length; i++) {
+    const b = bars[i];
+    if (inWindow && !inWindow(b)) continue;
+    considered++;
+    if (!isSaneBar(b, tickSize)) continue;
+    if (b.time < lastTime) sorted = false;
+    lastTime = b.time;
+    kept.push(b);
+  }
+  if (!sorted) kept.sort(byTime);
+
+  const seed = Math.min(MEDIAN_SEED_BARS, kept.length);
+  if (seed > 0) {
+    const mids = medianScratch.subarray(0, seed);
+    for (let i = 0; i < seed; i++) mids[i] = (kept[i].high + kept[i].low) / 2;
+    mids.sort();
+    const median = seed % 2 === 1 ? mids[(seed - 1) / 2] : (mids[seed / 2 - 1] + mids[seed / 2]) / 2;
+    let refLow = median;
+    let refHigh = median;
+    let w = 0;
+    for (let i = 0; i < kept.length; i++) {
+      const b = kept[i];
+      const gap = Math.max(0, b.low - refHigh, refLow - b.high) / tickSize;
+      if (gap <= MAX_BAR_TICKS) {
+        kept[w++] = b;
+        refLow = b.low;
+        refHigh = b.high;
+      }
+    }
+    kept.length = w;
+  }
+  return { kept, dropped: considered - kept.length };
+}
+
+// ---------------------------------------------------------------------------
+// VWAP
+
+export interface BarVwapSums {
+  pv: number;
+  v: number;
+  /** Σ price² × volume, for deviation bands. */
+  pv2: number;
+}
+
+const vwapScratch = new Float64Array(3);
+
+/** Adds a bar's VWAP sums into acc[0..2]; false when nothing usable was found. */
+function addBarVwap(
+  bar: Bar,
+  tickSize: number,
+  cells: readonly VapCell[] | null | undefined,
+  acc: Float64Array,
+): boolean {
+  if (cells && cells.length > 0) {
+    let any = false;
+    for (let i = 0; i < cells.length; i++) {
+      const c = cells[i];
+      const price = c.p * tickSize;
+      const v = c.v;
+      if (!Number.isFinite(price) || !Number.isFinite(v) || v < 0) continue;
+      acc[0] += price * v;
+      acc[1] += v;
+      acc[2] += price * price * v;
+      any = true;
+    }
+    return any;
+  }
+  const typical = (bar.high + bar.low + bar.close) / 3;
+  const v = bar.volume;
+  if (!Number.isFinite(typical) || !Number.isFinite(v) || v < 0) return false;
+  acc[0] += typical * v;
+  acc[1] += v;
+  acc[2] += typical * typical * v;
+  return true;
+}
+
+/**
+ * VWAP sums of one bar: from its volume-at-price cells when given, else its typical
+ * price weighted by its volume. Nothing when the bar offers no usable number.
+ */
+export function vwapSumsOfBar(
+  bar: Bar,
+  tickSize: number,
+  cells?: readonly VapCell[] | null,
+): BarVwapSums | undefined {
+  vwapScratch.fill(0);
+  if (!addBarVwap(bar, tickSize, cells, vwapScratch)) return undefined;
+  return { pv: vwapScratch[0], v: vwapScratch[1], pv2: vwapScratch[2] };
+}
+
+// ---------------------------------------------------------------------------
+// Labels
+
+/**
+ * Label of period `n` (0-based from the first period with bars): one letter while the
+ * alphabet lasts, then two (alphabet[⌊n/len⌋−1] + alphabet[n mod len]), and so on.
+ */
+export function periodLabel(n: number, alphabet?: string): string {
+  const abc = alphabet ? alphabet : FALLBACK_TPO_CHARACTERS;
+  const len = abc.length;
+  let k = Math.floor(n);
+  if (!(k >= 0)) return '';
+  if (k < len) return abc[k];
+  let s = '';
+  while (k >= 0) {
+    s = abc[k % len] + s;
+    k = Math.floor(k / len) - 1;
+  }
+  return s;
+}
+
+// ---------------------------------------------------------------------------
+// POC, value area, nodes, IB
+
+type MetricLevel = Pick<Level, 'tickIndex' | 'tpoCount' | 'volume'>;
+
+function metricOf(level: MetricLevel, byVolume: boolean): number {
+  return byVolume ? level.volume : level.tpoCount;
+}
+
+/**
+ * Position of the point of control: the largest metric ("volume", else TPO count);
+ * ties go to the row nearest the middle of the range, then to the lower row. −1 for no rows.
+ */
+export function findPoc(levels: readonly MetricLevel[], metric: string): number {
+  const n = levels.length;
+  if (n === 0) return -1;
+  const byVolume = metric === 'volume';
+  const middle = (levels[0].tickIndex + levels[n - 1].tickIndex) / 2;
+  let best = 0;
+  let bestValue = metricOf(levels[0], byVolume);
+  let bestDist = Math.abs(levels[0].tickIndex - middle);
+  for (let i = 1; i < n; i++) {
+    const value = metricOf(levels[i], byVolume);
+    const dist = Math.abs(levels[i].tickIndex - middle);
+    if (value > bestValue || (value === bestValue && dist < bestDist)) {
+      best = i;
+      bestValue = value;
+      bestDist = dist;
+    }
+  }
+  return best;
+}
+
+export interface ValueAreaResult {
+  pocPos: number;
+  vahPos: number;
+  valPos: number;
+  poc: number;
+  vah: number;
+  val: number;
+  capturedMetric: number;
+  totalMetric: number;
+}
+
+/**
+ * Grows the value area out of the POC until it holds `percent` of the metric.
+ * "pair" looks at and takes two rows at a time (both, even when the first one
+ * reaches the target); ties go up. Levels are not marked.
+ */
+export function computeValueArea(
+  levels: readonly (MetricLevel & Pick<Level, 'price'>)[],
+  percent: number,
+  metric: string,
+  expansion: string,
+): ValueAreaResult {
+  const n = levels.length;
+  const pocPos = findPoc(levels, metric);
+  if (pocPos < 0) {
+    return {
+      pocPos: -1,
+      vahPos: -1,
+      valPos: -1,
+      poc: NaN,
+      vah: NaN,
+      val: NaN,
+      capturedMetric: 0,
+      totalMetric: 0,
+    };
+  }
+  const byVolume = metric === 'volume';
+  const step = expansion === 'pair' ? 2 : 1;
+  let total = 0;
+  for (let i = 0; i < n; i++) total += metricOf(levels[i], byVolume);
+  const target = total * percent;
+  let top = pocPos;
+  let bottom = pocPos;
+  let captured = metricOf(levels[pocPos], byVolume);
+  while (captured < target && (top < n - 1 || bottom > 0)) {
+    const canUp = top < n - 1;
+    const canDown = bottom > 0;
+    let above = 0;
+    let below = 0;
+    for (let k = 1; k <= step; k++) {
+      if (top + k < n) above += metricOf(levels[top + k], byVolume);
+      if (bottom - k >= 0) below += metricOf(levels[bottom - k], byVolume);
+    }
+    if (canUp && (!canDown || above >= below)) {
+      for (let k = 0; k < step && top < n - 1; k++) captured += metricOf(levels[++top], byVolume);
+    } else if (canDown) {
+      for (let k = 0; k < step && bottom > 0; k++) captured += metricOf(levels[--bottom], byVolume);
+    } else {
+      break;
+    }
+  }
+  return {
+    pocPos,
+    vahPos: top,
+    valPos: bottom,
+    poc: levels[pocPos].price,
+    vah: levels[top].price,
+    val: levels[bottom].price,
+    capturedMetric: captured,
+    totalMetric: total,
+  };
+}
+
+export interface VolumeNodeOptions {
+  /** Rows either side a peak or trough must beat. */
+  window?: number;
+  hvnFactor?: number;
+  lvnFactor?: number;
+}
+
+/**
+ * Marks high- and low-volume nodes: local peaks of the 3-row smoothed volume at or
+ * above hvnFactor × mean, local troughs at or below lvnFactor × mean. Returns `levels`.
+ */
+export function markVolumeNodes<L extends { volume: number; node: VolumeNode }>(
+  levels: L[],
+  options: VolumeNodeOptions = {},
+): L[] {
+  const n = levels.length;
+  if (n === 0) return levels;
+  const window = options.window ?? 2;
+  const hvnFactor = options.hvnFactor ?? 1.25;
+  const lvnFactor = options.lvnFactor ?? 0.6;
+  let sum = 0;
+  for (let i = 0; i < n; i++) sum += levels[i].volume;
+  const mean = sum / n;
+  if (!(mean > 0)) return levels;
+  const smoothed = new Float64Array(n);
+  for (let i = 0; i < n; i++) {
+    let s = levels[i].volume;
+    let c = 1;
+    if (i > 0) {
+      s += levels[i - 1].volume;
+      c++;
+    }
+    if (i < n - 1) {
+      s += levels[i + 1].volume;
+      c++;
+    }
+    smoothed[i] = s / c;
+  }
+  for (let i = 0; i < n; i++) {
+    const here = smoothed[i];
+    let peak = true;
+    let trough = true;
+    const from = Math.max(0, i - window);
+    const to = Math.min(n - 1, i + window);
+    for (let j = from; j <= to; j++) {
+      if (j === i) continue;
+      if (smoothed[j] > here) peak = false;
+      if (smoothed[j] < here) trough = false;
+    }
+    levels[i].node =
+      peak && here >= hvnFactor * mean ? 'hvn' : trough && here <= lvnFactor * mean ? 'lvn' : 'normal';
+  }
+  return levels;
+}
+
+export interface InitialBalance {
+  high: number;
+  low: number;
+  width: number;
+  periodsUsed: number;
+}
+
+/** Range of the first `count` periods (at least one); NaN without periods. */
+export function initialBalance(
+  periods: readonly Pick<Period, 'high' | 'low'>[],
+  count: number,
+): InitialBalance {
+  const take = Math.min(periods.length, count >= 1 ? Math.floor(count) : 1);
+  if (take === 0) return { high: NaN, low: NaN, width: NaN, periodsUsed: 0 };
+  let high = -Infinity;
+  let low = Infinity;
+  for (let i = 0; i < take; i++) {
+    if (periods[i].high > high) high = periods[i].high;
+    if (periods[i].low < low) low = periods[i].low;
+  }
+  return { high, low, width: high - low, periodsUsed: take };
+}
+
+export interface PocMigration {
+  current: number;
+  trail: { letter: string; price: number }[];
+}
+
+/**
+ * The developing POC after each period (TPO count, ties to the middle of the range
+ * seen so far, then the lower row), as the trail of periods whose POC differed
+ * from where it ended.
+ */
+export function pocMigration(profile: Pick<Zevirov, 'levels' | 'periods' | 'tpoc'>): PocMigration {
+  const { levels, periods } = profile;
+  if (levels.length === 0 || periods.length === 0) return { current: profile.tpoc, trail: [] };
+  const positionOf = new Map<string, number>();
+  for (let i = 0; i < periods.length; i++) {
+    if (!positionOf.has(periods[i].letter)) positionOf.set(periods[i].letter, i);
+  }
+  // Rows of each period, as flat lists of level positions.
+  const rowsOf: number[][] = periods.map(() => []);
+  for (let li = 0; li < levels.length; li++) {
+    for (const letter of levels[li].letters) {
+      const pi = positionOf.get(letter);
+      if (pi !== undefined) rowsOf[pi].push(li);
+    }
+  }
+  const counts = new Float64Array(levels.length);
+  let lowTick = Infinity;
+  let highTick = -Infinity;
+  const developing: number[] = [];
+  for (let pi = 0; pi < periods.length; pi++) {
+    for (const li of rowsOf[pi]) {
+      counts[li]++;
+      const t = levels[li].tickIndex;
+      if (t < lowTick) lowTick = t;
+      if (t > highTick) highTick = t;
+    }
+    const middle = (lowTick + highTick) / 2;
+    let best = -1;
+    let bestCount = 0;
+    let bestDist = Infinity;
+    for (let li = 0; li < levels.length; li++) {
+      const c = counts[li];
+      if (c === 0) continue;
+      const dist = Math.abs(levels[li].tickIndex - middle);
+      if (c > bestCount || (c === bestCount && dist < bestDist)) {
+        best = li;
+        bestCount = c;
+        bestDist = dist;
+      }
+    }
+    developing.push(best >= 0 ? levels[best].price : NaN);
+  }
+  const last = developing[developing.length - 1];
+  const current = Number.isFinite(profile.tpoc) ? profile.tpoc : last;
+  const trail: { letter: string; price: number }[] = [];
+  for (let pi = 0; pi < periods.length - 1; pi++) {
+    const price = developing[pi];
+    if (Math.abs(price - current) >= 1e-9) trail.push({ letter: periods[pi].letter, price });
+  }
+  return { current, trail };
+}
+
+// ---------------------------------------------------------------------------
+// Building
+
+/** Spans of more rows than this go through the segment map instead of one dense block. */
+const DENSE_ROW_LIMIT = 1 << 18;
+
+/** Per-row scratch, grown on demand and reused by every build. */
+class Scratch {
+  capacity = 0;
+  volume = new Float64Array(0);
+  bv = new Float64Array(0);
+  av = new Float64Array(0);
+  periodVolume = new Float64Array(0);
+  periodMark = new Int32Array(0);
+  touched = new Uint8Array(0);
+  levelOf = new Int32Array(0);
+  cells: (readonly VapCell[] | null | undefined)[] = [];
+  barLow = new Float64Array(0);
+  barHigh = new Float64Array(0);
+
+  prepare(slots: number): void {
+    if (slots > this.capacity) {
+      let cap = Math.max(64, this.capacity);
+      while (cap < slots) cap *= 2;
+      this.capacity = cap;
+      this.volume = new Float64Array(cap);
+      this.bv = new Float64Array(cap);
+      this.av = new Float64Array(cap);
+      this.periodVolume = new Float64Array(cap);
+      this.periodMark = new Int32Array(cap);
+      this.touched = new Uint8Array(cap);
+      this.levelOf = new Int32Array(cap);
+    } else {
+      this.volume.fill(0, 0, slots);
+      this.bv.fill(0, 0, slots);
+      this.av.fill(0, 0, slots);
+      this.periodVolume.fill(0, 0, slots);
+      this.periodMark.fill(0, 0, slots);
+      this.touched.fill(0, 0, slots);
+    }
+  }
+
+  suffix(n: number): void {
+    if (this.barLow.length < n) {
+      const cap = Math.max(64, 1 << Math.ceil(Math.log2(n)));
+      this.barLow = new Float64Array(cap);
+      this.barHigh = new Float64Array(cap);
+    }
+  }
+}
+
+const shared = new Scratch();
+let sharedBusy = false;
+
+/**
+ * Maps rows to dense slots. Normally one block from the lowest to the highest row;
+ * for far-flung rows, the sorted union of the intervals actually used, so memory
+ * follows the rows that exist rather than the distance between them.
+ */
+class RowSlots {
+  private readonly lo: Float64Array;
+  private readonly start: Float64Array;
+  readonly size: number;
+
+  constructor(lo: Float64Array, start: Float64Array, size: number) {
+    this.lo = lo;
+    this.start = start;
+    this.size = size;
+  }
+
+  static dense(minRow: number, maxRow: number): RowSlots {
+    return new RowSlots(Float64Array.of(minRow), Float64Array.of(0), maxRow - minRow + 1);
+  }
+
+  /** From [lo, hi] pairs (flat), in any order. */
+  static sparse(pairs: number[]): RowSlots {
+    const count = pairs.length / 2;
+    const order = Array.from({ length: count }, (_, i) => i).sort((a, b) => pairs[2 * a] - pairs[2 * b]);
+    const lo: number[] = [];
+    const start: number[] = [];
+    let size = 0;
+    let curLo = NaN;
+    let curHi = NaN;
+    for (const i of order) {
+      const a = pairs[2 * i];
+      const b = pairs[2 * i + 1];
+      if (lo.length > 0 && a <= curHi + 1) {
+        if (b > curHi) curHi = b;
+        continue;
+      }
+      if (lo.length > 0) size += curHi - curLo + 1;
+      lo.push(a);
+      start.push(size);
+      curLo = a;
+      curHi = b;
+    }
+    size += curHi - curLo + 1;
+    return new RowSlots(Float64Array.from(lo), Float64Array.from(start), size);
+  }
+
+  slotOf(row: number): number {
+    const lo = this.lo;
+    if (lo.length === 1) return row - lo[0];
+    let a = 0;
+    let b = lo.length - 1;
+    while (a < b) {
+      const m = (a + b + 1) >> 1;
+      if (lo[m] <= row) a = m;
+      else b = m - 1;
+    }
+    return this.start[a] + (row - lo[a]);
+  }
+
+  rowOf(slot: number): number {
+    const start = this.start;
+    if (start.length === 1) return slot + this.lo[0];
+    let a = 0;
+    let b = start.length - 1;
+    while (a < b) {
+      const m = (a + b + 1) >> 1;
+      if (start[m] <= slot) a = m;
+      else b = m - 1;
+    }
+    return this.lo[a] + (slot - start[a]);
+  }
+}
+
+function emptyZevirov(config: ZevirovConfig, droppedBars: number): Zevirov {
+  return {
+    levels: [],
+    periods: [],
+    periodVolumes: [],
+    poc: NaN,
+    vah: NaN,
+    val: NaN,
+    tpoc: NaN,
+    vpoc: NaN,
+    rangeHigh: NaN,
+    rangeLow: NaN,
+    open: NaN,
+    close: NaN,
+    vwap: NaN,
+    vwapSums: { pv: 0, v: 0 },
+    droppedBars,
+    ibHigh: NaN,
+    ibLow: NaN,
+    totalTpo: 0,
+    totalVolume: 0,
+    valueAreaTpo: 0,
+    valueAreaVolume: 0,
+    hasSide: false,
+    config,
+  };
+}
+
+function cellRowOk(row: number): boolean {
+  return Number.isSafeInteger(row);
+}
+
+/** Start of the session at or before `time`, or `time` itself without a session window. */
+function periodAnchor(time: number, cfg: ZevirovConfig): number {
+  if (!hasWindow(cfg)) return time;
+  const raw = minuteOfDay(time, cfg.sessionZone) - (cfg.sessionStartMinuteUtc as number);
+  const back = ((raw % DAY_MINUTES) + DAY_MINUTES) % DAY_MINUTES;
+  return time - back * MINUTE_MS;
+}
+
+/** Builds the market profile of one session's bars (any order). */
+export function buildZevirov(bars: readonly Bar[], config?: Partial<ZevirovConfig>): Zevirov {
+  const cfg = resolveZevirovConfig(config);
+  const tick = cfg.tickSize;
+  const tpl = ticksPerRow(cfg.ticksPerLevel);
+
+  let inWindow: ((bar: Bar) => boolean) | undefined;
+  if (hasWindow(cfg)) {
+    const start = cfg.sessionStartMinuteUtc as number;
+    const end = cfg.sessionEndMinuteUtc as number;
+    const zone = cfg.sessionZone;
+    inWindow = (b) => inSessionWindow(b.time, start, end, zone);
+  }
+  const { kept, dropped } = screenBars(bars, tick, inWindow);
+  const n = kept.length;
+  if (n === 0) return emptyZevirov(cfg, dropped);
+
+  // A VapSource may itself build profiles; only one build at a time uses the shared scratch.
+  const s = sharedBusy ? new Scratch() : shared;
+  const ownsShared = s === shared;
+  if (ownsShared) sharedBusy = true;
+  try {
+    return build(kept, dropped, cfg, tick, tpl, s);
+  } finally {
+    s.cells.length = 0;
+    if (ownsShared) sharedBusy = false;
+  }
+}
+
+function build(
+  kept: Bar[],
+  dropped: number,
+  cfg: ZevirovConfig,
+  tick: number,
+  tpl: number,
+  s: Scratch,
+): Zevirov {
+  const n = kept.length;
+  const vap = cfg.vap;
+  const periodMs = cfg.periodMinutes * MINUTE_MS;
+  const anchor = periodAnchor(kept[0].time, cfg);
+
+  // Pass 1: the row span, and each bar's cells (asked once).
+  let minRow = Infinity;
+  let maxRow = -Infinity;
+  const cellsOf = s.cells;
+  for (let i = 0; i < n; i++) {
+    const b = kept[i];
+    const lo = rowOfPrice(b.low, tick, tpl);
+    const hi = rowOfPrice(b.high, tick, tpl);
+    if (lo < minRow) minRow = lo;
+    if (hi > maxRow) maxRow = hi;
+    if (vap) {
+      const cells = vap.at(b.time);
+      cellsOf[i] = cells;
+      if (cells) {
+        for (let j = 0; j < cells.length; j++) {
+          const r = rowOfTickIndex(cells[j].p, tpl);
+          if (!cellRowOk(r)) continue;
+          if (r < minRow) minRow = r;
+          if (r > maxRow) maxRow = r;
+        }
+      }
+    }
+  }
+  const slots =
+    maxRow - minRow < DENSE_ROW_LIMIT
+      ? RowSlots.dense(minRow, maxRow)
+      : sparseSlots(kept, cellsOf, vap !== undefined, anchor, periodMs, tick, tpl);
+  s.prepare(slots.size);
+  const volume = s.volume;
+  const bvs = s.bv;
+  const avs = s.av;
+  const pVolume = s.periodVolume;
+  const pMark = s.periodMark;
+  const touched = s.touched;
+
+  const periods: Period[] = [];
+  const periodVolumes: PeriodVolume[] = [];
+  const hullLo: number[] = [];
+  const hullHi: number[] = [];
+  const alphabet = cfg.tpoCharacters;
+  let firstNumber = NaN;
+
+  let hasSide = false;
+  const vw = vwapScratch;
+  vw.fill(0);
+  let rangeHigh = -Infinity;
+  let rangeLow = Infinity;
+
+  // Pass 2, period by period (bars are time-sorted, so each period is one run).
+  let i = 0;
+  while (i < n) {
+    const number = Math.floor((kept[i].time - anchor) / periodMs);
+    if (periods.length === 0) firstNumber = number;
+    const stamp = periods.length + 1;
+    const from = i;
+    let pHigh = -Infinity;
+    let pLow = Infinity;
+    let pVol = 0;
+    let minSlot = Infinity;
+    let maxSlot = -Infinity;
+    for (; i < n; i++) {
+      const b = kept[i];
+      if (i > from && Math.floor((b.time - anchor) / periodMs) !== number) break;
+      if (b.high > pHigh) pHigh = b.high;
+      if (b.low < pLow) pLow = b.low;
+      pVol += b.volume;
+      const cells = vap ? cellsOf[i] : undefined;
+      if (cells && cells.length > 0) {
+        for (let j = 0; j < cells.length; j++) {
+          const c = cells[j];
+          const r = rowOfTickIndex(c.p, tpl);
+          if (!cellRowOk(r)) continue;
+          const k = slots.slotOf(r);
+          volume[k] += c.v;
+          bvs[k] += c.bv;
+          avs[k] += c.av;
+          touched[k] = 1;
+          if (pMark[k] !== stamp) {
+            pMark[k] = stamp;
+            pVolume[k] = 0;
+            if (k < minSlot) minSlot = k;
+            if (k > maxSlot) maxSlot = k;
+          }
+          pVolume[k] += c.v;
+          if (c.bv + c.av > 0) hasSide = true;
+        }
+      } else {
+        const lo = rowOfPrice(b.low, tick, tpl);
+        const hi = rowOfPrice(b.high, tick, tpl);
+        const count = hi - lo + 1;
+        if (count > 0) {
+          const share = b.volume / count;
+          const k0 = slots.slotOf(lo);
+          const k1 = k0 + count;
+          for (let k = k0; k < k1; k++) {
+            volume[k] += share;
+            if (pMark[k] !== stamp) {
+              pMark[k] = stamp;
+              pVolume[k] = 0;
+            }
+            pVolume[k] += share;
+          }
+          if (k0 < minSlot) minSlot = k0;
+          if (k1 - 1 > maxSlot) maxSlot = k1 - 1;
+        }
+      }
+      addBarVwap(b, tick, cells, vw);
+    }
+    const to = i;
+    if (pHigh > rangeHigh) rangeHigh = pHigh;
+    if (pLow < rangeLow) rangeLow = pLow;
+
+    // Every row of the period's range gets its letter, traded by a bar or not.
+    const lo = slots.slotOf(rowOfPrice(pLow, tick, tpl));
+    const hi = slots.slotOf(rowOfPrice(pHigh, tick, tpl));
+    touched.fill(1, lo, hi + 1);
+    hullLo.push(lo);
+    hullHi.push(hi);
+
+    const byTick = new Map<number, number>();
+    for (let k = minSlot; k <= maxSlot; k++) {
+      if (pMark[k] === stamp) byTick.set(slots.rowOf(k), pVolume[k]);
+    }
+    const letter = periodLabel(number - firstNumber, alphabet);
+    const sorted = Array.from(byTick.values()).sort(ascending);
+    periodVolumes.push({ letter, byTick, sorted });
+    periods.push({
+      index: periods.length,
+      letter,
+      startTime: kept[from].time,
+      endTime: kept[to - 1].time + MINUTE_MS,
+      high: pHigh,
+      low: pLow,
+      volume: pVol,
+      order: periodOrder(kept, from, to, s),
+    });
+  }
+
+  // Levels, ascending by row.
+  const levels: Level[] = [];
+  const levelOf = s.levelOf;
+  const size = slots.size;
+  for (let k = 0; k < size; k++) {
+    if (touched[k] === 0) continue;
+    const row = slots.rowOf(k);
+    levelOf[k] = levels.length;
+    levels.push({
+      price: priceOfRow(row, tick, tpl),
+      tickIndex: row,
+      tpoCount: 0,
+      letters: [],
+      volume: volume[k],
+      bv: bvs[k],
+      av: avs[k],
+      inValueArea: false,
+      node: 'normal',
+    });
+  }
+  for (let p = 0; p < periods.length; p++) {
+    const letter = periods[p].letter;
+    const last = hullHi[p];
+    for (let k = hullLo[p]; k <= last; k++) {
+      const level = levels[levelOf[k]];
+      level.tpoCount++;
+      level.letters.push(letter);
+    }
+  }
+  let totalTpo = 0;
+  let totalVolume = 0;
+  for (let l = 0; l < levels.length; l++) {
+    totalTpo += levels[l].tpoCount;
+    totalVolume += levels[l].volume;
+  }
+
+  markVolumeNodes(levels);
+  const va = computeValueArea(levels, cfg.valueAreaPercent, cfg.valueAreaMetric, cfg.valueAreaExpansion);
+  let valueAreaTpo = 0;
+  let valueAreaVolume = 0;
+  for (let l = va.valPos; l <= va.vahPos; l++) {
+    levels[l].inValueArea = true;
+    valueAreaTpo += levels[l].tpoCount;
+    valueAreaVolume += levels[l].volume;
+  }
+  const ib = initialBalance(periods, cfg.initialBalancePeriods);
+  const tpocPos = findPoc(levels, 'tpo');
+  const vpocPos = findPoc(levels, 'volume');
+  const pv = vw[0];
+  const v = vw[1];
+
+  return {
+    levels,
+    periods,
+    periodVolumes,
+    poc: va.poc,
+    vah: va.vah,
+    val: va.val,
+    tpoc: levels[tpocPos].price,
+    vpoc: levels[vpocPos].price,
+    rangeHigh,
+    rangeLow,
+    open: kept[0].open,
+    close: kept[n - 1].close,
+    vwap: v === 0 ? NaN : pv / v,
+    vwapSums: { pv, v },
+    droppedBars: dropped,
+    ibHigh: ib.high,
+    ibLow: ib.low,
+    totalTpo,
+    totalVolume,
+    valueAreaTpo,
+    valueAreaVolume,
+    hasSide,
+    config: cfg,
+  };
+}
+
+function ascending(a: number, b: number): number {
+  return a - b;
+}
+
+/** New highs and lows of a period in bar order, each with how far price came back after it. */
+function periodOrder(kept: Bar[], from: number, to: number, s: Scratch): Period['order'] {
+  const count = to - from;
+  s.suffix(count);
+  // After position j: lowest low and highest high of the later bars of the period.
+  const lowAfter = s.barLow;
+  const highAfter = s.barHigh;
+  lowAfter[count - 1] = Infinity;
+  highAfter[count - 1] = -Infinity;
+  for (let j = count - 2; j >= 0; j--) {
+    const next = kept[from + j + 1];
+    lowAfter[j] = Math.min(lowAfter[j + 1], next.low);
+    highAfter[j] = Math.max(highAfter[j + 1], next.high);
+  }
+  const ups: number[] = [];
+  const downs: number[] = [];
+  let high = -Infinity;
+  let low = Infinity;
+  for (let j = 0; j < count; j++) {
+    const b = kept[from + j];
+    if (b.high > high) {
+      high = b.high;
+      ups.push(b.high, lowAfter[j], j);
+    }
+    if (b.low < low) {
+      low = b.low;
+      downs.push(b.low, highAfter[j], j);
+    }
+  }
+  return { ups, downs };
+}
+
+/** Slots over the rows periods and cells really use, for sessions spread too far for one block. */
+function sparseSlots(
+  kept: Bar[],
+  cellsOf: (readonly VapCell[] | null | undefined)[],
+  withCells: boolean,
+  anchor: number,
+  periodMs: number,
+  tick: number,
+  tpl: number,
+): RowSlots {
+  const pairs: number[] = [];
+  let i = 0;
+  while (i < kept.length) {
+    const number = Math.floor((kept[i].time - anchor) / periodMs);
+    let low = Infinity;
+    let high = -Infinity;
+    for (; i < kept.length; i++) {
+      const b = kept[i];
+      if (low !== Infinity && Math.floor((b.time - anchor) / periodMs) !== number) break;
+      if (b.low < low) low = b.low;
+      if (b.high > high) high = b.high;
+    }
+    pairs.push(rowOfPrice(low, tick, tpl), rowOfPrice(high, tick, tpl));
+  }
+  if (withCells) {
+    for (let b = 0; b < kept.length; b++) {
+      const cells = cellsOf[b];
+      if (!cells) continue;
+      for (let j = 0; j < cells.length; j++) {
+        const r = rowOfTickIndex(cells[j].p, tpl);
+        if (cellRowOk(r)) pairs.push(r, r);
+      }
+    }
+  }
+  return RowSlots.sparse(pairs);
+}
+
+// ---------------------------------------------------------------------------
+// Cache
+
+const profileMemo = new WeakMemo<readonly Bar[], string, Zevirov>();
+
+function keyPart(value: unknown): string {
+  if (typeof value === 'number') return `n${value}`;
+  if (typeof value === 'string') return `s${value.length}:${value}`;
+  return 'u';
+}
+
+/** An unambiguous text of everything that can change a profile built from the same bars. */
+export function zevirovCacheKey(config: ZevirovConfig, label?: string): string {
+  return [
+    label === undefined ? 'u' : `${label.length}:${label}`,
+    keyPart(config.tickSize),
+    keyPart(config.pricePrecision),
+    keyPart(config.periodMinutes),
+    keyPart(config.valueAreaPercent),
+    keyPart(config.valueAreaMetric),
+    keyPart(config.valueAreaExpansion),
+    keyPart(config.initialBalancePeriods),
+    keyPart(config.ticksPerLevel),
+    keyPart(config.tpoCharacters),
+    keyPart(config.sessionStartMinuteUtc),
+    keyPart(config.sessionEndMinuteUtc),
+    keyPart(config.sessionZone),
+    keyPart(config.vap?.key),
+  ].join('|');
+}
+
+/**
+ * `buildZevirov`, remembered per bar list (held weakly) and configuration; the same
+ * list with the same values answers the identical profile object.
+ */
+export function cachedZevirov(
+  bars: readonly Bar[],
+  config?: Partial<ZevirovConfig>,
+  label?: string,
+): Zevirov {
+  const cfg = resolveZevirovConfig(config);
+  return profileMemo.get(bars, zevirovCacheKey(cfg, label), () => {
+    const profile = buildZevirov(bars, cfg);
+    if (label !== undefined) profile.label = label;
+    return profile;
+  });
+}
