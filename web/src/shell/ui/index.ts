@@ -1,0 +1,13 @@
+export { Icon, ART_ICONS, LINE_ICONS, type IconProps } from './icons';
+export { IconButton, type IconButtonProps } from './IconButton';
+export { Tooltip } from './Tooltip';
+export { HelpCard, setHelpCardsEnabled } from './HelpCard';
+export { HELP_CARDS, type HelpCardEntry, type HelpCardKey } from './helpCards';
+export { HoverCardView, type HoverCardViewProps } from './HoverCardView';
+export { ToggleSwitch, type ToggleSwitchProps } from './ToggleSwitch';
+export { Modal, type ModalProps } from './Modal';
+export { KeyCap, modifierLabel } from './keys';
+export { useBlockedPress, BlockedHint, type BlockedPress } from './blocked';
+export { HistoryCaption } from './HistoryCaption';
+export { ToastStack, notify, type ToastTone, type ToastOptions } from './toast';
+export { LoadingHourglass } from './LoadingHourglass';
