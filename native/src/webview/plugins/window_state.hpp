@@ -1,5 +1,6 @@
 #pragma once
 // Window geometry kept across runs in ".window-state.json", one entry per window label.
+// Sizes and positions are logical pixels; the size is the content area's.
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -19,7 +20,7 @@ inline constexpr unsigned all = 63;
 inline constexpr const char* kWindowStateFile = ".window-state.json";
 
 struct WindowState {
-  int width = 0, height = 0;  // content size in logical pixels; 0 = unknown
+  int width = 0, height = 0;  // 0 = unknown
   int x = 0, y = 0;
   bool has_position = false;
   bool maximized = false, visible = true, decorated = true, fullscreen = false;
@@ -30,8 +31,8 @@ struct WindowState {
 struct WindowStateSettings {
   unsigned flags = state_flags::all;
   std::string file_name = kWindowStateFile;
-  std::set<std::string> denylist;        // windows never tracked
-  std::set<std::string> skip_initial;    // tracked, but not restored at creation
+  std::set<std::string> denylist;      // windows never tracked
+  std::set<std::string> skip_initial;  // tracked, but not restored at creation
 };
 
 class WindowStateStore {
@@ -44,7 +45,7 @@ class WindowStateStore {
   bool save() const;
 
   bool tracked(const std::string& label) const { return !settings_.denylist.count(label); }
-  // The state to apply when `label` is created, limited to the settings' flags.
+  // The state to apply when `label` is created.
   std::optional<WindowState> restorable(const std::string& label) const;
   void put(const std::string& label, const WindowState& state);
   std::optional<WindowState> get(const std::string& label) const;
