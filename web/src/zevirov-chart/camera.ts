@@ -68,7 +68,13 @@ function centredTy(plot: Plot, lo: number, hi: number, pxp: number, scale: numbe
 }
 
 /** Everything in view, centred both ways. */
-export function fitAll(layout: ChartLayout, width: number, height: number, pxp: number, margins: Margins): Camera {
+export function fitAll(
+  layout: ChartLayout,
+  width: number,
+  height: number,
+  pxp: number,
+  margins: Margins,
+): Camera {
   const plot = plotOf(width, height, margins);
   const span = (layout.priceMax - layout.priceMin) * pxp;
   const fit = Math.min(ratio(plot.w, layout.totalW), ratio(plot.h, span));
@@ -109,12 +115,20 @@ function fitSpan(
   const fit = Math.min(ratio(plot.w, x1 - x0), ratio(plot.h, span));
   if (!Number.isFinite(fit)) return null;
   const scale = clampZoom(0.94 * fit);
-  const tx = alignRight ? plot.left + plot.w - x1 * scale : plot.left + (plot.w - (x1 - x0) * scale) / 2 - x0 * scale;
+  const tx = alignRight
+    ? plot.left + plot.w - x1 * scale
+    : plot.left + (plot.w - (x1 - x0) * scale) / 2 - x0 * scale;
   return { scale, tx, ty: centredTy(plot, lo, hi, pxp, scale) };
 }
 
 /** The last five day groups, their right edge on the plot's right edge; everything when there are no more. */
-export function fitRecent(layout: ChartLayout, width: number, height: number, pxp: number, margins: Margins): Camera {
+export function fitRecent(
+  layout: ChartLayout,
+  width: number,
+  height: number,
+  pxp: number,
+  margins: Margins,
+): Camera {
   const days = layout.groupSpans.filter((s) => !s.comp);
   if (days.length <= RECENT_DAYS) return fitAll(layout, width, height, pxp, margins);
   const recent = days.slice(-RECENT_DAYS);
@@ -124,7 +138,9 @@ export function fitRecent(layout: ChartLayout, width: number, height: number, px
     x0 = Math.min(x0, s.x0);
     x1 = Math.max(x1, s.x1);
   }
-  return fitSpan(layout, x0, x1, width, height, pxp, margins, true) ?? fitAll(layout, width, height, pxp, margins);
+  return (
+    fitSpan(layout, x0, x1, width, height, pxp, margins, true) ?? fitAll(layout, width, height, pxp, margins)
+  );
 }
 
 /** One day group centred both ways; the recent fit when that date has no group. */
@@ -235,7 +251,9 @@ export function autoCentreTx(
   plotWidth: number,
   rightPct: number,
 ): number {
-  return plotRight - clamp(Number.isFinite(rightPct) ? rightPct : 0, 0, 0.9) * plotWidth - totalW * camera.scale;
+  return (
+    plotRight - clamp(Number.isFinite(rightPct) ? rightPct : 0, 0, 0.9) * plotWidth - totalW * camera.scale
+  );
 }
 
 /** Camera and anchor memories per chart key; they outlive chart components for the page's lifetime. */

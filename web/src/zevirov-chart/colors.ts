@@ -123,7 +123,10 @@ export function meanRelativeLuminance(data: ArrayLike<number>): number {
   if (n === 0) return 0;
   let sum = 0;
   for (let i = 0; i < n * 4; i += 4) {
-    sum += 0.2126 * linearChannel(data[i]) + 0.7152 * linearChannel(data[i + 1]) + 0.0722 * linearChannel(data[i + 2]);
+    sum +=
+      0.2126 * linearChannel(data[i]) +
+      0.7152 * linearChannel(data[i + 1]) +
+      0.0722 * linearChannel(data[i + 2]);
   }
   return sum / n;
 }

@@ -193,7 +193,10 @@ const fallbackByOptions = new WeakMap<object, Readonly<SetStyle>>();
  * volume, tiering, value-area and scheme switches. One object per options
  * record, so per-style memories keep hitting frame after frame.
  */
-export function effectiveStyle(style: SetStyle | null | undefined, options?: Partial<DisplayOptions>): SetStyle {
+export function effectiveStyle(
+  style: SetStyle | null | undefined,
+  options?: Partial<DisplayOptions>,
+): SetStyle {
   if (style) return style;
   if (!options) return FALLBACK_SET_STYLE;
   let out = fallbackByOptions.get(options);
@@ -243,7 +246,9 @@ export function currentPriceLine(options: Partial<DisplayOptions> | undefined): 
   let line = priceLines.get(key);
   if (line) return line;
   const color =
-    typeof key.currentPriceLineColor === 'string' && key.currentPriceLineColor ? key.currentPriceLineColor : '#e8b04b';
+    typeof key.currentPriceLineColor === 'string' && key.currentPriceLineColor
+      ? key.currentPriceLineColor
+      : '#e8b04b';
   const w = finite(key.currentPriceLineWidth);
   const width = w === undefined ? 1.5 : Math.min(4, Math.max(1, w));
   const style = key.currentPriceLineStyle;
@@ -286,7 +291,11 @@ export function closeOrLivePrice(profile: Zevirov, ctx: LivePriceContext): numbe
   const last = profile.periods[profile.periods.length - 1];
   if (!last || ctx.now - last.endTime > LIVE_GRACE_MS) return profile.close;
   const { sessionStartMinuteUtc: start, sessionEndMinuteUtc: end, sessionZone } = profile.config;
-  if (typeof start === 'number' && typeof end === 'number' && !inSessionWindow(ctx.now, start, end, sessionZone)) {
+  if (
+    typeof start === 'number' &&
+    typeof end === 'number' &&
+    !inSessionWindow(ctx.now, start, end, sessionZone)
+  ) {
     return profile.close;
   }
   return price;

@@ -141,7 +141,12 @@ export function putNoteShot(record: NoteShot): Promise<void> {
   if (!record || typeof record.key !== 'string' || !record.key || !Number.isFinite(record.at)) {
     return Promise.reject(new Error('Invalid snapshot record'));
   }
-  const row: NoteShot = { key: record.key, symbol: String(record.symbol ?? ''), at: record.at, blob: record.blob };
+  const row: NoteShot = {
+    key: record.key,
+    symbol: String(record.symbol ?? ''),
+    at: record.at,
+    blob: record.blob,
+  };
   return withStore<void>('readwrite', (store, done, fail) => {
     // add, not put: a repeated key must fail rather than replace another note's picture.
     const req = store.add(row);

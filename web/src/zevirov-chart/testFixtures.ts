@@ -6,7 +6,14 @@ import type { Level, Period, VapCell, Zevirov, ZevirovConfig } from '../zevirov/
 export const T0 = Date.UTC(2026, 2, 2, 14, 30);
 export const MIN = 60_000;
 
-export function level(tickIndex: number, letters: string, volume = 0, bv = 0, av = 0, tickSize = 0.25): Level {
+export function level(
+  tickIndex: number,
+  letters: string,
+  volume = 0,
+  bv = 0,
+  av = 0,
+  tickSize = 0.25,
+): Level {
   return {
     price: tickIndex * tickSize,
     tickIndex,

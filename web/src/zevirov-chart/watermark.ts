@@ -113,7 +113,8 @@ export function watermarkCanvas<C extends SnapshotCanvas>(
     const by = Math.max(0, Math.floor(markY));
     const bw = Math.min(w, Math.ceil(right)) - bx;
     const bh = Math.min(h, Math.ceil(markY + markH)) - by;
-    const light = bw > 0 && bh > 0 ? meanRelativeLuminance(ctx.getImageData(bx, by, bw, bh).data) < 0.45 : true;
+    const light =
+      bw > 0 && bh > 0 ? meanRelativeLuminance(ctx.getImageData(bx, by, bw, bh).data) < 0.45 : true;
 
     const mark = light ? marks?.white : marks?.black;
     if (ready(mark)) {
