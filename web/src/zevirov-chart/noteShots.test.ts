@@ -59,12 +59,11 @@ describe('note-shot store', () => {
 describe('shot keys across a page reload', () => {
   async function freshPage(random: number) {
     vi.resetModules();
-    vi.spyOn(globalThis.crypto, 'getRandomValues').mockImplementation(
-      <T extends ArrayBufferView | null>(a: T) => {
-        (a as unknown as Uint32Array)[0] = random;
-        return a;
-      },
-    );
+    const fill = ((a: Uint32Array) => {
+      a[0] = random;
+      return a;
+    }) as unknown as Crypto['getRandomValues'];
+    vi.spyOn(globalThis.crypto, 'getRandomValues').mockImplementation(fill);
     const mod = await import('./noteShots');
     vi.mocked(globalThis.crypto.getRandomValues).mockRestore();
     return mod;

@@ -1,7 +1,7 @@
 // Hand-made profiles for this folder's tests: small, exact, and independent
 // of the builder's rules.
 
-import type { Level, Period, VapCell, Zevirov, ZevirovConfig } from '../zevirov/types';
+import type { Level, Period, VapCell, VapSource, Zevirov, ZevirovConfig } from '../zevirov/types';
 
 export const T0 = Date.UTC(2026, 2, 2, 14, 30);
 export const MIN = 60_000;
@@ -41,11 +41,13 @@ export function periods(count: number, minutes = 30, start = T0): Period[] {
   }));
 }
 
-export function vapOf(byMinute: Map<number, VapCell[]>): ZevirovConfig['vap'] {
+export function vapOf(byMinute: Map<number, VapCell[]>): VapSource {
   return { key: 'test', at: (t) => byMinute.get(t) ?? null };
 }
 
-export function profile(over: Partial<Zevirov> & { config?: Partial<ZevirovConfig> } = {}): Zevirov {
+export function profile(
+  over: Omit<Partial<Zevirov>, 'config'> & { config?: Partial<ZevirovConfig> } = {},
+): Zevirov {
   const { config, ...rest } = over;
   const levels = rest.levels ?? [];
   return {
