@@ -1,0 +1,6 @@
+#include "shell/run.hpp"
+
+int main() {
+  run();
+  return 0;
+}

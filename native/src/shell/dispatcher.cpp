@@ -1,0 +1,142 @@
+#include "shell/dispatcher.hpp"
+
+#include <exception>
+#include <stdexcept>
+
+#include "runtime/runtime.hpp"
+
+namespace shell {
+namespace {
+
+using K = ArgKind;
+
+std::runtime_error not_yet(std::string_view name) {
+  return std::runtime_error(std::string(name) + " is not available yet");
+}
+
+Command sync_pending(std::string_view name, std::vector<ArgSpec> args) {
+  return {name, Mode::Sync, std::move(args), [name](CommandEnv&) -> Json { throw not_yet(name); }, {}};
+}
+
+Command async_pending(std::string_view name, std::vector<ArgSpec> args) {
+  return {name, Mode::Async, std::move(args), {},
+          [name](webview::AppHandle&, Json, std::string) -> boost::asio::awaitable<Json> {
+            throw not_yet(name);
+            co_return nullptr;
+          }};
+}
+
+std::vector<Command> build_table() {
+  std::vector<Command> t;
+  t.push_back({"ping", Mode::Sync, {}, [](CommandEnv&) -> Json { return std::string(kPingReply); }, {}});
+  t.push_back({"open_link", Mode::Sync, {{"target", K::Text}},
+               [](CommandEnv& env) -> Json {
+                 links::open_link(env.launcher, env.app.config().site, env.args["target"].get<std::string>());
+                 return nullptr;
+               },
+               {}});
+  t.push_back(sync_pending("sync_view_menu", {{"view", K::Text}, {"railShown", K::Bool}, {"insightsOpen", K::Bool}}));
+  t.push_back(async_pending("ib_direct_connect", {{"host", K::Text}, {"port", K::U16}, {"clientId", K::I32}}));
+  t.push_back(async_pending("ib_direct_status", {}));
+  t.push_back(async_pending("ib_direct_disconnect", {}));
+  t.push_back(async_pending("ib_bars", {{"symbol", K::Text}, {"exchange", K::Text}, {"contractMonth", K::Text},
+                                        {"days", K::I64}, {"sinceMs", K::I64}}));
+  t.push_back(async_pending("ib_release", {{"symbol", K::Text}, {"contractMonth", K::Text}}));
+  t.push_back(async_pending("ib_ticks", {{"symbol", K::Text}, {"exchange", K::Text}, {"contractMonth", K::Text}}));
+  t.push_back(async_pending("ib_bars_range", {{"symbol", K::Text}, {"exchange", K::Text}, {"contractMonth", K::Text},
+                                              {"days", K::I64}, {"endMs", K::I64}}));
+  t.push_back(async_pending("ib_bars_daily", {{"symbol", K::Text}, {"exchange", K::Text}, {"contractMonth", K::Text},
+                                              {"years", K::I32}, {"endMs", K::I64}}));
+  t.push_back(async_pending("ib_bars_contfut", {{"symbol", K::Text}, {"exchange", K::Text}}));
+  t.push_back(async_pending("ib_depth_probe", {{"symbol", K::Text}, {"exchange", K::Text}}));
+  t.push_back(async_pending("ib_doctor_check", {{"host", K::Text},
+                                                {"ports", K::U16List},
+                                                {"clientId", K::I32},
+                                                {"symbol", K::Text, true},
+                                                {"exchange", K::Text, true},
+                                                {"contractMonth", K::Text, true}}));
+  t.push_back(async_pending("rth_live_start", {{"symbol", K::Text},
+                                               {"exchange", K::Text},
+                                               {"storeKey", K::Text},
+                                               {"generation", K::U64},
+                                               {"owner", K::Text, true},
+                                               {"user", K::Text, true},
+                                               {"password", K::Text, true},
+                                               {"systemName", K::Text, true},
+                                               {"url", K::Text, true},
+                                               {"remember", K::Bool, true}}));
+  t.push_back(async_pending("rth_live_subscribe", {{"symbol", K::Text}, {"exchange", K::Text}, {"storeKey", K::Text},
+                                                   {"generation", K::U64}}));
+  t.push_back(async_pending("rth_live_release", {{"owner", K::Text}}));
+  t.push_back(async_pending("rth_live_status", {}));
+  t.push_back(async_pending("rth_live_stop", {}));
+  t.push_back(async_pending("rth_front_month", {{"symbol", K::Text}, {"exchange", K::Text}}));
+  t.push_back(async_pending("rth_list_systems", {{"url", K::Text, true}}));
+  t.push_back(async_pending("rth_load_ticks", {{"symbol", K::Text}, {"exchange", K::Text}, {"startMs", K::I64},
+                                               {"endMs", K::I64}}));
+  t.push_back(async_pending("rth_load_time_bars", {{"symbol", K::Text}, {"exchange", K::Text}, {"startMs", K::I64},
+                                                   {"endMs", K::I64}}));
+  t.push_back(sync_pending("rth_creds_status", {}));
+  t.push_back(sync_pending("rth_creds_clear", {}));
+  t.push_back(async_pending("db_live_start", {{"key", K::Text},
+                                              {"dataset", K::Text},
+                                              {"symbol", K::Text},
+                                              {"storeKey", K::Text},
+                                              {"generation", K::U64},
+                                              {"replayStartMs", K::I64, true},
+                                              {"heartbeatSecs", K::U64, true},
+                                              {"owner", K::Text, true}}));
+  t.push_back(async_pending("db_live_subscribe", {{"symbol", K::Text}, {"storeKey", K::Text}, {"generation", K::U64},
+                                                  {"replayStartMs", K::I64, true}}));
+  t.push_back(async_pending("db_live_release", {{"owner", K::Text}}));
+  t.push_back(async_pending("db_live_stop", {}));
+  t.push_back(async_pending("db_live_status", {}));
+  t.push_back(async_pending("databento_fetch", {{"method", K::Text}, {"path", K::Text}, {"params", K::TextPairs},
+                                                {"key", K::Text}}));
+  t.push_back(sync_pending("iqfeed_history", {{"req", K::Object}}));
+  return t;
+}
+
+boost::asio::awaitable<void> run_async(const Command* cmd, webview::AppHandle* app, Json args, std::string window,
+                                       webview::Responder reply) {
+  try {
+    check_args(cmd->name, args, cmd->args);
+    Json result = co_await cmd->async(*app, std::move(args), std::move(window));
+    reply.resolve(result);
+  } catch (const std::exception& e) {
+    reply.reject(e.what());
+  }
+}
+
+}  // namespace
+
+const std::vector<Command>& command_table() {
+  static const std::vector<Command> table = build_table();
+  return table;
+}
+
+const Command* find_command(std::string_view name) {
+  for (const auto& c : command_table())
+    if (c.name.size() == name.size() && c.name == name) return &c;
+  return nullptr;
+}
+
+bool Dispatcher::operator()(webview::AppHandle& app, const webview::Invoke& call,
+                            const webview::Responder& reply) const {
+  const Command* cmd = find_command(call.cmd);
+  if (!cmd) return false;
+  if (cmd->mode == Mode::Async) {
+    app.runtime().spawn(run_async(cmd, &app, call.args, std::string(call.window), reply));
+    return true;
+  }
+  try {
+    check_args(cmd->name, call.args, cmd->args);
+    CommandEnv env{app, call.args, call.window, launcher_};
+    reply.resolve(cmd->sync(env));
+  } catch (const std::exception& e) {
+    reply.reject(e.what());
+  }
+  return true;
+}
+
+}  // namespace shell

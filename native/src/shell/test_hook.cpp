@@ -1,0 +1,20 @@
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "shell/run.hpp"
+
+namespace shell {
+
+std::optional<webview::TestHook> test_hook_from_env() {
+  const char* script = std::getenv("BX_TEST_SCRIPT");
+  if (!script || !*script) return std::nullopt;
+  std::ifstream in(script);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  const char* report = std::getenv("BX_TEST_REPORT");
+  return webview::TestHook{text.str(), report ? report : ""};
+}
+
+}  // namespace shell

@@ -1,0 +1,48 @@
+#include "webview/router.hpp"
+
+#include <exception>
+#include <stdexcept>
+
+#include "webview/origin.hpp"
+
+namespace webview {
+
+void Router::add_plugin(std::unique_ptr<Plugin> plugin) {
+  for (const auto& p : plugins_)
+    if (p->name() == plugin->name())
+      throw std::logic_error("plugin added twice: " + std::string(plugin->name()));
+  plugins_.push_back(std::move(plugin));
+}
+
+void Router::route(AppHandle& app, std::string_view page_uri, std::string_view window,
+                   std::string_view cmd, const Json& args, const Responder& reply) const {
+  if (!is_app_uri(page_uri)) {
+    reply.reject(kForeignOriginText);
+    return;
+  }
+  const Json empty = Json::object();
+  const Json& a = args.is_object() ? args : empty;
+  auto not_found = [&] { reply.reject("Command " + std::string(cmd) + " not found"); };
+  try {
+    std::string_view plugin_name, command;
+    if (split_plugin_command(cmd, plugin_name, command)) {
+      if (!app.config().grants.allows(window, plugin_name, command)) {
+        reply.reject(std::string(plugin_name) + "." + std::string(command) + " not allowed on window " +
+                     std::string(window));
+        return;
+      }
+      for (const auto& p : plugins_)
+        if (p->name() == plugin_name) {
+          if (!p->handle(app, PluginCall{command, a, window}, reply)) not_found();
+          return;
+        }
+      not_found();
+      return;
+    }
+    if (!handler_ || !handler_(app, Invoke{cmd, a, window}, reply)) not_found();
+  } catch (const std::exception& e) {
+    reply.reject(e.what());
+  }
+}
+
+}  // namespace webview

@@ -1,0 +1,80 @@
+// Driven by the desktop smoke test through the shell's test hook (BX_TEST_SCRIPT).
+(async () => {
+  const bx = window.__bx;
+  const report = (o) => bx.invoke('__test|report', o);
+  const failText = async (p) => {
+    try {
+      await p;
+      return 'resolved';
+    } catch (e) {
+      return e instanceof Error ? e.message : String(e);
+    }
+  };
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  try {
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    await report({ stage: 'paint' });
+    const out = { stage: 'done' };
+    out.href = location.href;
+    out.title = document.title;
+    out.rootChildren = document.getElementById('root')?.childElementCount ?? -1;
+    out.stylesheets = document.styleSheets.length;
+    out.label = bx.label;
+    out.ping = await bx.invoke('ping', {});
+    out.pingUpper = await failText(bx.invoke('PING', {}));
+    out.openLinkBad = await failText(bx.invoke('open_link', { target: 'Website' }));
+    out.notYet = await failText(bx.invoke('ib_direct_status', {}));
+
+    const times = [];
+    for (let i = 0; i < 300; i++) {
+      const t0 = performance.now();
+      await bx.invoke('ping', {});
+      times.push(performance.now() - t0);
+    }
+    times.sort((a, b) => a - b);
+    const cut = times.slice(50);
+    out.pingMedianMs = cut[Math.floor(cut.length / 2)];
+    out.pingP10Ms = cut[Math.floor(cut.length * 0.1)];
+    out.pingP90Ms = cut[Math.floor(cut.length * 0.9)];
+
+    const event = new Promise((resolve) => {
+      const prev = window.__bxDispatch;
+      window.__bxDispatch = (name, payload) => {
+        if (name === 'bx-smoke') resolve(payload);
+        if (prev) prev(name, payload);
+      };
+      setTimeout(() => resolve('timeout'), 5000);
+    });
+    await bx.invoke('__test|emit', { target: 'main', event: 'bx-smoke', payload: { n: 1, x: 'ok' } });
+    out.event = await event;
+
+    out.previousRun = localStorage.getItem('bx-smoke-run');
+    localStorage.setItem('bx-smoke-run', String(Date.now()));
+
+    out.remoteWindow = await failText(
+      bx.invoke('plugin:webview|create_webview_window', { label: 'chart-3', url: 'https://example.com/' }),
+    );
+    out.secondWindow = await failText(
+      bx.invoke('plugin:webview|create_webview_window', {
+        label: 'chart-2',
+        url: 'index.html?view=grid',
+        title: 'DevuverUziz',
+        width: 900,
+        height: 600,
+      }),
+    );
+    for (let i = 0; i < 100; i++) {
+      out.windows = await bx.invoke('__test|windows', {});
+      if (out.windows.some((w) => w.label === 'chart-2' && w.ready)) break;
+      await sleep(50);
+    }
+    out.snapshot = await bx.invoke('__test|snapshot', { label: 'main', path: window.__bxSnapshotPath || '' });
+    out.snapshot2 = await bx.invoke('__test|snapshot', { label: 'chart-2', path: '' });
+    out.closeSecond = await failText(bx.invoke('plugin:window|close', { label: 'chart-2' }));
+    await sleep(200);
+    out.windowsAfterClose = await bx.invoke('plugin:window|get_all_windows', {});
+    await report({ ...out, exit: true });
+  } catch (e) {
+    await report({ stage: 'error', error: String(e && e.stack ? e.stack : e), exit: true, code: 3 });
+  }
+})();
