@@ -2,7 +2,16 @@
 // is safe to run again after an interruption: it never applies its change twice.
 import { newYorkOffsetMinutes } from '../zevirov/session';
 import { raiseWindowEvent, SYMBOL_STORE_EVENT } from './events';
-import { sessionZoneMarkerKey, TICKER_STORES_ERROR_KEY, TICKER_STORES_KEY, WORKSPACES_KEY } from './keys';
+import { withIndexRoots } from '../data/catalog';
+import {
+  continuousDefaultKey,
+  RAIL_COLLAPSE_MARKER,
+  sessionZoneMarkerKey,
+  TICKER_STORES_ERROR_KEY,
+  TICKER_STORES_KEY,
+  VOLNUMS_MARKER,
+  WORKSPACES_KEY,
+} from './keys';
 import {
   decodeStored,
   encodeStored,
@@ -278,6 +287,15 @@ function decodeStore(kind: MigratedKind, text: string): unknown {
   return isEnvelope(v) ? v.data : v;
 }
 
+// Storage throws DOMExceptions, which are not always Error instances.
+function errorText(e: unknown): string {
+  if (isPlainObject(e) || e instanceof Error) {
+    const { name, message } = e as { name?: unknown; message?: unknown };
+    if (typeof name === 'string' && typeof message === 'string') return `${name}: ${message}`;
+  }
+  return `Error: ${String(e)}`;
+}
+
 function strictStorage(): Storage {
   const s = webStorage();
   if (!s) throw new Error('web storage is unavailable');
@@ -349,8 +367,38 @@ export function migrateTickerStores(now: number = Date.now()): TickerStoresRecor
     }, 0);
     return record;
   } catch (e) {
-    const err = e instanceof Error ? e : new Error(String(e));
-    writeJson(TICKER_STORES_ERROR_KEY, { at: now, error: `${err.name}: ${err.message}` });
+    writeJson(TICKER_STORES_ERROR_KEY, { at: now, error: errorText(e) });
     return null;
   }
+}
+
+// ---- one-time changes of the settings read at start -------------------------------------------
+
+/**
+ * Applies the one-time changes to a window's first settings, each only while its marker is
+ * missing, and stores the markers: stored rail sections are dropped (every section back at its
+ * default), volume numbers are switched on, and the index roots join the continuous roots.
+ */
+export function applyOneTimeChanges(
+  prefsKey: string,
+  prefs: Record<string, unknown>,
+): Record<string, unknown> {
+  const out = { ...prefs };
+  // A marker that cannot be read counts as set: storage trouble must not redo a change.
+  const pending = (key: string) => probeText(key) === null;
+  if (pending(RAIL_COLLAPSE_MARKER)) {
+    out.openSections = {};
+    setText(RAIL_COLLAPSE_MARKER, DONE);
+  }
+  if (pending(VOLNUMS_MARKER)) {
+    out.display = { ...(isPlainObject(out.display) ? out.display : {}), showVolumeNumbers: true };
+    setText(VOLNUMS_MARKER, DONE);
+  }
+  const continuousKey = continuousDefaultKey(prefsKey);
+  if (pending(continuousKey)) {
+    const stored = Array.isArray(out.continuousRoots) ? out.continuousRoots : [];
+    out.continuousRoots = withIndexRoots(stored.filter((r): r is string => typeof r === 'string'));
+    setText(continuousKey, DONE);
+  }
+  return out;
 }

@@ -4,7 +4,7 @@ export interface StorageFaults {
   /** getItem and key enumeration throw (storage disabled by policy). */
   failGet?: boolean;
   /** setItem throws a quota error. */
-  failSet?: boolean | ((key: string) => boolean);
+  failSet?: boolean | ((key: string, value: string) => boolean);
 }
 
 export class MemoryStorage implements Storage {
@@ -32,7 +32,7 @@ export class MemoryStorage implements Storage {
 
   setItem(key: string, value: string): void {
     const f = this.faults.failSet;
-    if (f === true || (typeof f === 'function' && f(key))) {
+    if (f === true || (typeof f === 'function' && f(key, String(value)))) {
       throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
     }
     this.map.set(key, String(value));
