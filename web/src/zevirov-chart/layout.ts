@@ -190,7 +190,13 @@ export interface ChartLayout {
   priceMax: number;
 }
 
-const layoutMemo = new WeakMap<readonly DayGroup[], Map<object | undefined, ChartLayout>>();
+interface LayoutMemo {
+  /** Whether some column lacks a style, so that the options record matters. */
+  unstyled: boolean;
+  byOptions: Map<object | undefined, ChartLayout>;
+}
+
+const layoutMemo = new WeakMap<readonly DayGroup[], LayoutMemo>();
 
 function buildLayout(groups: readonly DayGroup[], options: Partial<DisplayOptions> | undefined): ChartLayout {
   const cols: LayoutColumn[] = [];
@@ -245,18 +251,18 @@ function buildLayout(groups: readonly DayGroup[], options: Partial<DisplayOption
  * options record, which only matters for columns without a style).
  */
 export function layoutGroups(groups: readonly DayGroup[], options?: Partial<DisplayOptions>): ChartLayout {
-  let byOptions = layoutMemo.get(groups);
-  if (!byOptions) {
-    byOptions = new Map();
-    layoutMemo.set(groups, byOptions);
+  let memo = layoutMemo.get(groups);
+  if (!memo) {
+    memo = { unstyled: groups.some((g) => g.cols.some((c) => !c.style)), byOptions: new Map() };
+    layoutMemo.set(groups, memo);
   }
   // Options reach only columns without a style: otherwise every caller shares one layout.
-  const key = groups.some((g) => g.cols.some((c) => !c.style)) ? options : undefined;
-  let out = byOptions.get(key);
+  const key = memo.unstyled ? options : undefined;
+  let out = memo.byOptions.get(key);
   if (!out) {
     out = buildLayout(groups, key);
-    if (byOptions.size >= 4) byOptions.delete(byOptions.keys().next().value);
-    byOptions.set(key, out);
+    if (memo.byOptions.size >= 4) memo.byOptions.delete(memo.byOptions.keys().next().value);
+    memo.byOptions.set(key, out);
   }
   return out;
 }

@@ -251,7 +251,8 @@ describe('profile maxima', () => {
       levels: [level(1, 'AB', 30, 25, 5), level(2, 'ABC', 10, 1, 9), level(3, 'A', 20, 0, 0)],
     });
     const m = profileMaxima(z);
-    expect(m).toEqual({ maxTpo: 3, maxVol: 30, maxNet: 20, maxSide: 25, sortedVolumes: [10, 20, 30] });
+    expect(m).toMatchObject({ maxTpo: 3, maxVol: 30, maxNet: 20, maxSide: 25 });
+    expect(Array.from(m.sortedVolumes)).toEqual([10, 20, 30]);
     expect(profileMaxima(z)).toBe(m);
     expect(profileMaxima(profile()).maxTpo).toBe(1);
   });

@@ -428,8 +428,8 @@ export interface ProfileMaxima {
   maxVol: number;
   maxNet: number;
   maxSide: number;
-  /** Row volumes, ascending (for tier ranks). */
-  sortedVolumes: readonly number[];
+  /** Row volumes, ascending (for tier ranks); treat as read-only. */
+  sortedVolumes: Float64Array;
 }
 
 const maximaMemo = new WeakMap<object, ProfileMaxima>();
@@ -445,7 +445,7 @@ export function profileMaxima(profile: MaximaSource): ProfileMaxima {
   let maxNet = 0;
   let maxSide = 0;
   const levels = profile.levels as readonly { tpoCount: number; volume: number; bv?: number; av?: number }[];
-  const vols: number[] = new Array(levels.length);
+  const vols = new Float64Array(levels.length);
   for (let i = 0; i < levels.length; i++) {
     const l = levels[i];
     if (l.tpoCount > maxTpo) maxTpo = l.tpoCount;
@@ -457,8 +457,9 @@ export function profileMaxima(profile: MaximaSource): ProfileMaxima {
     if (av > maxSide) maxSide = av;
     vols[i] = l.volume;
   }
-  vols.sort((a, b) => a - b);
-  m = Object.freeze({ maxTpo, maxVol, maxNet, maxSide, sortedVolumes: Object.freeze(vols) });
+  // Typed arrays sort numerically without a comparator, several times faster.
+  vols.sort();
+  m = Object.freeze({ maxTpo, maxVol, maxNet, maxSide, sortedVolumes: vols });
   maximaMemo.set(profile, m);
   return m;
 }
