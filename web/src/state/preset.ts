@@ -12,6 +12,7 @@ import { migrateSessionZone } from './migrations';
 import {
   getText,
   isPlainObject,
+  probeText,
   readJson,
   readStored,
   removeKey,
@@ -619,7 +620,8 @@ export function applyCaptainWorkspace(
   reload: () => void = defaultReload,
 ): void {
   const keys = prefsKeysWith(prefsKey);
-  if (getText(CAPTAIN_UNDO_KEY) === null) {
+  // Only a storage that answers "absent" gets a snapshot: the oldest setup stays the restorable one.
+  if (probeText(CAPTAIN_UNDO_KEY) === null) {
     const undo: CaptainUndo = { savedAt: now, prefs: {}, memory: {} };
     for (const k of keys) undo.prefs[k] = getText(k);
     for (const k of allSymbolPrefsKeys()) {
