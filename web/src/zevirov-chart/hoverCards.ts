@@ -234,7 +234,7 @@ export function balanceHoverCard(
   return best;
 }
 
-/** Whether the pointer's rest on a keyed card is long enough; cards without a key show at once. */
+/** Which card key the pointer has rested on, and since when. */
 export interface HoverRest {
   key: string | null;
   since: number;
@@ -247,6 +247,7 @@ export function nextHoverRest(rest: HoverRest | null, card: HoverCard | null, no
   return { key, since: now };
 }
 
+/** Keyed cards wait 600 ms on the same key; cards without a key show at once. */
 export function hoverCardReady(card: HoverCard | null, rest: HoverRest | null, now: number): boolean {
   if (!card) return false;
   if (!card.key) return true;
