@@ -109,6 +109,15 @@ export function migrateSessionZone(prefsKey: string, now: number): void {
   migrateZoneOf(WORKSPACES_KEY, offset);
 }
 
+/**
+ * The same for any prefs keys, before a record is read or written for a window that has not
+ * started since the upgrade: a record written in New York minutes must never be shifted later.
+ */
+export function migrateSessionZoneOf(keys: readonly string[], now: number): void {
+  const offset = newYorkOffsetMinutes(now);
+  for (const k of keys) migrateZoneOf(k, offset);
+}
+
 // ---- ticker stores ---------------------------------------------------------------------------
 
 const MIGRATED_KINDS = [

@@ -551,6 +551,9 @@ describe('applying, restoring and resetting', () => {
       'symprefs:ES': encodeStored({ vaPercent: 80 }),
       'symprefs:NQ': 'not json at all',
       'refs:ES': encodeStored({ lines: [1] }),
+      'tp:szmig1:tp:prefs': '1',
+      'tp:szmig1:tp:prefs:chart-2': '1',
+      'tp:szmig1:tp:prefs:chart-5': '1',
     };
     for (const [k, v] of Object.entries(before)) store.setItem(k, v);
     const reload = vi.fn();
@@ -574,6 +577,27 @@ describe('applying, restoring and resetting', () => {
     expect(store.dump()).toEqual(before);
     expect(hasCaptainUndo()).toBe(false);
     expect(reload).toHaveBeenCalledTimes(3);
+  });
+
+  it('brings windows that have not started since the upgrade up to date before writing them', () => {
+    const july = Date.parse('2026-07-01T12:00:00Z');
+    store.setItem('tp:prefs', encodeStored({ sessionStart: 810 }));
+    store.setItem('tp:prefs:chart-2', encodeStored({ sessionStart: 810 }));
+    applyCaptainWorkspace('tp:prefs', july, () => {});
+    expect(readWindowPrefs('tp:prefs:chart-2', july).prefs.sessionStart).toBe(570);
+    restoreCaptainUndo(() => {});
+    expect(readWindowPrefs('tp:prefs:chart-2', july).prefs).toEqual({ sessionStart: 570 });
+
+    store.setItem('tp:prefs:chart-3', encodeStored({ sessionEnd: 1200 }));
+    resetPrefsKeeping('tp:prefs', [], july);
+    expect(readWindowPrefs('tp:prefs:chart-3', july).prefs.sessionEnd).toBe(960);
+  });
+
+  it('a new window copies the main record only once it holds New York minutes', () => {
+    const july = Date.parse('2026-07-01T12:00:00Z');
+    store.setItem('tp:prefs', encodeStored({ sessionStart: 810 }));
+    expect(readWindowPrefs('tp:prefs:chart-2', july).prefs).toEqual({ sessionStart: 570 });
+    expect(readWindowPrefs('tp:prefs', july).prefs).toEqual({ sessionStart: 570 });
   });
 
   it('restores nothing from an undo record of the wrong shape', () => {

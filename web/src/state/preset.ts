@@ -8,7 +8,7 @@ import {
   RAIL_COLLAPSE_MARKER,
   VOLNUMS_MARKER,
 } from './keys';
-import { migrateSessionZone } from './migrations';
+import { migrateSessionZone, migrateSessionZoneOf } from './migrations';
 import {
   getText,
   isPlainObject,
@@ -589,6 +589,7 @@ export function readWindowPrefs(
   const own = storedPrefs(prefsKey);
   if (own) return { prefs: own, source: 'own' };
   if (prefsKey !== PREFS_KEY) {
+    migrateSessionZoneOf([PREFS_KEY], now);
     const main = storedPrefs(PREFS_KEY);
     if (main) return { prefs: main, source: 'main' };
   }
@@ -620,6 +621,7 @@ export function applyCaptainWorkspace(
   reload: () => void = defaultReload,
 ): void {
   const keys = prefsKeysWith(prefsKey);
+  migrateSessionZoneOf(keys, now);
   // Only a storage that answers "absent" gets a snapshot: the oldest setup stays the restorable one.
   if (probeText(CAPTAIN_UNDO_KEY) === null) {
     const undo: CaptainUndo = { savedAt: now, prefs: {}, memory: {} };
@@ -669,8 +671,10 @@ export function restoreCaptainUndo(reload: () => void = defaultReload): void {
 }
 
 /** Resets every window to the clean defaults, each keeping its own values of `keep`. */
-export function resetPrefsKeeping(prefsKey: string, keep: readonly string[]): void {
-  for (const k of prefsKeysWith(prefsKey)) {
+export function resetPrefsKeeping(prefsKey: string, keep: readonly string[], now = Date.now()): void {
+  const keys = prefsKeysWith(prefsKey);
+  migrateSessionZoneOf(keys, now);
+  for (const k of keys) {
     const current = storedPrefs(k) ?? {};
     const next = copyPrefs(CLEAN_DEFAULTS);
     for (const name of keep) if (current[name] !== undefined) next[name] = current[name];
