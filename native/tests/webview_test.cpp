@@ -1,1 +1,182 @@
 #include <gtest/gtest.h>
+
+#include "fake_app.hpp"
+#include "shell/embedded.hpp"
+#include "webview/assets.hpp"
+#include "webview/origin.hpp"
+#include "webview/router.hpp"
+
+using testing_support::Answer;
+using testing_support::FakeApp;
+using webview::Json;
+
+namespace {
+
+// Records the calls that reach it.
+class Recorder : public webview::Plugin {
+ public:
+  explicit Recorder(std::string name, std::vector<std::string>* seen) : name_(std::move(name)), seen_(seen) {}
+  std::string_view name() const override { return name_; }
+  bool handle(webview::AppHandle&, const webview::PluginCall& call, const webview::Responder& reply) override {
+    if (call.command == "set_title") return false;
+    seen_->push_back(name_ + "|" + std::string(call.command) + "@" + std::string(call.window));
+    reply.resolve(nullptr);
+    return true;
+  }
+
+ private:
+  std::string name_;
+  std::vector<std::string>* seen_;
+};
+
+struct GrantCase {
+  const char* window;
+  const char* cmd;
+  bool allowed;
+};
+
+class Grants : public ::testing::TestWithParam<GrantCase> {};
+
+TEST_P(Grants, EveryPluginCallIsCheckedByWindowLabel) {
+  FakeApp app;
+  std::vector<std::string> seen;
+  webview::Router r;
+  for (const char* p : {"sql", "webview", "process", "updater", "window-state", "window"})
+    r.add_plugin(std::make_unique<Recorder>(p, &seen));
+  auto [window, cmd, allowed] = GetParam();
+  Answer a;
+  r.route(app, "bx://app/index.html", window, cmd, Json::object(), a.responder);
+  auto out = a.get();
+  EXPECT_EQ(out.ok, allowed) << out.text;
+  EXPECT_EQ(seen.size(), allowed ? 1u : 0u);
+  if (!allowed) {
+    std::string_view plugin, command;
+    ASSERT_TRUE(webview::split_plugin_command(cmd, plugin, command));
+    EXPECT_EQ(out.text, std::string(plugin) + "." + std::string(command) + " not allowed on window " + window);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Matrix, Grants,
+    ::testing::Values(GrantCase{"main", "plugin:sql|load", true}, GrantCase{"main", "plugin:sql|execute", true},
+                      GrantCase{"chart-2", "plugin:sql|select", true},
+                      GrantCase{"chart-anything", "plugin:webview|create_webview_window", true},
+                      GrantCase{"chart-", "plugin:process|exit", true},
+                      GrantCase{"chart-5", "plugin:updater|download_and_install", true},
+                      GrantCase{"main", "plugin:window|title", true},
+                      GrantCase{"main", "plugin:sql|drop", false},
+                      GrantCase{"main", "plugin:window-state|save_window_state", false},
+                      GrantCase{"main", "plugin:window|set_focus", false},
+                      GrantCase{"settings", "plugin:sql|load", false}, GrantCase{"Main", "plugin:sql|load", false},
+                      GrantCase{"chart", "plugin:webview|create_webview_window", false},
+                      GrantCase{"xchart-2", "plugin:process|restart", false},
+                      GrantCase{"main2", "plugin:updater|check", false}));
+
+TEST(Router, AppCommandsNeedNoGrantButOnlyTheAppOrigin) {
+  FakeApp app;
+  webview::Router r;
+  std::vector<std::string> seen;
+  r.set_handler([&](webview::AppHandle&, const webview::Invoke& call, const webview::Responder& reply) {
+    seen.emplace_back(call.window);
+    reply.resolve(nullptr);
+    return true;
+  });
+  for (const char* page : {"bx://app/index.html?view=grid", "BX://APP/index.html"}) {
+    Answer a;
+    r.route(app, page, "any-label", "ping", Json::object(), a.responder);
+    EXPECT_TRUE(a.get().ok) << page;
+  }
+  for (const char* page : {"https://evil.example/", "bx://evil/index.html", "file:///tmp/x.html", "about:blank", "",
+                           "bx://app.evil/"}) {
+    Answer a;
+    r.route(app, page, "main", "ping", Json::object(), a.responder);
+    auto out = a.get();
+    EXPECT_FALSE(out.ok) << page;
+    EXPECT_EQ(out.text, webview::kForeignOriginText);
+  }
+  EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST(Router, UnknownPluginCommandsAreNotFound) {
+  FakeApp app;
+  std::vector<std::string> seen;
+  webview::Router r;
+  r.add_plugin(std::make_unique<Recorder>("tray", &seen));
+  for (const char* cmd : {"plugin:tray|set_title", "plugin:menu|append"}) {
+    Answer a;
+    r.route(app, "bx://app/", "main", cmd, Json::object(), a.responder);
+    EXPECT_EQ(a.get().text, "Command " + std::string(cmd) + " not found");
+  }
+}
+
+struct NavCase {
+  const char* uri;
+  webview::Navigation want;
+};
+class Navigation : public ::testing::TestWithParam<NavCase> {};
+TEST_P(Navigation, AppWindowsStayOnTheAppOrigin) {
+  EXPECT_EQ(webview::classify_navigation(GetParam().uri), GetParam().want) << GetParam().uri;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, Navigation,
+    ::testing::Values(NavCase{"bx://app/index.html", webview::Navigation::Allow},
+                      NavCase{"bx://app/index.html?view=grid#x", webview::Navigation::Allow},
+                      NavCase{"https://devuveruziz.com/support", webview::Navigation::OpenInBrowser},
+                      NavCase{"HTTP://example.com", webview::Navigation::OpenInBrowser},
+                      NavCase{"mailto:help@example.com", webview::Navigation::OpenInBrowser},
+                      NavCase{"bx://other/index.html", webview::Navigation::Refuse},
+                      NavCase{"bx://app@evil/index.html", webview::Navigation::Refuse},
+                      NavCase{"file:///etc/passwd", webview::Navigation::Refuse},
+                      NavCase{"javascript:alert(1)", webview::Navigation::Refuse},
+                      NavCase{"data:text/html,<b>x</b>", webview::Navigation::Refuse}));
+
+TEST(Origin, WindowAddressesResolveOnlyToAppPages) {
+  EXPECT_EQ(webview::resolve_window_url("index.html?view=grid"), "bx://app/index.html?view=grid");
+  EXPECT_EQ(webview::resolve_window_url("/index.html"), "bx://app/index.html");
+  EXPECT_EQ(webview::resolve_window_url("bx://app/index.html"), "bx://app/index.html");
+  for (const char* bad : {"https://example.com/", "http://localhost:1420/", "//example.com/x", "file:///tmp/a.html",
+                          "javascript:alert(1)", "data:text/html,x", "bx://evil/", "\\\\host\\x", "index.html\n"})
+    EXPECT_FALSE(webview::resolve_window_url(bad)) << bad;
+}
+
+TEST(Origin, RequestPaths) {
+  EXPECT_EQ(webview::app_request_path("bx://app/"), "/index.html");
+  EXPECT_EQ(webview::app_request_path("bx://app"), "/index.html");
+  EXPECT_EQ(webview::app_request_path("bx://app/assets/a.js?v=1#h"), "/assets/a.js");
+  EXPECT_FALSE(webview::app_request_path("https://app/assets/a.js"));
+}
+
+TEST(EmbeddedPage, EveryFileDecompressesToItsSizeAndTheIndexIsThePage) {
+  const auto& table = embedded::assets();
+  ASSERT_GT(table.size(), 1u);
+  for (const auto& a : table.all()) {
+    auto bytes = webview::decompress(a);
+    ASSERT_TRUE(bytes) << a.path;
+    EXPECT_EQ(bytes->size(), a.size) << a.path;
+  }
+  auto index = webview::decompress(*table.find("/index.html"));
+  EXPECT_NE(index->find("<div id=\"root\"></div>"), std::string::npos);
+  EXPECT_EQ(table.find("/missing.js"), nullptr);
+  EXPECT_EQ(webview::mime_type("/assets/x.js"), "text/javascript; charset=utf-8");
+  EXPECT_EQ(webview::mime_type("/assets/f.woff2"), "font/woff2");
+  EXPECT_EQ(webview::mime_type("/noext"), "application/octet-stream");
+}
+
+TEST(EmbeddedPage, ConfigurationAndPolicy) {
+  FakeApp app;
+  const auto& c = app.config();
+  EXPECT_EQ(c.product_name, "DevuverUziz");
+  EXPECT_EQ(c.version, "0.2.9");
+  ASSERT_EQ(c.windows.size(), 1u);
+  EXPECT_EQ(c.windows[0].label, "main");
+  EXPECT_EQ(c.windows[0].width, 1480);
+  EXPECT_EQ(c.windows[0].min_height, 640);
+  EXPECT_EQ(c.updater.endpoints.at(0).substr(0, 8), "https://");
+  EXPECT_EQ(c.updater.pubkey.size(), 152u);
+  auto hash = embedded::assets().csp_hashes().at(0);
+  EXPECT_EQ(c.csp.substr(0, 21), "default-src 'self'; s");
+  EXPECT_NE(c.csp.find("script-src 'self' " + hash + ";"), std::string::npos);
+  EXPECT_NE(c.csp.find("img-src 'self' data: blob:"), std::string::npos);
+}
+
+}  // namespace

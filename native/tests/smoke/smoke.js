@@ -25,17 +25,19 @@
     out.openLinkBad = await failText(bx.invoke('open_link', { target: 'Website' }));
     out.notYet = await failText(bx.invoke('ib_direct_status', {}));
 
-    const times = [];
-    for (let i = 0; i < 300; i++) {
+    // performance.now() is coarse in the web view (about 1 ms), so calls are timed in batches.
+    const batch = 25;
+    const perCall = [];
+    for (let b = 0; b < 24; b++) {
       const t0 = performance.now();
-      await bx.invoke('ping', {});
-      times.push(performance.now() - t0);
+      for (let i = 0; i < batch; i++) await bx.invoke('ping', {});
+      perCall.push((performance.now() - t0) / batch);
     }
-    times.sort((a, b) => a - b);
-    const cut = times.slice(50);
-    out.pingMedianMs = cut[Math.floor(cut.length / 2)];
-    out.pingP10Ms = cut[Math.floor(cut.length * 0.1)];
-    out.pingP90Ms = cut[Math.floor(cut.length * 0.9)];
+    perCall.splice(0, 4);
+    perCall.sort((a, b) => a - b);
+    out.pingMedianMs = perCall[Math.floor(perCall.length / 2)];
+    out.pingP10Ms = perCall[Math.floor(perCall.length * 0.1)];
+    out.pingP90Ms = perCall[Math.floor(perCall.length * 0.9)];
 
     const event = new Promise((resolve) => {
       const prev = window.__bxDispatch;

@@ -1,0 +1,177 @@
+// Throughput of the history cache through the SQL plugin: 100,000 one-minute bars written
+// in 100-row statements, then read back one trading day at a time. Each call carries its
+// arguments as JSON text and its answer is written out as JSON text, as on the bridge; the
+// WebKit hop itself is not part of this figure. A reference run does the same work on the
+// bare SQLite API in the same process.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <vector>
+
+#include "history_schema.hpp"
+#include "sql.hpp"
+#include "test_support.hpp"
+
+using namespace bx::plugins;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kBars = 100'000;
+constexpr int kPerStatement = 100;
+constexpr std::int64_t kMinute = 60'000;
+constexpr std::int64_t kDay = 1440 * kMinute;
+constexpr std::int64_t kStart = 1'764'547'200'000;  // a UTC midnight
+constexpr int kDays = static_cast<int>((kBars * kMinute + kDay - 1) / kDay);
+
+std::string insert_sql() {
+  std::string q = "INSERT OR REPLACE INTO bars (contract, tf, t, o, h, l, c, v) VALUES ";
+  for (int r = 0; r < kPerStatement; ++r) {
+    if (r) q += ", ";
+    q += "(";
+    for (int c = 0; c < 8; ++c) q += (c ? ", $" : "$") + std::to_string(r * 8 + c + 1);
+    q += ")";
+  }
+  return q;
+}
+
+const char* kSelect =
+    "SELECT t, o, h, l, c, v FROM bars WHERE contract = $1 AND tf = $2 AND t >= $3 AND t < $4 ORDER BY t";
+
+Outcome await_call(SqlPlugin& sql, void (SqlPlugin::*fn)(const Json&, Reply), const Json& args) {
+  return testing::await([&](Reply r) { (sql.*fn)(args, std::move(r)); });
+}
+
+struct Rates {
+  double write, read;
+};
+
+Rates plugin_run(const std::filesystem::path& dir) {
+  SqlPlugin sql(dir, {{kHistoryDatabase, history_cache_migrations()}});
+  if (!await_call(sql, &SqlPlugin::load, {{"db", kHistoryDatabase}}).ok) throw std::runtime_error("load failed");
+  const std::string query = insert_sql();
+
+  const auto w0 = Clock::now();
+  for (int first = 0; first < kBars; first += kPerStatement) {
+    Json values = Json::array();
+    for (int i = first; i < first + kPerStatement; ++i) {
+      const double px = 6000 + (i % 97) * 0.25;
+      values.push_back("ESZ6");
+      values.push_back("1m");
+      values.push_back(kStart + i * kMinute);
+      values.push_back(px);
+      values.push_back(px + 1.5);
+      values.push_back(px - 1.25);
+      values.push_back(px + 0.5);
+      values.push_back(100 + i % 50);
+    }
+    // The page's call arrives as text and is parsed by the shell.
+    const std::string text = Json{{"db", kHistoryDatabase}, {"query", query}, {"values", std::move(values)}}.dump();
+    auto o = await_call(sql, &SqlPlugin::execute, Json::parse(text));
+    if (!o.ok) throw std::runtime_error(o.error);
+  }
+  const double write_s = std::chrono::duration<double>(Clock::now() - w0).count();
+
+  size_t rows = 0, bytes = 0;
+  const auto r0 = Clock::now();
+  for (int d = 0; d < kDays; ++d) {
+    const Json args = {{"db", kHistoryDatabase},
+                       {"query", kSelect},
+                       {"values", {"ESZ6", "1m", kStart + d * kDay, kStart + (d + 1) * kDay}}};
+    auto o = await_call(sql, &SqlPlugin::select, args);
+    if (!o.ok) throw std::runtime_error(o.error);
+    rows += o.value.size();
+    bytes += o.value.dump().size();  // the reply text the page receives
+  }
+  const double read_s = std::chrono::duration<double>(Clock::now() - r0).count();
+  if (rows != static_cast<size_t>(kBars) || bytes == 0) throw std::runtime_error("read back the wrong number of rows");
+  return {kBars / write_s, kBars / read_s};
+}
+
+Rates sqlite_run(const std::filesystem::path& dir) {
+  sqlite3* db = nullptr;
+  sqlite3_open((dir / "reference.db").c_str(), &db);
+  sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, history_cache_migrations()[0].sql.c_str(), nullptr, nullptr, nullptr);
+  const std::string query = insert_sql();
+  sqlite3_stmt* ins = nullptr;
+  sqlite3_prepare_v2(db, query.c_str(), -1, &ins, nullptr);
+  const auto w0 = Clock::now();
+  for (int first = 0; first < kBars; first += kPerStatement) {
+    for (int i = first, p = 1; i < first + kPerStatement; ++i) {
+      const double px = 6000 + (i % 97) * 0.25;
+      sqlite3_bind_text(ins, p++, "ESZ6", -1, SQLITE_STATIC);
+      sqlite3_bind_text(ins, p++, "1m", -1, SQLITE_STATIC);
+      sqlite3_bind_int64(ins, p++, kStart + i * kMinute);
+      sqlite3_bind_double(ins, p++, px);
+      sqlite3_bind_double(ins, p++, px + 1.5);
+      sqlite3_bind_double(ins, p++, px - 1.25);
+      sqlite3_bind_double(ins, p++, px + 0.5);
+      sqlite3_bind_int64(ins, p++, 100 + i % 50);
+    }
+    sqlite3_step(ins);
+    sqlite3_reset(ins);
+  }
+  const double write_s = std::chrono::duration<double>(Clock::now() - w0).count();
+  sqlite3_finalize(ins);
+
+  sqlite3_stmt* sel = nullptr;
+  sqlite3_prepare_v2(db, kSelect, -1, &sel, nullptr);
+  size_t rows = 0;
+  double sink = 0;
+  const auto r0 = Clock::now();
+  for (int d = 0; d < kDays; ++d) {
+    sqlite3_bind_text(sel, 1, "ESZ6", -1, SQLITE_STATIC);
+    sqlite3_bind_text(sel, 2, "1m", -1, SQLITE_STATIC);
+    sqlite3_bind_int64(sel, 3, kStart + d * kDay);
+    sqlite3_bind_int64(sel, 4, kStart + (d + 1) * kDay);
+    while (sqlite3_step(sel) == SQLITE_ROW) {
+      ++rows;
+      sink += sqlite3_column_double(sel, 4);
+    }
+    sqlite3_reset(sel);
+  }
+  const double read_s = std::chrono::duration<double>(Clock::now() - r0).count();
+  sqlite3_finalize(sel);
+  sqlite3_close(db);
+  if (rows != static_cast<size_t>(kBars) || sink == 0) throw std::runtime_error("reference read failed");
+  return {kBars / write_s, kBars / read_s};
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void print(const char* name, double rate, double reference, double budget) {
+  std::printf("%-52s %10.0f rows/s  (bare SQLite %10.0f rows/s, ratio %.2f)  budget >= %.0f rows/s  %s\n", name, rate,
+              reference, rate / reference, budget, rate >= budget ? "ok" : "UNDER BUDGET");
+}
+
+}  // namespace
+
+int main() {
+  constexpr int kRuns = 3;
+  std::vector<double> pw, pr, rw, rr;
+  try {
+    for (int i = 0; i < kRuns; ++i) {
+      testing::TempDir dir;
+      auto p = plugin_run(dir.path());
+      auto r = sqlite_run(dir.path());
+      pw.push_back(p.write);
+      pr.push_back(p.read);
+      rw.push_back(r.write);
+      rr.push_back(r.read);
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench-plugins: %s\n", e.what());
+    return 2;
+  }
+  const double write = median(pw), read = median(pr);
+  print("history cache: write 100k bars, 100 per statement", write, median(rw), 50'000);
+  print("history cache: read 100k bars back by day", read, median(rr), 500'000);
+  return write >= 50'000 && read >= 500'000 ? 0 : 1;
+}
