@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ToastStack } from '../ui/toast';
-import { FeedbackDialog, resetFeedbackForm } from './FeedbackDialog';
+import { FeedbackDialog, resetFeedbackForm, sentFollowUp } from './FeedbackDialog';
 import type { Category } from './report';
 
 const context = { view: 'multi', symbol: 'ESH7', feedStatus: 'sample' };
@@ -134,5 +134,20 @@ describe('FeedbackDialog send checks', () => {
     writeText.mockRejectedValueOnce(new Error('denied'));
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Copy details' })));
     expect(screen.getByRole('status').textContent).toContain('Clipboard unavailable. Use Download instead.');
+  });
+});
+
+describe('sentFollowUp', () => {
+  it.each([
+    [
+      'me@x.io',
+      'help@tovrin.test',
+      'If this needs a follow-up, we will reply to me@x.io. Anything urgent: help@tovrin.test.',
+    ],
+    [null, 'help@tovrin.test', 'Anything urgent, or if you want a reply, email help@tovrin.test.'],
+    ['me@x.io', '', 'If this needs a follow-up, we will reply to me@x.io.'],
+    [null, '', ''],
+  ])('reply %j, support %j', (reply, support, text) => {
+    expect(sentFollowUp(reply, support)).toBe(text);
   });
 });

@@ -58,6 +58,15 @@ function webStorage(): Storage | null {
   }
 }
 
+/** The follow-up line of the sent view; a build without a support address leaves that part out. */
+export function sentFollowUp(reply: string | null, support: string): string {
+  if (reply) {
+    const line = `If this needs a follow-up, we will reply to ${reply}.`;
+    return support ? `${line} Anything urgent: ${support}.` : line;
+  }
+  return support ? `Anything urgent, or if you want a reply, email ${support}.` : '';
+}
+
 const BUTTON_PRIMARY =
   'rounded-md bg-gold px-3 py-1.5 text-[13px] font-semibold text-abyss hover:bg-brass disabled:opacity-60';
 const BUTTON_SECONDARY =
@@ -183,11 +192,9 @@ export function FeedbackDialog({ open, onClose, capturePng, context, channel }: 
       {sent ? (
         <div className="space-y-3 text-[13px] text-fog">
           <p>Sent to Tovrin Traders. Thank you.</p>
-          <p className="text-mist">
-            {sent.email
-              ? `If this needs a follow-up, we will reply to ${sent.email}. Anything urgent: ${SUPPORT_EMAIL}.`
-              : `Anything urgent, or if you want a reply, email ${SUPPORT_EMAIL}.`}
-          </p>
+          {sentFollowUp(sent.email, SUPPORT_EMAIL) && (
+            <p className="text-mist">{sentFollowUp(sent.email, SUPPORT_EMAIL)}</p>
+          )}
           <button type="button" className={BUTTON_PRIMARY} onClick={close}>
             Done
           </button>

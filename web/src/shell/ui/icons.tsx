@@ -41,11 +41,9 @@ export const ART_ICONS: Readonly<Record<string, ArtIcon>> = {
   'morning-brief-alt': {
     viewBox: '0 0 1674 1580',
     paths: [
-      'M220 160h1000v1260H220z',
-      'M1220 400h234v900a120 120 0 0 1-240 0z',
-      'M340 300h760v90H340zM340 480h360v300H340z',
-      'M760 480h340v70H760zM760 610h340v70H760zM760 740h340v70H760z',
-      'M340 900h760v70H340zM340 1040h760v70H340zM340 1180h560v70H340z',
+      // The sheet with its headline, picture and columns cut out of it.
+      'M220 160h1000v1260H220zM340 300v90h760v-90zM340 480v300h360V480zM760 480v70h340v-70zM760 610v70h340v-70zM760 740v70h340v-70zM340 900v70h760v-70zM340 1040v70h760v-70zM340 1180v70h560v-70z',
+      'M1260 400h194v900a97 97 0 0 1-194 0z',
     ],
   },
 };
@@ -502,7 +500,7 @@ export function Icon({ name, size = 16, width, height, ...rest }: IconProps) {
         {...rest}
       >
         {art.paths.map((d, i) => (
-          <path key={i} d={d} vectorEffect="non-scaling-stroke" />
+          <path key={i} d={d} fillRule="evenodd" vectorEffect="non-scaling-stroke" />
         ))}
       </svg>
     );

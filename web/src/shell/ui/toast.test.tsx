@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { useEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ToastStack, notify, toastLifetime } from './toast';
 
@@ -67,7 +68,21 @@ describe('toast lifetimes', () => {
     expect(vi.getTimerCount()).toBe(1);
     unmount();
     expect(vi.getTimerCount()).toBe(0);
-    notify('nobody listens');
+  });
+
+  it('holds toasts raised before the stack listens, as by children on mount', () => {
+    function Child() {
+      useEffect(() => notify('Tmount', 'success'), []);
+      return null;
+    }
+    render(
+      <ToastStack>
+        <Child />
+      </ToastStack>,
+    );
+    expect(shown()).toEqual(['Tmount']);
+    act(() => vi.advanceTimersByTime(2800));
+    expect(shown()).toEqual([]);
   });
 
   it('shows tone by icon and colour in a polite status region', () => {

@@ -36,10 +36,20 @@ type Notify = (message: string, tone?: ToastTone, options?: ToastOptions) => voi
 
 // The stack mounted at the page's root; the most recently mounted one receives the toasts.
 const stacks: Notify[] = [];
+// Effects run child first, so components below the stack that notify on mount do so before the
+// stack is listening: their toasts wait here (a few at most) until it is.
+const PENDING_MAX = 8;
+const pending: Parameters<Notify>[] = [];
 
-/** Shows a toast in the page's toast stack; does nothing while no stack is mounted. */
+/** Shows a toast in the page's toast stack. */
 export function notify(message: string, tone: ToastTone = 'info', options?: ToastOptions): void {
-  stacks[stacks.length - 1]?.(message, tone, options);
+  const stack = stacks[stacks.length - 1];
+  if (stack) {
+    stack(message, tone, options);
+    return;
+  }
+  pending.push([message, tone, options]);
+  if (pending.length > PENDING_MAX) pending.shift();
 }
 
 const TONE_STYLE: Record<ToastTone, { icon: string; className: string }> = {
@@ -74,6 +84,7 @@ export function ToastStack({ children }: { children?: ReactNode }) {
         );
     };
     stacks.push(add);
+    for (const args of pending.splice(0)) add(...args);
     return () => {
       stacks.splice(stacks.lastIndexOf(add), 1);
       for (const t of live.values()) clearTimeout(t);

@@ -1,0 +1,128 @@
+// Shared pieces of the browser tests: a loopback server for the built page, Debian's Chromium
+// driven by playwright-core (no browser download), and screenshots to look at.
+import { mkdirSync, readFileSync, statSync } from 'node:fs';
+import { createServer, type IncomingMessage, type ServerResponse } from 'node:http';
+import type { AddressInfo } from 'node:net';
+import { dirname, extname, join, normalize, resolve, sep } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium, type Browser, type Page } from 'playwright-core';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const DIST = resolve(here, '../dist');
+export const SHOTS = resolve(here, 'shots');
+export const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
+
+const TYPES: Record<string, string> = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.json': 'application/json',
+  '.png': 'image/png',
+  '.svg': 'image/svg+xml',
+  '.ico': 'image/x-icon',
+  '.woff2': 'font/woff2',
+  '.woff': 'font/woff',
+};
+
+export interface ReceivedRequest {
+  method: string;
+  url: string;
+  headers: IncomingMessage['headers'];
+  body: Buffer;
+}
+
+/** Answers a request itself (return true) or leaves it to the file server. */
+export type Route = (req: ReceivedRequest, res: ServerResponse) => boolean;
+
+export interface PageServer {
+  origin: string;
+  /** Every request that reached the server, in order. */
+  requests: ReceivedRequest[];
+  close(): Promise<void>;
+}
+
+/** Serves `root` (the built page by default) on 127.0.0.1 at a free port. */
+export async function servePage(options: { root?: string; route?: Route } = {}): Promise<PageServer> {
+  const root = options.root ?? DIST;
+  if (!statSync(join(root, 'index.html'), { throwIfNoEntry: false })) {
+    throw new Error(`${root} holds no built page; run "npm run build" first`);
+  }
+  const requests: ReceivedRequest[] = [];
+  const server = createServer((req, res) => {
+    const chunks: Buffer[] = [];
+    req.on('data', (c: Buffer) => chunks.push(c));
+    req.on('end', () => {
+      const got: ReceivedRequest = {
+        method: req.method ?? 'GET',
+        url: req.url ?? '/',
+        headers: req.headers,
+        body: Buffer.concat(chunks),
+      };
+      requests.push(got);
+      if (options.route?.(got, res)) return;
+      const path = decodeURIComponent(new URL(got.url, 'http://x').pathname);
+      const file = normalize(join(root, path === '/' ? 'index.html' : path));
+      // Only files under the root are served, whatever the path says.
+      if (file !== root && !file.startsWith(root + sep)) {
+        res.writeHead(403).end();
+        return;
+      }
+      try {
+        const body = readFileSync(file);
+        res.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' });
+        res.end(body);
+      } catch {
+        res.writeHead(404).end();
+      }
+    });
+  });
+  await new Promise<void>((done) => server.listen(0, '127.0.0.1', done));
+  const { port } = server.address() as AddressInfo;
+  return {
+    origin: `http://127.0.0.1:${port}`,
+    requests,
+    close: () =>
+      new Promise<void>((done) => {
+        server.closeAllConnections();
+        server.close(() => done());
+      }),
+  };
+}
+
+export async function launchBrowser(): Promise<Browser> {
+  return chromium.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    // Root on a build machine: Chromium refuses to start its sandbox there.
+    args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', '--force-color-profile=srgb'],
+  });
+}
+
+export interface PageLog {
+  errors: string[];
+}
+
+/** A page of the given size that records console errors and uncaught exceptions. */
+export async function openPage(
+  browser: Browser,
+  url: string,
+  size = { width: 1280, height: 900 },
+): Promise<{ page: Page; log: PageLog }> {
+  const page = await browser.newPage({ viewport: size, deviceScaleFactor: 1 });
+  const log: PageLog = { errors: [] };
+  page.on('console', (m) => {
+    if (m.type() === 'error') log.errors.push(m.text());
+  });
+  page.on('pageerror', (e) => log.errors.push(String(e)));
+  await page.goto(url, { waitUntil: 'load' });
+  return { page, log };
+}
+
+/** Saves a full-page screenshot as e2e/shots/<name>.png and answers its path. */
+export async function screenshot(page: Page, name: string): Promise<string> {
+  mkdirSync(SHOTS, { recursive: true });
+  const path = join(SHOTS, `${name}.png`);
+  await page.screenshot({ path, fullPage: true });
+  return path;
+}
