@@ -5,6 +5,8 @@ export interface ShellBridge {
   /** This window's label ("main", "chart-2", ...). */
   label: string;
   invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  /** Tells the shell that events can be delivered (it holds them until then). */
+  ready?(): void;
 }
 
 type Handler = (payload: unknown) => void;
@@ -53,14 +55,18 @@ export function listen(event: string, handler: Handler): () => void {
   return () => set.delete(handler);
 }
 
-if (typeof window !== 'undefined') {
-  window.__bxDispatch = (event, payload) => {
-    for (const h of [...(handlers.get(event) ?? [])]) {
-      try {
-        h(payload);
-      } catch (e) {
-        console.error(e);
-      }
+/** Delivers an event to this window's listeners (the shell calls it through `__bxDispatch`). */
+export function dispatch(event: string, payload: unknown): void {
+  for (const h of [...(handlers.get(event) ?? [])]) {
+    try {
+      h(payload);
+    } catch (e) {
+      console.error(e);
     }
-  };
+  }
+}
+
+if (typeof window !== 'undefined') {
+  window.__bxDispatch = dispatch;
+  bridge()?.ready?.();
 }
