@@ -122,6 +122,36 @@ describe('FeedbackDialog send checks', () => {
     expect(screen.queryByAltText('Chart snapshot preview')).toBeNull();
   });
 
+  it('downloads the whole report without checking the form, then closes', async () => {
+    const blobs: Blob[] = [];
+    vi.stubGlobal(
+      'URL',
+      Object.assign(URL, {
+        createObjectURL: (b: Blob) => (blobs.push(b), 'blob:report'),
+        revokeObjectURL: () => {},
+      }),
+    );
+    let saved = '';
+    const click = vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (
+      this: HTMLAnchorElement,
+    ) {
+      saved = this.download;
+    });
+    const onClose = vi.fn();
+    open(onClose);
+    fill('Question', 'x'.repeat(2000) + ' <i>', '');
+    fireEvent.click(screen.getByRole('button', { name: 'Download report' }));
+    expect(saved).toMatch(/^devuveruziz-feedback-\d{4}-\d\d-\d\d-\d\d-\d\d\.html$/);
+    const html = await blobs[0].text();
+    expect(html).toContain('x'.repeat(2000) + ' &lt;i&gt;');
+    expect(html).toContain('<h2>Diagnostics</h2>');
+    expect(screen.getByRole('status').textContent).toContain(
+      'Feedback report downloaded. Send the file to Tovrin Traders.',
+    );
+    expect(onClose).toHaveBeenCalled();
+    click.mockRestore();
+  });
+
   it('copies the details, or says the clipboard refused', async () => {
     const writeText = vi.fn(async () => {});
     vi.stubGlobal('navigator', { ...navigator, clipboard: { writeText } });
