@@ -1,0 +1,5 @@
+// The profile painter: one frame of the multi-day profile chart on a 2-D canvas.
+export { paintZevirovChart } from './paint';
+export { COMPACT_ROW_PX, isCompact } from './column';
+export { FONT_STACK } from './text';
+export type * from './types';
