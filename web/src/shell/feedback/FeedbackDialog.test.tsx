@@ -124,13 +124,9 @@ describe('FeedbackDialog send checks', () => {
 
   it('downloads the whole report without checking the form, then closes', async () => {
     const blobs: Blob[] = [];
-    vi.stubGlobal(
-      'URL',
-      Object.assign(URL, {
-        createObjectURL: (b: Blob) => (blobs.push(b), 'blob:report'),
-        revokeObjectURL: () => {},
-      }),
-    );
+    const { createObjectURL, revokeObjectURL } = URL;
+    URL.createObjectURL = (b: Blob) => (blobs.push(b), 'blob:report');
+    URL.revokeObjectURL = () => {};
     let saved = '';
     const click = vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (
       this: HTMLAnchorElement,
@@ -150,6 +146,7 @@ describe('FeedbackDialog send checks', () => {
     );
     expect(onClose).toHaveBeenCalled();
     click.mockRestore();
+    Object.assign(URL, { createObjectURL, revokeObjectURL });
   });
 
   it('copies the details, or says the clipboard refused', async () => {
