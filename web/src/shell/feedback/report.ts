@@ -1,7 +1,6 @@
 // The feedback report: validation of the form, the texts sent and copied, and the HTML file.
 
-/** The page's version text. Stand-in until the generated configuration exports it. */
-export const APP_VERSION = '0.2.9';
+import { APP_VERSION } from '../../config/appConfig';
 
 export const CATEGORIES = ['Bug', 'Question', 'Idea', 'Confusing', 'Praise'] as const;
 export type Category = (typeof CATEGORIES)[number];
