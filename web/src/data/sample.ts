@@ -14,20 +14,34 @@ import {
 const MINUTE_MS = 60_000;
 const DAY_MS = 86_400_000;
 
-/** The published 32-bit Mulberry32 generator: draws in [0, 1). */
-export function mulberry32(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = Math.imul(state ^ (state >>> 15), state | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
+const GOLDEN = 0x6d2b79f5;
+
+/** Mulberry32's output for one state (already advanced). */
+function unit(state: number): number {
+  let t = Math.imul(state ^ (state >>> 15), state | 1);
+  t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+  return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
 }
 
-/** A rough bell curve in [-1, 1] from four draws. */
-function bell(rng: () => number): number {
-  return (rng() + rng() + rng() + rng() - 2) / 2;
+/** The published 32-bit Mulberry32 generator: draws in [0, 1). */
+export function mulberry32(seed: number): () => number {
+  let state = seed | 0;
+  return () => unit((state = (state + GOLDEN) | 0));
+}
+
+// The generators below keep the state in a local: each draw only adds the constant, so
+// the k-th draw after state s is unit(s + k·constant) and nothing is allocated per draw.
+
+/** A rough bell curve in [-1, 1] from the four draws after `state`. */
+function bellAfter(state: number): number {
+  return (
+    (unit((state + GOLDEN) | 0) +
+      unit((state + 2 * GOLDEN) | 0) +
+      unit((state + 3 * GOLDEN) | 0) +
+      unit((state + 4 * GOLDEN) | 0) -
+      2) /
+    2
+  );
 }
 
 const toTick = (x: number, tick: number) => Math.round(x / tick) * tick;
@@ -75,36 +89,45 @@ function utcMidnight(date: string): number {
 
 /** One regular-hours session: a directional first hour, then drift back to a moving anchor. */
 export function sampleRthDay(options: SampleOptions = {}): Bar[] {
-  const o = withDefaults(options);
-  const rng = mulberry32(o.seed);
+  const out: Bar[] = [];
+  rthDayInto(out, withDefaults(options));
+  return out;
+}
+
+function rthDayInto(out: Bar[], o: Required<SampleOptions>): void {
+  // Locals, not option reads, in the loop: the options record may be in a slow shape.
   const tick = o.tickSize;
   const vol = o.volatilityTicks;
-  const drift = (rng() - 0.5) * 0.9;
+  const minutes = o.minutes;
+  const baseVolume = o.baseVolume;
+  const directional = o.directionalOpen;
+  const reversion = o.meanReversion;
+  let s = (o.seed + GOLDEN) | 0;
+  const drift = (unit(s) - 0.5) * 0.9;
   const start = utcMidnight(o.date) + o.openMinuteUtc * MINUTE_MS;
-  const bars: Bar[] = new Array(Math.max(0, o.minutes));
   let c = o.basePrice;
   let anchor = o.basePrice;
-  for (let h = 0; h < o.minutes; h++) {
-    const push = o.directionalOpen && h < 60 ? drift * vol * 0.5 * tick : (anchor - c) * o.meanReversion;
-    const noise = bell(rng) * vol * tick;
+  for (let h = 0; h < minutes; h++) {
+    const push = directional && h < 60 ? drift * vol * 0.5 * tick : (anchor - c) * reversion;
+    const noise = bellAfter(s) * vol * tick;
     const close = toTick(c + push + noise, tick);
     const open = c;
-    const wick = Math.abs(bell(rng)) * vol * 0.6 * tick;
-    const k = h / o.minutes - 0.5;
+    const wick = Math.abs(bellAfter((s + 4 * GOLDEN) | 0)) * vol * 0.6 * tick;
+    s = (s + 9 * GOLDEN) | 0;
+    const k = h / minutes - 0.5;
     const shape = 1 + 1.6 * 4 * k * k;
-    const volume = Math.max(1, Math.round(o.baseVolume * shape * (0.6 + rng() * 0.8)));
-    bars[h] = {
+    const volume = Math.max(1, Math.round(baseVolume * shape * (0.6 + unit(s) * 0.8)));
+    out.push({
       time: start + h * MINUTE_MS,
       open,
       high: toTick(Math.max(open, close) + wick, tick),
       low: toTick(Math.min(open, close) - wick, tick),
       close,
       volume,
-    };
+    });
     c = close;
     anchor += (c - anchor) * 0.02;
   }
-  return bars;
 }
 
 /** A quieter, mean-reverting overnight session from midnight UTC. */
@@ -124,18 +147,25 @@ export function sampleOvernight(options: SampleOptions = {}): Bar[] {
 
 /** A whole UTC day of minutes, busiest around New York's regular hours. */
 export function sampleFullDay(options: SampleOptions = {}): Bar[] {
-  const o = withDefaults(options, { minutes: 1440 });
-  const rng = mulberry32(o.seed);
+  const out: Bar[] = [];
+  fullDayInto(out, withDefaults(options, { minutes: 1440 }));
+  return out;
+}
+
+function fullDayInto(out: Bar[], o: Required<SampleOptions>): void {
   const tick = o.tickSize;
+  const vol = o.volatilityTicks;
+  const minutes = o.minutes;
+  const baseVolume = o.baseVolume;
   const midnight = utcMidnight(o.date);
   const offset = zoneOffsetMinutes('America/New_York', midnight, -240);
   const rthOpen = 570 - offset;
   const rthClose = 960 - offset;
-  const drift = (rng() - 0.5) * 0.9;
-  const bars: Bar[] = new Array(Math.max(0, o.minutes));
+  let s = (o.seed + GOLDEN) | 0;
+  const drift = (unit(s) - 0.5) * 0.9;
   let c = o.basePrice;
   let anchor = o.basePrice;
-  for (let x = 0; x < o.minutes; x++) {
+  for (let x = 0; x < minutes; x++) {
     let activity: number;
     if (x < 360) activity = 0.35;
     else if (x < rthOpen) activity = 0.6;
@@ -143,24 +173,24 @@ export function sampleFullDay(options: SampleOptions = {}): Bar[] {
       const k = (x - rthOpen) / (rthClose - rthOpen) - 0.5;
       activity = 1 + 0.6 * 4 * k * k;
     } else activity = 0.4;
-    const scale = o.volatilityTicks * (0.4 + 0.6 * activity);
+    const scale = vol * (0.4 + 0.6 * activity);
     const push = x >= rthOpen && x < rthOpen + 60 ? drift * scale * 0.5 * tick : (anchor - c) * 0.03;
-    const close = toTick(c + push + bell(rng) * scale * tick, tick);
+    const close = toTick(c + push + bellAfter(s) * scale * tick, tick);
     const open = c;
-    const wick = Math.abs(bell(rng)) * scale * 0.6 * tick;
-    const volume = Math.max(1, Math.round(o.baseVolume * activity * (0.6 + rng() * 0.8)));
-    bars[x] = {
+    const wick = Math.abs(bellAfter((s + 4 * GOLDEN) | 0)) * scale * 0.6 * tick;
+    s = (s + 9 * GOLDEN) | 0;
+    const volume = Math.max(1, Math.round(baseVolume * activity * (0.6 + unit(s) * 0.8)));
+    out.push({
       time: midnight + x * MINUTE_MS,
       open,
       high: toTick(Math.max(open, close) + wick, tick),
       low: toTick(Math.min(open, close) - wick, tick),
       close,
       volume,
-    };
+    });
     c = close;
     anchor += (c - anchor) * 0.02;
   }
-  return bars;
 }
 
 export interface SampleDaysOptions extends SampleOptions {
@@ -183,15 +213,15 @@ export function sampleDays(options: SampleDaysOptions = {}): Bar[] {
     const weekday = weekdayOfDayNumber(n);
     if (weekday === 0 || weekday === 6) continue;
     const g = made++;
-    const bars = sampleFullDay({
-      ...rest,
-      seed: seed * 100 + g,
-      date: utcDayKey(n * DAY_MS),
-      basePrice: base,
-      tickSize,
-    });
-    for (const b of bars) out.push(b);
-    const last = bars.length > 0 ? bars[bars.length - 1].close : base;
+    const before = out.length;
+    fullDayInto(
+      out,
+      withDefaults(
+        { ...rest, seed: seed * 100 + g, date: utcDayKey(n * DAY_MS), basePrice: base, tickSize },
+        { minutes: 1440 },
+      ),
+    );
+    const last = out.length > before ? out[out.length - 1].close : base;
     base = last + Math.round((mulberry32(seed * 7 + g + 1)() - 0.5) * 8) * tickSize;
   }
   return out;
