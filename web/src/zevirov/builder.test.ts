@@ -271,14 +271,21 @@ describe('buildZevirov', () => {
     // Rows 3 and 4 hold two TPOs; 3 is the middle of 0..6.
     expect(z.tpoc).toBe(3);
     expect(z.ibHigh).toBe(6);
-    expect(z.periodVolumes[1]).toEqual({
-      letter: 'B',
-      byTick: new Map([
+    const b = z.periodVolumes[1];
+    expect([b.letter, [...b.byTick], b.sorted]).toEqual([
+      'B',
+      [
         [3, 10],
         [4, 10],
-      ]),
-      sorted: [10, 10],
-    });
+      ],
+      [10, 10],
+    ]);
+    expect([b.byTick.get(2), b.byTick.get(4), b.byTick.has(5), b.byTick.size]).toEqual([
+      undefined,
+      10,
+      false,
+      2,
+    ]);
     expect(z.periodVolumes[0].sorted).toEqual([5, 5, 5, 5]);
   });
 
@@ -367,18 +374,32 @@ describe('buildZevirov', () => {
     });
     expect(z.hasSide).toBe(true);
     expect(z.totalVolume).toBe(25);
-    expect(z.periodVolumes[0].byTick).toEqual(
-      new Map([
-        [40, 13],
-        [41, 8],
-        [42, 3],
-        [50, 1],
-      ]),
-    );
+    expect([...z.periodVolumes[0].byTick]).toEqual([
+      [40, 13],
+      [41, 8],
+      [42, 3],
+      [50, 1],
+    ]);
+    expect(z.periodVolumes[0].byTick.get(45)).toBeUndefined();
     // Cells at 10, 10.25, 12.5 with 10, 5, 1; the plain bar at its typical price (10 + 10.5 + 10.5) / 3.
     expect(z.vwapSums.v).toBe(25);
     expect(z.vwapSums.pv).toBeCloseTo(100 + 51.25 + 12.5 + 9 * (31 / 3), 9);
     expect(buildZevirov(bars, { vap: vapOf(cells(0)) }).hasSide).toBe(false);
+  });
+
+  it('keeps rows exact when a session spreads over hundreds of thousands of rows', () => {
+    // 29 bars at 1000, then 27 steps of 10,000 ticks: 270,000 rows apart, 28 of them used.
+    const bars = Array.from({ length: 56 }, (_, i) => {
+      const price = 1000 + Math.max(0, i - 28) * 2500;
+      return bar(T0 + i * MIN, price, price, 1);
+    });
+    const z = buildZevirov(bars, { periodMinutes: 1 });
+    expect(z.droppedBars).toBe(0);
+    expect(z.levels.map((l) => l.tickIndex)).toEqual(Array.from({ length: 28 }, (_, k) => 4000 + k * 10_000));
+    expect(z.levels[0].tpoCount).toBe(29);
+    expect(z.levels[27].letters).toEqual([periodLabel(55, z.config.tpoCharacters)]);
+    expect([...z.periodVolumes[55].byTick]).toEqual([[274_000, 1]]);
+    expect([z.tpoc, z.totalVolume]).toEqual([1000, 56]);
   });
 
   it('marks the value area and its totals', () => {

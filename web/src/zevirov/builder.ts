@@ -76,8 +76,8 @@ export function barGapTicks(
 }
 
 export interface FilteredBars {
-  /** Bars that passed, sorted by time. */
-  kept: Bar[];
+  /** Bars that passed, sorted by time (the input list itself when every bar passed in order). */
+  kept: readonly Bar[];
   /** How many bars the range and outlier screens removed. */
   dropped: number;
 }
@@ -97,46 +97,54 @@ export function filterOutlierBars(bars: readonly Bar[], tickSize: number): Filte
   return screenBars(bars, tickSize, undefined);
 }
 
+// The usual session passes every screen in order; it is then used as given, and a
+// copy is made only from the first bar that is left out.
 function screenBars(
   bars: readonly Bar[],
   tickSize: number,
   inWindow: ((bar: Bar) => boolean) | undefined,
 ): FilteredBars {
-  const kept: Bar[] = [];
+  let copy: Bar[] | undefined;
   let considered = 0;
   let sorted = true;
   let lastTime = -Infinity;
   for (let i = 0; i < bars.length; i++) {
     const b = bars[i];
-    if (inWindow && !inWindow(b)) continue;
-    considered++;
-    if (!isSaneBar(b, tickSize)) continue;
+    const counted = inWindow === undefined || inWindow(b);
+    if (counted) considered++;
+    if (!counted || !isSaneBar(b, tickSize)) {
+      if (copy === undefined) copy = bars.slice(0, i);
+      continue;
+    }
     if (b.time < lastTime) sorted = false;
     lastTime = b.time;
-    kept.push(b);
+    if (copy !== undefined) copy.push(b);
   }
-  if (!sorted) kept.sort(byTime);
+  let list: readonly Bar[] = copy ?? bars;
+  if (!sorted) list = (copy ?? bars.slice()).sort(byTime);
+  const n = list.length;
 
-  const seed = Math.min(MEDIAN_SEED_BARS, kept.length);
-  if (seed > 0) {
-    const mids = medianScratch.subarray(0, seed);
-    for (let i = 0; i < seed; i++) mids[i] = (kept[i].high + kept[i].low) / 2;
-    mids.sort();
-    const median = seed % 2 === 1 ? mids[(seed - 1) / 2] : (mids[seed / 2 - 1] + mids[seed / 2]) / 2;
-    let refLow = median;
-    let refHigh = median;
-    let w = 0;
-    for (let i = 0; i < kept.length; i++) {
-      const b = kept[i];
-      const gap = Math.max(0, b.low - refHigh, refLow - b.high) / tickSize;
-      if (gap <= MAX_BAR_TICKS) {
-        kept[w++] = b;
-        refLow = b.low;
-        refHigh = b.high;
-      }
+  const seed = Math.min(MEDIAN_SEED_BARS, n);
+  if (seed === 0) return { kept: list, dropped: considered };
+  const mids = medianScratch.subarray(0, seed);
+  for (let i = 0; i < seed; i++) mids[i] = (list[i].high + list[i].low) / 2;
+  mids.sort();
+  const median = seed % 2 === 1 ? mids[(seed - 1) / 2] : (mids[seed / 2 - 1] + mids[seed / 2]) / 2;
+  let refLow = median;
+  let refHigh = median;
+  let out: Bar[] | undefined;
+  for (let i = 0; i < n; i++) {
+    const b = list[i];
+    const gap = Math.max(0, b.low - refHigh, refLow - b.high) / tickSize;
+    if (gap <= MAX_BAR_TICKS) {
+      if (out !== undefined) out.push(b);
+      refLow = b.low;
+      refHigh = b.high;
+    } else if (out === undefined) {
+      out = list.slice(0, i);
     }
-    kept.length = w;
   }
+  const kept = out ?? list;
   return { kept, dropped: considered - kept.length };
 }
 
@@ -468,6 +476,8 @@ export function pocMigration(profile: Pick<Zevirov, 'levels' | 'periods' | 'tpoc
 
 /** Spans of more rows than this go through the segment map instead of one dense block. */
 const DENSE_ROW_LIMIT = 1 << 18;
+/** Rows beyond this go through the segment map too, which keeps them as plain doubles. */
+const INT32_ROWS = 2 ** 30;
 
 /** Per-row scratch, grown on demand and reused by every build. */
 class Scratch {
@@ -482,6 +492,8 @@ class Scratch {
   cells: (readonly VapCell[] | null | undefined)[] = [];
   barLow = new Float64Array(0);
   barHigh = new Float64Array(0);
+  lowAfter = new Float64Array(0);
+  highAfter = new Float64Array(0);
 
   prepare(slots: number): void {
     if (slots > this.capacity) {
@@ -505,13 +517,23 @@ class Scratch {
     }
   }
 
-  suffix(n: number): void {
+  bars(n: number): void {
     if (this.barLow.length < n) {
-      const cap = Math.max(64, 1 << Math.ceil(Math.log2(n)));
-      this.barLow = new Float64Array(cap);
-      this.barHigh = new Float64Array(cap);
+      this.barLow = new Float64Array(grown(n));
+      this.barHigh = new Float64Array(grown(n));
     }
   }
+
+  suffix(n: number): void {
+    if (this.lowAfter.length < n) {
+      this.lowAfter = new Float64Array(grown(n));
+      this.highAfter = new Float64Array(grown(n));
+    }
+  }
+}
+
+function grown(n: number): number {
+  return Math.max(64, 2 ** Math.ceil(Math.log2(n)));
 }
 
 const shared = new Scratch();
@@ -523,18 +545,24 @@ let sharedBusy = false;
  * follows the rows that exist rather than the distance between them.
  */
 class RowSlots {
+  /** One block: consecutive slots are consecutive rows. */
+  readonly dense: boolean;
+  /** Lowest row of the dense block (an int32, so row arithmetic stays in small integers). */
+  private readonly base: number;
   private readonly lo: Float64Array;
-  private readonly start: Float64Array;
+  private readonly start: Int32Array;
   readonly size: number;
 
-  constructor(lo: Float64Array, start: Float64Array, size: number) {
+  private constructor(isDense: boolean, base: number, lo: Float64Array, start: Int32Array, size: number) {
+    this.dense = isDense;
+    this.base = base | 0;
     this.lo = lo;
     this.start = start;
     this.size = size;
   }
 
   static dense(minRow: number, maxRow: number): RowSlots {
-    return new RowSlots(Float64Array.of(minRow), Float64Array.of(0), maxRow - minRow + 1);
+    return new RowSlots(true, minRow, new Float64Array(0), new Int32Array(0), maxRow - minRow + 1);
   }
 
   /** From [lo, hi] pairs (flat), in any order. */
@@ -560,12 +588,13 @@ class RowSlots {
       curHi = b;
     }
     size += curHi - curLo + 1;
-    return new RowSlots(Float64Array.from(lo), Float64Array.from(start), size);
+    return new RowSlots(false, 0, Float64Array.from(lo), Int32Array.from(start), size);
   }
 
+  // Slots stay small integers (| 0) so typed-array indexing stays on the fast path.
   slotOf(row: number): number {
+    if (this.dense) return (row - this.base) | 0;
     const lo = this.lo;
-    if (lo.length === 1) return row - lo[0];
     let a = 0;
     let b = lo.length - 1;
     while (a < b) {
@@ -573,12 +602,12 @@ class RowSlots {
       if (lo[m] <= row) a = m;
       else b = m - 1;
     }
-    return this.start[a] + (row - lo[a]);
+    return (this.start[a] + (row - lo[a])) | 0;
   }
 
   rowOf(slot: number): number {
+    if (this.dense) return (slot + this.base) | 0;
     const start = this.start;
-    if (start.length === 1) return slot + this.lo[0];
     let a = 0;
     let b = start.length - 1;
     while (a < b) {
@@ -587,6 +616,70 @@ class RowSlots {
       else b = m - 1;
     }
     return this.lo[a] + (slot - start[a]);
+  }
+}
+
+/**
+ * A period's row volumes over one block of consecutive rows (NaN where the period
+ * put nothing): far cheaper to make than a Map, and read the same way. Iteration,
+ * which the hot paths do not need, goes through a Map made on first use.
+ */
+class RowVolumes implements ReadonlyMap<number, number> {
+  readonly size: number;
+  private readonly firstRow: number;
+  private readonly volumes: Float64Array;
+  private map: Map<number, number> | undefined;
+
+  constructor(firstRow: number, volumes: Float64Array, size: number) {
+    this.firstRow = firstRow;
+    this.volumes = volumes;
+    this.size = size;
+  }
+
+  get(row: number): number | undefined {
+    const i = row - this.firstRow;
+    if (!(i >= 0 && i < this.volumes.length)) return undefined;
+    const v = this.volumes[i];
+    return v === v ? v : undefined;
+  }
+
+  has(row: number): boolean {
+    return this.get(row) !== undefined;
+  }
+
+  private asMap(): Map<number, number> {
+    if (this.map === undefined) {
+      const map = new Map<number, number>();
+      for (let i = 0; i < this.volumes.length; i++) {
+        const v = this.volumes[i];
+        if (v === v) map.set(this.firstRow + i, v);
+      }
+      this.map = map;
+    }
+    return this.map;
+  }
+
+  forEach(
+    fn: (value: number, key: number, map: ReadonlyMap<number, number>) => void,
+    thisArg?: unknown,
+  ): void {
+    this.asMap().forEach((v, k) => fn.call(thisArg, v, k, this));
+  }
+
+  entries(): MapIterator<[number, number]> {
+    return this.asMap().entries();
+  }
+
+  keys(): MapIterator<number> {
+    return this.asMap().keys();
+  }
+
+  values(): MapIterator<number> {
+    return this.asMap().values();
+  }
+
+  [Symbol.iterator](): MapIterator<[number, number]> {
+    return this.asMap()[Symbol.iterator]();
   }
 }
 
@@ -660,7 +753,7 @@ export function buildZevirov(bars: readonly Bar[], config?: Partial<ZevirovConfi
 }
 
 function build(
-  kept: Bar[],
+  kept: readonly Bar[],
   dropped: number,
   cfg: ZevirovConfig,
   tick: number,
@@ -672,14 +765,21 @@ function build(
   const periodMs = cfg.periodMinutes * MINUTE_MS;
   const anchor = periodAnchor(kept[0].time, cfg);
 
-  // Pass 1: the row span, and each bar's cells (asked once).
+  // Pass 1: each bar's rows and cells (asked once), and the span they cover.
+  s.bars(n);
+  const barLo = s.barLow;
+  const barHi = s.barHigh;
   let minRow = Infinity;
   let maxRow = -Infinity;
+  let minP = Infinity;
+  let maxP = -Infinity;
   const cellsOf = s.cells;
   for (let i = 0; i < n; i++) {
     const b = kept[i];
     const lo = rowOfPrice(b.low, tick, tpl);
     const hi = rowOfPrice(b.high, tick, tpl);
+    barLo[i] = lo;
+    barHi[i] = hi;
     if (lo < minRow) minRow = lo;
     if (hi > maxRow) maxRow = hi;
     if (vap) {
@@ -687,18 +787,21 @@ function build(
       cellsOf[i] = cells;
       if (cells) {
         for (let j = 0; j < cells.length; j++) {
-          const r = rowOfTickIndex(cells[j].p, tpl);
-          if (!cellRowOk(r)) continue;
-          if (r < minRow) minRow = r;
-          if (r > maxRow) maxRow = r;
+          const p = cells[j].p;
+          if (p < minP) minP = p;
+          if (p > maxP) maxP = p;
         }
       }
     }
   }
+  if (minP <= maxP) {
+    minRow = Math.min(minRow, rowOfTickIndex(minP, tpl));
+    maxRow = Math.max(maxRow, rowOfTickIndex(maxP, tpl));
+  }
   const slots =
-    maxRow - minRow < DENSE_ROW_LIMIT
+    maxRow - minRow < DENSE_ROW_LIMIT && minRow > -INT32_ROWS && maxRow < INT32_ROWS
       ? RowSlots.dense(minRow, maxRow)
-      : sparseSlots(kept, cellsOf, vap !== undefined, anchor, periodMs, tick, tpl);
+      : sparseSlots(kept, barLo, barHi, cellsOf, vap !== undefined, anchor, periodMs, tpl);
   s.prepare(slots.size);
   const volume = s.volume;
   const bvs = s.bv;
@@ -715,26 +818,29 @@ function build(
   let firstNumber = NaN;
 
   let hasSide = false;
-  const vw = vwapScratch;
-  vw.fill(0);
+  let pvSum = 0;
+  let vSum = 0;
   let rangeHigh = -Infinity;
   let rangeLow = Infinity;
 
   // Pass 2, period by period (bars are time-sorted, so each period is one run).
+  // Volume goes to the period's scratch row first and on to the row totals when
+  // the period closes, which is also when its rows get their `byTick` entries.
   let i = 0;
   while (i < n) {
     const number = Math.floor((kept[i].time - anchor) / periodMs);
+    const nextStart = anchor + (number + 1) * periodMs;
     if (periods.length === 0) firstNumber = number;
     const stamp = periods.length + 1;
     const from = i;
     let pHigh = -Infinity;
     let pLow = Infinity;
     let pVol = 0;
-    let minSlot = Infinity;
-    let maxSlot = -Infinity;
+    let minSlot = slots.size;
+    let maxSlot = -1;
     for (; i < n; i++) {
       const b = kept[i];
-      if (i > from && Math.floor((b.time - anchor) / periodMs) !== number) break;
+      if (b.time >= nextStart && i > from) break;
       if (b.high > pHigh) pHigh = b.high;
       if (b.low < pLow) pLow = b.low;
       pVol += b.volume;
@@ -742,43 +848,49 @@ function build(
       if (cells && cells.length > 0) {
         for (let j = 0; j < cells.length; j++) {
           const c = cells[j];
-          const r = rowOfTickIndex(c.p, tpl);
-          if (!cellRowOk(r)) continue;
+          const p = c.p;
+          const v = c.v;
+          const r = tpl === 1 ? Math.round(p) : Math.round(p / tpl);
+          if (!cellRowOk(r)) {
+            if (v >= 0 && v < Infinity && Number.isFinite(p * tick)) {
+              pvSum += p * tick * v;
+              vSum += v;
+            }
+            continue;
+          }
           const k = slots.slotOf(r);
-          volume[k] += c.v;
+          pVolume[k] += v;
+          pMark[k] = stamp;
           bvs[k] += c.bv;
           avs[k] += c.av;
-          touched[k] = 1;
-          if (pMark[k] !== stamp) {
-            pMark[k] = stamp;
-            pVolume[k] = 0;
-            if (k < minSlot) minSlot = k;
-            if (k > maxSlot) maxSlot = k;
-          }
-          pVolume[k] += c.v;
+          if (k < minSlot) minSlot = k;
+          if (k > maxSlot) maxSlot = k;
           if (c.bv + c.av > 0) hasSide = true;
+          // A cell on a row has a finite price; only its volume needs checking.
+          if (v >= 0 && v < Infinity) {
+            pvSum += p * tick * v;
+            vSum += v;
+          }
         }
       } else {
-        const lo = rowOfPrice(b.low, tick, tpl);
-        const hi = rowOfPrice(b.high, tick, tpl);
-        const count = hi - lo + 1;
-        if (count > 0) {
-          const share = b.volume / count;
-          const k0 = slots.slotOf(lo);
-          const k1 = k0 + count;
-          for (let k = k0; k < k1; k++) {
-            volume[k] += share;
-            if (pMark[k] !== stamp) {
-              pMark[k] = stamp;
-              pVolume[k] = 0;
-            }
-            pVolume[k] += share;
-          }
-          if (k0 < minSlot) minSlot = k0;
-          if (k1 - 1 > maxSlot) maxSlot = k1 - 1;
+        const lo = barLo[i];
+        const count = barHi[i] - lo + 1;
+        const share = b.volume / count;
+        const k0 = slots.slotOf(lo);
+        const k1 = k0 + count;
+        for (let k = k0; k < k1; k++) {
+          pVolume[k] += share;
+          pMark[k] = stamp;
+        }
+        if (k0 < minSlot) minSlot = k0;
+        if (k1 - 1 > maxSlot) maxSlot = k1 - 1;
+        const typical = (b.high + b.low + b.close) / 3;
+        const v = b.volume;
+        if (v >= 0 && v < Infinity && Number.isFinite(typical)) {
+          pvSum += typical * v;
+          vSum += v;
         }
       }
-      addBarVwap(b, tick, cells, vw);
     }
     const to = i;
     if (pHigh > rangeHigh) rangeHigh = pHigh;
@@ -791,12 +903,38 @@ function build(
     hullLo.push(lo);
     hullHi.push(hi);
 
-    const byTick = new Map<number, number>();
-    for (let k = minSlot; k <= maxSlot; k++) {
-      if (pMark[k] === stamp) byTick.set(slots.rowOf(k), pVolume[k]);
+    const sorted: number[] = [];
+    let byTick: ReadonlyMap<number, number>;
+    if (slots.dense) {
+      const values = new Float64Array(maxSlot >= minSlot ? maxSlot - minSlot + 1 : 0);
+      for (let k = minSlot; k <= maxSlot; k++) {
+        if (pMark[k] !== stamp) {
+          values[k - minSlot] = NaN;
+          continue;
+        }
+        const pv = pVolume[k];
+        pVolume[k] = 0;
+        volume[k] += pv;
+        touched[k] = 1;
+        values[k - minSlot] = pv;
+        sorted.push(pv);
+      }
+      byTick = new RowVolumes(slots.rowOf(minSlot), values, sorted.length);
+    } else {
+      const map = new Map<number, number>();
+      for (let k = minSlot; k <= maxSlot; k++) {
+        if (pMark[k] !== stamp) continue;
+        const pv = pVolume[k];
+        pVolume[k] = 0;
+        volume[k] += pv;
+        touched[k] = 1;
+        map.set(slots.rowOf(k), pv);
+        sorted.push(pv);
+      }
+      byTick = map;
     }
+    sortNumbers(sorted);
     const letter = periodLabel(number - firstNumber, alphabet);
-    const sorted = Array.from(byTick.values()).sort(ascending);
     periodVolumes.push({ letter, byTick, sorted });
     periods.push({
       index: periods.length,
@@ -858,8 +996,8 @@ function build(
   const ib = initialBalance(periods, cfg.initialBalancePeriods);
   const tpocPos = findPoc(levels, 'tpo');
   const vpocPos = findPoc(levels, 'volume');
-  const pv = vw[0];
-  const v = vw[1];
+  const pv = pvSum;
+  const v = vSum;
 
   return {
     levels,
@@ -892,13 +1030,31 @@ function ascending(a: number, b: number): number {
   return a - b;
 }
 
+/** Ascending in place; a period holds few rows, where insertion beats the generic sort. */
+function sortNumbers(a: number[]): void {
+  const n = a.length;
+  if (n > 32) {
+    a.sort(ascending);
+    return;
+  }
+  for (let i = 1; i < n; i++) {
+    const x = a[i];
+    let j = i - 1;
+    while (j >= 0 && a[j] > x) {
+      a[j + 1] = a[j];
+      j--;
+    }
+    a[j + 1] = x;
+  }
+}
+
 /** New highs and lows of a period in bar order, each with how far price came back after it. */
-function periodOrder(kept: Bar[], from: number, to: number, s: Scratch): Period['order'] {
+function periodOrder(kept: readonly Bar[], from: number, to: number, s: Scratch): Period['order'] {
   const count = to - from;
   s.suffix(count);
   // After position j: lowest low and highest high of the later bars of the period.
-  const lowAfter = s.barLow;
-  const highAfter = s.barHigh;
+  const lowAfter = s.lowAfter;
+  const highAfter = s.highAfter;
   lowAfter[count - 1] = Infinity;
   highAfter[count - 1] = -Infinity;
   for (let j = count - 2; j >= 0; j--) {
@@ -926,27 +1082,26 @@ function periodOrder(kept: Bar[], from: number, to: number, s: Scratch): Period[
 
 /** Slots over the rows periods and cells really use, for sessions spread too far for one block. */
 function sparseSlots(
-  kept: Bar[],
+  kept: readonly Bar[],
+  barLo: Float64Array,
+  barHi: Float64Array,
   cellsOf: (readonly VapCell[] | null | undefined)[],
   withCells: boolean,
   anchor: number,
   periodMs: number,
-  tick: number,
   tpl: number,
 ): RowSlots {
   const pairs: number[] = [];
   let i = 0;
   while (i < kept.length) {
     const number = Math.floor((kept[i].time - anchor) / periodMs);
-    let low = Infinity;
-    let high = -Infinity;
-    for (; i < kept.length; i++) {
-      const b = kept[i];
-      if (low !== Infinity && Math.floor((b.time - anchor) / periodMs) !== number) break;
-      if (b.low < low) low = b.low;
-      if (b.high > high) high = b.high;
+    let lo = barLo[i];
+    let hi = barHi[i];
+    for (i++; i < kept.length && Math.floor((kept[i].time - anchor) / periodMs) === number; i++) {
+      if (barLo[i] < lo) lo = barLo[i];
+      if (barHi[i] > hi) hi = barHi[i];
     }
-    pairs.push(rowOfPrice(low, tick, tpl), rowOfPrice(high, tick, tpl));
+    pairs.push(lo, hi);
   }
   if (withCells) {
     for (let b = 0; b < kept.length; b++) {

@@ -75,7 +75,8 @@ export interface Period {
 
 export interface PeriodVolume {
   letter: string;
-  byTick: Map<number, number>;
+  /** Row index → the volume the period put on that row (rows it touched only). */
+  byTick: ReadonlyMap<number, number>;
   sorted: number[];
 }
 
