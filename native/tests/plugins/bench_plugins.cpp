@@ -41,8 +41,12 @@ std::string insert_sql() {
 const char* kSelect =
     "SELECT t, o, h, l, c, v FROM bars WHERE contract = $1 AND tf = $2 AND t >= $3 AND t < $4 ORDER BY t";
 
+// The answer as the shell hands it on: reply text is not parsed again here.
 Outcome await_call(SqlPlugin& sql, void (SqlPlugin::*fn)(const Json&, Reply), const Json& args) {
-  return testing::await([&](Reply r) { (sql.*fn)(args, std::move(r)); });
+  std::promise<Outcome> p;
+  auto f = p.get_future();
+  (sql.*fn)(args, [&p](Outcome o) { p.set_value(std::move(o)); });
+  return f.get();
 }
 
 struct Rates {
@@ -83,8 +87,8 @@ Rates plugin_run(const std::filesystem::path& dir) {
                        {"values", {"ESZ6", "1m", kStart + d * kDay, kStart + (d + 1) * kDay}}};
     auto o = await_call(sql, &SqlPlugin::select, args);
     if (!o.ok) throw std::runtime_error(o.error);
-    rows += o.value.size();
-    bytes += o.value.dump().size();  // the reply text the page receives
+    rows += static_cast<size_t>(std::count(o.json_text.begin(), o.json_text.end(), '{'));
+    bytes += o.json_text.size();  // the reply text the page receives
   }
   const double read_s = std::chrono::duration<double>(Clock::now() - r0).count();
   if (rows != static_cast<size_t>(kBars) || bytes == 0) throw std::runtime_error("read back the wrong number of rows");
@@ -130,7 +134,8 @@ Rates sqlite_run(const std::filesystem::path& dir) {
     sqlite3_bind_int64(sel, 4, kStart + (d + 1) * kDay);
     while (sqlite3_step(sel) == SQLITE_ROW) {
       ++rows;
-      sink += sqlite3_column_double(sel, 4);
+      sink += static_cast<double>(sqlite3_column_int64(sel, 0));
+      for (int c = 1; c < 6; ++c) sink += sqlite3_column_double(sel, c);
     }
     sqlite3_reset(sel);
   }

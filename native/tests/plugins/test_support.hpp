@@ -31,7 +31,9 @@ Outcome await(F&& call) {
   std::promise<Outcome> p;
   auto f = p.get_future();
   call([&p](Outcome o) { p.set_value(std::move(o)); });
-  return f.get();
+  Outcome o = f.get();
+  if (o.ok && !o.json_text.empty()) o.value = Json::parse(o.json_text);
+  return o;
 }
 
 }  // namespace bx::plugins::testing

@@ -17,7 +17,9 @@ namespace {
 
 bx::plugins::Reply answer_through(const Responder& responder) {
   return [responder](bx::plugins::Outcome o) {
-    if (o.ok)
+    if (o.ok && !o.json_text.empty())
+      responder.resolve_text(std::move(o.json_text));
+    else if (o.ok)
       responder.resolve(o.value);
     else
       responder.reject(o.error);

@@ -14,9 +14,12 @@ struct Outcome {
   bool ok = true;
   Json value;
   std::string error;
+  // When not empty, the answer already written as JSON text (and `value` is unused).
+  std::string json_text;
 
-  static Outcome success(Json v) { return {true, std::move(v), {}}; }
-  static Outcome failure(std::string text) { return {false, nullptr, std::move(text)}; }
+  static Outcome success(Json v) { return {true, std::move(v), {}, {}}; }
+  static Outcome success_text(std::string json) { return {true, nullptr, {}, std::move(json)}; }
+  static Outcome failure(std::string text) { return {false, nullptr, std::move(text), {}}; }
 };
 
 // Called exactly once, possibly on a background thread; the shell posts the answer

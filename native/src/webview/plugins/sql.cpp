@@ -3,8 +3,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <atomic>
 #include <chrono>
+#include <list>
 #include <set>
 #include <stdexcept>
 
@@ -26,21 +30,85 @@ struct SqlFailure : std::runtime_error {
 
 [[noreturn]] void fail_with(sqlite3* db) { throw SqlFailure(sqlite3_errmsg(db)); }
 
-// Where the value for a placeholder comes from: "$N" and "?N" name the N-th value, a
-// bare "?" takes its own position. Other named forms get no value (they bind NULL).
-std::optional<size_t> value_slot(sqlite3_stmt* stmt, int index) {
-  const char* name = sqlite3_bind_parameter_name(stmt, index);
-  if (!name) return static_cast<size_t>(index - 1);
-  if ((name[0] != '$' && name[0] != '?') || name[1] == '\0') return std::nullopt;
-  size_t n = 0;
-  for (const char* p = name + 1; *p; ++p) {
-    if (*p < '0' || *p > '9') return std::nullopt;
-    n = n * 10 + static_cast<size_t>(*p - '0');
-    if (n > 1'000'000) return std::nullopt;
+// "$N" placeholders are rewritten before the text is prepared: to a bare "?" when they
+// run $1, $2, … in order (the usual multi-row insert), else to SQLite's numbered "?N".
+// Either way the N-th value binds straight to index N. SQLite looks named placeholders
+// up one by one, which costs time quadratic in their number (a 100-row insert has 800).
+// Quoted text, quoted names and comments are left alone, so only placeholders change
+// and values are still bound, never spliced.
+std::string numbered_placeholders(const std::string& sql) {
+  const size_t n = sql.size();
+  auto ident = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+           static_cast<unsigned char>(c) >= 0x80;
+  };
+  struct Spot {
+    size_t at, len;
+    unsigned long number;
+  };
+  std::vector<Spot> spots;
+  for (size_t i = 0; i < n; ++i) {
+    const char c = sql[i];
+    if (c == '\'' || c == '"' || c == '`' || c == '[') {
+      // A doubled quote closes and reopens, which this scan reads the same way.
+      const char close = c == '[' ? ']' : c;
+      for (++i; i < n && sql[i] != close; ++i) {
+      }
+    } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+      while (i < n && sql[i] != '\n') ++i;
+    } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+      i += 2;
+      while (i + 1 < n && !(sql[i] == '*' && sql[i + 1] == '/')) ++i;
+      ++i;
+    } else if (c == '$' && i + 1 < n && sql[i + 1] >= '1' && sql[i + 1] <= '9' && (i == 0 || !ident(sql[i - 1]))) {
+      size_t j = i + 1;
+      unsigned long number = 0;
+      while (j < n && sql[j] >= '0' && sql[j] <= '9' && number < 1'000'000) number = number * 10 + (sql[j++] - '0');
+      if (j == n || !ident(sql[j])) spots.push_back({i, j - i, number});
+      i = j - 1;
+    }
   }
-  if (n == 0) return std::nullopt;
-  return n - 1;
+  if (spots.empty()) return sql;
+  bool in_order = true;
+  for (size_t k = 0; k < spots.size() && in_order; ++k) in_order = spots[k].number == k + 1;
+  std::string out;
+  out.reserve(n);
+  size_t from = 0;
+  for (const auto& s : spots) {
+    out.append(sql, from, s.at - from);
+    out += '?';
+    if (!in_order) out.append(sql, s.at + 1, s.len - 1);
+    from = s.at + s.len;
+  }
+  out.append(sql, from, std::string::npos);
+  return out;
 }
+
+// Prepared single statements of one connection, most recent first. The page repeats the
+// same few statements (its inserts, its reads by day), so they are compiled once.
+class StatementCache {
+ public:
+  static constexpr size_t kCapacity = 32;
+
+  sqlite3_stmt* find(const std::string& sql) {
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (it->first != sql) continue;
+      entries_.splice(entries_.begin(), entries_, it);
+      return entries_.front().second.get();
+    }
+    return nullptr;
+  }
+
+  void keep(std::string sql, Statement stmt) {
+    entries_.emplace_front(std::move(sql), std::move(stmt));
+    if (entries_.size() > kCapacity) entries_.pop_back();
+  }
+
+  void clear() { entries_.clear(); }
+
+ private:
+  std::list<std::pair<std::string, Statement>> entries_;
+};
 
 void bind_value(sqlite3* db, sqlite3_stmt* stmt, int index, const Json& v) {
   int rc = SQLITE_OK;
@@ -80,59 +148,163 @@ void bind_value(sqlite3* db, sqlite3_stmt* stmt, int index, const Json& v) {
   if (rc != SQLITE_OK) fail_with(db);
 }
 
-Json column_value(sqlite3_stmt* stmt, int col) {
-  switch (sqlite3_column_type(stmt, col)) {
-    case SQLITE_INTEGER:
-      return static_cast<std::int64_t>(sqlite3_column_int64(stmt, col));
-    case SQLITE_FLOAT:
-      return sqlite3_column_double(stmt, col);
-    case SQLITE_TEXT: {
-      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
-      return std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt, col)));
+// Rows are written straight to the reply's JSON text: building a JSON tree per row and
+// serialising it afterwards costs more than the database read itself.
+void append_json_string(std::string& out, const unsigned char* p, size_t n) {
+  static constexpr char hex[] = "0123456789abcdef";
+  out += '"';
+  for (size_t i = 0; i < n;) {
+    const unsigned char c = p[i];
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+      ++i;
+    } else if (c < 0x20) {
+      out += "\\u00";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+      ++i;
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+    } else {
+      // Copy a well-formed UTF-8 sequence; anything else becomes U+FFFD.
+      size_t len = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 ? 2 : 0;
+      bool ok = len != 0 && c <= 0xf4 && i + len <= n;
+      for (size_t k = 1; ok && k < len; ++k) ok = (p[i + k] & 0xc0) == 0x80;
+      if (ok && len == 3) ok = !(c == 0xe0 && p[i + 1] < 0xa0) && !(c == 0xed && p[i + 1] >= 0xa0);
+      if (ok && len == 4) ok = !(c == 0xf0 && p[i + 1] < 0x90) && !(c == 0xf4 && p[i + 1] >= 0x90);
+      if (ok) {
+        out.append(reinterpret_cast<const char*>(p + i), len);
+        i += len;
+      } else {
+        out += "\\ufffd";
+        ++i;
+      }
     }
+  }
+  out += '"';
+}
+
+void append_column(std::string& out, sqlite3_stmt* stmt, int col) {
+  char buf[32];
+  switch (sqlite3_column_type(stmt, col)) {
+    case SQLITE_INTEGER: {
+      auto r = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(sqlite3_column_int64(stmt, col)));
+      out.append(buf, r.ptr);
+      break;
+    }
+    case SQLITE_FLOAT: {
+      const double d = sqlite3_column_double(stmt, col);
+      if (!std::isfinite(d)) {
+        out += "null";
+        break;
+      }
+      auto r = std::to_chars(buf, buf + sizeof buf, d);
+      out.append(buf, r.ptr);
+      // A REAL stays recognisably a real number ("12.0"), as a JSON writer would print it.
+      if (std::find_if(buf, r.ptr, [](char ch) { return ch == '.' || ch == 'e'; }) == r.ptr) out += ".0";
+      break;
+    }
+    case SQLITE_TEXT:
+      append_json_string(out, sqlite3_column_text(stmt, col), static_cast<size_t>(sqlite3_column_bytes(stmt, col)));
+      break;
     case SQLITE_BLOB: {
+      // Bytes as an array of numbers.
       const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, col));
-      Json bytes = Json::array();
       const int n = sqlite3_column_bytes(stmt, col);
-      for (int i = 0; i < n; ++i) bytes.push_back(p[i]);
-      return bytes;
+      out += '[';
+      for (int i = 0; i < n; ++i) {
+        if (i) out += ',';
+        auto r = std::to_chars(buf, buf + sizeof buf, static_cast<unsigned>(p[i]));
+        out.append(buf, r.ptr);
+      }
+      out += ']';
+      break;
     }
     default:
-      return nullptr;
+      out += "null";
   }
 }
 
-// Runs every statement of `query` in turn, each with `values` bound; rows of all of
-// them are appended to `rows` when given.
-void run_query(sqlite3* db, const std::string& query, const Json& values, Json* rows) {
+// Appends each row as a JSON object to `rows`, a JSON array still open ("[" and rows).
+void run_statement(sqlite3* db, sqlite3_stmt* stmt, const Json& values, std::string* rows) {
+  // Index N is "?N" (so "$N"), and a bare "?" takes its own position.
+  const int params = std::min(sqlite3_bind_parameter_count(stmt), static_cast<int>(values.size()));
+  for (int i = 1; i <= params; ++i) bind_value(db, stmt, i, values[static_cast<size_t>(i - 1)]);
+  const int cols = sqlite3_column_count(stmt);
+  std::vector<std::string> keys;  // `"name":` with the separator before it
+  if (rows) {
+    for (int c = 0; c < cols; ++c) {
+      std::string key = c ? "," : "{";
+      const char* name = sqlite3_column_name(stmt, c);
+      append_json_string(key, reinterpret_cast<const unsigned char*>(name), std::strlen(name));
+      key += ':';
+      keys.push_back(std::move(key));
+    }
+  }
+  for (;;) {
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) fail_with(db);
+    if (!rows) continue;
+    if (rows->size() > 1) *rows += ',';
+    if (cols == 0) *rows += '{';
+    for (int c = 0; c < cols; ++c) {
+      *rows += keys[static_cast<size_t>(c)];
+      append_column(*rows, stmt, c);
+    }
+    *rows += '}';
+  }
+}
+
+bool only_space(const char* p, const char* end) {
+  for (; p < end; ++p)
+    if (*p != ' ' && *p != '\n' && *p != '\t' && *p != '\r' && *p != ';') return false;
+  return true;
+}
+
+// Runs every statement of `text` in turn, each with `values` bound; rows of all of them
+// are appended to the open array `rows` when given. A text of one statement is kept in `cache`.
+void run_query(sqlite3* db, StatementCache* cache, const std::string& text, const Json& values, std::string* rows) {
+  const std::string query = numbered_placeholders(text);
+  if (cache) {
+    if (sqlite3_stmt* kept = cache->find(query)) {
+      struct Rewind {
+        sqlite3_stmt* s;
+        ~Rewind() {
+          sqlite3_reset(s);
+          sqlite3_clear_bindings(s);
+        }
+      } rewind{kept};
+      return run_statement(db, kept, values, rows);
+    }
+  }
   const char* sql = query.c_str();
   const char* end = sql + query.size();
-  std::vector<std::string> names;
+  bool first = true;
   while (sql < end) {
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
-    if (sqlite3_prepare_v2(db, sql, static_cast<int>(end - sql), &raw, &tail) != SQLITE_OK) fail_with(db);
+    if (sqlite3_prepare_v3(db, sql, static_cast<int>(end - sql), cache ? SQLITE_PREPARE_PERSISTENT : 0, &raw, &tail) !=
+        SQLITE_OK)
+      fail_with(db);
     sql = tail;
     if (!raw) continue;  // whitespace or a comment
     Statement stmt(raw);
-    const int params = sqlite3_bind_parameter_count(raw);
-    for (int i = 1; i <= params; ++i) {
-      auto slot = value_slot(raw, i);
-      if (slot && *slot < values.size()) bind_value(db, raw, i, values[*slot]);
-    }
-    const int cols = sqlite3_column_count(raw);
-    names.clear();
-    for (int c = 0; c < cols; ++c) names.emplace_back(sqlite3_column_name(raw, c));
-    for (;;) {
-      const int rc = sqlite3_step(raw);
-      if (rc == SQLITE_DONE) break;
-      if (rc != SQLITE_ROW) fail_with(db);
-      if (!rows) continue;
-      Json row = Json::object();
-      for (int c = 0; c < cols; ++c) row[names[static_cast<size_t>(c)]] = column_value(raw, c);
-      rows->push_back(std::move(row));
+    const bool single = first && only_space(tail, end);
+    first = false;
+    run_statement(db, raw, values, rows);
+    if (cache && single) {
+      sqlite3_reset(raw);
+      sqlite3_clear_bindings(raw);
+      cache->keep(query, std::move(stmt));
     }
   }
+}
+
+void run_query(sqlite3* db, const std::string& text, const Json& values, std::string* rows) {
+  run_query(db, nullptr, text, values, rows);
 }
 
 void exec_script(sqlite3* db, const char* sql) {
@@ -153,9 +325,9 @@ void apply_migrations(sqlite3* db, std::vector<Migration> list) {
               "version INTEGER PRIMARY KEY, description TEXT NOT NULL, applied_at INTEGER NOT NULL)");
   std::set<std::int64_t> applied;
   {
-    Json rows = Json::array();
+    std::string rows = "[";
     run_query(db, "SELECT version FROM _bx_migrations", Json::array(), &rows);
-    for (const auto& r : rows) applied.insert(r["version"].get<std::int64_t>());
+    for (const auto& r : Json::parse(rows + "]")) applied.insert(r["version"].get<std::int64_t>());
   }
   std::stable_sort(list.begin(), list.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
   for (const auto& m : list) {
@@ -207,12 +379,18 @@ std::filesystem::path database_file(const std::filesystem::path& folder, const s
 // Jobs hold a plain pointer: the worker is joined before its database is freed, and a
 // job holding the last reference would make the worker join itself.
 struct SqlPlugin::Database {
-  sqlite3* conn = nullptr;  // touched only by `worker`
-  SerialWorker worker;      // declared last: joined before the connection is closed
+  sqlite3* conn = nullptr;  // touched only by `worker`, like `statements`
+  StatementCache statements;
+  size_t reply_hint = 4096;  // room for the next select's reply text, from the last one
+  SerialWorker worker;  // declared last: joined before the statements and connection go
 
-  ~Database() {
+  void close() {
+    statements.clear();
     if (conn) sqlite3_close_v2(conn);
+    conn = nullptr;
   }
+
+  ~Database() { close(); }
 };
 
 SqlPlugin::SqlPlugin(std::filesystem::path folder, std::map<std::string, std::vector<Migration>> migrations)
@@ -257,7 +435,9 @@ void SqlPlugin::load(const Json& args, Reply reply) {
         }
         db->conn = conn;
         sqlite3_busy_timeout(conn, 5000);
-        exec_script(conn, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+        // WAL lets reads run beside a write; memory-mapped reads keep a cache larger than
+        // the page cache out of read() calls.
+        exec_script(conn, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA mmap_size=268435456;");
       }
       apply_migrations(db->conn, std::move(list));
       reply(Outcome::success(name));
@@ -282,9 +462,13 @@ void SqlPlugin::select(const Json& args, Reply reply) {
   db->worker.post([db = db.get(), name, query = std::move(query), values = std::move(values), reply = std::move(reply)] {
     if (!db->conn) return reply(Outcome::failure("database " + name + " is not loaded"));
     try {
-      Json rows = Json::array();
-      run_query(db->conn, query, values, &rows);
-      reply(Outcome::success(std::move(rows)));
+      std::string rows;
+      rows.reserve(db->reply_hint);
+      rows += '[';
+      run_query(db->conn, &db->statements, query, values, &rows);
+      rows += ']';
+      db->reply_hint = std::max<size_t>(4096, rows.size() + rows.size() / 4);
+      reply(Outcome::success_text(std::move(rows)));
     } catch (const std::exception& e) {
       reply(Outcome::failure(e.what()));
     }
@@ -307,7 +491,7 @@ void SqlPlugin::execute(const Json& args, Reply reply) {
     if (!db->conn) return reply(Outcome::failure("database " + name + " is not loaded"));
     try {
       const auto before = sqlite3_total_changes64(db->conn);
-      run_query(db->conn, query, values, nullptr);
+      run_query(db->conn, &db->statements, query, values, nullptr);
       Json out = Json::object();
       out["rowsAffected"] = static_cast<std::int64_t>(sqlite3_total_changes64(db->conn) - before);
       out["lastInsertId"] = static_cast<std::int64_t>(sqlite3_last_insert_rowid(db->conn));
@@ -331,10 +515,7 @@ void SqlPlugin::close(const Json& args, Reply reply) {
   auto shared_reply = std::make_shared<Reply>(std::move(reply));
   for (auto& db : targets) {
     db->worker.post([db = db.get(), remaining, shared_reply] {
-      if (db->conn) {
-        sqlite3_close_v2(db->conn);
-        db->conn = nullptr;
-      }
+      db->close();
       if (remaining->fetch_sub(1) == 1) (*shared_reply)(Outcome::success(true));
     });
   }
