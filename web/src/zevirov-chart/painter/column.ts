@@ -21,7 +21,7 @@ import { paintMarks } from './marks';
 import { letterColor, paletteOf, type Palette } from './palette';
 import { firstLevelFrom, profileInfo, type ProfileInfo } from './profileInfo';
 import { paintSplitColumns } from './split';
-import { CHAR_ADVANCE, DASH_3_4, SOLID, fontOf, lineDash, signedText, volumeText } from './text';
+import { CHAR_ADVANCE, DASH_3_4, SOLID, fontOf, lineDash, signedText, spacingOf, volumeText } from './text';
 
 /** Rows thinner than this on screen are drawn as batched blocks. */
 export const COMPACT_ROW_PX = 3.5;
@@ -238,24 +238,50 @@ function levelLoop(
   if (segs.cpdata) currentPeriodNumbers(f, col, pal, from, to, letterScale);
 
   if (tpo && !blocks) {
-    ctx.font = fontOf(LAYOUT.letterFont * letterScale * f.vScale);
-    ctx.textAlign = 'center';
+    const size = LAYOUT.letterFont * letterScale * f.vScale;
+    // A row's letters of one colour go out as one text with the spacing that
+    // makes the monospace advance equal the letter width: a fraction of the
+    // cost of a call per letter.
+    const pad = (lw - CHAR_ADVANCE * size) / 2;
+    ctx.font = fontOf(size);
+    ctx.letterSpacing = spacingOf(lw - CHAR_ADVANCE * size);
+    ctx.textAlign = 'left';
     ctx.textBaseline = 'middle';
     let color = '';
     const sorted = max.sortedVolumes;
     for (let i = from; i < to; i++) {
       const l = levels[i];
       const letters = l.letters;
-      if (letters.length === 0) continue;
+      const n = letters.length;
+      if (n === 0) continue;
       const isPoc = l.tickIndex === info.pocRow;
       const trail = info.trailByRow.get(l.tickIndex);
       const y = -l.price * pxp;
-      for (let j = 0; j < letters.length; j++) {
-        const c = letterColor(pal, l, letters[j], isPoc, trail, sorted);
-        if (c !== color) ctx.fillStyle = color = c;
-        ctx.fillText(letters[j], tpo.x0 + (j + 0.5) * lw, y);
+      const text = info.rowText[i];
+      if (text === '') {
+        ctx.letterSpacing = '0px';
+        ctx.textAlign = 'center';
+        for (let j = 0; j < n; j++) {
+          const c = letterColor(pal, l, letters[j], isPoc, trail, sorted);
+          if (c !== color) ctx.fillStyle = color = c;
+          ctx.fillText(letters[j], tpo.x0 + (j + 0.5) * lw, y);
+        }
+        ctx.letterSpacing = spacingOf(lw - CHAR_ADVANCE * size);
+        ctx.textAlign = 'left';
+        continue;
+      }
+      let start = 0;
+      let runColor = letterColor(pal, l, letters[0], isPoc, trail, sorted);
+      for (let j = 1; j <= n; j++) {
+        const c = j < n ? letterColor(pal, l, letters[j], isPoc, trail, sorted) : '';
+        if (c === runColor) continue;
+        if (runColor !== color) ctx.fillStyle = color = runColor;
+        ctx.fillText(start === 0 && j === n ? text : text.slice(start, j), tpo.x0 + start * lw + pad, y);
+        start = j;
+        runColor = c;
       }
     }
+    ctx.letterSpacing = '0px';
   }
 }
 

@@ -117,7 +117,11 @@ export function demoGroups(days: number, style: SetStyle = DEMO_STYLE, ticksPerL
     const vap = syntheticVap(day.bars, `demo:${day.key}`);
     const z = cachedZevirov(day.bars, { ...RTH, tickSize: TICK, ticksPerLevel, vap }, 'ES RTH');
     profiles.push(z);
-    groups.push({ label: day.label, date: chartDate(day.key), cols: [{ zevirov: z, color: '#e8b04b', style, setId: 'rth' }] });
+    groups.push({
+      label: day.label,
+      date: chartDate(day.key),
+      cols: [{ zevirov: z, color: '#e8b04b', style, setId: 'rth' }],
+    });
   }
   const out = { groups, profiles };
   cache.set(key, out);
@@ -159,7 +163,9 @@ export function demoScene(name: DemoSceneName, width: number, height: number): D
   let camera: Camera;
   if (name === 'blocks60') {
     set = demoGroups(60);
-    camera = fitAll(layoutGroups(set.groups, DEFAULT_DISPLAY_OPTIONS), width, height, PXP, m);
+    const fit = fitAll(layoutGroups(set.groups, DEFAULT_DISPLAY_OPTIONS), width, height, PXP, m);
+    // Zoomed out past the 3.5-pixel rows, so every column is in blocks.
+    camera = cameraOnLast(set.groups, width, height, Math.min(fit.scale, 0.15));
   } else if (name === 'footprint20' || name === 'footprintFit') {
     set = demoGroups(20, FOOTPRINT_STYLE);
     camera =

@@ -35,6 +35,8 @@ export interface ProfileInfo {
   /** Per period, the middle price of its letters' rows. */
   periodMid: number[];
   tails: Tails;
+  /** Per level, its letters as one text ('' when a label is longer than one character). */
+  rowText: string[];
   /** Row height in price units. */
   rowPrice: number;
 }
@@ -71,6 +73,7 @@ export function profileInfo(z: Zevirov): ProfileInfo {
     periodIndex,
     periodMid,
     tails: tailBounds(z.levels),
+    rowText: z.levels.map((l) => (l.letters.every((x) => x.length === 1) ? l.letters.join('') : '')),
     rowPrice: tick * tpl,
   });
   memo.set(z, info);

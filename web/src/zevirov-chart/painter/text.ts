@@ -102,3 +102,17 @@ export function lineDash(style: unknown, dashed: number[] = DASH_5_3): number[] 
   if (style === 'dashed') return dashed;
   return SOLID;
 }
+
+const spacings = new Map<number, string>();
+
+/** CSS letter spacing of a length (rounded to 1/1000 px). */
+export function spacingOf(px: number): string {
+  const key = Math.round(px * 1000);
+  let s = spacings.get(key);
+  if (s === undefined) {
+    if (spacings.size > 4096) spacings.clear();
+    s = `${key / 1000}px`;
+    spacings.set(key, s);
+  }
+  return s;
+}
