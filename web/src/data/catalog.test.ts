@@ -55,6 +55,16 @@ describe('catalog', () => {
   });
 
   it('adds the index roots after the given ones, without duplicates', () => {
-    expect(withIndexRoots(['CL', 'NQ', 'CL'])).toEqual(['CL', 'NQ', 'ES', 'MES', 'MNQ', 'RTY', 'M2K', 'YM', 'MYM']);
+    expect(withIndexRoots(['CL', 'NQ', 'CL'])).toEqual([
+      'CL',
+      'NQ',
+      'ES',
+      'MES',
+      'MNQ',
+      'RTY',
+      'M2K',
+      'YM',
+      'MYM',
+    ]);
   });
 });

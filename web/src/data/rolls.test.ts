@@ -75,7 +75,11 @@ describe('spliceRollBars', () => {
       bar('2026-06-12T19:59:00Z', 1), // 15:59 Friday: still June's
       bar('2026-06-09T14:00:00Z', 0), // before the schedule
     ];
-    const september = [bar('2026-06-12T19:59:00Z', 10), bar('2026-06-15T13:30:00Z', 12), bar('2026-06-14T22:00:00Z', 11)];
+    const september = [
+      bar('2026-06-12T19:59:00Z', 10),
+      bar('2026-06-15T13:30:00Z', 12),
+      bar('2026-06-14T22:00:00Z', 11),
+    ];
     const { bars, boundaries } = spliceRollBars(schedule, { '202606': june, '202609': september });
     expect(bars.map((b) => b.close)).toEqual([1, 11, 12]);
     expect(boundaries).toEqual([{ day: '2026-06-15', from: '202606', to: '202609' }]);

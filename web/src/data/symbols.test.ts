@@ -120,7 +120,9 @@ describe('front month', () => {
     ['NQ', 'NQU6'],
     [
       'AAPL',
-      new Error('DevuverUziz charts futures only. "AAPL" looks like a stock ticker. For index futures use ES, NQ, RTY, or YM.'),
+      new Error(
+        'DevuverUziz charts futures only. "AAPL" looks like a stock ticker. For index futures use ES, NQ, RTY, or YM.',
+      ),
     ],
     ['ZC', new Error('"ZC" rolls monthly, so pick the exact month: a dated code like ZCQ6.')],
     ['ES-X', new Error('Could not resolve contract "ES-X". Use a root like NQ or a dated code like ESU6.')],
@@ -153,7 +155,10 @@ describe('front month', () => {
     expect(datedCodeOf('ES', '202613')).toBe('ES 202613');
     expect(frontCodeFromSchedule('/NG', nySummer('2026-08-24T10:00'))).toBe('NGV6');
     expect(frontCodeFromSchedule('ZC', JUNE_2026)).toBeUndefined();
-    expect(liveFrontContract('ES', nySummer('2026-06-15T10:00'))).toEqual({ symbol: 'ESU6', storeKey: 'ES:202609' });
+    expect(liveFrontContract('ES', nySummer('2026-06-15T10:00'))).toEqual({
+      symbol: 'ESU6',
+      storeKey: 'ES:202609',
+    });
     expect(liveFrontContract('ZC', JUNE_2026)).toBeUndefined();
   });
 });
@@ -188,7 +193,11 @@ describe('feed symbol checks', () => {
     ['  ', 'databento', 'Type a ticker first.'],
     ['ES', 'databento', undefined],
     ['NQ', 'rithmic', undefined],
-    ['ESU6', 'rithmic', 'ESU6 is a dated contract. Rithmic charts take the root (ES) and follow the front month.'],
+    [
+      'ESU6',
+      'rithmic',
+      'ESU6 is a dated contract. Rithmic charts take the root (ES) and follow the front month.',
+    ],
     ['ES', 'ib', undefined],
     ['ZC', 'ib', '"ZC" rolls monthly, so pick the exact month: a dated code like ZCQ6.'],
   ] as const)('tickerProblem(%j, %s)', (symbol, feed, want) => {

@@ -1,0 +1,54 @@
+// CSV import of a large export and the sample sessions every chart starts on.
+import { bench, benchRate } from './harness.ts';
+import { parseCsvBars } from '../src/data/csv.ts';
+import { sampleSessions } from '../src/data/sample.ts';
+
+const ROWS = 1_000_000;
+
+/** `rows` one-minute bars as an exchange-time export: "YYYY-MM-DD HH:MM:SS,o,h,l,c,v". */
+function buildCsv(rows: number): string {
+  const parts: string[] = ['Time,Open,High,Low,Close,Volume'];
+  const pad = (n: number) => (n < 10 ? `0${n}` : `${n}`);
+  let t = Date.UTC(2024, 0, 2, 0, 0);
+  let price = 5300;
+  let seed = 11;
+  for (let i = 0; i < rows; i++) {
+    seed = (seed * 1_103_515_245 + 12_345) % 2_147_483_648;
+    const step = ((seed % 9) - 4) * 0.25;
+    const open = price;
+    price += step;
+    const d = new Date(t);
+    const stamp = `${d.getUTCFullYear()}-${pad(d.getUTCMonth() + 1)}-${pad(d.getUTCDate())} ${pad(d.getUTCHours())}:${pad(d.getUTCMinutes())}:00`;
+    const high = Math.max(open, price) + 0.25;
+    const low = Math.min(open, price) - 0.25;
+    parts.push(
+      `${stamp},${open.toFixed(2)},${high.toFixed(2)},${low.toFixed(2)},${price.toFixed(2)},${100 + (seed % 900)}`,
+    );
+    t += 60_000;
+  }
+  return parts.join('\n');
+}
+
+let csv = '';
+benchRate(
+  `parseCsvBars ${ROWS.toLocaleString('en-US')} rows (rows)`,
+  1_500_000,
+  ROWS,
+  () => {
+    const r = parseCsvBars(csv, { zone: 'exchange' });
+    // The repeated hour at each autumn clock change folds 60 rows onto earlier ones.
+    if (r.bars.length < ROWS - 200) throw new Error(`parsed ${r.bars.length} of ${ROWS} rows`);
+  },
+  {
+    runs: 7,
+    warmup: 2,
+    setup: () => {
+      if (!csv) csv = buildCsv(ROWS);
+    },
+  },
+);
+
+bench('sampleSessions(42): 26 days of 1440 bars + overnight', 25, () => sampleSessions(42), {
+  runs: 30,
+  warmup: 5,
+});

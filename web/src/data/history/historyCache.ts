@@ -1,0 +1,457 @@
+// The page's local store of market history over the shell's SQL plugin: bars, volume at
+// price per minute, per-day summaries and a few key-value entries. Every statement the
+// page runs against the cache is written here, with every value bound as a parameter.
+
+import type { Bar } from '../../zevirov/types';
+import { Database, type BindValue, type QueryResult } from '../../native/plugins/sql';
+import { isDesktop } from '../sources';
+
+export const HISTORY_DB_PATH = 'sqlite:brenvikedge-history.db';
+
+/** The part of the SQL plugin's database the cache uses. */
+export interface SqlConnection {
+  select<Row = Record<string, unknown>>(query: string, values?: readonly BindValue[]): Promise<Row[]>;
+  execute(query: string, values?: readonly BindValue[]): Promise<QueryResult>;
+}
+
+export interface DaySummary {
+  contract: string;
+  tf: string;
+  /** Trading day (New York, rolling at 16:00), YYYY-MM-DD. */
+  day: string;
+  barCount: number;
+  volume: number;
+  firstT: number;
+  lastT: number;
+  complete: boolean;
+}
+
+/** Volume at one price (`p`, a tick index) in the minute starting at `t`. */
+export interface VapRow {
+  t: number;
+  p: number;
+  v: number;
+  bv: number;
+  av: number;
+}
+
+/** Complete days stored for one series. */
+export interface StoredDays {
+  contract: string;
+  days: number;
+  firstDay: string | null;
+  lastDay: string | null;
+}
+
+export type PurgeScope = 'bars' | 'daily' | 'tick';
+
+export interface PurgePreview {
+  days: number;
+  contracts: number;
+}
+
+export interface HistoryCache {
+  getBars(contract: string, tf: string, fromMs: number, toMs: number): Promise<Bar[]>;
+  upsertBars(contract: string, tf: string, bars: readonly Bar[]): Promise<void>;
+  getVap(contract: string, fromMs: number, toMs: number): Promise<VapRow[]>;
+  upsertVap(contract: string, rows: readonly VapRow[]): Promise<void>;
+  getDaySummaries(contract: string, tf: string): Promise<DaySummary[]>;
+  upsertDaySummaries(summaries: readonly DaySummary[]): Promise<void>;
+  getMeta(key: string): Promise<string | null>;
+  setMeta(key: string, value: string): Promise<void>;
+  dayCountsByContract(tf: string): Promise<StoredDays[]>;
+  purgePreview(keepFromDay: string, scope: PurgeScope, root?: string | null): Promise<PurgePreview>;
+  purgeBefore(keepFromDay: string, cutoffMs: number, scope: PurgeScope, root?: string | null): Promise<void>;
+  deleteSeries(contract: string, tf: string): Promise<void>;
+}
+
+const TAG = '[history-cache]';
+const CHUNK_ROWS = 100;
+
+const BARS_SELECT =
+  "SELECT group_concat(t || ',' || o || ',' || h || ',' || l || ',' || c || ',' || v, ';') AS pv FROM bars WHERE contract = $1 AND tf = $2 AND t >= $3 AND t <= $4 GROUP BY t / 86400000 ORDER BY t / 86400000";
+const VAP_SELECT =
+  "SELECT group_concat(t || ',' || p || ',' || v || ',' || bv || ',' || av, ';') AS pv FROM vap WHERE contract = $1 AND t >= $2 AND t <= $3 GROUP BY t / 86400000 ORDER BY t / 86400000";
+const SUMMARY_SELECT =
+  'SELECT day, bar_count, volume, first_t, last_t, complete FROM day_summary WHERE contract = $1 AND tf = $2 ORDER BY day';
+const META_SELECT = 'SELECT v FROM meta WHERE k = $1';
+const META_UPSERT = 'INSERT OR REPLACE INTO meta (k, v) VALUES ($1, $2)';
+const DAY_COUNTS_SELECT =
+  'SELECT contract, COUNT(*) AS days, MIN(day) AS first_day, MAX(day) AS last_day FROM day_summary WHERE tf = $1 AND complete = 1 GROUP BY contract ORDER BY contract';
+
+const BARS_INSERT = 'INSERT OR REPLACE INTO bars (contract, tf, t, o, h, l, c, v) VALUES ';
+const SUMMARY_INSERT =
+  'INSERT OR REPLACE INTO day_summary (contract, tf, day, bar_count, volume, first_t, last_t, complete) VALUES ';
+const VAP_INSERT = 'INSERT OR REPLACE INTO vap (contract, t, p, v, bv, av) VALUES ';
+
+/** The timeframes each purge scope covers; "bars" is every timeframe not in the other two. */
+export const SCOPE_TIMEFRAMES: Readonly<Record<'tick' | 'daily', readonly string[]>> = Object.freeze({
+  tick: Object.freeze(['tick-1m', 'grid-tick-1m']),
+  daily: Object.freeze(['1d', 'cont-1d', 'grid-tick-1d']),
+});
+
+// ---- Packed reads ----------------------------------------------------------------------
+
+// An empty field or one starting with a blank is corrupt, though Number() would read it as 0.
+function field(text: string, from: number, to: number): number {
+  if (to <= from) return NaN;
+  const c = text.charCodeAt(from);
+  if (c === 32 || c === 9 || c === 10 || c === 13) return NaN;
+  return Number(text.slice(from, to));
+}
+
+/** Appends the bars of one packed day ("t,o,h,l,c,v;…"), sorted by time, skipping corrupt records. */
+export function unpackBarsDay(text: string, out: Bar[]): void {
+  const start = out.length;
+  const n = text.length;
+  let at = 0;
+  while (at <= n) {
+    let end = text.indexOf(';', at);
+    if (end < 0) end = n;
+    const c1 = text.indexOf(',', at);
+    const c2 = c1 < 0 || c1 >= end ? -1 : text.indexOf(',', c1 + 1);
+    const c3 = c2 < 0 || c2 >= end ? -1 : text.indexOf(',', c2 + 1);
+    const c4 = c3 < 0 || c3 >= end ? -1 : text.indexOf(',', c3 + 1);
+    const c5 = c4 < 0 || c4 >= end ? -1 : text.indexOf(',', c4 + 1);
+    if (c5 >= 0 && c5 < end) {
+      const extra = text.indexOf(',', c5 + 1);
+      if (extra < 0 || extra >= end) {
+        const time = field(text, at, c1);
+        const open = field(text, c1 + 1, c2);
+        const high = field(text, c2 + 1, c3);
+        const low = field(text, c3 + 1, c4);
+        const close = field(text, c4 + 1, c5);
+        const volume = field(text, c5 + 1, end);
+        if (
+          Number.isFinite(time) &&
+          Number.isFinite(open) &&
+          Number.isFinite(high) &&
+          Number.isFinite(low) &&
+          Number.isFinite(close) &&
+          Number.isFinite(volume)
+        ) {
+          out.push({ time, open, high, low, close, volume });
+        }
+      }
+    }
+    at = end + 1;
+  }
+  sortTail(out, start, (a, b) => a.time - b.time);
+}
+
+/** Appends the rows of one packed day ("t,p,v[,bv,av];…"), sorted by minute then tick index. */
+export function unpackVapDay(text: string, out: VapRow[]): void {
+  const start = out.length;
+  const n = text.length;
+  let at = 0;
+  while (at <= n) {
+    let end = text.indexOf(';', at);
+    if (end < 0) end = n;
+    const c1 = text.indexOf(',', at);
+    const c2 = c1 < 0 || c1 >= end ? -1 : text.indexOf(',', c1 + 1);
+    if (c2 >= 0 && c2 < end) {
+      const c3 = text.indexOf(',', c2 + 1);
+      const t = field(text, at, c1);
+      const p = field(text, c1 + 1, c2);
+      let v: number;
+      let bv = 0;
+      let av = 0;
+      let ok = true;
+      if (c3 < 0 || c3 >= end) {
+        v = field(text, c2 + 1, end);
+      } else {
+        v = field(text, c2 + 1, c3);
+        const c4 = text.indexOf(',', c3 + 1);
+        const c5 = c4 < 0 || c4 >= end ? -1 : text.indexOf(',', c4 + 1);
+        if (c4 < 0 || c4 >= end || (c5 >= 0 && c5 < end)) {
+          ok = false;
+        } else {
+          bv = field(text, c3 + 1, c4);
+          av = field(text, c4 + 1, end);
+          ok = Number.isFinite(bv) && Number.isFinite(av);
+        }
+      }
+      if (ok && Number.isFinite(t) && Number.isFinite(p) && Number.isFinite(v)) out.push({ t, p, v, bv, av });
+    }
+    at = end + 1;
+  }
+  sortTail(out, start, (a, b) => a.t - b.t || a.p - b.p);
+}
+
+// Sorts out[start..] in place; rows usually come back in key order, so check first.
+function sortTail<T>(out: T[], start: number, cmp: (a: T, b: T) => number): void {
+  for (let i = start + 1; i < out.length; i++) {
+    if (cmp(out[i - 1], out[i]) > 0) {
+      const tail = out.slice(start).sort(cmp);
+      for (let k = 0; k < tail.length; k++) out[start + k] = tail[k];
+      return;
+    }
+  }
+}
+
+// ---- Chunked writes ----------------------------------------------------------------------
+
+const insertTexts = new Map<string, string>();
+
+/** "<head>($1, …, $w), ($w+1, …), …" for `rows` groups of `width` parameters. */
+function insertText(head: string, width: number, rows: number): string {
+  const key = `${rows}|${head}`;
+  let text = insertTexts.get(key);
+  if (text === undefined) {
+    const groups: string[] = [];
+    let n = 1;
+    for (let r = 0; r < rows; r++) {
+      const params: string[] = [];
+      for (let w = 0; w < width; w++) params.push(`$${n++}`);
+      groups.push(`(${params.join(', ')})`);
+    }
+    text = head + groups.join(', ');
+    insertTexts.set(key, text);
+  }
+  return text;
+}
+
+async function writeChunked<T>(
+  db: SqlConnection,
+  head: string,
+  width: number,
+  rows: readonly T[],
+  bind: (row: T, values: BindValue[]) => void,
+): Promise<void> {
+  for (let from = 0; from < rows.length; from += CHUNK_ROWS) {
+    const to = Math.min(rows.length, from + CHUNK_ROWS);
+    const values: BindValue[] = [];
+    for (let i = from; i < to; i++) bind(rows[i], values);
+    await db.execute(insertText(head, width, to - from), values);
+  }
+}
+
+// ---- Purge filters -------------------------------------------------------------------------
+
+function checkedRoot(root: string | null | undefined): string | null {
+  if (root === undefined || root === null) return null;
+  if (!/^[A-Z0-9]+$/.test(root)) throw new Error(`Not a ticker root: ${JSON.stringify(root)}`);
+  return root;
+}
+
+/** " tf IN ($n, …)" (or NOT IN for "bars"), its values appended to `values`. */
+function scopeFilter(scope: PurgeScope, values: BindValue[]): string {
+  const list =
+    scope === 'bars' ? [...SCOPE_TIMEFRAMES.tick, ...SCOPE_TIMEFRAMES.daily] : SCOPE_TIMEFRAMES[scope];
+  const params = list.map((tf) => `$${values.push(tf)}`);
+  return ` tf ${scope === 'bars' ? 'NOT IN' : 'IN'} (${params.join(', ')})`;
+}
+
+/** " AND substr(contract, 1, L) = $n" matching "<root>:", or "" without a root. */
+function rootFilter(root: string | null, values: BindValue[]): string {
+  if (root === null) return '';
+  const prefix = `${root}:`;
+  return ` AND substr(contract, 1, ${prefix.length}) = $${values.push(prefix)}`;
+}
+
+function num(value: unknown): number {
+  return typeof value === 'number' ? value : Number(value);
+}
+
+function text(value: unknown): string | null {
+  return typeof value === 'string' ? value : value === null || value === undefined ? null : String(value);
+}
+
+// ---- The cache ------------------------------------------------------------------------------
+
+class SqlHistoryCache implements HistoryCache {
+  private readonly db: SqlConnection;
+
+  constructor(db: SqlConnection) {
+    this.db = db;
+  }
+
+  async getBars(contract: string, tf: string, fromMs: number, toMs: number): Promise<Bar[]> {
+    const rows = await this.db.select<{ pv: unknown }>(BARS_SELECT, [contract, tf, fromMs, toMs]);
+    const out: Bar[] = [];
+    for (const row of rows) if (typeof row.pv === 'string') unpackBarsDay(row.pv, out);
+    return out;
+  }
+
+  upsertBars(contract: string, tf: string, bars: readonly Bar[]): Promise<void> {
+    return writeChunked(this.db, BARS_INSERT, 8, bars, (b, v) => {
+      v.push(contract, tf, b.time, b.open, b.high, b.low, b.close, b.volume);
+    });
+  }
+
+  async getVap(contract: string, fromMs: number, toMs: number): Promise<VapRow[]> {
+    const rows = await this.db.select<{ pv: unknown }>(VAP_SELECT, [contract, fromMs, toMs]);
+    const out: VapRow[] = [];
+    for (const row of rows) if (typeof row.pv === 'string') unpackVapDay(row.pv, out);
+    return out;
+  }
+
+  upsertVap(contract: string, rows: readonly VapRow[]): Promise<void> {
+    return writeChunked(this.db, VAP_INSERT, 6, rows, (r, v) => {
+      v.push(contract, r.t, r.p, r.v, r.bv, r.av);
+    });
+  }
+
+  async getDaySummaries(contract: string, tf: string): Promise<DaySummary[]> {
+    const rows = await this.db.select<Record<string, unknown>>(SUMMARY_SELECT, [contract, tf]);
+    return rows.map((r) => ({
+      contract,
+      tf,
+      day: String(r.day),
+      barCount: num(r.bar_count),
+      volume: num(r.volume),
+      firstT: num(r.first_t),
+      lastT: num(r.last_t),
+      complete: num(r.complete) !== 0,
+    }));
+  }
+
+  upsertDaySummaries(summaries: readonly DaySummary[]): Promise<void> {
+    return writeChunked(this.db, SUMMARY_INSERT, 8, summaries, (s, v) => {
+      v.push(s.contract, s.tf, s.day, s.barCount, s.volume, s.firstT, s.lastT, s.complete ? 1 : 0);
+    });
+  }
+
+  async getMeta(key: string): Promise<string | null> {
+    const rows = await this.db.select<{ v: unknown }>(META_SELECT, [key]);
+    return rows.length ? text(rows[0].v) : null;
+  }
+
+  async setMeta(key: string, value: string): Promise<void> {
+    await this.db.execute(META_UPSERT, [key, value]);
+  }
+
+  async dayCountsByContract(tf: string): Promise<StoredDays[]> {
+    const rows = await this.db.select<Record<string, unknown>>(DAY_COUNTS_SELECT, [tf]);
+    return rows.map((r) => {
+      const days = num(r.days);
+      return {
+        contract: String(r.contract),
+        days: Number.isFinite(days) ? days : 0,
+        firstDay: text(r.first_day),
+        lastDay: text(r.last_day),
+      };
+    });
+  }
+
+  async purgePreview(keepFromDay: string, scope: PurgeScope, root?: string | null): Promise<PurgePreview> {
+    const narrowed = checkedRoot(root);
+    const values: BindValue[] = [keepFromDay];
+    const query =
+      "SELECT COUNT(DISTINCT contract || '|' || day) AS days, COUNT(DISTINCT contract) AS contracts FROM day_summary WHERE day < $1 AND" +
+      scopeFilter(scope, values) +
+      rootFilter(narrowed, values);
+    const rows = await this.db.select<Record<string, unknown>>(query, values);
+    const days = num(rows[0]?.days);
+    const contracts = num(rows[0]?.contracts);
+    return {
+      days: Number.isFinite(days) ? days : 0,
+      contracts: Number.isFinite(contracts) ? contracts : 0,
+    };
+  }
+
+  async purgeBefore(
+    keepFromDay: string,
+    cutoffMs: number,
+    scope: PurgeScope,
+    root?: string | null,
+  ): Promise<void> {
+    const narrowed = checkedRoot(root);
+    const barValues: BindValue[] = [cutoffMs];
+    await this.db.execute(
+      'DELETE FROM bars WHERE t < $1 AND' + scopeFilter(scope, barValues) + rootFilter(narrowed, barValues),
+      barValues,
+    );
+    if (scope === 'tick') {
+      const vapValues: BindValue[] = [cutoffMs];
+      await this.db.execute('DELETE FROM vap WHERE t < $1' + rootFilter(narrowed, vapValues), vapValues);
+    }
+    const dayValues: BindValue[] = [keepFromDay];
+    await this.db.execute(
+      'DELETE FROM day_summary WHERE day < $1 AND' +
+        scopeFilter(scope, dayValues) +
+        rootFilter(narrowed, dayValues),
+      dayValues,
+    );
+    // The deletes above have committed, so the clear has happened whatever VACUUM answers.
+    // It needs the file to itself and fails ("database is locked") while another writer
+    // holds it; the freed pages are reused by later writes and the next purge shrinks the file.
+    try {
+      await this.db.execute('VACUUM');
+    } catch (e) {
+      console.warn(`${TAG} VACUUM after the clear failed; the file shrinks on a later clear:`, e);
+    }
+  }
+
+  async deleteSeries(contract: string, tf: string): Promise<void> {
+    await this.db.execute('DELETE FROM bars WHERE contract = $1 AND tf = $2', [contract, tf]);
+    await this.db.execute('DELETE FROM day_summary WHERE contract = $1 AND tf = $2', [contract, tf]);
+  }
+}
+
+/** A cache over an already loaded database (the plugin's, or a test's). */
+export function historyCacheOver(db: SqlConnection): HistoryCache {
+  return new SqlHistoryCache(db);
+}
+
+// ---- Opening -----------------------------------------------------------------------------------
+
+/** Loads the database, or answers null when there is no shell to load it from. */
+export type HistoryDatabaseLoader = () => Promise<SqlConnection> | null;
+
+const shellLoader: HistoryDatabaseLoader = () => (isDesktop() ? Database.load(HISTORY_DB_PATH) : null);
+
+let loader: HistoryDatabaseLoader = shellLoader;
+let opening: Promise<HistoryCache | null> | null = null;
+let mode: string | null = null;
+
+/** "wal", another mode name, "unreported" or "error"; null before the first open. */
+export function journalMode(): string | null {
+  return mode;
+}
+
+async function recordJournalMode(db: SqlConnection): Promise<void> {
+  try {
+    const rows = await db.select<{ journal_mode?: unknown }>('PRAGMA journal_mode=WAL');
+    const value = rows.length ? text(rows[0].journal_mode) : null;
+    mode = value ?? 'unreported';
+    if (mode === 'wal') console.info(`${TAG} journal_mode: wal`);
+    else console.warn(`${TAG} journal_mode:`, mode, '(expected wal; connect overlap will stay sequential)');
+  } catch (e) {
+    mode = 'error';
+    console.warn(`${TAG} WAL pragma failed (cache stays on, journal unchanged):`, e);
+  }
+}
+
+async function open(load: () => Promise<SqlConnection> | null): Promise<HistoryCache | null> {
+  try {
+    const db = await load();
+    if (!db) return null;
+    await recordJournalMode(db);
+    return historyCacheOver(db);
+  } catch (e) {
+    console.warn(`${TAG} History cache unavailable, running live-only:`, e);
+    return null;
+  }
+}
+
+/**
+ * The window's history cache, opened on first use and shared by every caller; null outside
+ * the desktop shell or when opening failed (the next caller tries again).
+ */
+export function openHistoryCache(): Promise<HistoryCache | null> {
+  if (opening) return opening;
+  const attempt = open(loader);
+  opening = attempt;
+  void attempt.then((cache) => {
+    if (!cache && opening === attempt) opening = null;
+  });
+  return attempt;
+}
+
+/** Tests: forget the open and the journal mode, and load through `next` (the shell's plugin when omitted). */
+export function resetHistoryCache(next: HistoryDatabaseLoader = shellLoader): void {
+  loader = next;
+  opening = null;
+  mode = null;
+}
