@@ -140,7 +140,8 @@ function errorText(e: unknown): string {
 export function clearedText(c: Pick<ClearConfirmation, 'scope' | 'days' | 'contracts' | 'root'>): string {
   const across = `across ${plural(c.contracts, 'contract')}.`;
   if (c.scope === 'bars') return `Deleted ${plural(c.days, 'cached day')} ${across}`;
-  if (c.scope === 'daily') return `Deleted ${c.days} stored day${c.days === 1 ? '' : 's'} of daily history ${across}`;
+  if (c.scope === 'daily')
+    return `Deleted ${c.days} stored day${c.days === 1 ? '' : 's'} of daily history ${across}`;
   return `Deleted ${c.days} stored ${c.root ? `${c.root} ` : ''}tick day${c.days === 1 ? '' : 's'} ${across}`;
 }
 

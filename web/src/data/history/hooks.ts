@@ -21,7 +21,9 @@ export interface ClearOlderThanOptions {
 }
 
 /** The clear flow of one screen: its state, and the flow to call from its controls. */
-export function useClearOlderThan(options: ClearOlderThanOptions): ClearFlowState & { flow: ClearHistoryFlow } {
+export function useClearOlderThan(
+  options: ClearOlderThanOptions,
+): ClearFlowState & { flow: ClearHistoryFlow } {
   const latest = useRef(options);
   useEffect(() => {
     latest.current = options;
