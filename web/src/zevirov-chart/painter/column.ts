@@ -19,7 +19,7 @@ import { clamp01, hline, num, str } from './draw';
 import type { Frame } from './frame';
 import { paintMarks } from './marks';
 import { letterColor, paletteOf, type Palette } from './palette';
-import { firstLevelFrom, profileInfo, type ProfileInfo } from './profileInfo';
+import { firstLevelFrom, profileInfo, runText, type ProfileInfo } from './profileInfo';
 import { paintSplitColumns } from './split';
 import { CHAR_ADVANCE, DASH_3_4, SOLID, fontOf, lineDash, signedText, spacingOf, volumeText } from './text';
 
@@ -276,7 +276,7 @@ function levelLoop(
         const c = j < n ? letterColor(pal, l, letters[j], isPoc, trail, sorted) : '';
         if (c === runColor) continue;
         if (runColor !== color) ctx.fillStyle = color = runColor;
-        ctx.fillText(start === 0 && j === n ? text : text.slice(start, j), tpo.x0 + start * lw + pad, y);
+        ctx.fillText(runText(info, i, start, j), tpo.x0 + start * lw + pad, y);
         start = j;
         runColor = c;
       }

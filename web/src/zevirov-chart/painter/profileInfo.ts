@@ -42,6 +42,27 @@ export interface ProfileInfo {
 }
 
 const memo = new WeakMap<object, ProfileInfo>();
+const runMemo = new WeakMap<ProfileInfo, Map<number, string>[]>();
+
+/** Letters start..end − 1 of a level as one text, remembered so repeated frames allocate nothing. */
+export function runText(info: ProfileInfo, i: number, start: number, end: number): string {
+  const whole = info.rowText[i];
+  if (start === 0 && end === whole.length) return whole;
+  let rows = runMemo.get(info);
+  if (!rows) {
+    rows = [];
+    runMemo.set(info, rows);
+  }
+  let runs = rows[i];
+  if (!runs) runs = rows[i] = new Map();
+  const key = start * 4096 + end;
+  let text = runs.get(key);
+  if (text === undefined) {
+    text = whole.slice(start, end);
+    runs.set(key, text);
+  }
+  return text;
+}
 
 export function profileInfo(z: Zevirov): ProfileInfo {
   let info = memo.get(z);
