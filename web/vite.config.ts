@@ -9,8 +9,9 @@ export default defineConfig({
     outDir: 'dist',
     emptyOutDir: true,
     sourcemap: false,
-    // kit.html: the UI kit gallery that the browser tests look at.
-    rolldownOptions: { input: { main: 'index.html', kit: 'kit.html' } },
+    // kit.html: the UI kit gallery that the browser tests look at; painter.html: the profile
+    // painter on the sample session.
+    rolldownOptions: { input: { main: 'index.html', kit: 'kit.html', painter: 'painter.html' } },
   },
   test: {
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
