@@ -467,6 +467,14 @@ describe('cachedZevirov', () => {
     expect(cachedZevirov(bars, { ...base, ...change }, label)).toBe(b);
   });
 
+  it('sees a configuration changed in place', () => {
+    const cfg: Partial<ZevirovConfig> = { tickSize: 0.25 };
+    const a = cachedZevirov(bars, cfg);
+    cfg.tickSize = 0.5;
+    expect(cachedZevirov(bars, cfg)).not.toBe(a);
+    expect(cachedZevirov(bars, cfg).config.tickSize).toBe(0.5);
+  });
+
   it('keeps text values apart where they meet', () => {
     const a = cachedZevirov(bars, { valueAreaMetric: 'a|b', valueAreaExpansion: 'c' });
     const b = cachedZevirov(bars, { valueAreaMetric: 'a', valueAreaExpansion: 'b|c' });

@@ -331,6 +331,8 @@ export function computeValueArea(
   };
 }
 
+let smoothScratch = new Float64Array(0);
+
 export interface VolumeNodeOptions {
   /** Rows either side a peak or trough must beat. */
   window?: number;
@@ -355,7 +357,8 @@ export function markVolumeNodes<L extends { volume: number; node: VolumeNode }>(
   for (let i = 0; i < n; i++) sum += levels[i].volume;
   const mean = sum / n;
   if (!(mean > 0)) return levels;
-  const smoothed = new Float64Array(n);
+  if (smoothScratch.length < n) smoothScratch = new Float64Array(grown(n));
+  const smoothed = smoothScratch;
   for (let i = 0; i < n; i++) {
     let s = levels[i].volume;
     let c = 1;
@@ -627,10 +630,10 @@ class RowSlots {
 class RowVolumes implements ReadonlyMap<number, number> {
   readonly size: number;
   private readonly firstRow: number;
-  private readonly volumes: Float64Array;
+  private readonly volumes: readonly number[];
   private map: Map<number, number> | undefined;
 
-  constructor(firstRow: number, volumes: Float64Array, size: number) {
+  constructor(firstRow: number, volumes: readonly number[], size: number) {
     this.firstRow = firstRow;
     this.volumes = volumes;
     this.size = size;
@@ -906,17 +909,18 @@ function build(
     const sorted: number[] = [];
     let byTick: ReadonlyMap<number, number>;
     if (slots.dense) {
-      const values = new Float64Array(maxSlot >= minSlot ? maxSlot - minSlot + 1 : 0);
+      // A plain array: small typed arrays cost more to make than they save here.
+      const values: number[] = [];
       for (let k = minSlot; k <= maxSlot; k++) {
         if (pMark[k] !== stamp) {
-          values[k - minSlot] = NaN;
+          values.push(NaN);
           continue;
         }
         const pv = pVolume[k];
         pVolume[k] = 0;
         volume[k] += pv;
         touched[k] = 1;
-        values[k - minSlot] = pv;
+        values.push(pv);
         sorted.push(pv);
       }
       byTick = new RowVolumes(slots.rowOf(minSlot), values, sorted.length);
@@ -1121,30 +1125,70 @@ function sparseSlots(
 
 const profileMemo = new WeakMemo<readonly Bar[], string, Zevirov>();
 
+/** Everything besides the bars that a profile depends on, in key order. */
+const KEY_VALUES = 14;
+
+function gatherKeyValues(
+  config: Partial<ZevirovConfig> | undefined,
+  label: string | undefined,
+  out: unknown[],
+): void {
+  const d = DEFAULT_ZEVIROV_CONFIG;
+  const c = config ?? d;
+  out[0] = label;
+  out[1] = c.tickSize === undefined ? d.tickSize : c.tickSize;
+  out[2] = c.pricePrecision === undefined ? d.pricePrecision : c.pricePrecision;
+  out[3] = c.periodMinutes === undefined ? d.periodMinutes : c.periodMinutes;
+  out[4] = c.valueAreaPercent === undefined ? d.valueAreaPercent : c.valueAreaPercent;
+  out[5] = c.valueAreaMetric === undefined ? d.valueAreaMetric : c.valueAreaMetric;
+  out[6] = c.valueAreaExpansion === undefined ? d.valueAreaExpansion : c.valueAreaExpansion;
+  out[7] = c.initialBalancePeriods === undefined ? d.initialBalancePeriods : c.initialBalancePeriods;
+  out[8] = c.ticksPerLevel === undefined ? d.ticksPerLevel : c.ticksPerLevel;
+  out[9] = c.tpoCharacters === undefined ? d.tpoCharacters : c.tpoCharacters;
+  out[10] = c.sessionStartMinuteUtc;
+  out[11] = c.sessionEndMinuteUtc;
+  out[12] = c.sessionZone;
+  out[13] = c.vap?.key;
+}
+
 function keyPart(value: unknown): string {
   if (typeof value === 'number') return `n${value}`;
   if (typeof value === 'string') return `s${value.length}:${value}`;
   return 'u';
 }
 
-/** An unambiguous text of everything that can change a profile built from the same bars. */
-export function zevirovCacheKey(config: ZevirovConfig, label?: string): string {
-  return [
-    label === undefined ? 'u' : `${label.length}:${label}`,
-    keyPart(config.tickSize),
-    keyPart(config.pricePrecision),
-    keyPart(config.periodMinutes),
-    keyPart(config.valueAreaPercent),
-    keyPart(config.valueAreaMetric),
-    keyPart(config.valueAreaExpansion),
-    keyPart(config.initialBalancePeriods),
-    keyPart(config.ticksPerLevel),
-    keyPart(config.tpoCharacters),
-    keyPart(config.sessionStartMinuteUtc),
-    keyPart(config.sessionEndMinuteUtc),
-    keyPart(config.sessionZone),
-    keyPart(config.vap?.key),
-  ].join('|');
+/** An unambiguous text of the key values: numbers tagged, texts length-prefixed. */
+function encodeKey(values: readonly unknown[]): string {
+  let key = values[0] === undefined ? 'u' : `${(values[0] as string).length}:${values[0] as string}`;
+  for (let i = 1; i < KEY_VALUES; i++) key += '|' + keyPart(values[i]);
+  return key;
+}
+
+// Encoding a key means formatting numbers, which costs more than the cached lookup
+// itself; the texts of the last few distinct value sets are kept and reused.
+const RECENT_KEYS = 8;
+const recentValues: unknown[][] = [];
+const recentKeys: string[] = [];
+const keyScratch: unknown[] = new Array(KEY_VALUES).fill(undefined);
+
+function sameValues(a: readonly unknown[], b: readonly unknown[]): boolean {
+  for (let i = 0; i < KEY_VALUES; i++) if (!Object.is(a[i], b[i])) return false;
+  return true;
+}
+
+function cacheKeyOf(config: Partial<ZevirovConfig> | undefined, label: string | undefined): string {
+  gatherKeyValues(config, label, keyScratch);
+  for (let i = 0; i < recentValues.length; i++) {
+    if (sameValues(recentValues[i], keyScratch)) return recentKeys[i];
+  }
+  const key = encodeKey(keyScratch);
+  if (recentValues.length >= RECENT_KEYS) {
+    recentValues.pop();
+    recentKeys.pop();
+  }
+  recentValues.unshift(keyScratch.slice());
+  recentKeys.unshift(key);
+  return key;
 }
 
 /**
@@ -1156,9 +1200,8 @@ export function cachedZevirov(
   config?: Partial<ZevirovConfig>,
   label?: string,
 ): Zevirov {
-  const cfg = resolveZevirovConfig(config);
-  return profileMemo.get(bars, zevirovCacheKey(cfg, label), () => {
-    const profile = buildZevirov(bars, cfg);
+  return profileMemo.get(bars, cacheKeyOf(config, label), () => {
+    const profile = buildZevirov(bars, config);
     if (label !== undefined) profile.label = label;
     return profile;
   });
