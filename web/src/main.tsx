@@ -1,13 +1,4 @@
-import { StrictMode } from 'react';
-import { createRoot } from 'react-dom/client';
+import { boot } from './shell/boot';
 import './index.css';
 
-function App() {
-  return <div className="p-6 text-sm">DevuverUziz</div>;
-}
-
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-);
+boot(document.getElementById('root')!);

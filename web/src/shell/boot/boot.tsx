@@ -1,0 +1,33 @@
+// The page's start, the same in every window.
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
+import { ToastStack } from '../ui';
+import { installSelectAllGuard } from './selectAllGuard';
+import { AgreementGate, ConnectGate, CrashBoundary, TabHost } from './wrappers';
+
+/** Page-wide capture of uncaught errors for the crash reports. Nothing is captured yet. */
+export function installPageErrorCapture(): void {}
+
+export function BootTree() {
+  return (
+    <CrashBoundary>
+      <AgreementGate>
+        <ToastStack>
+          <ConnectGate>
+            <TabHost />
+          </ConnectGate>
+        </ToastStack>
+      </AgreementGate>
+    </CrashBoundary>
+  );
+}
+
+export function boot(root: HTMLElement): void {
+  installPageErrorCapture();
+  installSelectAllGuard();
+  createRoot(root).render(
+    <StrictMode>
+      <BootTree />
+    </StrictMode>,
+  );
+}

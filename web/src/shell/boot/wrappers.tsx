@@ -1,0 +1,48 @@
+// The wrappers of the page, outermost first. Those whose own areas are not built yet pass their
+// content through unchanged until they land.
+import type { ReactNode } from 'react';
+import { useMenuHandlers } from '../menu';
+import { openChartWindow, useWindowCheck } from '../windows';
+import { windowLabel } from '../../native/bridge';
+
+type Wrapper = { children?: ReactNode };
+
+/** Shows the crash screen for a failure below it. Pass-through for now. */
+export function CrashBoundary({ children }: Wrapper) {
+  return <>{children}</>;
+}
+
+/** Shows nothing else until the agreement is accepted. Pass-through for now. */
+export function AgreementGate({ children }: Wrapper) {
+  return <>{children}</>;
+}
+
+/** In window "main" inside the shell, may put a connection screen first. Pass-through for now. */
+export function ConnectGate({ children }: Wrapper) {
+  return <>{children}</>;
+}
+
+/**
+ * The chart area until the workstation lands: it holds the instance's place, so window "main"
+ * runs the window check from here.
+ */
+export function PlaceholderChartArea({ instance }: { instance: string }) {
+  useWindowCheck(instance);
+  return (
+    <main
+      data-chart-instance={instance}
+      className="flex h-screen items-center justify-center text-sm text-mist"
+    >
+      DevuverUziz
+    </main>
+  );
+}
+
+/** The window's tabs; for now one chart area named by the window's label. */
+export function TabHost() {
+  const label = windowLabel();
+  useMenuHandlers({
+    'new-grid-window': () => void openChartWindow(undefined, undefined, { grid: true }),
+  });
+  return <PlaceholderChartArea instance={label} />;
+}

@@ -1,0 +1,2 @@
+export * from './keymap';
+export { KeymapEditor, KeyboardShortcutsModal, type KeymapEditorProps } from './KeymapEditor';

@@ -1,0 +1,1 @@
+export { MENU_EVENT, listenMenu, useMenuHandlers, type MenuHandlers } from './listenMenu';

@@ -1,0 +1,3 @@
+export * from './registry';
+export { pickerRows, onlyAllMatches, rowCode, type PickerRow } from './pickerRows';
+export { SymbolPicker, type SymbolPickerProps } from './SymbolPicker';
