@@ -1,0 +1,327 @@
+#include "tws/client.hpp"
+
+#include <atomic>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <deque>
+#include <mutex>
+#include <unordered_map>
+
+#include "tws/timezone.hpp"
+
+namespace tws {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+// Inboxes hold what the reader has decoded until the request's task takes it; a stream of ticks
+// is never throttled by the reader.
+constexpr std::size_t kInboxCapacity = 1u << 16;
+
+struct Conn : std::enable_shared_from_this<Conn> {
+  explicit Conn(asio::any_io_executor ex) : strand(asio::make_strand(ex)), socket(strand) {}
+
+  asio::strand<asio::any_io_executor> strand;
+  tcp::socket socket;
+  std::string rbuf;
+  std::size_t rpos = 0;
+  std::atomic<bool> connected{false};
+  int server_version = 0;
+  int client_id = 0;
+  std::optional<std::string> connection_time;
+
+  std::mutex mu;
+  std::unordered_map<int, std::shared_ptr<Inbox>> routes;
+  bool ended = false;
+  std::atomic<int> next_id{1};
+  std::deque<std::string> wq;  // strand only
+
+  std::shared_ptr<Inbox> open_route(int id) {
+    auto inbox = std::make_shared<Inbox>(strand.get_inner_executor(), kInboxCapacity);
+    std::lock_guard lock(mu);
+    if (ended) throw Error(std::string(kConnectionLost));
+    routes.emplace(id, inbox);
+    return inbox;
+  }
+
+  void close_route(int id) {
+    std::lock_guard lock(mu);
+    routes.erase(id);
+  }
+
+  void deliver(int id, Item&& item) {
+    std::shared_ptr<Inbox> inbox;
+    {
+      std::lock_guard lock(mu);
+      auto it = routes.find(id);
+      if (it == routes.end()) return;
+      inbox = it->second;
+    }
+    inbox->try_send(boost::system::error_code{}, std::move(item));
+  }
+
+  void end(const std::string& text) {
+    connected = false;
+    std::unordered_map<int, std::shared_ptr<Inbox>> gone;
+    {
+      std::lock_guard lock(mu);
+      if (ended) return;
+      ended = true;
+      gone.swap(routes);
+    }
+    for (auto& [id, inbox] : gone) inbox->try_send(boost::system::error_code{}, Item(Closed{text}));
+  }
+
+  void send(std::string frame) {
+    asio::post(strand, [self = shared_from_this(), f = std::move(frame)]() mutable {
+      if (!self->socket.is_open()) return;
+      self->wq.push_back(std::move(f));
+      if (self->wq.size() == 1) self->write_next();
+    });
+  }
+
+  void write_next() {
+    asio::async_write(socket, asio::buffer(wq.front()),
+                      asio::bind_executor(strand, [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+                        if (ec) {
+                          self->wq.clear();
+                          self->end(std::string(kConnectionLost));
+                          return;
+                        }
+                        self->wq.pop_front();
+                        if (!self->wq.empty()) self->write_next();
+                      }));
+  }
+
+  void close() {
+    end("The connection to TWS was closed.");
+    asio::post(strand, [self = shared_from_this()] {
+      boost::system::error_code ec;
+      self->socket.shutdown(tcp::socket::shutdown_both, ec);
+      self->socket.close(ec);
+    });
+  }
+
+  // Reads until one whole frame is buffered and answers its payload (valid until the next read).
+  asio::awaitable<std::optional<std::string_view>> read_frame() {
+    for (;;) {
+      std::string_view rest(rbuf.data() + rpos, rbuf.size() - rpos);
+      std::size_t before = rest.size();
+      if (auto f = next_frame(rest)) {
+        rpos += before - rest.size();
+        co_return f;
+      }
+      if (rpos > 0) {
+        rbuf.erase(0, rpos);
+        rpos = 0;
+      }
+      std::size_t have = rbuf.size();
+      rbuf.resize(have + 64 * 1024);
+      auto [ec, n] = co_await socket.async_read_some(asio::buffer(rbuf.data() + have, 64 * 1024),
+                                                     asio::as_tuple(asio::use_awaitable));
+      rbuf.resize(have + n);
+      if (ec) co_return std::nullopt;
+    }
+  }
+
+  static asio::awaitable<void> read_loop(std::shared_ptr<Conn> self) {
+    try {
+      for (;;) {
+        auto frame = co_await self->read_frame();
+        if (!frame) break;
+        Decoded d = decode(*frame, self->server_version);
+        if (d.item && d.req_id >= 0) {
+          self->deliver(d.req_id, std::move(*d.item));
+          if (d.then) self->deliver(d.req_id, std::move(*d.then));
+        }
+      }
+    } catch (const std::exception&) {
+      // a malformed stream ends the connection like a drop does
+    }
+    self->end(std::string(kConnectionLost));
+    boost::system::error_code ec;
+    self->socket.close(ec);
+  }
+};
+
+Subscription::Subscription(std::shared_ptr<Conn> conn, int id, Kind kind, bool streaming)
+    : conn_(std::move(conn)), inbox_(conn_->open_route(id)), id_(id), kind_(kind), streaming_(streaming) {}
+
+Subscription::~Subscription() {
+  conn_->close_route(id_);
+  if (ended_ || !conn_->connected) return;
+  switch (kind_) {
+    case Kind::History:
+      conn_->send(encode_cancel_historical_data(id_));
+      break;
+    case Kind::MarketData:
+      conn_->send(encode_cancel_mkt_data(id_));
+      break;
+    case Kind::HeadTimestamp:
+      conn_->send(encode_cancel_head_timestamp(id_));
+      break;
+    case Kind::Details:
+      break;
+  }
+}
+
+asio::awaitable<Item> Subscription::next() {
+  Item item = co_await inbox_->async_receive(asio::use_awaitable);
+  bool terminal = std::holds_alternative<Failure>(item) || std::holds_alternative<Closed>(item) ||
+                  std::holds_alternative<DetailsEnd>(item) || std::holds_alternative<HeadTimestamp>(item) ||
+                  (!streaming_ && std::holds_alternative<HistoryEnd>(item));
+  if (terminal) ended_ = true;
+  co_return item;
+}
+
+namespace {
+
+std::pair<std::string, std::string> split_address(const std::string& address) {
+  auto colon = address.rfind(':');
+  if (colon == std::string::npos) return {address, "7497"};
+  std::string host = address.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  return {host, address.substr(colon + 1)};
+}
+
+}  // namespace
+
+asio::awaitable<std::shared_ptr<Client>> Client::connect(std::string address, int client_id) {
+  auto ex = co_await asio::this_coro::executor;
+  auto conn = std::make_shared<Conn>(ex);
+  conn->client_id = client_id;
+  auto [host, port] = split_address(address);
+
+  tcp::resolver resolver(ex);
+  auto [rec, endpoints] = co_await resolver.async_resolve(host, port, asio::as_tuple(asio::use_awaitable));
+  if (rec) throw Error(rec.message());
+  auto [cec, ep] = co_await asio::async_connect(conn->socket, endpoints, asio::as_tuple(asio::use_awaitable));
+  if (cec) throw Error(cec.message());
+  conn->socket.set_option(tcp::no_delay(true));
+
+  std::string hello = greeting();
+  auto [wec, wn] = co_await asio::async_write(conn->socket, asio::buffer(hello), asio::as_tuple(asio::use_awaitable));
+  if (wec) throw Error(wec.message());
+
+  auto first = co_await conn->read_frame();
+  if (!first) throw Error("TWS closed the connection during the handshake.");
+  {
+    Reader r(*first);
+    conn->server_version = r.integer();
+    if (r.more()) {
+      std::string_view when = r.text();
+      if (auto t = parse_tws_time(when)) conn->connection_time = format_zoned(*t);
+    }
+  }
+  if (conn->server_version < kMinClientVersion)
+    throw Error("TWS answered with server version " + std::to_string(conn->server_version) +
+                ", older than this client supports.");
+
+  std::string start = encode_start_api(client_id);
+  auto [sec, sn] = co_await asio::async_write(conn->socket, asio::buffer(start), asio::as_tuple(asio::use_awaitable));
+  if (sec) throw Error(sec.message());
+
+  for (;;) {
+    auto frame = co_await conn->read_frame();
+    if (!frame) throw Error("TWS closed the connection during the handshake.");
+    Decoded d = decode(*frame, conn->server_version);
+    if (d.msg_id == in::kNextValidId) break;
+    if (d.msg_id == in::kError && !is_notice(d.error_code) && d.req_id < 0)
+      throw Error(error_text(d.error_code, d.error_text), d.error_code);
+  }
+  conn->connected = true;
+  asio::co_spawn(conn->strand, Conn::read_loop(conn), asio::detached);
+  co_return std::make_shared<Client>(conn);
+}
+
+Client::Client(std::shared_ptr<Conn> conn) : conn_(std::move(conn)) {}
+Client::~Client() { conn_->close(); }
+
+bool Client::is_connected() const { return conn_->connected; }
+int Client::server_version() const { return conn_->server_version; }
+int Client::client_id() const { return conn_->client_id; }
+std::optional<std::string> Client::connection_time() const { return conn_->connection_time; }
+
+std::unique_ptr<Subscription> Client::historical_data(const HistoryRequest& r) {
+  int id = conn_->next_id++;
+  auto sub = std::make_unique<Subscription>(conn_, id, Subscription::Kind::History, r.keep_up_to_date);
+  conn_->send(encode_historical_data(conn_->server_version, id, r));
+  return sub;
+}
+
+std::unique_ptr<Subscription> Client::market_data(const Contract& c, std::string_view generic, bool snapshot,
+                                                  bool regulatory) {
+  int id = conn_->next_id++;
+  auto sub = std::make_unique<Subscription>(conn_, id, Subscription::Kind::MarketData, true);
+  conn_->send(encode_mkt_data(conn_->server_version, id, c, generic, snapshot, regulatory));
+  return sub;
+}
+
+std::unique_ptr<Subscription> Client::head_timestamp_request(const Contract& c, std::string_view what, bool rth) {
+  int id = conn_->next_id++;
+  auto sub = std::make_unique<Subscription>(conn_, id, Subscription::Kind::HeadTimestamp, false);
+  conn_->send(encode_head_timestamp(id, c, what, rth));
+  return sub;
+}
+
+std::unique_ptr<Subscription> Client::contract_details_request(const Contract& c) {
+  int id = conn_->next_id++;
+  auto sub = std::make_unique<Subscription>(conn_, id, Subscription::Kind::Details, false);
+  conn_->send(encode_contract_details(id, c));
+  return sub;
+}
+
+asio::awaitable<std::vector<Bar>> Client::historical_bars(HistoryRequest r) {
+  r.keep_up_to_date = false;
+  auto sub = historical_data(r);
+  std::vector<Bar> bars;
+  for (;;) {
+    Item item = co_await sub->next();
+    if (auto* b = std::get_if<HistoryBatch>(&item)) {
+      if (bars.empty())
+        bars = std::move(b->bars);
+      else
+        bars.insert(bars.end(), b->bars.begin(), b->bars.end());
+    } else if (std::holds_alternative<HistoryEnd>(item)) {
+      co_return bars;
+    } else if (auto* f = std::get_if<Failure>(&item)) {
+      throw Error(f->text, f->code);
+    } else if (auto* c = std::get_if<Closed>(&item)) {
+      throw Error(c->text);
+    }
+  }
+}
+
+asio::awaitable<std::int64_t> Client::head_timestamp(Contract c, std::string what, bool rth) {
+  auto sub = head_timestamp_request(c, what, rth);
+  for (;;) {
+    Item item = co_await sub->next();
+    if (auto* h = std::get_if<HeadTimestamp>(&item)) co_return h->seconds;
+    if (auto* f = std::get_if<Failure>(&item)) throw Error(f->text, f->code);
+    if (auto* cl = std::get_if<Closed>(&item)) throw Error(cl->text);
+  }
+}
+
+asio::awaitable<std::vector<ContractDetails>> Client::contract_details(Contract c) {
+  auto sub = contract_details_request(c);
+  std::vector<ContractDetails> out;
+  for (;;) {
+    Item item = co_await sub->next();
+    if (auto* d = std::get_if<DetailsItem>(&item)) out.push_back(std::move(d->details));
+    if (std::holds_alternative<DetailsEnd>(item)) co_return out;
+    if (auto* f = std::get_if<Failure>(&item)) throw Error(f->text, f->code);
+    if (auto* cl = std::get_if<Closed>(&item)) throw Error(cl->text);
+  }
+}
+
+}  // namespace tws

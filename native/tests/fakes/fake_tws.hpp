@@ -1,0 +1,105 @@
+#pragma once
+// A TWS / IB Gateway stand-in on loopback that speaks the real socket protocol: the greeting and
+// version handshake (or a stall, or a refused client id), then whatever the test scripts: history
+// batches and updates, ticks, head timestamps, contract details, errors by request id, silence
+// and drops. It records every message it receives.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fakes {
+
+enum class Handshake { Accept, Stall, RefuseClientId };
+
+struct FakeBar {
+  std::string time;  // epoch seconds, or YYYYMMDD for a daily bar
+  double open, high, low, close, volume;
+};
+
+struct Received {
+  int connection;                   // 1 for the first accepted connection
+  std::vector<std::string> fields;  // fields[0] is the message id
+  int msg_id() const { return fields.empty() ? -1 : std::stoi(fields[0]); }
+  int field_int(std::size_t i) const { return std::stoi(fields.at(i)); }
+};
+
+class FakeTws {
+ public:
+  /// Listens on 127.0.0.1:`port` (0 picks a free one).
+  explicit FakeTws(std::uint16_t port = 0);
+  ~FakeTws();
+  FakeTws(const FakeTws&) = delete;
+  FakeTws& operator=(const FakeTws&) = delete;
+
+  std::uint16_t port() const { return port_; }
+
+  void set_handshake(Handshake h);
+  void set_server_version(int v);
+  void set_connection_time(std::string text);
+  /// Called on the connection's thread for each message after the handshake.
+  void on_message(std::function<void(FakeTws&, const Received&)> fn);
+
+  int accepted() const;
+  std::vector<Received> received() const;
+  /// The `nth` (0-based) received message with that id, waiting up to `timeout` for it.
+  std::optional<Received> wait_for(int msg_id, std::chrono::milliseconds timeout = std::chrono::seconds(5),
+                                   std::size_t nth = 0) const;
+  /// How many messages with that id have arrived.
+  std::size_t count(int msg_id) const;
+
+  // Sent on the newest connection.
+  void send(const std::vector<std::string>& fields);
+  void send_history(int req_id, const std::vector<FakeBar>& bars);
+  void send_update(int req_id, const FakeBar& bar);
+  void send_error(int id, int code, const std::string& text);
+  void send_tick_price(int req_id, int type, double price, std::optional<double> size);
+  void send_tick_size(int req_id, int type, double size);
+  void send_head_timestamp(int req_id, const std::string& text);
+  void send_contract_details(int req_id, const std::string& symbol, const std::string& contract_month,
+                             const std::string& local_symbol);
+  void send_contract_details_end(int req_id);
+  /// Closes every open connection.
+  void drop();
+
+ private:
+  struct Conn;
+  void accept_loop();
+  void serve(std::shared_ptr<Conn> c, int number);
+  void record(int number, std::vector<std::string> fields);
+
+  int listen_fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::thread acceptor_;
+
+  mutable std::mutex mu_;
+  mutable std::condition_variable cv_;
+  bool stopping_ = false;
+  Handshake handshake_ = Handshake::Accept;
+  int server_version_ = 151;
+  std::string connection_time_ = "20261221 09:30:00 EST";
+  std::function<void(FakeTws&, const Received&)> on_message_;
+  std::vector<Received> received_;
+  std::vector<std::shared_ptr<Conn>> conns_;
+  std::vector<std::thread> threads_;
+  int accepted_ = 0;
+};
+
+std::string num(double v);
+
+/// The request id a client message carries (historical data, market data, head timestamp,
+/// contract details and their cancels, as this client writes them for server version 124+).
+int req_id_of(const Received& r);
+
+// Positions of fields in the requests, for server version 124 and later.
+inline constexpr std::size_t kHistSymbol = 3, kHistExchange = 9, kHistMonth = 5, kHistSecType = 4, kHistEnd = 15,
+                             kHistBarSize = 16, kHistDuration = 17, kHistRth = 18, kHistWhat = 19,
+                             kHistKeepUp = 21;
+
+}  // namespace fakes

@@ -1,0 +1,190 @@
+// fake_tws: a TWS stand-in to point the app at by hand. It answers with a canned ES session:
+// history for the days asked, a forming bar updated every second and a new minute every five
+// seconds, trade ticks every few hundred milliseconds, a head timestamp and a few dated contracts.
+//   fake_tws [--port 4002]
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "fake_tws.hpp"
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+void on_signal(int) { g_stop = true; }
+
+struct Session {
+  std::mutex mu;
+  std::mt19937 rng{20261221};
+  double price = 6000.0;
+  std::map<int, std::shared_ptr<std::atomic<bool>>> streams;  // request id -> running flag
+
+  double step() {
+    std::normal_distribution<double> d(0.0, 1.0);
+    price = std::round((price + d(rng) * 0.75) * 4.0) / 4.0;
+    return price;
+  }
+};
+
+std::int64_t now_s() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+fakes::FakeBar make_bar(Session& s, std::int64_t t) {
+  double o = s.price, c = s.step();
+  double h = std::max(o, c) + 0.25 * (s.rng() % 4), l = std::min(o, c) - 0.25 * (s.rng() % 4);
+  return {std::to_string(t), o, h, l, c, double(50 + s.rng() % 900)};
+}
+
+std::string ymd(std::int64_t t) {
+  std::time_t tt = static_cast<std::time_t>(t);
+  std::tm tm{};
+  gmtime_r(&tt, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y%m%d", &tm);
+  return buf;
+}
+
+void stream_bars(fakes::FakeTws& tws, Session& s, int req, std::int64_t minute, std::shared_ptr<std::atomic<bool>> on) {
+  fakes::FakeBar bar;
+  {
+    std::lock_guard lock(s.mu);
+    bar = make_bar(s, minute);
+  }
+  for (int tick = 1; on->load() && !g_stop; ++tick) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::lock_guard lock(s.mu);
+    if (tick % 5 == 0) {
+      minute += 60;
+      bar = make_bar(s, minute);
+    } else {
+      double c = s.step();
+      bar.close = c;
+      bar.high = std::max(bar.high, c);
+      bar.low = std::min(bar.low, c);
+      bar.volume += double(5 + s.rng() % 40);
+    }
+    tws.send_update(req, bar);
+  }
+}
+
+void stream_ticks(fakes::FakeTws& tws, Session& s, int req, std::shared_ptr<std::atomic<bool>> on) {
+  while (on->load() && !g_stop) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    double p, size;
+    {
+      std::lock_guard lock(s.mu);
+      p = s.step();
+      size = double(1 + s.rng() % 12);
+    }
+    tws.send_tick_price(req, 4, p, size);
+    tws.send_tick_size(req, 5, size);  // the echo TWS sends after a trade
+  }
+}
+
+void answer(fakes::FakeTws& tws, Session& s, const fakes::Received& r) {
+  const auto& f = r.fields;
+  switch (r.msg_id()) {
+    case 20: {  // historical data
+      int req = fakes::req_id_of(r);
+      bool daily = f.at(fakes::kHistBarSize) == "1 day";
+      int n = std::max(1, std::atoi(f.at(fakes::kHistDuration).c_str()));
+      bool years = f.at(fakes::kHistDuration).find('Y') != std::string::npos;
+      std::vector<fakes::FakeBar> bars;
+      std::int64_t now = now_s(), minute = now - now % 60;
+      {
+        std::lock_guard lock(s.mu);
+        if (daily) {
+          int days = years ? n * 365 : n;
+          for (int d = days; d >= 1; --d) {
+            auto b = make_bar(s, 0);
+            b.time = ymd(now - std::int64_t(d) * 86400);
+            b.volume *= 1000;
+            bars.push_back(b);
+          }
+        } else {
+          int days = std::min(n, 30);
+          for (std::int64_t t = minute - std::int64_t(days) * 86400; t < minute; t += 60) bars.push_back(make_bar(s, t));
+        }
+      }
+      tws.send_history(req, bars);
+      if (f.size() > fakes::kHistKeepUp && f[fakes::kHistKeepUp] == "1") {
+        auto on = std::make_shared<std::atomic<bool>>(true);
+        {
+          std::lock_guard lock(s.mu);
+          s.streams[req] = on;
+        }
+        std::thread(stream_bars, std::ref(tws), std::ref(s), req, minute, on).detach();
+      }
+      break;
+    }
+    case 1: {  // market data
+      int req = fakes::req_id_of(r);
+      auto on = std::make_shared<std::atomic<bool>>(true);
+      {
+        std::lock_guard lock(s.mu);
+        s.streams[req] = on;
+      }
+      std::thread(stream_ticks, std::ref(tws), std::ref(s), req, on).detach();
+      break;
+    }
+    case 25:
+    case 2: {  // cancels
+      std::lock_guard lock(s.mu);
+      auto it = s.streams.find(fakes::req_id_of(r));
+      if (it != s.streams.end()) {
+        *it->second = false;
+        s.streams.erase(it);
+      }
+      break;
+    }
+    case 87:
+      tws.send_head_timestamp(fakes::req_id_of(r), "1420156800");  // 2015-01-02
+      break;
+    case 9: {
+      int req = fakes::req_id_of(r);
+      const char* months[][2] = {{"202603", "ESH6"}, {"202606", "ESM6"}, {"202609", "ESU6"}, {"202612", "ESZ6"}};
+      for (auto& m : months) tws.send_contract_details(req, "ES", m[0], m[1]);
+      tws.send_contract_details_end(req);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int port = 4002;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
+      port = std::atoi(argv[++i]);
+    } else {
+      std::fprintf(stderr, "usage: fake_tws [--port N]\n");
+      return 2;
+    }
+  }
+  std::signal(SIGINT, on_signal);
+  std::signal(SIGTERM, on_signal);
+  Session session;
+  try {
+    fakes::FakeTws tws(static_cast<std::uint16_t>(port));
+    tws.on_message([&session](fakes::FakeTws& t, const fakes::Received& r) { answer(t, session, r); });
+    std::printf("fake TWS listening on 127.0.0.1:%u (Ctrl-C ends it)\n", unsigned(tws.port()));
+    std::fflush(stdout);
+    while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "fake_tws: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
