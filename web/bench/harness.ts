@@ -58,6 +58,43 @@ export function bench(name: string, budgetMs: number, body: () => unknown, opts:
   return r;
 }
 
+/** As `bench`, for a body that returns a promise; each run is awaited before the next starts. */
+export async function benchAsync(
+  name: string,
+  budgetMs: number,
+  body: () => Promise<unknown>,
+  opts: { runs?: number; warmup?: number; setup?: () => Promise<unknown> | void } = {},
+): Promise<BenchResult> {
+  const runs = opts.runs ?? 30;
+  const warmup = opts.warmup ?? 5;
+  for (let i = 0; i < warmup; i++) {
+    await opts.setup?.();
+    await body();
+  }
+  const times: number[] = [];
+  for (let i = 0; i < runs; i++) {
+    await opts.setup?.();
+    const t0 = performance.now();
+    await body();
+    times.push(performance.now() - t0);
+  }
+  times.sort((a, b) => a - b);
+  const median = quantile(times, 0.5);
+  const r: BenchResult = {
+    name,
+    median,
+    p10: quantile(times, 0.1),
+    p90: quantile(times, 0.9),
+    budget: budgetMs,
+    ok: median <= budgetMs,
+  };
+  results.push(r);
+  console.log(
+    `${name.padEnd(52)} median ${fmt(r.median)} ms  (p10 ${fmt(r.p10)} – p90 ${fmt(r.p90)}, n=${runs})  budget ≤ ${fmt(budgetMs)} ms  ${r.ok ? 'ok' : 'OVER BUDGET'}`,
+  );
+  return r;
+}
+
 /** A throughput figure: `count` items handled per run, budget as a minimum rate per second. */
 export function benchRate(
   name: string,

@@ -13,6 +13,7 @@ import {
   type PurgeScope,
   type SqlConnection,
   type VapRow,
+  unpackBarsDay,
 } from './historyCache';
 import { HISTORY_MIGRATIONS, NodeSqlDatabase } from './testSqlite';
 
@@ -93,6 +94,55 @@ describe('bars', () => {
     db.raw.prepare("UPDATE bars SET v = '' WHERE t = ?").run(T0 + 2 * MIN);
     const read = await cache.getBars('ES:202609', '1m', T0, T0 + DAY);
     expect(read.map((b) => b.time)).toEqual([T0, T0 + 3 * MIN]);
+  });
+
+  it('reads every stored number text as Number() does, and refuses blank fields', () => {
+    const texts = [
+      '5300.25',
+      '-3',
+      '0.0000065',
+      '1234.0',
+      '1781481600000',
+      '5.',
+      '.5',
+      '-0.5',
+      '1.5e+20',
+      '6.02e-7',
+      '123456789012345678',
+      '0.1',
+      '0.30000000000000004',
+      '99999999999999.9',
+      '7729.999999999999',
+    ];
+    for (const t of texts) {
+      const out: Bar[] = [];
+      unpackBarsDay(`${t},${t},${t},${t},${t},${t}`, out);
+      expect(out, t).toEqual([
+        {
+          time: Number(t),
+          open: Number(t),
+          high: Number(t),
+          low: Number(t),
+          close: Number(t),
+          volume: Number(t),
+        },
+      ]);
+    }
+    for (const bad of [
+      '1,2,3,4,5,',
+      '1,2,3,4,5, 6',
+      '1,2,3,4,5,6,7',
+      '1,2,3,4,5',
+      '1,2,3,4,5,-',
+      '1,2,3,4,5,abc',
+    ]) {
+      const out: Bar[] = [];
+      unpackBarsDay(`${bad};9,9,9,9,9,9`, out);
+      expect(
+        out.map((b) => b.time),
+        bad,
+      ).toEqual([9]);
+    }
   });
 
   it('binds values rather than splicing them, so quotes in a key are only text', async () => {

@@ -96,6 +96,8 @@ export class NodeSqlDatabase implements SqlConnection {
   readonly raw: BetterSqlite3.Database;
   private readonly beforeRun?: (query: string) => void;
   private queue: Promise<unknown> = Promise.resolve();
+  // Compiled statements, most recent last, as the plugin keeps its 32 most recent.
+  private readonly statements = new Map<string, BetterSqlite3.Statement>();
 
   private constructor(raw: BetterSqlite3.Database, beforeRun?: (query: string) => void) {
     this.raw = raw;
@@ -133,7 +135,7 @@ export class NodeSqlDatabase implements SqlConnection {
     const next = this.queue.then(() => {
       this.beforeRun?.(query);
       const { text, inOrder, numbers } = placeholders(query);
-      const stmt = this.raw.prepare(text);
+      const stmt = this.prepared(text);
       const bound = values.map(bindable);
       const args: unknown[] = [];
       if (numbers.length) {
@@ -150,6 +152,15 @@ export class NodeSqlDatabase implements SqlConnection {
     });
     this.queue = next.catch(() => undefined);
     return next;
+  }
+
+  private prepared(text: string): BetterSqlite3.Statement {
+    let stmt = this.statements.get(text);
+    if (stmt) this.statements.delete(text);
+    else stmt = this.raw.prepare(text);
+    this.statements.set(text, stmt);
+    if (this.statements.size > 32) this.statements.delete(this.statements.keys().next().value!);
+    return stmt;
   }
 
   select<Row = Record<string, unknown>>(query: string, values: readonly BindValue[] = []): Promise<Row[]> {
