@@ -35,6 +35,14 @@ function paintScene(name: DemoSceneName): void {
     s.levelDrawings,
     [],
     s.currentPrice,
+    [],
+    null,
+    null,
+    null,
+    null,
+    [],
+    null,
+    s.vwapView,
   );
   document.body.dataset.painted = name;
 }

@@ -10,7 +10,7 @@ import { NEW_FOOTPRINT_COLUMN, NEW_VOLUME_COLUMN } from '../volumeColumns';
 import { layoutGroups, multiViewMargins, type DayGroup } from '../layout';
 import { DEFAULT_DISPLAY_OPTIONS, type SetStyle } from '../display';
 import { fitAll, fitRecent, type Camera } from '../camera';
-import type { LevelDrawing, RayRecord, ReferenceLine } from './types';
+import type { LevelDrawing, RayRecord, ReferenceLine, VwapSeries, VwapView } from './types';
 
 const TICK = 0.25;
 const RTH = { sessionStartMinuteUtc: 570, sessionEndMinuteUtc: 960, sessionZone: 'America/New_York' };
@@ -83,7 +83,8 @@ export const DEMO_STYLE: SetStyle = Object.freeze({
   objectOrder: ['volume', 'tpo'],
   letterScale: 1,
   letterSpacing: 1,
-  objectGap: 1,
+  // Room between the volume column and the letters for the IB bracket and the open dot.
+  objectGap: 3,
 });
 
 export const FOOTPRINT_STYLE: SetStyle = Object.freeze({
@@ -128,7 +129,7 @@ export function demoGroups(days: number, style: SetStyle = DEMO_STYLE, ticksPerL
   return out;
 }
 
-export type DemoSceneName = 'letters' | 'days20' | 'blocks60' | 'footprint20' | 'footprintFit';
+export type DemoSceneName = 'letters' | 'fine' | 'days20' | 'blocks60' | 'footprint20' | 'footprintFit';
 
 export interface DemoScene {
   groups: DayGroup[];
@@ -138,6 +139,27 @@ export interface DemoScene {
   virginRays: RayRecord[];
   references: ReferenceLine[];
   levelDrawings: LevelDrawing[];
+  vwapView: VwapView | null;
+}
+
+/** Period-end VWAPs of a profile from its per-period row volumes. */
+function vwapSeries(z: Zevirov): VwapSeries {
+  let pv = 0;
+  let v = 0;
+  let pv2 = 0;
+  const steps: { endTime: number; vwap: number }[] = [];
+  const rowPrice = z.config.tickSize * Math.max(1, z.config.ticksPerLevel);
+  z.periodVolumes.forEach((p, i) => {
+    for (const [row, vol] of p.byTick) {
+      const price = row * rowPrice;
+      pv += price * vol;
+      pv2 += price * price * vol;
+      v += vol;
+    }
+    if (v > 0) steps.push({ endTime: z.periods[i].endTime, vwap: pv / v });
+  });
+  const current = v > 0 ? pv / v : NaN;
+  return { steps, current, sd: v > 0 ? Math.sqrt(Math.max(0, pv2 / v - current * current)) : 0, live: false };
 }
 
 const PXP = 40;
@@ -172,8 +194,15 @@ export function demoScene(name: DemoSceneName, width: number, height: number): D
       name === 'footprint20'
         ? cameraOnLast(set.groups, width, height, 1)
         : fitRecent(layoutGroups(set.groups, DEFAULT_DISPLAY_OPTIONS), width, height, PXP, m);
+  } else if (name === 'letters') {
+    // One tick per row, zoomed in on the last sessions so the letters read.
+    set = demoGroups(4, DEMO_STYLE, 1);
+    camera = cameraOnLast(set.groups, width, height, 1.5);
+  } else if (name === 'fine') {
+    set = demoGroups(3, DEMO_STYLE, 1);
+    camera = fitAll(layoutGroups(set.groups, DEFAULT_DISPLAY_OPTIONS), width, height, PXP, m);
   } else {
-    set = demoGroups(name === 'letters' ? 5 : 20);
+    set = demoGroups(20);
     const layout = layoutGroups(set.groups, DEFAULT_DISPLAY_OPTIONS);
     camera = cameraOnLast(set.groups, width, height, (0.96 * (plotW - 24)) / layout.totalW);
   }
@@ -200,5 +229,12 @@ export function demoScene(name: DemoSceneName, width: number, height: number): D
     virginRays,
     references: [{ price: last.vah, color: '#3a86ff', style: 'dashed' }],
     levelDrawings: [],
+    vwapView:
+      name === 'letters'
+        ? {
+            byZevirov: new Map(profiles.map((z) => [z, vwapSeries(z)])),
+            bands: [{ mult: 1, color: '#ffa500' }],
+          }
+        : null,
   };
 }

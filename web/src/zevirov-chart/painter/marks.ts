@@ -141,13 +141,20 @@ export function paintMarks(
     );
   }
   if (st.showSingles && b - a > 1) {
-    const color = str(st.cSingles, '#ffff00');
     const lo = Math.max(a + 1, from);
     const hi = Math.min(b - 1, to - 1);
+    ctx.strokeStyle = str(st.cSingles, '#ffff00');
+    ctx.lineWidth = MARK_WIDTH;
+    ctx.setLineDash(SOLID);
+    ctx.beginPath();
+    let any = false;
     for (let i = lo; i <= hi; i++) {
       if (levels[i].tpoCount !== 1) continue;
-      vline(ctx, tx, -(levels[i].price + half) * pxp, -(levels[i].price - half) * pxp, color, MARK_WIDTH);
+      ctx.moveTo(tx, -(levels[i].price + half) * pxp);
+      ctx.lineTo(tx, -(levels[i].price - half) * pxp);
+      any = true;
     }
+    if (any) ctx.stroke();
   }
 
   if (st.showHalfback && Number.isFinite(z.rangeHigh) && Number.isFinite(z.rangeLow)) {
