@@ -2,22 +2,25 @@
 import { bench, benchRate } from './harness.ts';
 import { parseCsvBars } from '../src/data/csv.ts';
 import { sampleSessions } from '../src/data/sample.ts';
+import { zoneOffsetMinutes } from '../src/zevirov/session.ts';
 
 const ROWS = 1_000_000;
 
-/** `rows` one-minute bars as an exchange-time export: "YYYY-MM-DD HH:MM:SS,o,h,l,c,v". */
+/** `rows` one-minute bars as an export in New York time: "YYYY-MM-DD HH:MM:SS,o,h,l,c,v". */
 function buildCsv(rows: number): string {
   const parts: string[] = ['Time,Open,High,Low,Close,Volume'];
   const pad = (n: number) => (n < 10 ? `0${n}` : `${n}`);
   let t = Date.UTC(2024, 0, 2, 0, 0);
   let price = 5300;
   let seed = 11;
+  let offsetMs = 0;
   for (let i = 0; i < rows; i++) {
     seed = (seed * 1_103_515_245 + 12_345) % 2_147_483_648;
     const step = ((seed % 9) - 4) * 0.25;
     const open = price;
     price += step;
-    const d = new Date(t);
+    if (i % 60 === 0) offsetMs = zoneOffsetMinutes('America/New_York', t, -300) * 60_000;
+    const d = new Date(t + offsetMs);
     const stamp = `${d.getUTCFullYear()}-${pad(d.getUTCMonth() + 1)}-${pad(d.getUTCDate())} ${pad(d.getUTCHours())}:${pad(d.getUTCMinutes())}:00`;
     const high = Math.max(open, price) + 0.25;
     const low = Math.min(open, price) - 0.25;
@@ -36,7 +39,7 @@ benchRate(
   ROWS,
   () => {
     const r = parseCsvBars(csv, { zone: 'exchange' });
-    // The repeated hour at each autumn clock change folds 60 rows onto earlier ones.
+    // The hour repeated at each autumn clock change folds 60 rows onto earlier ones.
     if (r.bars.length < ROWS - 200) throw new Error(`parsed ${r.bars.length} of ${ROWS} rows`);
   },
   {

@@ -127,6 +127,21 @@ describe('parseCsvBars', () => {
     ]);
   });
 
+  it.each([
+    ['newest first', (i: number, n: number) => n - 1 - i],
+    ['shuffled', (i: number, n: number) => (i * 7919) % n],
+    ['one late row', (i: number, n: number) => (i === 0 ? n - 1 : i - 1)],
+  ])('sorts a %s file', (_, order) => {
+    const n = 500;
+    const rows = Array.from(
+      { length: n },
+      (_, i) => `${1_773_840_600 + order(i, n) * 60},1,2,1,2,${order(i, n)}`,
+    );
+    const r = parseCsvBars(['time,open,high,low,close,volume', ...rows].join('\n'));
+    expect(r.warnings).toEqual([]);
+    expect(r.bars.map((b) => b.volume)).toEqual(Array.from({ length: n }, (_, i) => i));
+  });
+
   it('reports when no row survives, and never throws on odd input', () => {
     expect(parseCsvBars('time,open,high,low,close\nx,1,1,1,1').warnings).toEqual([
       'No volume column found; volume set to 0.',

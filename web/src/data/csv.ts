@@ -73,6 +73,28 @@ function two(s: string, i: number, b: number): number {
   return x >= 0 && x <= 9 && y >= 0 && y <= 9 ? x * 10 + y : -1;
 }
 
+/** Days since 1970-01-01 of a proleptic Gregorian date (Hinnant's days-from-civil). */
+function daysFromCivil(year: number, month: number, day: number): number {
+  const y = month <= 2 ? year - 1 : year;
+  const era = Math.floor(y / 400);
+  const yoe = y - era * 400;
+  const doy = Math.floor((153 * (month + (month > 2 ? -3 : 9)) + 2) / 5) + day - 1;
+  return era * 146097 + yoe * 365 + Math.floor(yoe / 4) - Math.floor(yoe / 100) + doy - 719468;
+}
+
+// Rows of one file mostly share the date of the row before and the half hour of its
+// offset, so both are remembered (as small integers, which are stored without allocation).
+let memoYear = -1;
+let memoMonth = -1;
+let memoDate = -1;
+let memoDay = 0;
+let memoWallBucket = NaN;
+let memoWallOffset = 0;
+let memoGuessBucket = NaN;
+let memoGuessOffset = 0;
+
+const HALF_HOUR_MS = 1_800_000;
+
 /** The instant of a wall-clock time in the chosen zone. */
 function wallToInstant(
   year: number,
@@ -84,12 +106,28 @@ function wallToInstant(
   zone: string,
 ): number {
   if (zone === 'local') return new Date(year, month - 1, day, hour, minute, second).getTime();
-  const wall = Date.UTC(year, month - 1, day, hour, minute, second);
+  if (year !== memoYear || month !== memoMonth || day !== memoDate) {
+    memoYear = year;
+    memoMonth = month;
+    memoDate = day;
+    memoDay = daysFromCivil(year, month, day);
+  }
+  const wall = memoDay * 86_400_000 + hour * 3_600_000 + minute * 60_000 + second * 1000;
   if (zone === 'utc') return wall;
   // New York: the offset at the wall time read as UTC, then the offset at the corrected instant.
-  const first = newYorkOffsetMs(wall);
+  const wallBucket = Math.floor(wall / HALF_HOUR_MS);
+  if (wallBucket !== memoWallBucket) {
+    memoWallBucket = wallBucket;
+    memoWallOffset = newYorkOffsetMs(wall);
+  }
+  const first = memoWallOffset;
   const guess = wall - first;
-  const second_ = newYorkOffsetMs(guess);
+  const guessBucket = Math.floor(guess / HALF_HOUR_MS);
+  if (guessBucket !== memoGuessBucket) {
+    memoGuessBucket = guessBucket;
+    memoGuessOffset = newYorkOffsetMs(guess);
+  }
+  const second_ = memoGuessOffset;
   return first === second_ ? guess : wall - second_;
 }
 
@@ -178,6 +216,35 @@ function matchMdy(s: string, a: number, b: number): boolean {
   return validDate() && timeAt(s, j + 1, b, false);
 }
 
+/**
+ * The layout nearly every export writes, "YYYY-MM-DD HH:MM" with optional ":SS", read at
+ * fixed positions; it accepts exactly what `matchYmd` accepts for these lengths.
+ */
+function fixedLayout(s: string, a: number, n: number): boolean {
+  const b = a + n;
+  const sep1 = s.charCodeAt(a + 4);
+  const sep2 = s.charCodeAt(a + 7);
+  const gap = s.charCodeAt(a + 10);
+  if (
+    (sep1 !== C_MINUS && sep1 !== C_SLASH) ||
+    (sep2 !== C_MINUS && sep2 !== C_SLASH) ||
+    (gap !== C_SPACE && gap !== C_T) ||
+    s.charCodeAt(a + 13) !== C_COLON ||
+    (n === 19 && s.charCodeAt(a + 16) !== C_COLON)
+  )
+    return false;
+  const century = two(s, a, b);
+  const year = two(s, a + 2, b);
+  mo = two(s, a + 5, b);
+  dd = two(s, a + 8, b);
+  hh = two(s, a + 11, b);
+  mi = two(s, a + 14, b);
+  ss = n === 19 ? two(s, a + 17, b) : 0;
+  if (century < 0 || year < 0 || hh < 0 || mi < 0 || ss < 0) return false;
+  yy = century * 100 + year;
+  return validDate() && hh <= 23 && mi <= 59 && ss <= 59;
+}
+
 /** "Z", or a sign and HH:MM or HHMM, ends the text. */
 function hasZoneDesignator(s: string, a: number, b: number): boolean {
   const n = b - a;
@@ -224,6 +291,8 @@ function generalDateTime(text: string): number {
 /** The timestamp rule over s[a, b), already trimmed. */
 function timestampIn(s: string, a: number, b: number, zone: string): number {
   if (a >= b) return NaN;
+  const n = b - a;
+  if ((n === 16 || n === 19) && fixedLayout(s, a, n)) return wallToInstant(yy, mo, dd, hh, mi, ss, zone);
   let allDigits = true;
   for (let i = a; i < b; i++) {
     if (!isDigit(s.charCodeAt(i))) {
@@ -232,7 +301,6 @@ function timestampIn(s: string, a: number, b: number, zone: string): number {
     }
   }
   if (allDigits) {
-    const n = b - a;
     if (n === 8) {
       // YYYYMMDD is far more common in exports than an epoch second of 1970-72.
       yy = Number(s.slice(a, a + 4));
@@ -391,6 +459,83 @@ class FieldCursor {
   }
 }
 
+// One unquoted row read in place: the value of each role (time, open, high, low, close,
+// volume) and whether its cell was empty or missing. Typed arrays hold the doubles so
+// that reading a row allocates nothing.
+const rowValue = new Float64Array(6);
+const rowBlank = new Uint8Array(6);
+
+/** Reads a number cell starting at i up to the next comma or b; answers the comma's position. */
+function numberCell(s: string, i: number, b: number, role: number): number {
+  let j = i;
+  let c = ch(s, j, b);
+  while (j < b && c !== C_COMMA && isWs(c)) c = ch(s, ++j, b);
+  const start = j;
+  let negative = false;
+  if (c === C_MINUS || c === C_PLUS) {
+    negative = c === C_MINUS;
+    c = ch(s, ++j, b);
+  }
+  let mantissa = 0;
+  let count = 0;
+  let decimals = 0;
+  let dot = false;
+  for (;;) {
+    if (c >= C_0 && c <= C_9) {
+      mantissa = mantissa * 10 + (c - C_0);
+      count++;
+      if (dot) decimals++;
+    } else if (c === C_DOT && !dot) {
+      dot = true;
+    } else break;
+    c = ch(s, ++j, b);
+  }
+  if ((c === C_COMMA || c === -1) && count > 0 && count <= 15) {
+    const v = decimals === 0 ? mantissa : mantissa / POW10[decimals];
+    rowValue[role] = negative ? -v : v;
+    rowBlank[role] = 0;
+    return j;
+  }
+  // Anything unusual (blanks, exponents, words): the general reading of the trimmed cell.
+  let e = s.indexOf(',', j);
+  if (e < 0 || e > b) e = b;
+  let fb = e;
+  while (fb > start && isWs(s.charCodeAt(fb - 1))) fb--;
+  rowBlank[role] = fb === start ? 1 : 0;
+  rowValue[role] = numberIn(s, start, fb);
+  return e;
+}
+
+/** Fills rowValue and rowBlank from the unquoted line s[a, b), columns by `roleOf`. */
+function readRow(s: string, a: number, b: number, roleOf: Int8Array, zone: string): void {
+  rowBlank.fill(1);
+  rowValue[0] = NaN;
+  rowValue[5] = 0;
+  let col = 0;
+  let i = a;
+  for (;;) {
+    const role = col < roleOf.length ? roleOf[col] : -1;
+    let e: number;
+    if (role >= 1) {
+      e = numberCell(s, i, b, role);
+    } else {
+      e = s.indexOf(',', i);
+      if (e < 0 || e > b) e = b;
+      if (role === 0) {
+        let fa = i;
+        let fb = e;
+        while (fa < fb && isWs(s.charCodeAt(fa))) fa++;
+        while (fb > fa && isWs(s.charCodeAt(fb - 1))) fb--;
+        rowBlank[0] = fa === fb ? 1 : 0;
+        rowValue[0] = timestampIn(s, fa, fb, zone);
+      }
+    }
+    if (e >= b) break;
+    i = e + 1;
+    col++;
+  }
+}
+
 /** Bars, warnings and the column mapping of a CSV text. Never throws. */
 export function parseCsvBars(text: string, options: { zone?: CsvZone } = {}): CsvParseResult {
   try {
@@ -405,22 +550,127 @@ export function parseCsvBars(text: string, options: { zone?: CsvZone } = {}): Cs
   }
 }
 
+/** Reading state of one file: the header's mapping, then one call per data line. */
+class CsvReader {
+  readonly bars: Bar[] = [];
+  readonly warnings: string[] = [];
+  mapping: CsvMapping = {};
+  private readonly cursor = new FieldCursor();
+  private header: string[] | null = null;
+  /** Decided by the first data row: date and time of day sit in separate columns. */
+  split: boolean | null = null;
+  /** The required columns are missing; the file yields nothing. */
+  failed = false;
+  private roleOf = new Int8Array(0);
+  private cols = [0, 0, 0, 0];
+  private timeCol = -1;
+  private volumeCol = -1;
+  private hasVolume = false;
+  private dateCol = -1;
+  private timeOfDayCol = -1;
+
+  constructor(
+    private readonly text: string,
+    private readonly zone: string,
+  ) {}
+
+  /** One kept line s[a, b); answers false when reading must stop. */
+  line(a: number, b: number, quoted: boolean, lineNo: number): boolean {
+    if (this.header === null) {
+      this.readHeader(splitQuoted(this.text.slice(a, b)).map((f) => f.toLowerCase()));
+      return true;
+    }
+    if (this.split === false && !quoted) {
+      readRow(this.text, a, b, this.roleOf, this.zone);
+    } else {
+      const cursor = this.cursor;
+      if (quoted) cursor.fill(splitQuoted(this.text.slice(a, b)));
+      else cursor.scan(this.text, a, b);
+      if (this.split === null && !this.decide()) return false;
+      this.readCursor();
+    }
+    const reason = rowProblem(this.hasVolume);
+    if (reason !== null) this.warnings.push(`Row ${lineNo} skipped (${reason}).`);
+    else this.bars.push(barOfRow());
+    return true;
+  }
+
+  private readHeader(names: string[]): void {
+    this.header = names;
+    for (const role of ROLES) {
+      const col = names.findIndex((name) => ALIASES[role].includes(name));
+      if (col >= 0) this.mapping[role] = col;
+    }
+    this.dateCol = names.indexOf('date');
+    this.timeOfDayCol = names.indexOf('time');
+  }
+
+  /** Fixes the mapping from the header and the first data row; false when columns are missing. */
+  private decide(): boolean {
+    const m = this.mapping;
+    const { dateCol, timeOfDayCol } = this;
+    this.split =
+      dateCol >= 0 && timeOfDayCol >= 0 && dateCol !== timeOfDayCol && this.cursor.isTimeOfDay(timeOfDayCol);
+    if (this.split) {
+      m.time = dateCol;
+      m.timeOfDay = timeOfDayCol;
+    }
+    const missing = ROLES.filter((r) => r !== 'volume' && m[r] === undefined);
+    if (missing.length > 0) {
+      this.failed = true;
+      this.warnings.push(`Missing required column(s): ${missing.join(', ')}.`);
+      return false;
+    }
+    if (m.volume === undefined) this.warnings.push('No volume column found; volume set to 0.');
+    this.cols = [m.open!, m.high!, m.low!, m.close!];
+    this.timeCol = m.time!;
+    this.volumeCol = m.volume ?? -1;
+    this.hasVolume = this.volumeCol >= 0;
+    const roleOf = new Int8Array(this.header!.length).fill(-1);
+    if (!this.split) roleOf[this.timeCol] = 0;
+    for (let k = 0; k < 4; k++) roleOf[this.cols[k]] = k + 1;
+    if (this.hasVolume) roleOf[this.volumeCol] = 5;
+    this.roleOf = roleOf;
+    return true;
+  }
+
+  /** The row in the cursor into rowValue and rowBlank. */
+  private readCursor(): void {
+    const cursor = this.cursor;
+    if (this.split) {
+      const stamp =
+        cursor.empty(this.dateCol) || !cursor.isTimeOfDay(this.timeOfDayCol)
+          ? ''
+          : `${cursor.text(this.dateCol)} ${cursor.text(this.timeOfDayCol)}`;
+      rowValue[0] = timestampIn(stamp, 0, stamp.length, this.zone);
+    } else {
+      rowValue[0] = cursor.timestamp(this.timeCol, this.zone);
+    }
+    for (let k = 0; k < 4; k++) {
+      rowBlank[k + 1] = cursor.empty(this.cols[k]) ? 1 : 0;
+      rowValue[k + 1] = cursor.number(this.cols[k]);
+    }
+    rowValue[5] = this.hasVolume ? cursor.number(this.volumeCol) : 0;
+  }
+}
+
+function barOfRow(): Bar {
+  return {
+    time: rowValue[0],
+    open: rowValue[1],
+    high: rowValue[2],
+    low: rowValue[3],
+    close: rowValue[4],
+    volume: rowValue[5],
+  };
+}
+
 function parse(text: string, zone: string): CsvParseResult {
-  const warnings: string[] = [];
+  const reader = new CsvReader(text, zone);
   const len = text.length;
-  const cursor = new FieldCursor();
   let pos = 0;
   let nextQuote = text.indexOf('"');
   let lineNo = 0;
-  let header: string[] | null = null;
-  const mapping: CsvMapping = {};
-  let cols: number[] = [];
-  let volumeCol = -1;
-  let dateCol = -1;
-  let timeCol = -1;
-  let split: boolean | null = null;
-  const bars: Bar[] = [];
-
   while (pos <= len) {
     let nl = text.indexOf('\n', pos);
     if (nl < 0) nl = len;
@@ -432,85 +682,14 @@ function parse(text: string, zone: string): CsvParseResult {
     if (a === b) continue;
     lineNo++;
     if (nextQuote >= 0 && nextQuote < a) nextQuote = text.indexOf('"', a);
-    const quoted = nextQuote >= 0 && nextQuote < b;
-
-    if (header === null) {
-      header = splitQuoted(text.slice(a, b)).map((f) => f.toLowerCase());
-      const h = header;
-      for (const role of ROLES) {
-        const col = h.findIndex((name) => ALIASES[role].includes(name));
-        if (col >= 0) mapping[role] = col;
-      }
-      dateCol = h.indexOf('date');
-      timeCol = h.indexOf('time');
-      continue;
-    }
-
-    if (quoted) cursor.fill(splitQuoted(text.slice(a, b)));
-    else cursor.scan(text, a, b);
-
-    if (split === null) {
-      // The first data row decides; the mapping is then fixed for the whole file.
-      split = dateCol >= 0 && timeCol >= 0 && dateCol !== timeCol && cursor.isTimeOfDay(timeCol);
-      if (split) {
-        mapping.time = dateCol;
-        mapping.timeOfDay = timeCol;
-      }
-      const missing = ROLES.filter((r) => r !== 'volume' && mapping[r] === undefined);
-      if (missing.length > 0) {
-        return { bars: [], warnings: [`Missing required column(s): ${missing.join(', ')}.`], mapping };
-      }
-      if (mapping.volume === undefined) warnings.push('No volume column found; volume set to 0.');
-      cols = [mapping.open!, mapping.high!, mapping.low!, mapping.close!];
-      volumeCol = mapping.volume ?? -1;
-    }
-
-    let time: number;
-    if (split) {
-      const stamp =
-        cursor.empty(dateCol) || !cursor.isTimeOfDay(timeCol)
-          ? ''
-          : `${cursor.text(dateCol)} ${cursor.text(timeCol)}`;
-      time = timestampIn(stamp, 0, stamp.length, zone);
-    } else {
-      time = cursor.timestamp(mapping.time!, zone);
-    }
-    let reason: string | null = null;
-    let open = NaN;
-    let high = NaN;
-    let low = NaN;
-    let close = NaN;
-    let volume = 0;
-    if (Number.isNaN(time)) reason = 'unreadable timestamp';
-    else if (cursor.empty(cols[0]) || cursor.empty(cols[1]) || cursor.empty(cols[2]) || cursor.empty(cols[3]))
-      reason = 'blank price';
-    else {
-      open = cursor.number(cols[0]);
-      high = cursor.number(cols[1]);
-      low = cursor.number(cols[2]);
-      close = cursor.number(cols[3]);
-      if (Number.isNaN(open) || Number.isNaN(high) || Number.isNaN(low) || Number.isNaN(close))
-        reason = 'unreadable price';
-      else if (low > high) reason = 'low above high';
-      else if (volumeCol >= 0) {
-        volume = cursor.number(volumeCol);
-        if (Number.isNaN(volume)) reason = 'unreadable volume';
-        else if (volume < 0) reason = 'negative volume';
-      }
-    }
-    if (reason !== null) {
-      warnings.push(`Row ${lineNo} skipped (${reason}).`);
-      continue;
-    }
-    bars.push({ time, open, high, low, close, volume });
+    if (!reader.line(a, b, nextQuote >= 0 && nextQuote < b, lineNo)) break;
   }
 
-  if (header === null || split === null) {
-    return { bars: [], warnings: ['CSV has no data rows.'], mapping: {} };
-  }
-
-  const unique = lastPerTime(bars);
-  const replaced = bars.length - unique.length;
+  const { warnings, mapping } = reader;
+  if (reader.failed) return { bars: [], warnings, mapping };
+  if (reader.split === null) return { bars: [], warnings: ['CSV has no data rows.'], mapping: {} };
+  const unique = lastPerTime(reader.bars);
+  const replaced = reader.bars.length - unique.length;
   if (replaced > 0) {
     warnings.push(
       `${replaced} duplicate ${replaced === 1 ? 'timestamp' : 'timestamps'}: the last row for each was kept.`,
@@ -520,22 +699,66 @@ function parse(text: string, zone: string): CsvParseResult {
   return { bars: unique, warnings, mapping };
 }
 
+/** The first failing test of a read row, in the order the warnings promise, or null. */
+function rowProblem(hasVolume: boolean): string | null {
+  if (Number.isNaN(rowValue[0])) return 'unreadable timestamp';
+  if (rowBlank[1] || rowBlank[2] || rowBlank[3] || rowBlank[4]) return 'blank price';
+  if (
+    Number.isNaN(rowValue[1]) ||
+    Number.isNaN(rowValue[2]) ||
+    Number.isNaN(rowValue[3]) ||
+    Number.isNaN(rowValue[4])
+  )
+    return 'unreadable price';
+  if (rowValue[3] > rowValue[2]) return 'low above high';
+  if (hasVolume) {
+    if (Number.isNaN(rowValue[5])) return 'unreadable volume';
+    if (rowValue[5] < 0) return 'negative volume';
+  }
+  return null;
+}
+
 /** Sorted by time with one bar per time, the row that came last winning. */
 function lastPerTime(bars: Bar[]): Bar[] {
+  const n = bars.length;
   let ascending = true;
-  for (let i = 1; i < bars.length; i++) {
-    if (bars[i].time <= bars[i - 1].time) {
-      ascending = false;
-      break;
-    }
+  let descending = true;
+  for (let i = 1; i < n && (ascending || descending); i++) {
+    const d = bars[i].time - bars[i - 1].time;
+    if (d <= 0) ascending = false;
+    if (d >= 0) descending = false;
   }
   if (ascending) return bars;
-  // The sort is stable, so among equal times the file's order holds and the last one is kept.
-  bars.sort((x, y) => x.time - y.time);
+  // Newest-first exports are common; without equal times the reversal is the sorted order.
+  if (descending) return bars.reverse();
+  sortStable(bars);
   const out: Bar[] = [];
-  for (let i = 0; i < bars.length; i++) {
-    if (i + 1 < bars.length && bars[i + 1].time === bars[i].time) continue;
+  for (let i = 0; i < n; i++) {
+    if (i + 1 < n && bars[i + 1].time === bars[i].time) continue;
     out.push(bars[i]);
   }
   return out;
+}
+
+/**
+ * Stable sort by time. A file is mostly in order (a repeated hour at a clock change, a few
+ * late rows), so insertion moves little; once it has moved too much, the general sort takes over.
+ */
+function sortStable(bars: Bar[]): void {
+  let budget = 64 * bars.length + 1024;
+  for (let i = 1; i < bars.length; i++) {
+    const bar = bars[i];
+    const t = bar.time;
+    let j = i - 1;
+    while (j >= 0 && bars[j].time > t) {
+      bars[j + 1] = bars[j];
+      j--;
+      budget--;
+    }
+    bars[j + 1] = bar;
+    if (budget < 0) {
+      bars.sort((x, y) => x.time - y.time);
+      return;
+    }
+  }
 }
