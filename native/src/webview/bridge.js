@@ -1,5 +1,7 @@
 // Injected at document start into every app window: defines window.__bx for this window.
-// Calls go to the "bx" script message handler, which answers with JSON text or a failure text.
+// Calls go to the "bx" script message handler as one text, "<length of name>:<name><JSON args>"
+// (a text crosses to the shell much faster than an object), and it answers with JSON text or
+// rejects with a failure text.
 (function () {
   'use strict';
   var label = __BX_LABEL__;
@@ -19,7 +21,8 @@
     } catch (e) {
       return Promise.reject(failure(e));
     }
-    return post({ cmd: String(cmd), args: text }).then(
+    var name = String(cmd);
+    return post(name.length + ':' + name + text).then(
       function (reply) {
         return reply === undefined || reply === null ? null : JSON.parse(reply);
       },
@@ -32,7 +35,7 @@
   function ready() {
     if (readySent) return;
     readySent = true;
-    post({ cmd: '__ready', args: '{}' });
+    post('7:__ready{}');
   }
   Object.defineProperty(window, '__bx', {
     value: Object.freeze({ label: label, invoke: invoke, ready: ready }),

@@ -450,16 +450,19 @@ class GtkApp final : public App, public AppHandle {
   }
 
   // --- calls from the page ---------------------------------------------------------------------
-  static std::string property_text(JSCValue* obj, const char* name) {
-    JSCValue* v = jsc_value_object_get_property(obj, name);
-    std::string out;
-    if (v && jsc_value_is_string(v)) {
-      char* s = jsc_value_to_string(v);
-      out = s ? s : "";
-      g_free(s);
+  // "<n>:<name><args JSON>" -> name, args; false when the text is not of that form.
+  static bool split_message(const std::string& text, std::string& cmd, std::string& args) {
+    auto colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 || colon > 9) return false;
+    size_t n = 0;
+    for (size_t i = 0; i < colon; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      n = n * 10 + size_t(text[i] - '0');
     }
-    if (v) g_object_unref(v);
-    return out;
+    if (text.size() - colon - 1 < n) return false;
+    cmd = text.substr(colon + 1, n);
+    args = text.substr(colon + 1 + n);
+    return true;
   }
 
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -490,8 +493,16 @@ class GtkApp final : public App, public AppHandle {
       responder.reject("window closed");
       return TRUE;
     }
-    std::string cmd = jsc_value_is_object(value) ? property_text(value, "cmd") : "";
-    std::string args_text = jsc_value_is_object(value) ? property_text(value, "args") : "";
+    std::string text, cmd, args_text;
+    if (jsc_value_is_string(value)) {
+      char* s = jsc_value_to_string(value);
+      text = s ? s : "";
+      g_free(s);
+    }
+    if (!split_message(text, cmd, args_text)) {
+      responder.reject("malformed call");
+      return TRUE;
+    }
     const char* page = webkit_web_view_get_uri(w->view);
     std::string page_uri = page ? page : "";
     if (!is_app_uri(page_uri)) {
