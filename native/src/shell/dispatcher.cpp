@@ -3,7 +3,9 @@
 #include <exception>
 #include <stdexcept>
 
+#include "chart_feed/commands.hpp"
 #include "runtime/runtime.hpp"
+#include "shell/menu.hpp"
 
 namespace shell {
 namespace {
@@ -26,6 +28,10 @@ Command async_pending(std::string_view name, std::vector<ArgSpec> args) {
           }};
 }
 
+Command async_cmd(std::string_view name, std::vector<ArgSpec> args, AsyncBody body) {
+  return {name, Mode::Async, std::move(args), {}, std::move(body)};
+}
+
 std::vector<Command> build_table() {
   std::vector<Command> t;
   t.push_back({"ping", Mode::Sync, {}, [](CommandEnv&) -> Json { return std::string(kPingReply); }, {}});
@@ -35,19 +41,25 @@ std::vector<Command> build_table() {
                  return nullptr;
                },
                {}});
-  t.push_back(sync_pending("sync_view_menu", {{"view", K::Text}, {"railShown", K::Bool}, {"insightsOpen", K::Bool}}));
-  t.push_back(async_pending("ib_direct_connect", {{"host", K::Text}, {"port", K::U16}, {"clientId", K::I32}}));
-  t.push_back(async_pending("ib_direct_status", {}));
-  t.push_back(async_pending("ib_direct_disconnect", {}));
-  t.push_back(async_pending("ib_bars", {{"symbol", K::Text}, {"exchange", K::Text}, {"contractMonth", K::Text},
-                                        {"days", K::I64}, {"sinceMs", K::I64}}));
-  t.push_back(async_pending("ib_release", {{"symbol", K::Text}, {"contractMonth", K::Text}}));
-  t.push_back(async_pending("ib_ticks", {{"symbol", K::Text}, {"exchange", K::Text}, {"contractMonth", K::Text}}));
-  t.push_back(async_pending("ib_bars_range", {{"symbol", K::Text}, {"exchange", K::Text}, {"contractMonth", K::Text},
-                                              {"days", K::I64}, {"endMs", K::I64}}));
-  t.push_back(async_pending("ib_bars_daily", {{"symbol", K::Text}, {"exchange", K::Text}, {"contractMonth", K::Text},
-                                              {"years", K::I32}, {"endMs", K::I64}}));
-  t.push_back(async_pending("ib_bars_contfut", {{"symbol", K::Text}, {"exchange", K::Text}}));
+  t.push_back({"sync_view_menu", Mode::Sync, {{"view", K::Text}, {"railShown", K::Bool}, {"insightsOpen", K::Bool}},
+               [](CommandEnv& env) -> Json {
+                 menu::sync_view_menu(env.app.state<menu::MenuChecks>(), env.args["view"].get<std::string>(),
+                                      env.args["railShown"].get<bool>(), env.args["insightsOpen"].get<bool>());
+                 return nullptr;
+               },
+               {}});
+  t.push_back(async_cmd("ib_direct_connect", {{"host", K::Text}, {"port", K::U16}, {"clientId", K::I32}}, chart_feed::cmd_ib_direct_connect));
+  t.push_back(async_cmd("ib_direct_status", {}, chart_feed::cmd_ib_direct_status));
+  t.push_back(async_cmd("ib_direct_disconnect", {}, chart_feed::cmd_ib_direct_disconnect));
+  t.push_back(async_cmd("ib_bars", {{"symbol", K::Text}, {"exchange", K::Text}, {"contractMonth", K::Text},
+                                        {"days", K::I64}, {"sinceMs", K::I64}}, chart_feed::cmd_ib_bars));
+  t.push_back(async_cmd("ib_release", {{"symbol", K::Text}, {"contractMonth", K::Text}}, chart_feed::cmd_ib_release));
+  t.push_back(async_cmd("ib_ticks", {{"symbol", K::Text}, {"exchange", K::Text}, {"contractMonth", K::Text}}, chart_feed::cmd_ib_ticks));
+  t.push_back(async_cmd("ib_bars_range", {{"symbol", K::Text}, {"exchange", K::Text}, {"contractMonth", K::Text},
+                                              {"days", K::I64}, {"endMs", K::I64}}, chart_feed::cmd_ib_bars_range));
+  t.push_back(async_cmd("ib_bars_daily", {{"symbol", K::Text}, {"exchange", K::Text}, {"contractMonth", K::Text},
+                                              {"years", K::I32}, {"endMs", K::I64}}, chart_feed::cmd_ib_bars_daily));
+  t.push_back(async_cmd("ib_bars_contfut", {{"symbol", K::Text}, {"exchange", K::Text}}, chart_feed::cmd_ib_bars_contfut));
   t.push_back(async_pending("ib_depth_probe", {{"symbol", K::Text}, {"exchange", K::Text}}));
   t.push_back(async_pending("ib_doctor_check", {{"host", K::Text},
                                                 {"ports", K::U16List},

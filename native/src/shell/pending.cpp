@@ -1,9 +1,5 @@
 #include "shell/pending.hpp"
 
-namespace chart_feed {
-void register_ib_gateway_aliases() {}
-}  // namespace chart_feed
-
 namespace databento_live {
 boost::asio::awaitable<std::uint64_t> release_owner(DbLiveState&, std::string) { co_return 0; }
 }  // namespace databento_live
@@ -12,7 +8,3 @@ namespace rithmic_live {
 boost::asio::awaitable<std::uint64_t> release_owner(RthLiveState&, std::string) { co_return 0; }
 boost::asio::awaitable<void> stop_on_exit(RthLiveState&) { co_return; }
 }  // namespace rithmic_live
-
-namespace menu {
-std::optional<std::string> install(webview::AppHandle&) { return std::nullopt; }
-}  // namespace menu

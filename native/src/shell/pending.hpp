@@ -1,5 +1,5 @@
 #pragma once
-// Stand-ins for the parts of the connectors and the menu bar that start-up and the dispatcher call
+// Stand-ins for the parts of the connectors that start-up and the dispatcher call
 // before those are built. Each connector replaces its lines here with its own header when it lands.
 #include <boost/asio/awaitable.hpp>
 #include <cstdint>
@@ -7,12 +7,6 @@
 #include <string>
 
 #include "webview/app_handle.hpp"
-
-namespace chart_feed {
-struct ChartFeedState {};
-/// The TWS client's time-zone aliases (module ib_timezone).
-void register_ib_gateway_aliases();
-}  // namespace chart_feed
 
 namespace databento_live {
 struct DbLiveState {};
@@ -25,8 +19,3 @@ boost::asio::awaitable<std::uint64_t> release_owner(RthLiveState& state, std::st
 /// Logs the session out and ends its task, within 2.5 s whatever happens.
 boost::asio::awaitable<void> stop_on_exit(RthLiveState& state);
 }  // namespace rithmic_live
-
-namespace menu {
-/// Builds and sets the menu bar and registers MenuChecks; answers an error text on failure.
-std::optional<std::string> install(webview::AppHandle& app);
-}  // namespace menu

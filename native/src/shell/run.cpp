@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <exception>
 
+#include "chart_feed/chart_feed.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/clamp.hpp"
 #include "shell/context.hpp"
 #include "shell/dispatcher.hpp"
+#include "shell/menu.hpp"
 #include "shell/pending.hpp"
 #ifdef BX_HAVE_PLUGINS
 #include "webview/plugin_factories.hpp"

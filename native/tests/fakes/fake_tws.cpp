@@ -139,6 +139,14 @@ void FakeTws::set_handshake(Handshake h) {
   std::lock_guard lock(mu_);
   handshake_ = h;
 }
+void FakeTws::set_handshake_for(int number, Handshake h) {
+  std::lock_guard lock(mu_);
+  handshake_for_.emplace_back(number, h);
+}
+void FakeTws::set_handshake_delay(std::chrono::milliseconds d) {
+  std::lock_guard lock(mu_);
+  handshake_delay_ = d;
+}
 void FakeTws::set_server_version(int v) {
   std::lock_guard lock(mu_);
   server_version_ = v;
@@ -150,6 +158,11 @@ void FakeTws::set_connection_time(std::string text) {
 void FakeTws::on_message(std::function<void(FakeTws&, const Received&)> fn) {
   std::lock_guard lock(mu_);
   on_message_ = std::move(fn);
+}
+
+int FakeTws::greeted() const {
+  std::lock_guard lock(mu_);
+  return greeted_;
 }
 
 int FakeTws::accepted() const {
@@ -222,12 +235,18 @@ void FakeTws::serve(std::shared_ptr<Conn> c, int number) {
   Handshake mode;
   int sv;
   std::string when;
+  std::chrono::milliseconds delay;
   {
     std::lock_guard lock(mu_);
+    int greeting = ++greeted_;
     mode = handshake_;
+    for (const auto& [n, h] : handshake_for_)
+      if (n == greeting) mode = h;
     sv = server_version_;
     when = connection_time_;
+    delay = handshake_delay_;
   }
+  if (delay.count() > 0) std::this_thread::sleep_for(delay);
   if (mode == Handshake::Stall) {
     while (c->read_frame()) {
     }

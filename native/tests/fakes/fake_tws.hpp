@@ -41,12 +41,18 @@ class FakeTws {
   std::uint16_t port() const { return port_; }
 
   void set_handshake(Handshake h);
+  /// Overrides the handshake of the `number`th greeting connection (1-based).
+  void set_handshake_for(int number, Handshake h);
+  /// Waits this long before answering the greeting.
+  void set_handshake_delay(std::chrono::milliseconds d);
   void set_server_version(int v);
   void set_connection_time(std::string text);
   /// Called on the connection's thread for each message after the handshake.
   void on_message(std::function<void(FakeTws&, const Received&)> fn);
 
   int accepted() const;
+  /// Connections that sent the API greeting (a bare TCP knock is accepted but never greets).
+  int greeted() const;
   std::vector<Received> received() const;
   /// The `nth` (0-based) received message with that id, waiting up to `timeout` for it.
   std::optional<Received> wait_for(int msg_id, std::chrono::milliseconds timeout = std::chrono::seconds(5),
@@ -82,6 +88,8 @@ class FakeTws {
   mutable std::condition_variable cv_;
   bool stopping_ = false;
   Handshake handshake_ = Handshake::Accept;
+  std::vector<std::pair<int, Handshake>> handshake_for_;
+  std::chrono::milliseconds handshake_delay_{0};
   int server_version_ = 151;
   std::string connection_time_ = "20261221 09:30:00 EST";
   std::function<void(FakeTws&, const Received&)> on_message_;
@@ -89,6 +97,7 @@ class FakeTws {
   std::vector<std::shared_ptr<Conn>> conns_;
   std::vector<std::thread> threads_;
   int accepted_ = 0;
+  int greeted_ = 0;
 };
 
 std::string num(double v);

@@ -1,0 +1,49 @@
+#pragma once
+// The Interactive Brokers commands. Each body takes the connector state and its decoded
+// arguments; the cmd_* adapters read the arguments of a page call and are what the dispatcher
+// table names.
+#include <boost/asio/awaitable.hpp>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "chart_feed/state.hpp"
+#include "webview/app_handle.hpp"
+
+namespace chart_feed {
+
+boost::asio::awaitable<Json> ib_direct_connect(ChartFeedState& st, std::string host, std::uint16_t port,
+                                               std::int32_t client_id);
+boost::asio::awaitable<Json> ib_direct_status(ChartFeedState& st);
+boost::asio::awaitable<Json> ib_direct_disconnect(ChartFeedState& st);
+
+/// `app` receives the "bx-bar" events of a feed this call creates.
+boost::asio::awaitable<Json> ib_bars(webview::AppHandle* app, ChartFeedState& st, std::string symbol,
+                                     std::string exchange, std::string contract_month, std::int64_t days,
+                                     std::int64_t since_ms);
+boost::asio::awaitable<Json> ib_release(ChartFeedState& st, std::string symbol, std::string contract_month);
+/// `app` receives the "bx-tick" events of a stream this call starts.
+boost::asio::awaitable<Json> ib_ticks(webview::AppHandle* app, ChartFeedState& st, std::string symbol,
+                                      std::string exchange, std::string contract_month);
+
+boost::asio::awaitable<Json> ib_bars_range(ChartFeedState& st, std::string symbol, std::string exchange,
+                                           std::string contract_month, std::int64_t days, std::int64_t end_ms);
+boost::asio::awaitable<Json> ib_bars_daily(ChartFeedState& st, std::string symbol, std::string exchange,
+                                           std::string contract_month, std::int32_t years, std::int64_t end_ms);
+boost::asio::awaitable<Json> ib_bars_contfut(ChartFeedState& st, std::string symbol, std::string exchange);
+
+// Dispatcher adapters: (application, call arguments, window label).
+boost::asio::awaitable<Json> cmd_ib_direct_connect(webview::AppHandle& app, Json args, std::string window);
+boost::asio::awaitable<Json> cmd_ib_direct_status(webview::AppHandle& app, Json args, std::string window);
+boost::asio::awaitable<Json> cmd_ib_direct_disconnect(webview::AppHandle& app, Json args, std::string window);
+boost::asio::awaitable<Json> cmd_ib_bars(webview::AppHandle& app, Json args, std::string window);
+boost::asio::awaitable<Json> cmd_ib_release(webview::AppHandle& app, Json args, std::string window);
+boost::asio::awaitable<Json> cmd_ib_ticks(webview::AppHandle& app, Json args, std::string window);
+boost::asio::awaitable<Json> cmd_ib_bars_range(webview::AppHandle& app, Json args, std::string window);
+boost::asio::awaitable<Json> cmd_ib_bars_daily(webview::AppHandle& app, Json args, std::string window);
+boost::asio::awaitable<Json> cmd_ib_bars_contfut(webview::AppHandle& app, Json args, std::string window);
+
+/// The "bx-tick" payload.
+Json tick_event(const std::string& key, double price, double size, std::int64_t at, bool delayed);
+
+}  // namespace chart_feed

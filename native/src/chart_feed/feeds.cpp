@@ -1,0 +1,206 @@
+#include <algorithm>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <stdexcept>
+
+#include "chart_feed/commands.hpp"
+#include "chart_feed/contract.hpp"
+#include "chart_feed/ticks.hpp"
+
+namespace chart_feed {
+
+namespace asio = boost::asio;
+
+namespace {
+
+struct EventTarget {
+  webview::AppHandle* app;
+  std::string key;
+};
+
+using CachePtr = std::shared_ptr<Locked<FeedCache>>;
+
+asio::awaitable<void> fail_feed(const CachePtr& cache, std::string text) {
+  auto c = co_await cache->lock();
+  c->status = FeedStatus::Error;
+  c->error = std::move(text);
+}
+
+asio::awaitable<void> run_bar_stream(std::optional<EventTarget> target, ClientPtr client, std::string symbol,
+                                     std::string exchange, ContractMonth month, std::int64_t days, CachePtr cache,
+                                     Timing timing) {
+  tws::HistoryRequest req;
+  req.contract = build_contract(symbol, exchange, month.year, month.month);
+  req.duration = std::to_string(days) + " D";
+  req.bar_size = "1 min";
+  req.what_to_show = "TRADES";
+  req.regular_hours_only = false;
+  req.keep_up_to_date = true;
+  std::unique_ptr<tws::Subscription> sub;
+  std::string why;
+  try {
+    sub = client->historical_data(req);
+  } catch (const std::exception& e) {
+    why = e.what();
+  }
+  if (!sub) {
+    co_await fail_feed(cache, why);
+    co_return;
+  }
+  bool any = false;
+  for (;;) {
+    auto got = co_await with_timeout(sub->next(), any ? timing.quiet : timing.first_item);
+    if (!got) {
+      co_await fail_feed(cache, any ? "Bar stream went quiet; resubscribing."
+                                    : "IB did not answer the history request in 10 minutes; asking again.");
+      co_return;
+    }
+    any = true;
+    tws::Item item = std::move(*got);
+    if (auto* batch = std::get_if<tws::HistoryBatch>(&item)) {
+      auto c = co_await cache->lock();
+      for (const auto& b : batch->bars)
+        if (auto cb = to_chart_bar(b)) c->upsert(*cb);
+    } else if (std::holds_alternative<tws::HistoryEnd>(item)) {
+      auto c = co_await cache->lock();
+      c->status = FeedStatus::Live;
+      c->error.reset();
+    } else if (auto* up = std::get_if<tws::BarUpdate>(&item)) {
+      auto cb = to_chart_bar(up->bar);
+      {
+        auto c = co_await cache->lock();
+        if (cb) c->upsert(*cb);
+        c->status = FeedStatus::Live;
+        c->error.reset();
+      }
+      if (cb && target) {
+        Json ev = Json::object();
+        ev["contract"] = target->key;
+        ev["bar"] = to_json(*cb);
+        target->app->emit_all("bx-bar", ev);
+      }
+    } else if (auto* f = std::get_if<tws::Failure>(&item)) {
+      co_await fail_feed(cache, f->text);
+      co_return;
+    } else if (std::holds_alternative<tws::Closed>(item)) {
+      auto c = co_await cache->lock();
+      if (c->status != FeedStatus::Error) {
+        c->status = FeedStatus::Error;
+        c->error = "Bar stream closed.";
+      }
+      co_return;
+    }
+  }
+}
+
+asio::awaitable<void> run_tick_stream(webview::AppHandle* app, ClientPtr client, std::shared_ptr<TickRegistry> ticks,
+                                      const void* self, std::string key, std::string symbol, std::string exchange,
+                                      ContractMonth month, std::function<std::int64_t()> wall) {
+  {
+    std::unique_ptr<tws::Subscription> sub;
+    try {
+      sub = client->market_data(build_contract(symbol, exchange, month.year, month.month), "", false, false);
+    } catch (const std::exception&) {
+      sub.reset();
+    }
+    if (sub) {
+      TradeFilter filter;
+      for (;;) {
+        tws::Item item = co_await sub->next();
+        if (std::holds_alternative<tws::Failure>(item) || std::holds_alternative<tws::Closed>(item)) break;
+        std::int64_t at = wall();
+        if (auto trade = filter.push(item, at))
+          app->emit_all("bx-tick", tick_event(key, trade->price, trade->size, at, filter.delayed));
+      }
+    }
+  }
+  // Ended by itself: free the key, unless another stream holds it by now.
+  auto reg = co_await ticks->lock();
+  auto it = reg->find(key);
+  if (it != reg->end() && it->second.id() == self) reg->erase(it);
+}
+
+}  // namespace
+
+Json tick_event(const std::string& key, double price, double size, std::int64_t at, bool delayed) {
+  Json j = Json::object();
+  j["contract"] = key;
+  j["price"] = price;
+  j["size"] = size;
+  j["at"] = at;
+  j["delayed"] = delayed;
+  return j;
+}
+
+asio::awaitable<Json> ib_bars(webview::AppHandle* app, ChartFeedState& st, std::string symbol, std::string exchange,
+                              std::string contract_month, std::int64_t days, std::int64_t since_ms) {
+  std::string key = feed_key(symbol, contract_month);
+  std::string sym = clean_upper(symbol);
+  std::int64_t d = days == 0 ? 5 : std::clamp<std::int64_t>(days, 1, 30);
+  ClientPtr client = co_await take_client(st);
+  if (!client) co_return to_json(transient_error(key, std::string(kNotConnected)));
+
+  auto reg = co_await st.bars.lock();
+  auto it = reg->find(key);
+  if (it != reg->end()) {
+    auto cache = co_await it->second.cache->lock();
+    bool restart = cache->status == FeedStatus::Error &&
+                   std::chrono::steady_clock::now() - cache->started >= st.timing.restart_after;
+    if (!restart) co_return to_json(cache->response(key, since_ms));
+    cache.unlock();
+    it->second.task.abort();
+    reg->erase(it);
+  }
+  auto parsed = parse_contract_month(trim(contract_month));
+  if (auto* why = std::get_if<std::string>(&parsed)) co_return to_json(transient_error(key, *why));
+  auto cache = std::make_shared<Locked<FeedCache>>(st.lock_executor);
+  auto ex = co_await asio::this_coro::executor;
+  TaskHandle task = TaskHandle::spawn(ex, run_bar_stream(EventTarget{app, key}, client, sym, clean_upper(exchange),
+                                                         std::get<ContractMonth>(parsed), d, cache, st.timing));
+  reg->emplace(key, FeedEntry{cache, task});
+  BarsResponse r;
+  r.contract = key;
+  co_return to_json(r);
+}
+
+asio::awaitable<Json> ib_release(ChartFeedState& st, std::string symbol, std::string contract_month) {
+  std::string key = feed_key(symbol, contract_month);
+  {
+    auto reg = co_await st.bars.lock();
+    auto it = reg->find(key);
+    if (it != reg->end()) {
+      it->second.task.abort();
+      reg->erase(it);
+    }
+  }
+  {
+    auto reg = co_await st.ticks->lock();
+    auto it = reg->find(key);
+    if (it != reg->end()) {
+      it->second.abort();
+      reg->erase(it);
+    }
+  }
+  co_return nullptr;
+}
+
+asio::awaitable<Json> ib_ticks(webview::AppHandle* app, ChartFeedState& st, std::string symbol, std::string exchange,
+                               std::string contract_month) {
+  std::string key = feed_key(symbol, contract_month);
+  ClientPtr client = co_await take_client(st);
+  if (!client) throw std::runtime_error(std::string(kNotConnected));
+  auto parsed = parse_contract_month(trim(contract_month));
+  if (auto* why = std::get_if<std::string>(&parsed)) throw std::runtime_error(*why);
+  auto reg = co_await st.ticks->lock();
+  if (reg->count(key)) co_return nullptr;
+  auto ex = co_await asio::this_coro::executor;
+  std::string sym = clean_upper(symbol), exch = clean_upper(exchange);
+  ContractMonth month = std::get<ContractMonth>(parsed);
+  TaskHandle task = TaskHandle::spawn_with_id(ex, [&](const void* self) {
+    return run_tick_stream(app, client, st.ticks, self, key, sym, exch, month, st.wall_ms);
+  });
+  reg->emplace(key, task);
+  co_return nullptr;
+}
+
+}  // namespace chart_feed
