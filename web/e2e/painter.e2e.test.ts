@@ -86,7 +86,8 @@ describe('profile painter on the sample session', () => {
   it('draws footprint cells with buyer and seller bars, numbers and the footer', async () => {
     const { page, errors } = await scene('footprint20');
     expect(errors).toEqual([]);
-    const bars = await countColours(page, { buy: '#00c853', sell: '#ff1744' });
+    // The sample's footprint bars are the buyer and seller colours at 0.55 over black.
+    const bars = await countColours(page, { buy: '#006e2e', sell: '#8c0d25' });
     expect(bars.buy).toBeGreaterThan(500);
     expect(bars.sell).toBeGreaterThan(500);
     const footer = await countColours(page, { text: '#8a8a8a' }, { x: 8, y: 820, w: 1400, h: 80 });

@@ -91,7 +91,14 @@ export const FOOTPRINT_STYLE: SetStyle = Object.freeze({
   ...DEMO_STYLE,
   volumes: [
     { ...NEW_VOLUME_COLUMN, tiered: false },
-    { ...NEW_FOOTPRINT_COLUMN, split: '5m', cellNumbers: 'bidask' },
+    // Translucent bars keep the white cell numbers readable.
+    {
+      ...NEW_FOOTPRINT_COLUMN,
+      split: '5m',
+      cellNumbers: 'bidask',
+      cVolPos: 'rgba(0, 200, 83, 0.55)',
+      cVolNeg: 'rgba(255, 23, 68, 0.55)',
+    },
   ],
   objectOrder: ['volume', 'tpo', 'footprint'],
 });
