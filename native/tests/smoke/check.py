@@ -12,7 +12,8 @@ def expect(name, got, want):
     if got != want:
         failures.append(f"{name}: got {got!r}, want {want!r}")
 
-for run, path in enumerate(sys.argv[1:], start=1):
+opened_log, reports = sys.argv[1], sys.argv[2:]
+for run, path in enumerate(reports, start=1):
     lines = load(path)
     stages = [l.get("stage") for l in lines]
     expect(f"run {run} stages", stages, ["paint", "done"])
@@ -43,12 +44,17 @@ for run, path in enumerate(sys.argv[1:], start=1):
     for snap in (d["snapshot"], d["snapshot2"]):
         if not os.path.exists(snap) or os.path.getsize(snap) < 1000:
             failures.append(f"no snapshot at {snap}")
+    expect("navigation away", d["afterNavigation"], {"href": "bx://app/index.html", "same": True})
+    expect("indexedDB runs before", d["idbRuns"], run - 1)
     if run == 1:
         expect("first run storage", d["previousRun"], None)
     elif d["previousRun"] is None:
         failures.append("web storage did not persist across runs")
     print(f"run {run}: first paint {lines[0]['processMs']:.0f} ms after process start; "
           f"ping median {d['pingMedianMs']:.3f} ms (p10 {d['pingP10Ms']:.3f}, p90 {d['pingP90Ms']:.3f})")
+
+opened = open(opened_log).read().split() if os.path.exists(opened_log) else []
+expect("links opened in the browser", opened, ["https://example.com/from-link"] * len(reports))
 
 if failures:
     print("FAILED:\n  " + "\n  ".join(failures))

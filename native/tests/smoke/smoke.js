@@ -50,6 +50,32 @@
     await bx.invoke('__test|emit', { target: 'main', event: 'bx-smoke', payload: { n: 1, x: 'ok' } });
     out.event = await event;
 
+    // IndexedDB: count the runs that wrote here before this one.
+    out.idbRuns = await new Promise((resolve) => {
+      const req = indexedDB.open('bx-smoke', 1);
+      req.onupgradeneeded = () => req.result.createObjectStore('runs', { autoIncrement: true });
+      req.onerror = () => resolve('error: ' + req.error);
+      req.onsuccess = () => {
+        const tx = req.result.transaction('runs', 'readwrite');
+        const store = tx.objectStore('runs');
+        const count = store.count();
+        store.add(Date.now());
+        tx.oncomplete = () => resolve(count.result);
+        tx.onerror = () => resolve('error: ' + tx.error);
+      };
+    });
+
+    // Links to other origins open in the browser; other navigations are refused. The page stays.
+    window.__bxStillHere = true;
+    const a = document.createElement('a');
+    a.href = 'https://example.com/from-link';
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    location.href = 'file:///etc/hostname';
+    await sleep(400);
+    out.afterNavigation = { href: location.href, same: window.__bxStillHere === true };
+
     out.previousRun = localStorage.getItem('bx-smoke-run');
     localStorage.setItem('bx-smoke-run', String(Date.now()));
 
