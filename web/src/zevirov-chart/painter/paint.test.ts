@@ -359,3 +359,29 @@ describe('tails and single prints', () => {
     expect(moves('#aaaa00')).toEqual([-(100.75 + half) * PXP]);
   });
 });
+
+describe('visible range', () => {
+  it('visits only rows within one row of the view and columns that overlap it', () => {
+    const a = session(RANGES);
+    const b = session(RANGES);
+    const groups: DayGroup[] = [
+      { label: 'Jan 5', date: '1/5/26', cols: [{ zevirov: a, style: BASE }] },
+      { label: 'Jan 6', date: '1/6/26', cols: [{ zevirov: b, style: BASE }] },
+    ];
+    // Scale 40: the plot shows 100.48 to 101.02; one row of slack each side.
+    const rec = paint(groups, 40);
+    const rows = new Set(
+      rec
+        .texts()
+        .filter((t) => t.scale === 40)
+        .map((t) => -t.y / PXP),
+    );
+    expect([...rows].sort()).toEqual([100.25, 100.5, 100.75, 101, 101.25]);
+    // Every letter drawn belongs to the first column (x inside its TPO segment).
+    const xs = rec
+      .texts()
+      .filter((t) => t.scale === 40)
+      .map((t) => t.x);
+    expect(Math.max(...xs)).toBeLessThan(60);
+  });
+});
