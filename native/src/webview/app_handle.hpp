@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <typeindex>
 #include <vector>
 
 #include "webview/config.hpp"
 #include "webview/json.hpp"
+#include "webview/menu.hpp"
 #include "webview/state.hpp"
 #include "webview/window.hpp"
 
@@ -53,6 +55,19 @@ class AppHandle {
   /// Ends the event loop with `code`; `restart` then starts the executable again.
   virtual void exit(int code) = 0;
   virtual void restart() = 0;
+
+  /// Sets the application's menu bar, shown by every window present and future, and the handler
+  /// of clicks on its items with ids. Answers the toolkit's error text when it cannot.
+  virtual std::optional<std::string> set_menu(const MenuBar& bar, MenuClick on_click) {
+    (void)bar;
+    (void)on_click;
+    return std::string("this shell has no menu bar");
+  }
+  /// The check item of the menu bar with that id, or null.
+  virtual std::shared_ptr<MenuCheck> menu_check(std::string_view id) {
+    (void)id;
+    return nullptr;
+  }
 
   template <class T>
   T& state() {

@@ -17,6 +17,7 @@
 #include "runtime/runtime.hpp"
 #include "webview/app.hpp"
 #include "webview/external.hpp"
+#include "webview/gtk_menu.hpp"
 #include "webview/origin.hpp"
 
 namespace webview {
@@ -55,6 +56,8 @@ class GtkWin final : public Window {
   GtkApp* app = nullptr;
   std::string label_;
   GtkWidget* window = nullptr;
+  GtkWidget* box = nullptr;  // the menu bar (once set) above the web view
+  gtk::WindowMenu menu;
   WebKitWebView* view = nullptr;
   bool page_ready = false;
   bool destroyed = false;
@@ -291,7 +294,10 @@ class GtkApp final : public App, public AppHandle {
       g.min_height = int(wc.min_height.value_or(1));
       gtk_window_set_geometry_hints(GTK_WINDOW(w->window), nullptr, &g, GDK_HINT_MIN_SIZE);
     }
-    gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
+    w->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_end(GTK_BOX(w->box), GTK_WIDGET(w->view), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(w->window), w->box);
+    attach_menu(*w);
     g_signal_connect(w->window, "delete-event", G_CALLBACK(&GtkApp::on_delete), w.get());
     g_signal_connect(w->window, "destroy", G_CALLBACK(&GtkApp::on_destroy), w.get());
     g_signal_connect(w->window, "configure-event", G_CALLBACK(&GtkApp::on_configure), w.get());
@@ -317,6 +323,19 @@ class GtkApp final : public App, public AppHandle {
       if (auto* w = window(label)) w->emit(event, text);
     });
   }
+
+  std::optional<std::string> set_menu(const MenuBar& bar, MenuClick on_click) override {
+    menu_.set(*this, bar, std::move(on_click));
+    for (auto& [label, w] : windows_)
+      if (!w->destroyed && w->window) {
+        if (w->menu.bar) gtk_widget_destroy(w->menu.bar);
+        w->menu = {};
+        attach_menu(*w);
+      }
+    return std::nullopt;
+  }
+
+  std::shared_ptr<MenuCheck> menu_check(std::string_view id) override { return menu_.check(id); }
 
   StateRegistry& states() override { return states_; }
   runtime::Runtime& runtime() override { return runtime_; }
@@ -345,6 +364,34 @@ class GtkApp final : public App, public AppHandle {
   }
 
  private:
+  void attach_menu(GtkWin& w) {
+    if (!menu_.has_menu() || !w.box) return;
+    GtkWin* win = &w;
+    w.menu = menu_.build_for(GTK_WINDOW(w.window), [this, win](SystemAction a) { run_system_item(*win, a); });
+    gtk_box_pack_start(GTK_BOX(w.box), w.menu.bar, FALSE, FALSE, 0);
+    gtk_widget_show_all(w.menu.bar);
+  }
+
+  // The standard items act on the window whose bar was clicked. Services and hiding have no
+  // meaning here and are not in the bar.
+  void run_system_item(GtkWin& w, SystemAction a) {
+    if (w.destroyed || !w.window) return;
+    auto edit = [&](const char* command) {
+      if (w.view) webkit_web_view_execute_editing_command(w.view, command);
+    };
+    switch (a) {
+      case SystemAction::Quit: exit(0); break;
+      case SystemAction::CloseWindow: gtk_window_close(GTK_WINDOW(w.window)); break;
+      case SystemAction::Cut: edit(WEBKIT_EDITING_COMMAND_CUT); break;
+      case SystemAction::Copy: edit(WEBKIT_EDITING_COMMAND_COPY); break;
+      case SystemAction::Paste: edit(WEBKIT_EDITING_COMMAND_PASTE); break;
+      case SystemAction::SelectAll: edit(WEBKIT_EDITING_COMMAND_SELECT_ALL); break;
+      case SystemAction::Minimize: gtk_window_iconify(GTK_WINDOW(w.window)); break;
+      case SystemAction::Maximize: w.set_maximized(!w.is_maximized()); break;
+      default: break;
+    }
+  }
+
   void build_view(GtkWin& w) {
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
     std::string script = ctx_.bridge_script;
@@ -581,6 +628,21 @@ class GtkApp final : public App, public AppHandle {
               job->second.reject("cannot write " + job->first);
           },
           job);
+    } else if (cmd == "menu") {
+      // Clicks an item of a window's bar ({label, item}: an id or "system:<name>") as the user
+      // would, and answers the window's check marks afterwards.
+      auto* target = static_cast<GtkWin*>(window(args.value("label", std::string("main"))));
+      if (!target) return reply.reject("no such window");
+      std::string item = args.value("item", std::string());
+      if (!item.empty()) {
+        auto it = target->menu.items.find(item);
+        if (it == target->menu.items.end()) return reply.reject("no menu item " + item);
+        gtk_menu_item_activate(GTK_MENU_ITEM(it->second));
+      }
+      Json marks = Json::object();
+      for (const auto& [key, widget] : target->menu.items)
+        if (GTK_IS_CHECK_MENU_ITEM(widget)) marks[key] = bool(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget)));
+      reply.resolve(marks);
     } else if (cmd == "windows") {
       Json list = Json::array();
       for (const auto& [label, win] : windows_)
@@ -659,6 +721,7 @@ class GtkApp final : public App, public AppHandle {
   RunCallback callback_;
   runtime::Runtime runtime_;
   std::thread::id main_thread_;
+  gtk::MenuHost menu_;  // outlives the windows whose bars it built
   std::map<std::string, std::unique_ptr<GtkWin>> windows_;
   WebKitWebContext* web_context_ = nullptr;
   std::filesystem::path config_dir_, data_dir_;

@@ -33,6 +33,13 @@ for run, path in enumerate(reports, start=1):
     expect("open_link Website", d["openLinkBad"], "unknown link target: Website")
     expect("not built yet", d["notYet"], "ib_direct_status is not available yet")
     expect("event", d["event"], {"n": 1, "x": "ok"})
+    marks = lambda multi, composite, rail, insights: {
+        "view-multi": multi, "view-composite": composite, "toggle-rail": rail, "toggle-insights": insights}
+    expect("menu marks at start", d["menuFitAll"], marks(True, False, True, False))
+    expect("menu check flipped by its click", d["menuComposite"], marks(True, True, True, False))
+    expect("menu events", d["menuEvents"], ["fit-all", "view-composite"])
+    expect("sync_view_menu", d["syncViewMenu"], "resolved")
+    expect("menu marks after sync", d["menuAfterSync"], marks(True, False, False, True))
     if not d["remoteWindow"].startswith("window address refused"):
         failures.append(f"remote window: {d['remoteWindow']}")
     expect("second window", d["secondWindow"], "resolved")

@@ -50,6 +50,26 @@
     await bx.invoke('__test|emit', { target: 'main', event: 'bx-smoke', payload: { n: 1, x: 'ok' } });
     out.event = await event;
 
+    // The menu bar: an item with an id reaches this window as "bx-menu", a check item flips before
+    // its click is reported, system items send nothing, and sync_view_menu sets the View marks.
+    const menuEvents = [];
+    const beforeMenu = window.__bxDispatch;
+    window.__bxDispatch = (name, payload) => {
+      if (name === 'bx-menu') menuEvents.push(payload);
+      if (beforeMenu) beforeMenu(name, payload);
+    };
+    out.menuFitAll = await bx.invoke('__test|menu', { item: 'fit-all' });
+    out.menuComposite = await bx.invoke('__test|menu', { item: 'view-composite' });
+    await bx.invoke('__test|menu', { item: 'system:copy' });
+    await bx.invoke('__test|menu', { item: 'system:select-all' });
+    for (let i = 0; i < 40 && menuEvents.length < 2; i++) await sleep(50);
+    await sleep(200);
+    out.menuEvents = menuEvents.slice();
+    out.syncViewMenu = await failText(
+      bx.invoke('sync_view_menu', { view: 'multi', railShown: false, insightsOpen: true }),
+    );
+    out.menuAfterSync = await bx.invoke('__test|menu', {});
+
     // IndexedDB: count the runs that wrote here before this one.
     out.idbRuns = await new Promise((resolve) => {
       const req = indexedDB.open('bx-smoke', 1);
