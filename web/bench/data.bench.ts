@@ -3,6 +3,7 @@ import { bench, benchRate } from './harness.ts';
 import { parseCsvBars } from '../src/data/csv.ts';
 import { sampleSessions } from '../src/data/sample.ts';
 import { zoneOffsetMinutes } from '../src/zevirov/session.ts';
+import type { Bar } from '../src/zevirov/types.ts';
 
 const ROWS = 1_000_000;
 
@@ -50,6 +51,26 @@ benchRate(
     },
   },
 );
+
+// What the parser cannot go below: building the same number of bar records, timed here so
+// that a figure under budget on a busy machine can be told apart from a slow parser.
+{
+  const floor: Bar[] = [];
+  const t0 = performance.now();
+  for (let i = 0; i < ROWS; i++)
+    floor.push({
+      time: 1.7e12 + i * 60_000,
+      open: i + 0.25,
+      high: i + 0.5,
+      low: i,
+      close: i + 0.25,
+      volume: i & 1023,
+    });
+  const ms = performance.now() - t0;
+  console.log(
+    `  (reference: ${ROWS.toLocaleString('en-US')} bar records alone take ${ms.toFixed(0)} ms here, ${(ROWS / ms / 1000).toFixed(2)} M/s)`,
+  );
+}
 
 bench('sampleSessions(42): 26 days of 1440 bars + overnight', 25, () => sampleSessions(42), {
   runs: 30,

@@ -146,7 +146,7 @@ export function roundToTick(price: number, tickSize: number): number {
   return round8(Math.round(price / tickSize) * tickSize);
 }
 
-/** @internal used by `instrumentPrecision`, which normalises first. */
+/** The shared precision record of an exact root, or the default. */
 export function precisionOfRoot(root: string | undefined): Readonly<InstrumentPrecision> {
   return (root !== undefined && PRECISIONS.get(root)) || DEFAULT_PRECISION;
 }

@@ -508,7 +508,7 @@ function numberCell(s: string, i: number, b: number, role: number): number {
 
 /** Fills rowValue and rowBlank from the unquoted line s[a, b), columns by `roleOf`. */
 function readRow(s: string, a: number, b: number, roleOf: Int8Array, zone: string): void {
-  rowBlank.fill(1);
+  for (let k = 0; k < 6; k++) rowBlank[k] = 1;
   rowValue[0] = NaN;
   rowValue[5] = 0;
   let col = 0;

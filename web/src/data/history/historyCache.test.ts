@@ -14,6 +14,7 @@ import {
   type SqlConnection,
   type VapRow,
   unpackBarsDay,
+  unpackVapDay,
 } from './historyCache';
 import { HISTORY_MIGRATIONS, NodeSqlDatabase } from './testSqlite';
 
@@ -179,6 +180,20 @@ describe('volume at price', () => {
     await upgraded.close();
     // Loading again applies nothing (the ALTERs of version 4 would fail if repeated).
     await NodeSqlDatabase.load(file).close();
+  });
+
+  it.each([
+    ['1,2,3', [{ t: 1, p: 2, v: 3, bv: 0, av: 0 }]],
+    ['1,2,3,4,5', [{ t: 1, p: 2, v: 3, bv: 4, av: 5 }]],
+    ['1,2,3,4', []],
+    ['1,2,3,4,', []],
+    ['1,2,3,4,5,6', []],
+    ['1,x,3', []],
+    ['1,2', []],
+  ])('reads the packed record %j as %j', (record, rows) => {
+    const out: VapRow[] = [];
+    unpackVapDay(`${record};9,9,9,1,1`, out);
+    expect(out).toEqual([...rows, { t: 9, p: 9, v: 9, bv: 1, av: 1 }]);
   });
 
   it('drops records whose volume split is unreadable and keeps the others of the day', async () => {
@@ -428,7 +443,7 @@ describe('openHistoryCache', () => {
   });
 
   it('shares one open between callers and records the WAL journal mode', async () => {
-    const info = vi.spyOn(console, 'info').mockImplementation(() => {});
+    const log = vi.spyOn(console, 'log').mockImplementation(() => {});
     const load = vi.fn(async () => db);
     resetHistoryCache(load);
     const [a, b] = await Promise.all([openHistoryCache(), openHistoryCache()]);
@@ -437,11 +452,11 @@ describe('openHistoryCache', () => {
     expect(await openHistoryCache()).toBe(a);
     expect(load).toHaveBeenCalledTimes(1);
     expect(journalMode()).toBe('wal');
-    expect(info).toHaveBeenCalledWith('[history-cache] journal_mode: wal');
+    expect(log).toHaveBeenCalledWith('[history-cache] journal_mode: wal');
   });
 
   it('forgets a failed open so that the next caller tries again', async () => {
-    vi.spyOn(console, 'info').mockImplementation(() => {});
+    vi.spyOn(console, 'log').mockImplementation(() => {});
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     const load = vi
       .fn<() => Promise<SqlConnection>>()

@@ -446,7 +446,7 @@ async function recordJournalMode(db: SqlConnection): Promise<void> {
     const rows = await db.select<{ journal_mode?: unknown }>('PRAGMA journal_mode=WAL');
     const value = rows.length ? text(rows[0].journal_mode) : null;
     mode = value ?? 'unreported';
-    if (mode === 'wal') console.info(`${TAG} journal_mode: wal`);
+    if (mode === 'wal') console.log(`${TAG} journal_mode: wal`);
     else console.warn(`${TAG} journal_mode:`, mode, '(expected wal; connect overlap will stay sequential)');
   } catch (e) {
     mode = 'error';
