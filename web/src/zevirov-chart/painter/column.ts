@@ -243,8 +243,10 @@ function levelLoop(
     // makes the monospace advance equal the letter width: a fraction of the
     // cost of a call per letter.
     const pad = (lw - CHAR_ADVANCE * size) / 2;
+    // Where the context has no letter spacing (older web views) letters go one by one.
+    const joined = 'letterSpacing' in ctx;
     ctx.font = fontOf(size);
-    ctx.letterSpacing = spacingOf(lw - CHAR_ADVANCE * size);
+    if (joined) ctx.letterSpacing = spacingOf(lw - CHAR_ADVANCE * size);
     ctx.textAlign = 'left';
     ctx.textBaseline = 'middle';
     let color = '';
@@ -257,16 +259,15 @@ function levelLoop(
       const isPoc = l.tickIndex === info.pocRow;
       const trail = info.trailByRow.get(l.tickIndex);
       const y = -l.price * pxp;
-      const text = info.rowText[i];
-      if (text === '') {
-        ctx.letterSpacing = '0px';
+      if (!joined || info.rowText[i] === '') {
+        if (joined) ctx.letterSpacing = '0px';
         ctx.textAlign = 'center';
         for (let j = 0; j < n; j++) {
           const c = letterColor(pal, l, letters[j], isPoc, trail, sorted);
           if (c !== color) ctx.fillStyle = color = c;
           ctx.fillText(letters[j], tpo.x0 + (j + 0.5) * lw, y);
         }
-        ctx.letterSpacing = spacingOf(lw - CHAR_ADVANCE * size);
+        if (joined) ctx.letterSpacing = spacingOf(lw - CHAR_ADVANCE * size);
         ctx.textAlign = 'left';
         continue;
       }
@@ -281,7 +282,7 @@ function levelLoop(
         runColor = c;
       }
     }
-    ctx.letterSpacing = '0px';
+    if (joined) ctx.letterSpacing = '0px';
   }
 }
 
