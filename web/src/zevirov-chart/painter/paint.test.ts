@@ -385,3 +385,80 @@ describe('visible range', () => {
     expect(Math.max(...xs)).toBeLessThan(60);
   });
 });
+
+describe('VWAP staircase', () => {
+  it('steps on the slots of their periods, the current VWAP on the last slot, bands across the column', () => {
+    const z = session(RANGES);
+    const ends = z.periods.map((p) => p.endTime);
+    const { rec, ctx } = recordingContext();
+    paintZevirovChart(
+      ctx,
+      groupsOf(z, BASE),
+      DEFAULT_DISPLAY_OPTIONS,
+      W,
+      H,
+      THEME,
+      camera(1),
+      PXP,
+      1,
+      [],
+      [],
+      true,
+      [],
+      [],
+      [],
+      null,
+      [],
+      null,
+      null,
+      null,
+      null,
+      [],
+      null,
+      {
+        byZevirov: new Map([
+          [
+            z,
+            {
+              steps: [
+                { endTime: ends[0], vwap: 100.5 },
+                { endTime: ends[2], vwap: 101 },
+              ],
+              current: 101.25,
+              sd: 0.5,
+              live: true,
+            },
+          ],
+        ]),
+        color: '#ff00ff',
+        bands: [{ mult: 2, color: '#00ffff' }],
+      },
+    );
+    const col = { x: 0, w: 0 };
+    // The one column starts at content 0; its width from the band lines' ends.
+    const band = rec.ops('lineTo').filter((c) => c.strokeStyle === '#00ffff');
+    col.w = band[0].args[0] as number;
+    const slot = col.w / 4;
+    const path = rec.calls
+      .filter((c) => (c.op === 'moveTo' || c.op === 'lineTo') && c.strokeStyle === '#ff00ff')
+      .map((c) => [c.op, c.args[0], -(c.args[1] as number) / PXP]);
+    expect(path).toEqual([
+      ['moveTo', 0, 100.5],
+      ['lineTo', slot, 100.5],
+      ['moveTo', 2 * slot, 100.5],
+      ['lineTo', 2 * slot, 101],
+      ['lineTo', 3 * slot, 101],
+      ['moveTo', 3 * slot, 101.25],
+      ['lineTo', 4 * slot, 101.25],
+    ]);
+    // The live current VWAP at half opacity; bands at ±2 SD, dashed, at 0.5.
+    expect(
+      rec
+        .ops('stroke')
+        .filter((c) => c.strokeStyle === '#ff00ff')
+        .map((c) => c.globalAlpha),
+    ).toEqual([1, 0.5]);
+    expect(band.map((c) => -(c.args[1] as number) / PXP)).toEqual([102.25, 100.25]);
+    expect(band.every((c) => c.globalAlpha === 0.5 && c.dash.join() === '3,4')).toBe(true);
+  });
+});
