@@ -355,37 +355,44 @@ describe('buildZevirov', () => {
     ]);
   });
 
-  it('takes volume at price from cells and spreads bars without cells evenly', () => {
-    const t1 = T0 + MIN;
-    const cells = (side: number): Record<number, VapCell[]> => ({
-      [T0]: [
-        { p: 40, v: 10, bv: 6 * side, av: 3 * side },
-        { p: 41, v: 5, bv: 0, av: 0 },
-        { p: 50, v: 1, bv: 0, av: 0 }, // outside the bar: a row without TPO
-      ],
-    });
-    const bars = [bar(T0, 10, 10.25, 100), bar(t1, 10, 10.5, 9)];
-    const z = buildZevirov(bars, { vap: vapOf(cells(1)) });
-    expect(rowMap(z.levels, (l) => [l.tpoCount, l.volume, l.bv, l.av])).toEqual({
-      40: [1, 13, 6, 3],
-      41: [1, 8, 0, 0],
-      42: [1, 3, 0, 0],
-      50: [0, 1, 0, 0],
-    });
-    expect(z.hasSide).toBe(true);
-    expect(z.totalVolume).toBe(25);
-    expect([...z.periodVolumes[0].byTick]).toEqual([
-      [40, 13],
-      [41, 8],
-      [42, 3],
-      [50, 1],
-    ]);
-    expect(z.periodVolumes[0].byTick.get(45)).toBeUndefined();
-    // Cells at 10, 10.25, 12.5 with 10, 5, 1; the plain bar at its typical price (10 + 10.5 + 10.5) / 3.
-    expect(z.vwapSums.v).toBe(25);
-    expect(z.vwapSums.pv).toBeCloseTo(100 + 51.25 + 12.5 + 9 * (31 / 3), 9);
-    expect(buildZevirov(bars, { vap: vapOf(cells(0)) }).hasSide).toBe(false);
-  });
+  // A stray cell a few rows off its bar, and one hundreds of rows off (and below).
+  it.each([50, -400])(
+    'takes volume at price from cells, spreads bars without them (stray at %d)',
+    (stray) => {
+      const t1 = T0 + MIN;
+      const cells = (side: number): Record<number, VapCell[]> => ({
+        [T0]: [
+          { p: 40, v: 10, bv: 6 * side, av: 3 * side },
+          { p: 41, v: 5, bv: 0, av: 0 },
+          { p: stray, v: 1, bv: 0, av: 0 }, // outside the bar: a row without TPO
+          { p: NaN, v: 7, bv: 0, av: 0 }, // no row and no VWAP
+        ],
+      });
+      const bars = [bar(T0, 10, 10.25, 100), bar(t1, 10, 10.5, 9)];
+      const z = buildZevirov(bars, { vap: vapOf(cells(1)) });
+      expect(rowMap(z.levels, (l) => [l.tpoCount, l.volume, l.bv, l.av])).toEqual({
+        40: [1, 13, 6, 3],
+        41: [1, 8, 0, 0],
+        42: [1, 3, 0, 0],
+        [stray]: [0, 1, 0, 0],
+      });
+      expect(z.hasSide).toBe(true);
+      expect(z.totalVolume).toBe(25);
+      expect([...z.periodVolumes[0].byTick].sort((x, y) => x[0] - y[0])).toEqual(
+        [
+          [40, 13],
+          [41, 8],
+          [42, 3],
+          [stray, 1],
+        ].sort((x, y) => x[0] - y[0]),
+      );
+      expect(z.periodVolumes[0].byTick.get(45)).toBeUndefined();
+      // Cells at 10, 10.25 and the stray with 10, 5, 1; the plain bar at its typical price (10 + 10.5 + 10.5) / 3.
+      expect(z.vwapSums.v).toBe(25);
+      expect(z.vwapSums.pv).toBeCloseTo(100 + 51.25 + stray * 0.25 + 9 * (31 / 3), 9);
+      expect(buildZevirov(bars, { vap: vapOf(cells(0)) }).hasSide).toBe(false);
+    },
+  );
 
   it('keeps rows exact when a session spreads over hundreds of thousands of rows', () => {
     // 29 bars at 1000, then 27 steps of 10,000 ticks: 270,000 rows apart, 28 of them used.

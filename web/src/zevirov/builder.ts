@@ -479,6 +479,8 @@ export function pocMigration(profile: Pick<Zevirov, 'levels' | 'periods' | 'tpoc
 
 /** Spans of more rows than this go through the segment map instead of one dense block. */
 const DENSE_ROW_LIMIT = 1 << 18;
+/** Rows either side of the bars' range a first try makes room for, for stray cells. */
+const CELL_MARGIN_ROWS = 64;
 /** Rows beyond this go through the segment map too, which keeps them as plain doubles. */
 const INT32_ROWS = 2 ** 30;
 
@@ -606,6 +608,13 @@ class RowSlots {
       else b = m - 1;
     }
     return (this.start[a] + (row - lo[a])) | 0;
+  }
+
+  /** Slot of a cell's row, or −1 when a dense block does not reach it. */
+  cellSlot(row: number): number {
+    if (!this.dense) return this.slotOf(row);
+    const d = row - this.base;
+    return d >= 0 && d < this.size ? d | 0 : -1;
   }
 
   rowOf(slot: number): number {
@@ -748,13 +757,21 @@ export function buildZevirov(bars: readonly Bar[], config?: Partial<ZevirovConfi
   const ownsShared = s === shared;
   if (ownsShared) sharedBusy = true;
   try {
-    return build(kept, dropped, cfg, tick, tpl, s);
+    return (
+      build(kept, dropped, cfg, tick, tpl, s, false) ??
+      (build(kept, dropped, cfg, tick, tpl, s, true) as Zevirov)
+    );
   } finally {
     s.cells.length = 0;
     if (ownsShared) sharedBusy = false;
   }
 }
 
+/**
+ * One build. Cells nearly always sit inside their bar's range, so the first try
+ * sizes the rows from the bars plus a margin instead of reading every cell twice;
+ * a cell beyond it answers null, and the second try (`exact`) measures the cells.
+ */
 function build(
   kept: readonly Bar[],
   dropped: number,
@@ -762,7 +779,8 @@ function build(
   tick: number,
   tpl: number,
   s: Scratch,
-): Zevirov {
+  exact: boolean,
+): Zevirov | null {
   const n = kept.length;
   const vap = cfg.vap;
   const periodMs = cfg.periodMinutes * MINUTE_MS;
@@ -785,26 +803,33 @@ function build(
     barHi[i] = hi;
     if (lo < minRow) minRow = lo;
     if (hi > maxRow) maxRow = hi;
-    if (vap) {
-      const cells = vap.at(b.time);
-      cellsOf[i] = cells;
-      if (cells) {
-        for (let j = 0; j < cells.length; j++) {
-          const p = cells[j].p;
-          if (p < minP) minP = p;
-          if (p > maxP) maxP = p;
-        }
+    if (vap && !exact) cellsOf[i] = vap.at(b.time);
+  }
+  if (vap && exact) {
+    for (let i = 0; i < n; i++) {
+      const cells = cellsOf[i];
+      if (!cells) continue;
+      for (let j = 0; j < cells.length; j++) {
+        const p = cells[j].p;
+        if (p < minP) minP = p;
+        if (p > maxP) maxP = p;
       }
     }
-  }
-  if (minP <= maxP) {
-    minRow = Math.min(minRow, rowOfTickIndex(minP, tpl));
-    maxRow = Math.max(maxRow, rowOfTickIndex(maxP, tpl));
+    if (minP <= maxP) {
+      minRow = Math.min(minRow, rowOfTickIndex(minP, tpl));
+      maxRow = Math.max(maxRow, rowOfTickIndex(maxP, tpl));
+    }
+  } else if (vap) {
+    minRow -= CELL_MARGIN_ROWS;
+    maxRow += CELL_MARGIN_ROWS;
   }
   const slots =
     maxRow - minRow < DENSE_ROW_LIMIT && minRow > -INT32_ROWS && maxRow < INT32_ROWS
       ? RowSlots.dense(minRow, maxRow)
-      : sparseSlots(kept, barLo, barHi, cellsOf, vap !== undefined, anchor, periodMs, tpl);
+      : exact
+        ? sparseSlots(kept, barLo, barHi, cellsOf, vap !== undefined, anchor, periodMs, tpl)
+        : null;
+  if (slots === null) return null;
   s.prepare(slots.size);
   const volume = s.volume;
   const bvs = s.bv;
@@ -861,7 +886,8 @@ function build(
             }
             continue;
           }
-          const k = slots.slotOf(r);
+          const k = slots.cellSlot(r);
+          if (k < 0) return null;
           pVolume[k] += v;
           pMark[k] = stamp;
           bvs[k] += c.bv;
