@@ -107,7 +107,10 @@ void Updater::download_and_install(const UpdateOffer& offer) {
 
 void replace_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
   const auto dir = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-  std::string tmpl = (dir / ("." + target.filename().string() + ".update-XXXXXX")).string();
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".update-XXXXXX";
+  std::string tmpl = (dir / name).string();
   const int fd = mkstemp(tmpl.data());
   if (fd < 0) throw UpdateError("The update could not be written: " + std::string(std::strerror(errno)));
   auto abandon = [&](const char* what) {
