@@ -1,0 +1,17 @@
+// @vitest-environment jsdom
+import { act, cleanup, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it } from 'vitest';
+
+import { notify } from '../ui';
+import { BootTree } from './boot';
+
+afterEach(cleanup);
+
+describe('boot tree', () => {
+  it('mounts the chart area of this window inside the real toast host', () => {
+    const { container } = render(<BootTree />);
+    expect(container.querySelector('[data-chart-instance="main"]')).not.toBeNull();
+    act(() => notify('Saved the layout', 'success'));
+    expect(screen.getByText('Saved the layout')).toBeTruthy();
+  });
+});
