@@ -4,7 +4,7 @@ import { letterColor, paletteOf } from './palette';
 import { tailBounds } from './profileInfo';
 import { fitLabel, placeLabels, type LabelSlot } from './rayLabels';
 import { axisStep } from './screen';
-import { cellFontSize } from './split';
+import { cellFontSize, cellText } from './split';
 
 describe('letter colour precedence', () => {
   const style = {
@@ -79,6 +79,22 @@ describe('cell number font', () => {
     [40, 56, 1, 0.75 * 40],
   ])('row %s, width %s, %s characters', (row, unit, chars, size) => {
     expect(cellFontSize(row, unit, chars)).toBeCloseTo(size, 9);
+  });
+});
+
+describe('cell texts', () => {
+  it.each([
+    // mode, v, bv, av, full → text
+    ['bidask', 2199, 1200, 999, false, '999×1.2K'],
+    ['bidask', 2199, 1200, 999, true, '999×1200'],
+    ['delta', 10, 5, 5, false, '0'],
+    ['delta', 2000, 1500, 300, false, '+1.2K'],
+    ['delta', 2000, 300, 1500, true, '-1200'],
+    ['total', 2500000, 0, 0, false, '2.50M'],
+    ['total', 0, 0, 0, false, ''],
+    ['off', 10, 5, 5, false, ''],
+  ] as const)('%s of %s (%s bought, %s sold), whole %s', (mode, v, bv, av, full, want) => {
+    expect(cellText(mode, v, bv, av, full)).toBe(want);
   });
 });
 

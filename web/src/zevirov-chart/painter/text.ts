@@ -48,12 +48,13 @@ export function volumeText(v: number, full = false): string {
   return full ? remember(wholeTexts, v, whole) : remember(compactTexts, v, compactVolume);
 }
 
+const signedWholeOf = (x: number): string => (x > 0 ? '+' : '-') + whole(Math.abs(x));
+const signedCompactOf = (x: number): string => (x > 0 ? '+' : '-') + compactVolume(Math.abs(x));
+
 /** "0", or the sign and the magnitude. */
 export function signedText(v: number, full = false): string {
   if (v === 0) return '0';
-  return full
-    ? remember(signedWhole, v, (x) => (x > 0 ? '+' : '-') + whole(Math.abs(x)))
-    : remember(signedCompact, v, (x) => (x > 0 ? '+' : '-') + compactVolume(Math.abs(x)));
+  return full ? remember(signedWhole, v, signedWholeOf) : remember(signedCompact, v, signedCompactOf);
 }
 
 /** Seller and buyer volumes joined by "×". */
@@ -84,7 +85,13 @@ export function priceText(price: number, precision: number): string {
     map = new Map();
     priceTexts.set(p, map);
   }
-  return remember(map, price, (x) => x.toFixed(p));
+  let text = map.get(price);
+  if (text === undefined) {
+    if (map.size > LIMIT) map.clear();
+    text = price.toFixed(p);
+    map.set(price, text);
+  }
+  return text;
 }
 
 export const SOLID: number[] = [];
