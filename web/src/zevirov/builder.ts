@@ -494,6 +494,7 @@ class Scratch {
   periodMark = new Int32Array(0);
   touched = new Uint8Array(0);
   levelOf = new Int32Array(0);
+  count = new Int32Array(0);
   cells: (readonly VapCell[] | null | undefined)[] = [];
   barLow = new Float64Array(0);
   barHigh = new Float64Array(0);
@@ -512,6 +513,7 @@ class Scratch {
       this.periodMark = new Int32Array(cap);
       this.touched = new Uint8Array(cap);
       this.levelOf = new Int32Array(cap);
+      this.count = new Int32Array(cap + 1);
     } else {
       this.volume.fill(0, 0, slots);
       this.bv.fill(0, 0, slots);
@@ -978,19 +980,33 @@ function build(
     });
   }
 
-  // Levels, ascending by row.
+  // Levels, ascending by row. TPO counts come first (as +1/−1 at the ends of each
+  // period's rows), so that every letter list is made at its final length.
   const levels: Level[] = [];
   const levelOf = s.levelOf;
+  const count = s.count;
   const size = slots.size;
+  count.fill(0, 0, size + 1);
+  for (let p = 0; p < hullLo.length; p++) {
+    count[hullLo[p]]++;
+    count[hullHi[p] + 1]--;
+  }
+  let running = 0;
+  for (let k = 0; k < size; k++) {
+    running += count[k];
+    count[k] = running;
+  }
   for (let k = 0; k < size; k++) {
     if (touched[k] === 0) continue;
     const row = slots.rowOf(k);
+    const tpo = count[k];
     levelOf[k] = levels.length;
+    count[k] = 0; // from here on: letters written so far
     levels.push({
       price: priceOfRow(row, tick, tpl),
       tickIndex: row,
-      tpoCount: 0,
-      letters: [],
+      tpoCount: tpo,
+      letters: tpo === 0 ? [] : new Array<string>(tpo),
       volume: volume[k],
       bv: bvs[k],
       av: avs[k],
@@ -1001,11 +1017,7 @@ function build(
   for (let p = 0; p < periods.length; p++) {
     const letter = periods[p].letter;
     const last = hullHi[p];
-    for (let k = hullLo[p]; k <= last; k++) {
-      const level = levels[levelOf[k]];
-      level.tpoCount++;
-      level.letters.push(letter);
-    }
+    for (let k = hullLo[p]; k <= last; k++) levels[levelOf[k]].letters[count[k]++] = letter;
   }
   let totalTpo = 0;
   let totalVolume = 0;
