@@ -72,7 +72,7 @@ export function paintBalanceAreas(
     const rangeWidth = style ? style.rangeWidth : 1;
     const rangeColor = style ? style.rangeColor : theme.textMuted;
     if (rangeWidth > 0) {
-      const alpha = style ? (active ? 0.4 : 0.2) * fade : 1;
+      const alpha = (active ? 0.4 : 0.2) * fade;
       const w = Math.max(0.1, rangeWidth);
       if (Number.isFinite(area.priceHigh))
         hline(ctx, x0, x1, -area.priceHigh * pxp, rangeColor, w, SOLID, alpha);

@@ -462,3 +462,56 @@ describe('VWAP staircase', () => {
     expect(band.every((c) => c.globalAlpha === 0.5 && c.dash.join() === '3,4')).toBe(true);
   });
 });
+
+describe('balance areas', () => {
+  const z = session(RANGES);
+  const style = {
+    fillColor: '#112233',
+    fillOpacity: 0.2,
+    edgeColor: '#445566',
+    edgeWidth: 1,
+    rangeColor: '#778899',
+    rangeWidth: 1,
+    fade: true,
+  };
+  const area = { dates: ['1/5/26'], valueLow: 100.5, valueHigh: 101, priceLow: 100, priceHigh: 101.5 };
+  // active, closedRank, fade → value-box opacity, edge opacity, range opacity
+  it.each([
+    [true, 3, true, 0.2, 0.9, 0.4],
+    [false, 1, true, 0.2 * 0.5 * 0.6, 0.55 * 0.6, 0.2 * 0.6],
+    [false, 9, true, 0.2 * 0.5 * 0.15, 0.55 * 0.15, 0.2 * 0.15],
+    [false, 9, false, 0.2 * 0.5, 0.55, 0.2],
+  ])('active %s, closed rank %s, fading %s', (active, closedRank, fade, box, edge, range) => {
+    const { rec, ctx } = recordingContext();
+    paintZevirovChart(
+      ctx,
+      groupsOf(z, BASE),
+      DEFAULT_DISPLAY_OPTIONS,
+      W,
+      H,
+      THEME,
+      camera(1),
+      PXP,
+      1,
+      [],
+      [],
+      true,
+      [],
+      [],
+      [],
+      null,
+      [],
+      null,
+      null,
+      null,
+      null,
+      [{ ...area, active, closedRank }],
+      { ...style, fade },
+    );
+    expect(rec.ops('fillRect').find((c) => c.fillStyle === '#112233')?.globalAlpha).toBeCloseTo(box, 9);
+    expect(rec.ops('strokeRect').find((c) => c.strokeStyle === '#445566')?.globalAlpha).toBeCloseTo(edge, 9);
+    const ranges = rec.ops('stroke').filter((c) => c.strokeStyle === '#778899');
+    expect(ranges).toHaveLength(2);
+    for (const r of ranges) expect(r.globalAlpha).toBeCloseTo(range, 9);
+  });
+});
