@@ -2,8 +2,8 @@
 // market profile out. Everything a chart, a read or a statistic shows about a
 // session's profile comes from here.
 //
-// The hot path is one pass over the bars into per-row typed arrays reused across
-// builds; objects are only made for what the result holds (levels, periods, maps).
+// The hot path is two light passes over the bars into per-row typed arrays reused
+// across builds; objects are only made for what the result holds.
 
 import { inSessionWindow, minuteOfDay } from './session';
 import { WeakMemo } from './memo';
@@ -881,6 +881,7 @@ function build(
           const p = c.p;
           const v = c.v;
           const r = tpl === 1 ? Math.round(p) : Math.round(p / tpl);
+          if (c.bv + c.av > 0) hasSide = true;
           if (!cellRowOk(r)) {
             if (v >= 0 && v < Infinity && Number.isFinite(p * tick)) {
               pvSum += p * tick * v;
@@ -896,7 +897,6 @@ function build(
           avs[k] += c.av;
           if (k < minSlot) minSlot = k;
           if (k > maxSlot) maxSlot = k;
-          if (c.bv + c.av > 0) hasSide = true;
           // A cell on a row has a finite price; only its volume needs checking.
           if (v >= 0 && v < Infinity) {
             pvSum += p * tick * v;
@@ -1137,9 +1137,10 @@ function sparseSlots(
   let i = 0;
   while (i < kept.length) {
     const number = Math.floor((kept[i].time - anchor) / periodMs);
+    const nextStart = anchor + (number + 1) * periodMs;
     let lo = barLo[i];
     let hi = barHi[i];
-    for (i++; i < kept.length && Math.floor((kept[i].time - anchor) / periodMs) === number; i++) {
+    for (i++; i < kept.length && !(kept[i].time >= nextStart); i++) {
       if (barLo[i] < lo) lo = barLo[i];
       if (barHi[i] > hi) hi = barHi[i];
     }
