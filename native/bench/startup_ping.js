@@ -2,7 +2,7 @@
 (async () => {
   const bx = window.__bx;
   await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-  await bx.invoke('__test|report', { stage: 'paint' });
+  await bx.invoke('__test|report', { stage: 'paint', sinceNavigationMs: performance.now() });
   // performance.now() is coarse in the web view (about 1 ms), so calls are timed in batches.
   const batch = 40;
   const perCall = [];

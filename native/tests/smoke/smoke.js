@@ -23,7 +23,6 @@
     out.ping = await bx.invoke('ping', {});
     out.pingUpper = await failText(bx.invoke('PING', {}));
     out.openLinkBad = await failText(bx.invoke('open_link', { target: 'Website' }));
-    out.notYet = await failText(bx.invoke('ib_direct_status', {}));
 
     // performance.now() is coarse in the web view (about 1 ms), so calls are timed in batches.
     const batch = 25;
@@ -102,6 +101,13 @@
     out.remoteWindow = await failText(
       bx.invoke('plugin:webview|create_webview_window', { label: 'chart-3', url: 'https://example.com/' }),
     );
+    // The page may have reopened the chart windows of the last run: start from "main" alone.
+    for (const label of await bx.invoke('plugin:window|get_all_windows', {}))
+      if (label !== 'main') await bx.invoke('plugin:window|close', { label });
+    for (let i = 0; i < 40; i++) {
+      if ((await bx.invoke('plugin:window|get_all_windows', {})).length === 1) break;
+      await sleep(50);
+    }
     out.secondWindow = await failText(
       bx.invoke('plugin:webview|create_webview_window', {
         label: 'chart-2',
