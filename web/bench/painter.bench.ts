@@ -13,10 +13,15 @@ const BUDGET_MS = 6;
 const WARMUP = 20;
 const RUNS = 120;
 
-const CASES: readonly (readonly [string, string])[] = [
-  ['painter: 20 day columns with letters', 'days20'],
-  ['painter: 60 day columns in compact blocks', 'blocks60'],
-  ['painter: 20 columns with 5-minute footprint', 'footprint20'],
+// The last figure of each pair forces the frame's rasterisation inside the timing: the cost of
+// a whole frame on a canvas without a GPU, not only of the calls the painter makes.
+const CASES: readonly (readonly [string, string, boolean])[] = [
+  ['painter: 20 day columns with letters', 'days20', false],
+  ['painter: 60 day columns in compact blocks', 'blocks60', false],
+  ['painter: 20 columns with 5-minute footprint', 'footprint20', false],
+  ['painter + raster: 20 day columns with letters', 'days20', true],
+  ['painter + raster: 60 day columns in compact blocks', 'blocks60', true],
+  ['painter + raster: 20 columns with 5-minute footprint', 'footprint20', true],
 ];
 
 function quantile(sorted: number[], q: number): number {

@@ -9,7 +9,7 @@ import { paintZevirovChart } from '../src/zevirov-chart/painter/paint';
 const WIDTH = 1480;
 const HEIGHT = 920;
 
-function frames(name: DemoSceneName, warmup: number, runs: number): number[] {
+function frames(name: DemoSceneName, warmup: number, runs: number, raster = false): number[] {
   const canvas = document.createElement('canvas');
   canvas.width = WIDTH;
   canvas.height = HEIGHT;
@@ -41,6 +41,8 @@ function frames(name: DemoSceneName, warmup: number, runs: number): number[] {
   for (let i = 0; i < runs; i++) {
     const t0 = performance.now();
     paint();
+    // Reading a pixel makes the browser rasterise the frame now, inside the timing.
+    if (raster) ctx.getImageData(0, 0, 1, 1);
     times.push(performance.now() - t0);
   }
   canvas.remove();

@@ -1,6 +1,5 @@
 // One frame of the multi-day profile chart.
 
-import { parseColor } from '../colors';
 import { currentPriceLine, type DisplayOptions } from '../display';
 import { axisMetrics, layoutGroups, multiViewMargins, type DayGroup } from '../layout';
 import type { Camera } from '../camera';
@@ -70,18 +69,6 @@ const frame: Frame = {
 
 const plot: Plot = { left: 0, right: 0, top: 0, bottom: 0 };
 const FRAME_FONT = `10px ${FONT_STACK}`;
-const opaque = new Map<string, boolean>();
-
-function isOpaque(color: string): boolean {
-  let o = opaque.get(color);
-  if (o === undefined) {
-    const c = parseColor(color);
-    o = c !== null && c.a >= 1;
-    if (opaque.size > 64) opaque.clear();
-    opaque.set(color, o);
-  }
-  return o;
-}
 
 function resetFooter(): void {
   sharedFooter.names.length = 0;
@@ -124,8 +111,8 @@ export function paintZevirovChart(
 ): void {
   ctx.font = FRAME_FONT;
   ctx.globalAlpha = 1;
-  // An opaque background covers every pixel anyway: clearing first would touch the frame twice.
-  if (!isOpaque(theme.bg)) ctx.clearRect(0, 0, width, height);
+  // Clearing the whole canvas also lets the browser drop what the last frame recorded.
+  ctx.clearRect(0, 0, width, height);
   ctx.fillStyle = theme.bg;
   ctx.fillRect(0, 0, width, height);
   const layout = layoutGroups(groups, options);
