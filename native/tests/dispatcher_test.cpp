@@ -89,13 +89,12 @@ TEST_P(OpenLink, OpensOnlyTheThreeSitePages) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, OpenLink,
-                         ::testing::Values(LinkCase{"website", true, "/"}, LinkCase{"changelog", true, "/changelog"},
-                                           LinkCase{"support", true, "/support"},
-                                           LinkCase{"Website", false, "unknown link target: Website"},
-                                           LinkCase{"", false, "unknown link target: "},
-                                           LinkCase{"https://evil.example", false,
-                                                    "unknown link target: https://evil.example"}));
+INSTANTIATE_TEST_SUITE_P(
+    Targets, OpenLink,
+    ::testing::Values(LinkCase{"website", true, "/"}, LinkCase{"changelog", true, "/changelog"},
+                      LinkCase{"support", true, "/support"}, LinkCase{"Website", false, "unknown link target: Website"},
+                      LinkCase{"", false, "unknown link target: "},
+                      LinkCase{"https://evil.example", false, "unknown link target: https://evil.example"}));
 
 TEST(Dispatcher, OpenLinkFailsWithTheSystemsTextWhenTheBrowserCannotStart) {
   FakeApp app;
@@ -111,8 +110,9 @@ TEST(Dispatcher, AsyncCommandsAnswerFromTheRuntime) {
   Launches l;
   auto out = route(app, shell::Dispatcher(l.launcher()), "ib_bars_contfut", Json{{"symbol", "ES"}});
   EXPECT_FALSE(out.ok);
-  EXPECT_EQ(out.text, "invalid args `exchange` for command `ib_bars_contfut`: command ib_bars_contfut missing "
-                      "required key exchange");
+  EXPECT_EQ(out.text,
+            "invalid args `exchange` for command `ib_bars_contfut`: command ib_bars_contfut missing "
+            "required key exchange");
   out = route(app, shell::Dispatcher(l.launcher()), "rth_live_status", Json::object());
   EXPECT_EQ(out.text, "rth_live_status is not available yet");
 }

@@ -30,7 +30,9 @@ class FakeApp : public webview::AppHandle {
     return {};
   }
   void emit_all(const std::string& e, const webview::Json& p) override { emitted.emplace_back(e, p); }
-  void emit_to(const std::string&, const std::string& e, const webview::Json& p) override { emitted.emplace_back(e, p); }
+  void emit_to(const std::string&, const std::string& e, const webview::Json& p) override {
+    emitted.emplace_back(e, p);
+  }
   webview::StateRegistry& states() override { return states_; }
   runtime::Runtime& runtime() override { return runtime_; }
   void run_on_main(std::function<void()> fn) override { fn(); }
@@ -56,8 +58,7 @@ struct Answer {
   webview::Responder responder{[p = promise](webview::Outcome o) { p->set_value(std::move(o)); }};
 
   webview::Outcome get() {
-    if (future.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
-      return {false, "<no answer within 5 s>"};
+    if (future.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return {false, "<no answer within 5 s>"};
     return future.get();
   }
 };

@@ -63,8 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GrantCase{"chart-anything", "plugin:webview|create_webview_window", true},
                       GrantCase{"chart-", "plugin:process|exit", true},
                       GrantCase{"chart-5", "plugin:updater|download_and_install", true},
-                      GrantCase{"main", "plugin:window|title", true},
-                      GrantCase{"main", "plugin:sql|drop", false},
+                      GrantCase{"main", "plugin:window|title", true}, GrantCase{"main", "plugin:sql|drop", false},
                       GrantCase{"main", "plugin:window-state|save_window_state", false},
                       GrantCase{"main", "plugin:window|set_focus", false},
                       GrantCase{"settings", "plugin:sql|load", false}, GrantCase{"Main", "plugin:sql|load", false},
@@ -86,8 +85,8 @@ TEST(Router, AppCommandsNeedNoGrantButOnlyTheAppOrigin) {
     r.route(app, page, "any-label", "ping", Json::object(), a.responder);
     EXPECT_TRUE(a.get().ok) << page;
   }
-  for (const char* page : {"https://evil.example/", "bx://evil/index.html", "file:///tmp/x.html", "about:blank", "",
-                           "bx://app.evil/"}) {
+  for (const char* page :
+       {"https://evil.example/", "bx://evil/index.html", "file:///tmp/x.html", "about:blank", "", "bx://app.evil/"}) {
     Answer a;
     r.route(app, page, "main", "ping", Json::object(), a.responder);
     auto out = a.get();
@@ -117,18 +116,18 @@ class Navigation : public ::testing::TestWithParam<NavCase> {};
 TEST_P(Navigation, AppWindowsStayOnTheAppOrigin) {
   EXPECT_EQ(webview::classify_navigation(GetParam().uri), GetParam().want) << GetParam().uri;
 }
-INSTANTIATE_TEST_SUITE_P(
-    Table, Navigation,
-    ::testing::Values(NavCase{"bx://app/index.html", webview::Navigation::Allow},
-                      NavCase{"bx://app/index.html?view=grid#x", webview::Navigation::Allow},
-                      NavCase{"https://devuveruziz.com/support", webview::Navigation::OpenInBrowser},
-                      NavCase{"HTTP://example.com", webview::Navigation::OpenInBrowser},
-                      NavCase{"mailto:help@example.com", webview::Navigation::OpenInBrowser},
-                      NavCase{"bx://other/index.html", webview::Navigation::Refuse},
-                      NavCase{"bx://app@evil/index.html", webview::Navigation::Refuse},
-                      NavCase{"file:///etc/passwd", webview::Navigation::Refuse},
-                      NavCase{"javascript:alert(1)", webview::Navigation::Refuse},
-                      NavCase{"data:text/html,<b>x</b>", webview::Navigation::Refuse}));
+INSTANTIATE_TEST_SUITE_P(Table, Navigation,
+                         ::testing::Values(NavCase{"bx://app/index.html", webview::Navigation::Allow},
+                                           NavCase{"bx://app/index.html?view=grid#x", webview::Navigation::Allow},
+                                           NavCase{"https://devuveruziz.com/support",
+                                                   webview::Navigation::OpenInBrowser},
+                                           NavCase{"HTTP://example.com", webview::Navigation::OpenInBrowser},
+                                           NavCase{"mailto:help@example.com", webview::Navigation::OpenInBrowser},
+                                           NavCase{"bx://other/index.html", webview::Navigation::Refuse},
+                                           NavCase{"bx://app@evil/index.html", webview::Navigation::Refuse},
+                                           NavCase{"file:///etc/passwd", webview::Navigation::Refuse},
+                                           NavCase{"javascript:alert(1)", webview::Navigation::Refuse},
+                                           NavCase{"data:text/html,<b>x</b>", webview::Navigation::Refuse}));
 
 TEST(Origin, WindowAddressesResolveOnlyToAppPages) {
   EXPECT_EQ(webview::resolve_window_url("index.html?view=grid"), "bx://app/index.html?view=grid");

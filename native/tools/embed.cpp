@@ -40,7 +40,9 @@ static std::string raw_literal(const std::string& text) {
   return "R\"" + delim + "(" + text + ")" + delim + "\"";
 }
 
-static std::string quoted(const std::string& s) { return nlohmann::json(s).dump(); }
+static std::string quoted(const std::string& s) {
+  return nlohmann::json(s).dump();
+}
 
 int main(int argc, char** argv) try {
   if (argc != 5) {
@@ -70,8 +72,7 @@ int main(int argc, char** argv) try {
     if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, data.size(),
                                reinterpret_cast<const uint8_t*>(data.data()), &n, buf.data()))
       throw std::runtime_error("compression failed for " + keys[i]);
-    table << "      {" << quoted(keys[i]) << ", {blob + " << blob.size() << ", " << n << "}, " << data.size()
-          << "},\n";
+    table << "      {" << quoted(keys[i]) << ", {blob + " << blob.size() << ", " << n << "}, " << data.size() << "},\n";
     blob.append(reinterpret_cast<const char*>(buf.data()), n);
   }
   {

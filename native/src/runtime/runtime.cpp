@@ -12,7 +12,9 @@ Runtime::Runtime(unsigned threads) : guard_(boost::asio::make_work_guard(io_)) {
   for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { io_.run(); });
 }
 
-Runtime::~Runtime() { stop(); }
+Runtime::~Runtime() {
+  stop();
+}
 
 void Runtime::spawn(boost::asio::awaitable<void> task) {
   boost::asio::co_spawn(io_, std::move(task), [](std::exception_ptr e) {

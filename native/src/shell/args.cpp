@@ -39,8 +39,12 @@ std::optional<std::string> check_integer(const Json& v, ArgKind kind) {
   if (!v.is_number_integer()) return invalid_type(v, wanted(kind));
   long double lo = 0, hi = 0;
   switch (kind) {
-    case ArgKind::I32: lo = std::numeric_limits<std::int32_t>::min(), hi = std::numeric_limits<std::int32_t>::max(); break;
-    case ArgKind::I64: lo = std::numeric_limits<std::int64_t>::min(), hi = std::numeric_limits<std::int64_t>::max(); break;
+    case ArgKind::I32:
+      lo = std::numeric_limits<std::int32_t>::min(), hi = std::numeric_limits<std::int32_t>::max();
+      break;
+    case ArgKind::I64:
+      lo = std::numeric_limits<std::int64_t>::min(), hi = std::numeric_limits<std::int64_t>::max();
+      break;
     case ArgKind::U16: hi = std::numeric_limits<std::uint16_t>::max(); break;
     case ArgKind::U32: hi = std::numeric_limits<std::uint32_t>::max(); break;
     case ArgKind::U64: hi = static_cast<long double>(std::numeric_limits<std::uint64_t>::max()); break;
@@ -80,18 +84,14 @@ std::string describe(const Json& v) {
 
 std::optional<std::string> check_value(const Json& v, ArgKind kind) {
   switch (kind) {
-    case ArgKind::Text:
-      return v.is_string() ? std::nullopt : std::optional(invalid_type(v, wanted(kind)));
-    case ArgKind::Bool:
-      return v.is_boolean() ? std::nullopt : std::optional(invalid_type(v, wanted(kind)));
-    case ArgKind::Object:
-      return v.is_object() ? std::nullopt : std::optional(invalid_type(v, wanted(kind)));
+    case ArgKind::Text: return v.is_string() ? std::nullopt : std::optional(invalid_type(v, wanted(kind)));
+    case ArgKind::Bool: return v.is_boolean() ? std::nullopt : std::optional(invalid_type(v, wanted(kind)));
+    case ArgKind::Object: return v.is_object() ? std::nullopt : std::optional(invalid_type(v, wanted(kind)));
     case ArgKind::I32:
     case ArgKind::I64:
     case ArgKind::U16:
     case ArgKind::U32:
-    case ArgKind::U64:
-      return check_integer(v, kind);
+    case ArgKind::U64: return check_integer(v, kind);
     case ArgKind::U16List:
       if (!v.is_array()) return invalid_type(v, wanted(kind));
       for (const auto& e : v)
@@ -115,7 +115,8 @@ void check_args(std::string_view cmd, const Json& args, const std::vector<ArgSpe
     const Json* v = find(args, s.key);
     if (!v || (s.optional && v->is_null())) {
       if (s.optional) continue;
-      throw ArgError(arg_error(cmd, s.key, "command " + std::string(cmd) + " missing required key " + std::string(s.key)));
+      throw ArgError(
+          arg_error(cmd, s.key, "command " + std::string(cmd) + " missing required key " + std::string(s.key)));
     }
     if (auto m = check_value(*v, s.kind)) throw ArgError(arg_error(cmd, s.key, *m));
   }

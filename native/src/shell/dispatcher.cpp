@@ -21,7 +21,10 @@ Command sync_pending(std::string_view name, std::vector<ArgSpec> args) {
 }
 
 Command async_pending(std::string_view name, std::vector<ArgSpec> args) {
-  return {name, Mode::Async, std::move(args), {},
+  return {name,
+          Mode::Async,
+          std::move(args),
+          {},
           [name](webview::AppHandle&, Json, std::string) -> boost::asio::awaitable<Json> {
             throw not_yet(name);
             co_return nullptr;
@@ -35,31 +38,44 @@ Command async_cmd(std::string_view name, std::vector<ArgSpec> args, AsyncBody bo
 std::vector<Command> build_table() {
   std::vector<Command> t;
   t.push_back({"ping", Mode::Sync, {}, [](CommandEnv&) -> Json { return std::string(kPingReply); }, {}});
-  t.push_back({"open_link", Mode::Sync, {{"target", K::Text}},
+  t.push_back({"open_link",
+               Mode::Sync,
+               {{"target", K::Text}},
                [](CommandEnv& env) -> Json {
                  links::open_link(env.launcher, env.app.config().site, env.args["target"].get<std::string>());
                  return nullptr;
                },
                {}});
-  t.push_back({"sync_view_menu", Mode::Sync, {{"view", K::Text}, {"railShown", K::Bool}, {"insightsOpen", K::Bool}},
+  t.push_back({"sync_view_menu",
+               Mode::Sync,
+               {{"view", K::Text}, {"railShown", K::Bool}, {"insightsOpen", K::Bool}},
                [](CommandEnv& env) -> Json {
                  menu::sync_view_menu(env.app.state<menu::MenuChecks>(), env.args["view"].get<std::string>(),
                                       env.args["railShown"].get<bool>(), env.args["insightsOpen"].get<bool>());
                  return nullptr;
                },
                {}});
-  t.push_back(async_cmd("ib_direct_connect", {{"host", K::Text}, {"port", K::U16}, {"clientId", K::I32}}, chart_feed::cmd_ib_direct_connect));
+  t.push_back(async_cmd("ib_direct_connect", {{"host", K::Text}, {"port", K::U16}, {"clientId", K::I32}},
+                        chart_feed::cmd_ib_direct_connect));
   t.push_back(async_cmd("ib_direct_status", {}, chart_feed::cmd_ib_direct_status));
   t.push_back(async_cmd("ib_direct_disconnect", {}, chart_feed::cmd_ib_direct_disconnect));
-  t.push_back(async_cmd("ib_bars", {{"symbol", K::Text}, {"exchange", K::Text}, {"contractMonth", K::Text},
-                                        {"days", K::I64}, {"sinceMs", K::I64}}, chart_feed::cmd_ib_bars));
+  t.push_back(async_cmd(
+      "ib_bars",
+      {{"symbol", K::Text}, {"exchange", K::Text}, {"contractMonth", K::Text}, {"days", K::I64}, {"sinceMs", K::I64}},
+      chart_feed::cmd_ib_bars));
   t.push_back(async_cmd("ib_release", {{"symbol", K::Text}, {"contractMonth", K::Text}}, chart_feed::cmd_ib_release));
-  t.push_back(async_cmd("ib_ticks", {{"symbol", K::Text}, {"exchange", K::Text}, {"contractMonth", K::Text}}, chart_feed::cmd_ib_ticks));
-  t.push_back(async_cmd("ib_bars_range", {{"symbol", K::Text}, {"exchange", K::Text}, {"contractMonth", K::Text},
-                                              {"days", K::I64}, {"endMs", K::I64}}, chart_feed::cmd_ib_bars_range));
-  t.push_back(async_cmd("ib_bars_daily", {{"symbol", K::Text}, {"exchange", K::Text}, {"contractMonth", K::Text},
-                                              {"years", K::I32}, {"endMs", K::I64}}, chart_feed::cmd_ib_bars_daily));
-  t.push_back(async_cmd("ib_bars_contfut", {{"symbol", K::Text}, {"exchange", K::Text}}, chart_feed::cmd_ib_bars_contfut));
+  t.push_back(async_cmd("ib_ticks", {{"symbol", K::Text}, {"exchange", K::Text}, {"contractMonth", K::Text}},
+                        chart_feed::cmd_ib_ticks));
+  t.push_back(async_cmd(
+      "ib_bars_range",
+      {{"symbol", K::Text}, {"exchange", K::Text}, {"contractMonth", K::Text}, {"days", K::I64}, {"endMs", K::I64}},
+      chart_feed::cmd_ib_bars_range));
+  t.push_back(async_cmd(
+      "ib_bars_daily",
+      {{"symbol", K::Text}, {"exchange", K::Text}, {"contractMonth", K::Text}, {"years", K::I32}, {"endMs", K::I64}},
+      chart_feed::cmd_ib_bars_daily));
+  t.push_back(
+      async_cmd("ib_bars_contfut", {{"symbol", K::Text}, {"exchange", K::Text}}, chart_feed::cmd_ib_bars_contfut));
   t.push_back(async_pending("ib_depth_probe", {{"symbol", K::Text}, {"exchange", K::Text}}));
   t.push_back(async_pending("ib_doctor_check", {{"host", K::Text},
                                                 {"ports", K::U16List},
@@ -77,17 +93,18 @@ std::vector<Command> build_table() {
                                                {"systemName", K::Text, true},
                                                {"url", K::Text, true},
                                                {"remember", K::Bool, true}}));
-  t.push_back(async_pending("rth_live_subscribe", {{"symbol", K::Text}, {"exchange", K::Text}, {"storeKey", K::Text},
-                                                   {"generation", K::U64}}));
+  t.push_back(
+      async_pending("rth_live_subscribe",
+                    {{"symbol", K::Text}, {"exchange", K::Text}, {"storeKey", K::Text}, {"generation", K::U64}}));
   t.push_back(async_pending("rth_live_release", {{"owner", K::Text}}));
   t.push_back(async_pending("rth_live_status", {}));
   t.push_back(async_pending("rth_live_stop", {}));
   t.push_back(async_pending("rth_front_month", {{"symbol", K::Text}, {"exchange", K::Text}}));
   t.push_back(async_pending("rth_list_systems", {{"url", K::Text, true}}));
-  t.push_back(async_pending("rth_load_ticks", {{"symbol", K::Text}, {"exchange", K::Text}, {"startMs", K::I64},
-                                               {"endMs", K::I64}}));
-  t.push_back(async_pending("rth_load_time_bars", {{"symbol", K::Text}, {"exchange", K::Text}, {"startMs", K::I64},
-                                                   {"endMs", K::I64}}));
+  t.push_back(async_pending("rth_load_ticks",
+                            {{"symbol", K::Text}, {"exchange", K::Text}, {"startMs", K::I64}, {"endMs", K::I64}}));
+  t.push_back(async_pending("rth_load_time_bars",
+                            {{"symbol", K::Text}, {"exchange", K::Text}, {"startMs", K::I64}, {"endMs", K::I64}}));
   t.push_back(sync_pending("rth_creds_status", {}));
   t.push_back(sync_pending("rth_creds_clear", {}));
   t.push_back(async_pending("db_live_start", {{"key", K::Text},
@@ -98,13 +115,14 @@ std::vector<Command> build_table() {
                                               {"replayStartMs", K::I64, true},
                                               {"heartbeatSecs", K::U64, true},
                                               {"owner", K::Text, true}}));
-  t.push_back(async_pending("db_live_subscribe", {{"symbol", K::Text}, {"storeKey", K::Text}, {"generation", K::U64},
-                                                  {"replayStartMs", K::I64, true}}));
+  t.push_back(async_pending(
+      "db_live_subscribe",
+      {{"symbol", K::Text}, {"storeKey", K::Text}, {"generation", K::U64}, {"replayStartMs", K::I64, true}}));
   t.push_back(async_pending("db_live_release", {{"owner", K::Text}}));
   t.push_back(async_pending("db_live_stop", {}));
   t.push_back(async_pending("db_live_status", {}));
-  t.push_back(async_pending("databento_fetch", {{"method", K::Text}, {"path", K::Text}, {"params", K::TextPairs},
-                                                {"key", K::Text}}));
+  t.push_back(async_pending("databento_fetch",
+                            {{"method", K::Text}, {"path", K::Text}, {"params", K::TextPairs}, {"key", K::Text}}));
   t.push_back(sync_pending("iqfeed_history", {{"req", K::Object}}));
   return t;
 }

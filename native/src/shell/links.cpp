@@ -25,6 +25,8 @@ void open_link(const Launcher& launch, std::string_view site, std::string_view t
   if (auto err = launch(*url)) throw std::runtime_error(*err);
 }
 
-Launcher system_launcher() { return [](const std::string& url) { return webview::open_external(url); }; }
+Launcher system_launcher() {
+  return [](const std::string& url) { return webview::open_external(url); };
+}
 
 }  // namespace links

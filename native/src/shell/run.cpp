@@ -33,9 +33,7 @@ std::optional<std::string> setup_hook(webview::AppHandle& app) {
 
 void on_run_event(webview::AppHandle& app, const webview::RunEvent& event) {
   switch (event.kind) {
-    case webview::RunEventKind::WindowDestroyed:
-      app.runtime().spawn(window_destroyed_task(&app, event.label));
-      break;
+    case webview::RunEventKind::WindowDestroyed: app.runtime().spawn(window_destroyed_task(&app, event.label)); break;
     case webview::RunEventKind::Exit:
       try {
         app.runtime().block_on(rithmic_live::stop_on_exit(app.state<rithmic_live::RthLiveState>()));
@@ -43,8 +41,7 @@ void on_run_event(webview::AppHandle& app, const webview::RunEvent& event) {
         // the outcome of the logout is not reported
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -56,8 +53,8 @@ void run() {
   builder.plugin(webview::plugins::window_state_plugin());
   builder.plugin(webview::plugins::updater_plugin());
   builder.plugin(webview::plugins::process_plugin());
-  builder.plugin(webview::plugins::sql_plugin("sqlite:brenvikedge-history.db",
-                                              webview::plugins::history_cache_migrations()));
+  builder.plugin(
+      webview::plugins::sql_plugin("sqlite:brenvikedge-history.db", webview::plugins::history_cache_migrations()));
 #endif
   builder.manage(std::make_shared<chart_feed::ChartFeedState>());
   builder.manage(std::make_shared<databento_live::DbLiveState>());
@@ -83,4 +80,6 @@ void run() {
 
 }  // namespace shell
 
-void run() { shell::run(); }
+void run() {
+  shell::run();
+}

@@ -38,11 +38,13 @@ class WebviewPlugin final : public Plugin {
   std::string_view name() const override { return "webview"; }
   bool handle(AppHandle& app, const PluginCall& call, const Responder& reply) override {
     if (call.command == "create_webview_window") {
-      const Json& o = call.args.contains("options") && call.args["options"].is_object() ? call.args["options"] : call.args;
+      const Json& o =
+          call.args.contains("options") && call.args["options"].is_object() ? call.args["options"] : call.args;
       WindowConfig c;
       c.label = text_arg(o, "label");
       c.url = o.contains("url") && o["url"].is_string() ? o["url"].get<std::string>() : "index.html";
-      c.title = o.contains("title") && o["title"].is_string() ? o["title"].get<std::string>() : app.config().product_name;
+      c.title =
+          o.contains("title") && o["title"].is_string() ? o["title"].get<std::string>() : app.config().product_name;
       c.width = number_arg(o, "width").value_or(1200);
       c.height = number_arg(o, "height").value_or(800);
       c.min_width = number_arg(o, "minWidth");

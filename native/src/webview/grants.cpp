@@ -10,8 +10,7 @@ bool label_matches(std::string_view pattern, std::string_view label) {
   return pattern == label;
 }
 
-bool GrantSet::allows(std::string_view window_label, std::string_view plugin,
-                      std::string_view command) const {
+bool GrantSet::allows(std::string_view window_label, std::string_view plugin, std::string_view command) const {
   for (const auto& g : grants) {
     bool applies = false;
     for (const auto& w : g.windows) applies = applies || label_matches(w, window_label);

@@ -19,8 +19,7 @@ struct Grant {
 struct GrantSet {
   std::vector<Grant> grants;
 
-  bool allows(std::string_view window_label, std::string_view plugin,
-              std::string_view command) const;
+  bool allows(std::string_view window_label, std::string_view plugin, std::string_view command) const;
 };
 
 /// True when `label` matches a window pattern ("main" exactly, "chart-*" by prefix).

@@ -142,7 +142,8 @@ class GtkWin final : public Window {
     double s = m->scale_factor;
     double x = m->physical_pos.x / s + (m->physical_size.width / s - w) / 2;
     double y = m->physical_pos.y / s + (m->physical_size.height / s - h) / 2;
-    gtk_window_move(GTK_WINDOW(window), int(std::max(x, m->physical_pos.x / s)), int(std::max(y, m->physical_pos.y / s)));
+    gtk_window_move(GTK_WINDOW(window), int(std::max(x, m->physical_pos.x / s)),
+                    int(std::max(y, m->physical_pos.y / s)));
     return true;
   }
   bool set_maximized(bool on) override {
@@ -195,7 +196,10 @@ class GtkApp final : public App, public AppHandle {
  public:
   GtkApp(std::vector<std::unique_ptr<Plugin>> plugins, StateRegistry states, InvokeHandler handler, SetupHook setup,
          std::optional<TestHook> hook, Context ctx)
-      : states_(std::move(states)), setup_(std::move(setup)), hook_(std::move(hook)), ctx_(std::move(ctx)),
+      : states_(std::move(states)),
+        setup_(std::move(setup)),
+        hook_(std::move(hook)),
+        ctx_(std::move(ctx)),
         main_thread_(std::this_thread::get_id()) {
     for (auto& p : core_plugins()) router_.add_plugin(std::move(p));
     for (auto& p : plugins) router_.add_plugin(std::move(p));
@@ -216,7 +220,8 @@ class GtkApp final : public App, public AppHandle {
     WebKitSecurityManager* sm = webkit_web_context_get_security_manager(web_context_);
     webkit_security_manager_register_uri_scheme_as_secure(sm, std::string(kScheme).c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, std::string(kScheme).c_str());
-    webkit_web_context_register_uri_scheme(web_context_, std::string(kScheme).c_str(), &GtkApp::on_scheme, this, nullptr);
+    webkit_web_context_register_uri_scheme(web_context_, std::string(kScheme).c_str(), &GtkApp::on_scheme, this,
+                                           nullptr);
   }
 
   ~GtkApp() override {
@@ -421,13 +426,14 @@ class GtkApp final : public App, public AppHandle {
     g_signal_connect(w.view, "decide-policy", G_CALLBACK(&GtkApp::on_policy), &w);
     g_signal_connect(w.view, "load-changed", G_CALLBACK(&GtkApp::on_load), &w);
 #ifndef BX_DEVTOOLS
-    g_signal_connect(w.view, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
-                                                            WebKitHitTestResult*, gpointer) -> gboolean {
-                       // No "Inspect Element" or page reload entries in a release build.
-                       webkit_context_menu_remove_all(menu);
-                       return TRUE;
-                     }),
-                     nullptr);
+    g_signal_connect(
+        w.view, "context-menu",
+        G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) -> gboolean {
+          // No "Inspect Element" or page reload entries in a release build.
+          webkit_context_menu_remove_all(menu);
+          return TRUE;
+        }),
+        nullptr);
 #endif
   }
 
@@ -464,8 +470,7 @@ class GtkApp final : public App, public AppHandle {
   }
 
   // --- navigation: app windows stay on the app origin ------------------------------------------
-  static gboolean on_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                            gpointer) {
+  static gboolean on_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
       return FALSE;
     auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
@@ -484,8 +489,7 @@ class GtkApp final : public App, public AppHandle {
             webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED)
           (void)open_external(target);
         break;
-      case Navigation::Refuse:
-        break;
+      case Navigation::Refuse: break;
     }
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -512,8 +516,7 @@ class GtkApp final : public App, public AppHandle {
     return true;
   }
 
-  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                             gpointer wp) {
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer wp) {
     auto* w = static_cast<GtkWin*>(wp);
     GtkApp* self = w->app;
     JSCContext* js = jsc_value_get_context(value);
@@ -607,7 +610,8 @@ class GtkApp final : public App, public AppHandle {
       auto* target = static_cast<GtkWin*>(window(label));
       if (!target) return reply.reject("no such window");
       std::string path = args.value("path", std::string());
-      if (path.empty()) path = (hook_->report_path.empty() ? std::string("/tmp/bx") : hook_->report_path) + "-" + label + ".png";
+      if (path.empty())
+        path = (hook_->report_path.empty() ? std::string("/tmp/bx") : hook_->report_path) + "-" + label + ".png";
       auto* job = new std::pair<std::string, Responder>(path, reply);
       webkit_web_view_get_snapshot(
           target->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
@@ -641,16 +645,18 @@ class GtkApp final : public App, public AppHandle {
       }
       Json marks = Json::object();
       for (const auto& [key, widget] : target->menu.items)
-        if (GTK_IS_CHECK_MENU_ITEM(widget)) marks[key] = bool(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget)));
+        if (GTK_IS_CHECK_MENU_ITEM(widget))
+          marks[key] = bool(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget)));
       reply.resolve(marks);
     } else if (cmd == "windows") {
       Json list = Json::array();
       for (const auto& [label, win] : windows_)
         if (!win->destroyed)
-          list.push_back({{"label", label},
-                          {"ready", win->page_ready},
-                          {"uri", win->view && webkit_web_view_get_uri(win->view) ? webkit_web_view_get_uri(win->view) : ""},
-                          {"title", win->title()}});
+          list.push_back(
+              {{"label", label},
+               {"ready", win->page_ready},
+               {"uri", win->view && webkit_web_view_get_uri(win->view) ? webkit_web_view_get_uri(win->view) : ""},
+               {"title", win->title()}});
       reply.resolve(list);
     } else {
       reply.reject("Command __test|" + cmd + " not found");

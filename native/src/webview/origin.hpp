@@ -14,9 +14,9 @@ inline constexpr std::string_view kAppOrigin = "bx://app";
 bool is_app_uri(std::string_view uri);
 
 enum class Navigation {
-  Allow,           // stays on the app origin
-  OpenInBrowser,   // http(s) or mailto: hand it to the user's browser, keep the window where it is
-  Refuse,          // anything else (file:, data:, javascript:, other custom schemes)
+  Allow,          // stays on the app origin
+  OpenInBrowser,  // http(s) or mailto: hand it to the user's browser, keep the window where it is
+  Refuse,         // anything else (file:, data:, javascript:, other custom schemes)
 };
 Navigation classify_navigation(std::string_view uri);
 

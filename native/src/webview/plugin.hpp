@@ -30,7 +30,7 @@ struct PluginCall {
 };
 
 enum class WindowEventKind {
-  Created,         // the window exists, is not shown yet: restore geometry here
+  Created,  // the window exists, is not shown yet: restore geometry here
   Moved,
   Resized,
   CloseRequested,  // before it closes: save geometry here

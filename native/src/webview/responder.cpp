@@ -18,16 +18,24 @@ struct Responder::State {
   }
 };
 
-Responder::Responder(Sink sink) : state_(std::make_shared<State>()) { state_->sink = std::move(sink); }
+Responder::Responder(Sink sink) : state_(std::make_shared<State>()) {
+  state_->sink = std::move(sink);
+}
 
-void Responder::resolve(const Json& value) const { state_->answer(Outcome{true, to_reply_text(value)}); }
+void Responder::resolve(const Json& value) const {
+  state_->answer(Outcome{true, to_reply_text(value)});
+}
 
-void Responder::resolve_text(std::string json) const { state_->answer(Outcome{true, std::move(json)}); }
+void Responder::resolve_text(std::string json) const {
+  state_->answer(Outcome{true, std::move(json)});
+}
 
 void Responder::reject(std::string_view message) const {
   state_->answer(Outcome{false, std::string(message)});
 }
 
-bool Responder::answered() const { return state_->answered.load(); }
+bool Responder::answered() const {
+  return state_->answered.load();
+}
 
 }  // namespace webview

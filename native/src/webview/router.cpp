@@ -9,13 +9,12 @@ namespace webview {
 
 void Router::add_plugin(std::unique_ptr<Plugin> plugin) {
   for (const auto& p : plugins_)
-    if (p->name() == plugin->name())
-      throw std::logic_error("plugin added twice: " + std::string(plugin->name()));
+    if (p->name() == plugin->name()) throw std::logic_error("plugin added twice: " + std::string(plugin->name()));
   plugins_.push_back(std::move(plugin));
 }
 
-void Router::route(AppHandle& app, std::string_view page_uri, std::string_view window,
-                   std::string_view cmd, const Json& args, const Responder& reply) const {
+void Router::route(AppHandle& app, std::string_view page_uri, std::string_view window, std::string_view cmd,
+                   const Json& args, const Responder& reply) const {
   if (!is_app_uri(page_uri)) {
     reply.reject(kForeignOriginText);
     return;

@@ -22,8 +22,7 @@ struct Invoke {
 /// Answers false when it does not know the command.
 using InvokeHandler = std::function<bool(AppHandle&, const Invoke&, const Responder&)>;
 
-inline constexpr std::string_view kForeignOriginText =
-    "commands are accepted only from the app's own pages";
+inline constexpr std::string_view kForeignOriginText = "commands are accepted only from the app's own pages";
 
 class Router {
  public:
@@ -32,8 +31,8 @@ class Router {
   const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
 
   /// `page_uri` is the address of the page that sent the call, as the web view reports it.
-  void route(AppHandle& app, std::string_view page_uri, std::string_view window, std::string_view cmd,
-             const Json& args, const Responder& reply) const;
+  void route(AppHandle& app, std::string_view page_uri, std::string_view window, std::string_view cmd, const Json& args,
+             const Responder& reply) const;
 
  private:
   std::vector<std::unique_ptr<Plugin>> plugins_;

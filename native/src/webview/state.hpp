@@ -22,8 +22,7 @@ class StateRegistry {
   template <class T>
   T& get() const {
     auto it = items_.find(std::type_index(typeid(T)));
-    if (it == items_.end())
-      throw std::logic_error(std::string("state not registered: ") + typeid(T).name());
+    if (it == items_.end()) throw std::logic_error(std::string("state not registered: ") + typeid(T).name());
     return *static_cast<T*>(it->second.get());
   }
 

@@ -16,7 +16,7 @@ struct Position {
 };
 
 struct Monitor {
-  Size physical_size;    // the monitor's full size in device pixels (not its work area)
+  Size physical_size;     // the monitor's full size in device pixels (not its work area)
   Position physical_pos;  // its top-left corner in device pixels
   double scale_factor = 1;
 };
@@ -28,8 +28,8 @@ class Window {
 
   /// Each query answers nothing when the toolkit cannot tell.
   virtual std::optional<Monitor> current_monitor() const = 0;
-  virtual std::optional<Size> outer_size() const = 0;  // physical, frame included
-  virtual std::optional<Size> inner_size() const = 0;  // physical, content area
+  virtual std::optional<Size> outer_size() const = 0;          // physical, frame included
+  virtual std::optional<Size> inner_size() const = 0;          // physical, content area
   virtual std::optional<Position> outer_position() const = 0;  // physical
   virtual double scale_factor() const = 0;
   virtual bool is_maximized() const = 0;
