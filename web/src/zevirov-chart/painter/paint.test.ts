@@ -515,3 +515,49 @@ describe('balance areas', () => {
     for (const r of ranges) expect(r.globalAlpha).toBeCloseTo(range, 9);
   });
 });
+
+describe('expanded view', () => {
+  // Rows 100..101.5 with letters A; AB; AB; B; BC; BCD; BCD (periods A–D).
+  const z = session(RANGES);
+  const style: SetStyle = {
+    ...BASE,
+    showTpo: false,
+    showExpanded: true,
+    tpoColorScheme: 'classic',
+    showTpoc: false,
+    expandHalfback: true,
+    cHalfback: '#0000ff',
+  };
+
+  it('puts each letter at its period slot', () => {
+    const rec = paint(groupsOf(z, style), 1);
+    const at = (price: number) =>
+      rec
+        .texts()
+        .filter((t) => Math.abs(t.y + price * PXP) < 1e-6 && t.scale === 1 && /^[A-D]$/.test(t.text))
+        .map((t) => [t.text, t.x]);
+    // Slots are 6 units wide from the segment's left edge (content 0).
+    expect(at(101.25)).toEqual([
+      ['B', 9],
+      ['C', 15],
+      ['D', 21],
+    ]);
+    expect(at(100)).toEqual([['A', 3]]);
+    // One halfback per period, across its slot.
+    expect(rec.ops('stroke').filter((c) => c.strokeStyle === '#0000ff')).toHaveLength(4);
+  });
+
+  it('zoomed out, draws one block per row from its first to its last period', () => {
+    const rec = paint(groupsOf(z, style), 0.2);
+    // Blocks are max(0.8, row − 0.6) = 9.4 high, centred on the row.
+    const top = -101.25 * PXP - 9.4 / 2;
+    const block = rec
+      .ops('rect')
+      .find((c) => c.scale === 0.2 && Math.abs((c.args[1] as number) - top) < 1e-6);
+    // Row 101.25 holds B, C and D: slots 1 to 3 of 6 units.
+    expect(block?.args).toEqual([6, top, 18, 9.4]);
+    expect(block?.fillStyle).toBe(
+      z.levels.find((l) => l.price === 101.25)!.inValueArea ? '#cccccc' : '#777777',
+    );
+  });
+});
