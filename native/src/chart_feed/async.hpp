@@ -8,17 +8,17 @@
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <chrono>
 #include <exception>
-#include <optional>
-#include <boost/asio/experimental/concurrent_channel.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/strand.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace chart_feed {
@@ -120,8 +120,9 @@ class TaskHandle {
     TaskHandle h;
     h.s_ = std::make_shared<State>(boost::asio::make_strand(boost::asio::any_io_executor(ex)));
     auto s = h.s_;
-    boost::asio::co_spawn(s->strand, make(static_cast<const void*>(s.get())),
-                          boost::asio::bind_cancellation_slot(s->signal.slot(), [s](std::exception_ptr) { s->done = true; }));
+    boost::asio::co_spawn(
+        s->strand, make(static_cast<const void*>(s.get())),
+        boost::asio::bind_cancellation_slot(s->signal.slot(), [s](std::exception_ptr) { s->done = true; }));
     return h;
   }
 

@@ -5,7 +5,9 @@
 namespace chart_feed {
 namespace {
 
-double clean_volume(double v) { return v > 0 ? v : 0.0; }  // NaN compares false
+double clean_volume(double v) {
+  return v > 0 ? v : 0.0;
+}  // NaN compares false
 
 }  // namespace
 
@@ -45,12 +47,9 @@ std::optional<ChartBar> to_chart_bar_daily(const tws::Bar& bar) {
 
 const char* status_text(FeedStatus s) {
   switch (s) {
-    case FeedStatus::Loading:
-      return "loading";
-    case FeedStatus::Live:
-      return "live";
-    case FeedStatus::Error:
-      return "error";
+    case FeedStatus::Loading: return "loading";
+    case FeedStatus::Live: return "live";
+    case FeedStatus::Error: return "error";
   }
   return "error";
 }

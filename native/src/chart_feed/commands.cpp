@@ -5,7 +5,9 @@ namespace chart_feed {
 namespace asio = boost::asio;
 
 namespace {
-std::string text(const Json& a, const char* k) { return a.at(k).get<std::string>(); }
+std::string text(const Json& a, const char* k) {
+  return a.at(k).get<std::string>();
+}
 }  // namespace
 
 asio::awaitable<Json> cmd_ib_direct_connect(webview::AppHandle& app, Json a, std::string) {

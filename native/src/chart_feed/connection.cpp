@@ -52,7 +52,8 @@ namespace {
 asio::awaitable<void> knock(std::string host, std::uint16_t port) {
   auto ex = co_await asio::this_coro::executor;
   tcp::resolver resolver(ex);
-  auto [rec, endpoints] = co_await resolver.async_resolve(host, std::to_string(port), asio::as_tuple(asio::use_awaitable));
+  auto [rec, endpoints] =
+      co_await resolver.async_resolve(host, std::to_string(port), asio::as_tuple(asio::use_awaitable));
   if (rec) co_return;
   tcp::socket s(ex);
   auto [cec, ep] = co_await asio::async_connect(s, endpoints, asio::as_tuple(asio::use_awaitable));
@@ -77,7 +78,8 @@ asio::awaitable<ClientPtr> dial_ib(const Timing& timing, const std::string& host
     failure = e.what();
   }
   if (!failure.empty()) throw could_not(address, failure);
-  if (!shake) throw could_not(address, "It answered, but the IB handshake did not finish within 30 seconds (timed out)");
+  if (!shake)
+    throw could_not(address, "It answered, but the IB handshake did not finish within 30 seconds (timed out)");
   co_return std::move(*shake);
 }
 

@@ -1,9 +1,9 @@
 #include "chart_feed/contract.hpp"
 
+#include <locale.h>
 #include <clocale>
 #include <cstdio>
 #include <cwctype>
-#include <locale.h>
 
 #include "tws/timezone.hpp"
 
@@ -127,7 +127,9 @@ std::int64_t ms_since_epoch(std::chrono::system_clock::time_point t) {
   return secs.count() * 1000 + nanos.count() / 1000000;
 }
 
-std::int64_t now_ms() { return ms_since_epoch(std::chrono::system_clock::now()); }
+std::int64_t now_ms() {
+  return ms_since_epoch(std::chrono::system_clock::now());
+}
 
 std::string day_of_ms(std::int64_t ms) {
   std::int64_t secs = ms / 1000;  // toward zero

@@ -93,24 +93,38 @@ asio::awaitable<void> run_bar_stream(std::optional<EventTarget> target, ClientPt
   }
 }
 
+// The filter and the event sending run as the client's tap, on its reading thread: a trade
+// reaches the windows without waiting for this task to be scheduled. The task only waits for
+// the stream to end.
+struct TickSink {
+  webview::AppHandle* app;
+  std::string key;
+  std::function<std::int64_t()> wall;
+  TradeFilter filter;  // used by the one reading thread of the connection only
+};
+
 asio::awaitable<void> run_tick_stream(webview::AppHandle* app, ClientPtr client, std::shared_ptr<TickRegistry> ticks,
                                       const void* self, std::string key, std::string symbol, std::string exchange,
                                       ContractMonth month, std::function<std::int64_t()> wall) {
   {
+    auto sink = std::make_shared<TickSink>(TickSink{app, key, std::move(wall), {}});
+    tws::Tap tap = [sink](const tws::Item& item) {
+      if (std::holds_alternative<tws::Failure>(item) || std::holds_alternative<tws::Closed>(item)) return false;
+      std::int64_t at = sink->wall();
+      if (auto trade = sink->filter.push(item, at))
+        sink->app->emit_all("bx-tick", tick_event(sink->key, trade->price, trade->size, at, sink->filter.delayed));
+      return true;
+    };
     std::unique_ptr<tws::Subscription> sub;
     try {
-      sub = client->market_data(build_contract(symbol, exchange, month.year, month.month), "", false, false);
+      sub = client->market_data(build_contract(symbol, exchange, month.year, month.month), "", false, false, tap);
     } catch (const std::exception&) {
       sub.reset();
     }
     if (sub) {
-      TradeFilter filter;
       for (;;) {
         tws::Item item = co_await sub->next();
         if (std::holds_alternative<tws::Failure>(item) || std::holds_alternative<tws::Closed>(item)) break;
-        std::int64_t at = wall();
-        if (auto trade = filter.push(item, at))
-          app->emit_all("bx-tick", tick_event(key, trade->price, trade->size, at, filter.delayed));
       }
     }
   }

@@ -5,10 +5,18 @@
 namespace chart_feed {
 namespace {
 
-bool usable(double price) { return std::isfinite(price) && price > 0; }
-double clean(double size) { return std::isfinite(size) && size > 0 ? size : 0.0; }
-bool price_type(int t) { return t == tws::tick::kLast || t == tws::tick::kDelayedLast; }
-bool size_type(int t) { return t == tws::tick::kLastSize || t == tws::tick::kDelayedLastSize; }
+bool usable(double price) {
+  return std::isfinite(price) && price > 0;
+}
+double clean(double size) {
+  return std::isfinite(size) && size > 0 ? size : 0.0;
+}
+bool price_type(int t) {
+  return t == tws::tick::kLast || t == tws::tick::kDelayedLast;
+}
+bool size_type(int t) {
+  return t == tws::tick::kLastSize || t == tws::tick::kDelayedLastSize;
+}
 
 }  // namespace
 

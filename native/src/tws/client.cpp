@@ -3,8 +3,8 @@
 #include <atomic>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_executor.hpp>
-#include <boost/asio/connect.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/connect.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -40,17 +40,21 @@ struct Conn : std::enable_shared_from_this<Conn> {
   int client_id = 0;
   std::optional<std::string> connection_time;
 
+  struct Route {
+    std::shared_ptr<Inbox> inbox;
+    std::shared_ptr<const Tap> tap;
+  };
   std::mutex mu;
-  std::unordered_map<int, std::shared_ptr<Inbox>> routes;
+  std::unordered_map<int, Route> routes;
   bool ended = false;
   std::atomic<int> next_id{1};
   std::deque<std::string> wq;  // strand only
 
-  std::shared_ptr<Inbox> open_route(int id) {
+  std::shared_ptr<Inbox> open_route(int id, Tap tap) {
     auto inbox = std::make_shared<Inbox>(strand.get_inner_executor(), kInboxCapacity);
     std::lock_guard lock(mu);
     if (ended) throw Error(std::string(kConnectionLost));
-    routes.emplace(id, inbox);
+    routes.emplace(id, Route{inbox, tap ? std::make_shared<const Tap>(std::move(tap)) : nullptr});
     return inbox;
   }
 
@@ -60,26 +64,27 @@ struct Conn : std::enable_shared_from_this<Conn> {
   }
 
   void deliver(int id, Item&& item) {
-    std::shared_ptr<Inbox> inbox;
+    Route route;
     {
       std::lock_guard lock(mu);
       auto it = routes.find(id);
       if (it == routes.end()) return;
-      inbox = it->second;
+      route = it->second;
     }
-    inbox->try_send(boost::system::error_code{}, std::move(item));
+    if (route.tap && (*route.tap)(item)) return;
+    route.inbox->try_send(boost::system::error_code{}, std::move(item));
   }
 
   void end(const std::string& text) {
     connected = false;
-    std::unordered_map<int, std::shared_ptr<Inbox>> gone;
+    std::unordered_map<int, Route> gone;
     {
       std::lock_guard lock(mu);
       if (ended) return;
       ended = true;
       gone.swap(routes);
     }
-    for (auto& [id, inbox] : gone) inbox->try_send(boost::system::error_code{}, Item(Closed{text}));
+    for (auto& [id, route] : gone) route.inbox->try_send(boost::system::error_code{}, Item(Closed{text}));
   }
 
   void send(std::string frame) {
@@ -91,16 +96,17 @@ struct Conn : std::enable_shared_from_this<Conn> {
   }
 
   void write_next() {
-    asio::async_write(socket, asio::buffer(wq.front()),
-                      asio::bind_executor(strand, [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
-                        if (ec) {
-                          self->wq.clear();
-                          self->end(std::string(kConnectionLost));
-                          return;
-                        }
-                        self->wq.pop_front();
-                        if (!self->wq.empty()) self->write_next();
-                      }));
+    asio::async_write(
+        socket, asio::buffer(wq.front()),
+        asio::bind_executor(strand, [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+          if (ec) {
+            self->wq.clear();
+            self->end(std::string(kConnectionLost));
+            return;
+          }
+          self->wq.pop_front();
+          if (!self->wq.empty()) self->write_next();
+        }));
   }
 
   void close() {
@@ -154,24 +160,21 @@ struct Conn : std::enable_shared_from_this<Conn> {
   }
 };
 
-Subscription::Subscription(std::shared_ptr<Conn> conn, int id, Kind kind, bool streaming)
-    : conn_(std::move(conn)), inbox_(conn_->open_route(id)), id_(id), kind_(kind), streaming_(streaming) {}
+Subscription::Subscription(std::shared_ptr<Conn> conn, int id, Kind kind, bool streaming, Tap tap)
+    : conn_(std::move(conn)),
+      inbox_(conn_->open_route(id, std::move(tap))),
+      id_(id),
+      kind_(kind),
+      streaming_(streaming) {}
 
 Subscription::~Subscription() {
   conn_->close_route(id_);
   if (ended_ || !conn_->connected) return;
   switch (kind_) {
-    case Kind::History:
-      conn_->send(encode_cancel_historical_data(id_));
-      break;
-    case Kind::MarketData:
-      conn_->send(encode_cancel_mkt_data(id_));
-      break;
-    case Kind::HeadTimestamp:
-      conn_->send(encode_cancel_head_timestamp(id_));
-      break;
-    case Kind::Details:
-      break;
+    case Kind::History: conn_->send(encode_cancel_historical_data(id_)); break;
+    case Kind::MarketData: conn_->send(encode_cancel_mkt_data(id_)); break;
+    case Kind::HeadTimestamp: conn_->send(encode_cancel_head_timestamp(id_)); break;
+    case Kind::Details: break;
   }
 }
 
@@ -245,12 +248,22 @@ asio::awaitable<std::shared_ptr<Client>> Client::connect(std::string address, in
 }
 
 Client::Client(std::shared_ptr<Conn> conn) : conn_(std::move(conn)) {}
-Client::~Client() { conn_->close(); }
+Client::~Client() {
+  conn_->close();
+}
 
-bool Client::is_connected() const { return conn_->connected; }
-int Client::server_version() const { return conn_->server_version; }
-int Client::client_id() const { return conn_->client_id; }
-std::optional<std::string> Client::connection_time() const { return conn_->connection_time; }
+bool Client::is_connected() const {
+  return conn_->connected;
+}
+int Client::server_version() const {
+  return conn_->server_version;
+}
+int Client::client_id() const {
+  return conn_->client_id;
+}
+std::optional<std::string> Client::connection_time() const {
+  return conn_->connection_time;
+}
 
 std::unique_ptr<Subscription> Client::historical_data(const HistoryRequest& r) {
   int id = conn_->next_id++;
@@ -260,9 +273,9 @@ std::unique_ptr<Subscription> Client::historical_data(const HistoryRequest& r) {
 }
 
 std::unique_ptr<Subscription> Client::market_data(const Contract& c, std::string_view generic, bool snapshot,
-                                                  bool regulatory) {
+                                                  bool regulatory, Tap tap) {
   int id = conn_->next_id++;
-  auto sub = std::make_unique<Subscription>(conn_, id, Subscription::Kind::MarketData, true);
+  auto sub = std::make_unique<Subscription>(conn_, id, Subscription::Kind::MarketData, true, std::move(tap));
   conn_->send(encode_mkt_data(conn_->server_version, id, c, generic, snapshot, regulatory));
   return sub;
 }

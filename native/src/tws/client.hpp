@@ -5,6 +5,7 @@
 // last shared reference to the Client goes.
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,13 +18,16 @@
 namespace tws {
 
 struct Conn;
+/// Sees each item of a request on the reading thread as it is decoded; answers true when it has
+/// consumed the item, false to queue it in the inbox. Must be quick and must not block.
+using Tap = std::function<bool(const Item&)>;
 using Inbox = boost::asio::experimental::concurrent_channel<void(boost::system::error_code, Item)>;
 
 /// One request's answers. Dropping it cancels the request with TWS unless it has already ended.
 class Subscription {
  public:
   enum class Kind { History, MarketData, HeadTimestamp, Details };
-  Subscription(std::shared_ptr<Conn> conn, int id, Kind kind, bool streaming);
+  Subscription(std::shared_ptr<Conn> conn, int id, Kind kind, bool streaming, Tap tap = nullptr);
   ~Subscription();
   Subscription(const Subscription&) = delete;
   Subscription& operator=(const Subscription&) = delete;
@@ -60,8 +64,10 @@ class Client {
 
   /// Starts a request; throws Error when the connection has ended.
   std::unique_ptr<Subscription> historical_data(const HistoryRequest& request);
+  /// With a tap, ticks are handled on the reading thread without a hop to the request's task;
+  /// the inbox then carries only what the tap leaves (the end of the stream).
   std::unique_ptr<Subscription> market_data(const Contract& contract, std::string_view generic_ticks, bool snapshot,
-                                            bool regulatory_snapshot);
+                                            bool regulatory_snapshot, Tap tap = nullptr);
   std::unique_ptr<Subscription> head_timestamp_request(const Contract& contract, std::string_view what_to_show,
                                                        bool regular_hours_only);
   std::unique_ptr<Subscription> contract_details_request(const Contract& contract);

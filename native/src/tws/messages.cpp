@@ -45,7 +45,9 @@ Bar read_bar(Reader& r, int sv) {
 
 }  // namespace
 
-bool is_notice(int code) { return (code >= 2100 && code <= 2199) || code == 10167 || code == 10090 || code == 399; }
+bool is_notice(int code) {
+  return (code >= 2100 && code <= 2199) || code == 10167 || code == 10090 || code == 399;
+}
 
 FuturesBuilder& FuturesBuilder::contract_month(unsigned year, unsigned month) {
   char buf[16];
@@ -89,7 +91,9 @@ std::string encode_mkt_data(int sv, int req_id, const Contract& c, std::string_v
   return w.finish();
 }
 
-std::string encode_cancel_mkt_data(int req_id) { return Writer().add(out::kCancelMktData).add(2).add(req_id).finish(); }
+std::string encode_cancel_mkt_data(int req_id) {
+  return Writer().add(out::kCancelMktData).add(2).add(req_id).finish();
+}
 
 std::string encode_head_timestamp(int req_id, const Contract& c, std::string_view what, bool rth) {
   Writer w;
@@ -279,8 +283,7 @@ Decoded decode(std::string_view payload, int sv) {
       out.req_id = r.integer();
       out.item = DetailsEnd{};
       break;
-    default:
-      break;
+    default: break;
   }
   return out;
 }

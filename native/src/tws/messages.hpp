@@ -65,7 +65,8 @@ std::string encode_cancel_historical_data(int req_id);
 std::string encode_mkt_data(int server_version, int req_id, const Contract& c, std::string_view generic_ticks,
                             bool snapshot, bool regulatory_snapshot);
 std::string encode_cancel_mkt_data(int req_id);
-std::string encode_head_timestamp(int req_id, const Contract& c, std::string_view what_to_show, bool regular_hours_only);
+std::string encode_head_timestamp(int req_id, const Contract& c, std::string_view what_to_show,
+                                  bool regular_hours_only);
 std::string encode_cancel_head_timestamp(int req_id);
 std::string encode_contract_details(int req_id, const Contract& c);
 

@@ -20,10 +20,10 @@ std::string_view trim(std::string_view s) {
 }
 
 struct Zone {
-  std::vector<std::int64_t> times;      // transition instants
-  std::vector<std::uint8_t> index;      // type after each transition
-  std::vector<int> offsets;             // per type
-  int initial = 0;                      // offset before the first transition
+  std::vector<std::int64_t> times;  // transition instants
+  std::vector<std::uint8_t> index;  // type after each transition
+  std::vector<int> offsets;         // per type
+  int initial = 0;                  // offset before the first transition
 
   int offset_at(std::int64_t utc) const {
     auto it = std::upper_bound(times.begin(), times.end(), utc);

@@ -14,8 +14,12 @@ Writer& Writer::add(std::string_view text) {
   return *this;
 }
 
-Writer& Writer::add(int value) { return add(static_cast<long long>(value)); }
-Writer& Writer::add(long value) { return add(static_cast<long long>(value)); }
+Writer& Writer::add(int value) {
+  return add(static_cast<long long>(value));
+}
+Writer& Writer::add(long value) {
+  return add(static_cast<long long>(value));
+}
 
 Writer& Writer::add(long long value) {
   char tmp[24];
@@ -70,9 +74,13 @@ int Reader::integer() {
   return static_cast<int>(v);
 }
 
-std::int64_t Reader::int64() { return parse_int(text()); }
+std::int64_t Reader::int64() {
+  return parse_int(text());
+}
 
-double Reader::number() { return parse_number(text()); }
+double Reader::number() {
+  return parse_number(text());
+}
 
 std::int64_t parse_int(std::string_view f) {
   if (f.empty()) return 0;

@@ -14,12 +14,15 @@ constexpr const char* kNoClient =
 
 class ConnectTest : public Connector {};
 
-TEST_F(ConnectTest, StatusWithoutClient) { EXPECT_EQ(status().dump(), kNoClient); }
+TEST_F(ConnectTest, StatusWithoutClient) {
+  EXPECT_EQ(status().dump(), kNoClient);
+}
 
 TEST_F(ConnectTest, ConnectAnswersTheStatusAndLaterCallsShareTheClient) {
   Json s = connect(7);
-  EXPECT_EQ(s.dump(),
-            R"({"connected":true,"server_version":151,"connection_time":"2026-12-21T09:30:00-05:00","feeds":[],"tickers":[]})");
+  EXPECT_EQ(
+      s.dump(),
+      R"({"connected":true,"server_version":151,"connection_time":"2026-12-21T09:30:00-05:00","feeds":[],"tickers":[]})");
   // another address while connected: answered with the held client, no new connection
   Json again = pool.run(chart_feed::ib_direct_connect(st, "localhost", 1, 99));
   EXPECT_EQ(again, s);

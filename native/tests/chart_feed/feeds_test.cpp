@@ -49,8 +49,9 @@ TEST_F(FeedsTest, StreamScriptHistoryThenUpdatesInPlaceAndAppended) {
   fake.send_update(id, {"1766000060", 1.5, 2.5, 1, 2.25, 30});  // the forming minute again
   auto ev = app.wait_events("bx-bar", 1);
   ASSERT_EQ(ev.size(), 1u);
-  EXPECT_EQ(ev[0].dump(),
-            R"({"contract":"ES:202512","bar":{"time":1766000060000,"open":1.5,"high":2.5,"low":1.0,"close":2.25,"volume":30.0}})");
+  EXPECT_EQ(
+      ev[0].dump(),
+      R"({"contract":"ES:202512","bar":{"time":1766000060000,"open":1.5,"high":2.5,"low":1.0,"close":2.25,"volume":30.0}})");
   fake.send_update(id, {"1766000120", 2.25, 2.5, 2, 2.5, 5});  // a new minute
   ASSERT_EQ(app.wait_events("bx-bar", 2).size(), 2u);
 
@@ -84,7 +85,8 @@ TEST_F(FeedsTest, ErrorKeepsCachedBarsUntilTheRestartAge) {
   fake.send_error(id, 162, "Historical Market Data Service error message:API historical data query cancelled: 1");
   ASSERT_TRUE(status_is("error"));
   Json failed = poll();
-  EXPECT_EQ(failed["error"], "TWS error 162: Historical Market Data Service error message:API historical data query cancelled: 1");
+  EXPECT_EQ(failed["error"],
+            "TWS error 162: Historical Market Data Service error message:API historical data query cancelled: 1");
   EXPECT_EQ(failed["count"], 1);
   // restart once the feed is older than the restart age (300 ms here)
   ASSERT_TRUE(eventually([&] { return poll()["status"] == "loading"; }));
@@ -101,8 +103,9 @@ TEST_F(FeedsTest, ClosedConnectionEndsTheStream) {
 }
 
 TEST_F(FeedsTest, InvalidMonthCreatesNoFeed) {
-  EXPECT_EQ(bars("ES", "2025x").dump(),
-            R"({"contract":"ES:2025x","status":"error","error":"Invalid contract month '2025x': expected YYYYMM, e.g. 202609.","count":0,"bars":[]})");
+  EXPECT_EQ(
+      bars("ES", "2025x").dump(),
+      R"({"contract":"ES:2025x","status":"error","error":"Invalid contract month '2025x': expected YYYYMM, e.g. 202609.","count":0,"bars":[]})");
   EXPECT_EQ(status()["feeds"], Json::array());
 }
 

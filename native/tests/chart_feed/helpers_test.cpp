@@ -20,7 +20,9 @@ struct MonthCase {
 
 class ContractMonths : public testing::TestWithParam<MonthCase> {};
 
-TEST_P(ContractMonths, ParseOrFailText) { EXPECT_EQ(parse_contract_month(GetParam().text), GetParam().want); }
+TEST_P(ContractMonths, ParseOrFailText) {
+  EXPECT_EQ(parse_contract_month(GetParam().text), GetParam().want);
+}
 
 const std::string kExpected = "': expected YYYYMM, e.g. 202609.";
 const std::string kRange = "': month must be 01-12.";
@@ -62,7 +64,9 @@ TEST(Contracts, FeedKeyTrimsAndUpperCasesTheSymbolOnly) {
 }
 
 class DayOfMs : public testing::TestWithParam<std::pair<std::int64_t, std::string>> {};
-TEST_P(DayOfMs, UtcDate) { EXPECT_EQ(day_of_ms(GetParam().first), GetParam().second); }
+TEST_P(DayOfMs, UtcDate) {
+  EXPECT_EQ(day_of_ms(GetParam().first), GetParam().second);
+}
 INSTANTIATE_TEST_SUITE_P(Table, DayOfMs,
                          testing::Values(std::pair<std::int64_t, std::string>{0, "1970-01-01"},
                                          std::pair<std::int64_t, std::string>{-1, "1970-01-01"},

@@ -24,7 +24,8 @@ inline chart_feed::Timing fast_timing() {
 class Connector : public testing::Test {
  protected:
   explicit Connector(chart_feed::Timing t = fast_timing())
-      : st(t, [this] { return wall_ms.load(); }, pool.executor()) {}
+      : st(
+            t, [this] { return wall_ms.load(); }, pool.executor()) {}
 
   Json connect(int client_id = 7) {
     return pool.run(chart_feed::ib_direct_connect(st, "127.0.0.1", fake.port(), client_id));

@@ -35,9 +35,15 @@ TEST_P(TradeFilterTable, Sequence) {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
-tws::Item ps(double p, double s, int type = 4) { return tws::PriceSizeTick{type, p, s}; }
-tws::Item pr(double p, int type = 4) { return tws::PriceTick{type, p}; }
-tws::Item sz(double s, int type = 5) { return tws::SizeTick{type, s}; }
+tws::Item ps(double p, double s, int type = 4) {
+  return tws::PriceSizeTick{type, p, s};
+}
+tws::Item pr(double p, int type = 4) {
+  return tws::PriceTick{type, p};
+}
+tws::Item sz(double s, int type = 5) {
+  return tws::SizeTick{type, s};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Edges, TradeFilterTable,
@@ -50,12 +56,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {{ps(5001.25, 2), 1000, Trade{5001.25, 2}}, {sz(2), 900, std::nullopt}}},
         FilterCase{"OtherSizeWithinWindowSent",
                    {{ps(5001.25, 2), 1000, Trade{5001.25, 2}}, {sz(3), 1010, Trade{5001.25, 3}}}},
-        FilterCase{"PriceTickClearsPair",
-                   {{pr(5001.5), 1000, Trade{5001.5, 0}}, {sz(1), 1001, Trade{5001.5, 1}}}},
-        FilterCase{"SecondSizeAlwaysSent",
-                   {{ps(5001.25, 2), 1000, Trade{5001.25, 2}},
-                    {sz(2), 1010, std::nullopt},
-                    {sz(2), 1020, Trade{5001.25, 2}}}},
+        FilterCase{"PriceTickClearsPair", {{pr(5001.5), 1000, Trade{5001.5, 0}}, {sz(1), 1001, Trade{5001.5, 1}}}},
+        FilterCase{
+            "SecondSizeAlwaysSent",
+            {{ps(5001.25, 2), 1000, Trade{5001.25, 2}}, {sz(2), 1010, std::nullopt}, {sz(2), 1020, Trade{5001.25, 2}}}},
         FilterCase{"SizeBeforeAnyPrice", {{sz(3), 1000, std::nullopt}}},
         FilterCase{"UnusablePricesLeaveLastPriceButClearPair",
                    {{ps(5001.25, 2), 1000, Trade{5001.25, 2}},

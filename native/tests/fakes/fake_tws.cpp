@@ -41,7 +41,8 @@ struct FakeTws::Conn {
   std::optional<std::string> read_frame() {
     unsigned char len[4];
     if (!read_exact(reinterpret_cast<char*>(len), 4)) return std::nullopt;
-    std::uint32_t n = (std::uint32_t(len[0]) << 24) | (std::uint32_t(len[1]) << 16) | (std::uint32_t(len[2]) << 8) | len[3];
+    std::uint32_t n =
+        (std::uint32_t(len[0]) << 24) | (std::uint32_t(len[1]) << 16) | (std::uint32_t(len[2]) << 8) | len[3];
     if (n > (64u << 20)) return std::nullopt;
     std::string payload(n, '\0');
     if (!read_exact(payload.data(), n)) return std::nullopt;
@@ -92,10 +93,8 @@ int req_id_of(const Received& r) {
     case 1:
     case 2:
     case 9:
-    case 25:
-      return r.field_int(2);
-    default:
-      return r.field_int(1);
+    case 25: return r.field_int(2);
+    default: return r.field_int(1);
   }
 }
 
@@ -320,13 +319,13 @@ void FakeTws::send_contract_details(int req_id, const std::string& symbol, const
     std::lock_guard lock(mu_);
     sv = server_version_;
   }
-  std::vector<std::string> f{"10", "8", std::to_string(req_id), symbol, "FUT", month + "19", "0", "", "CME", "USD",
-                             local_symbol, symbol, symbol, "495512563", "0.25"};
+  std::vector<std::string> f{"10",  "8",   std::to_string(req_id), symbol, "FUT",  month + "19", "0",   "",
+                             "CME", "USD", local_symbol,           symbol, symbol, "495512563",  "0.25"};
   if (sv >= 110) f.push_back("1");
   for (const auto& v : {std::string("50"), std::string("ACTIVETIM,LMT"), std::string("CME"), std::string("1"),
-                        std::string("11004968"), std::string("E-mini S&P 500"), std::string(""), month,
-                        std::string(""), std::string(""), std::string(""), std::string("US/Central"),
-                        std::string(""), std::string(""), std::string(""), std::string(""), std::string("0")})
+                        std::string("11004968"), std::string("E-mini S&P 500"), std::string(""), month, std::string(""),
+                        std::string(""), std::string(""), std::string("US/Central"), std::string(""), std::string(""),
+                        std::string(""), std::string(""), std::string("0")})
     f.push_back(v);
   if (sv >= 121) f.push_back("0");
   if (sv >= 122) {
@@ -338,7 +337,9 @@ void FakeTws::send_contract_details(int req_id, const std::string& symbol, const
   send(f);
 }
 
-void FakeTws::send_contract_details_end(int req_id) { send({"52", "1", std::to_string(req_id)}); }
+void FakeTws::send_contract_details_end(int req_id) {
+  send({"52", "1", std::to_string(req_id)});
+}
 
 void FakeTws::drop() {
   std::vector<std::shared_ptr<Conn>> conns;

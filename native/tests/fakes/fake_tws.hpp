@@ -108,7 +108,6 @@ int req_id_of(const Received& r);
 
 // Positions of fields in the requests, for server version 124 and later.
 inline constexpr std::size_t kHistSymbol = 3, kHistExchange = 9, kHistMonth = 5, kHistSecType = 4, kHistEnd = 15,
-                             kHistBarSize = 16, kHistDuration = 17, kHistRth = 18, kHistWhat = 19,
-                             kHistKeepUp = 21;
+                             kHistBarSize = 16, kHistDuration = 17, kHistRth = 18, kHistWhat = 19, kHistKeepUp = 21;
 
 }  // namespace fakes

@@ -19,7 +19,9 @@
 namespace {
 
 std::atomic<bool> g_stop{false};
-void on_signal(int) { g_stop = true; }
+void on_signal(int) {
+  g_stop = true;
+}
 
 struct Session {
   std::mutex mu;
@@ -112,7 +114,8 @@ void answer(fakes::FakeTws& tws, Session& s, const fakes::Received& r) {
           }
         } else {
           int days = std::min(n, 30);
-          for (std::int64_t t = minute - std::int64_t(days) * 86400; t < minute; t += 60) bars.push_back(make_bar(s, t));
+          for (std::int64_t t = minute - std::int64_t(days) * 86400; t < minute; t += 60)
+            bars.push_back(make_bar(s, t));
         }
       }
       tws.send_history(req, bars);
@@ -156,8 +159,7 @@ void answer(fakes::FakeTws& tws, Session& s, const fakes::Received& r) {
       tws.send_contract_details_end(req);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -63,7 +63,8 @@ TEST_F(ClientTest, AnswersAreRoutedByRequestIdAndErrorsEndOnlyTheirRequest) {
   ASSERT_TRUE(ra && rb);
   // whichever arrived second is answered first
   fake.send_history(fakes::req_id_of(*rb), {{"1766000000", 1, 2, 0.5, 1.5, 10}});
-  fake.send_error(fakes::req_id_of(*ra), 162, "Historical Market Data Service error message:HMDS query returned no data");
+  fake.send_error(fakes::req_id_of(*ra), 162,
+                  "Historical Market Data Service error message:HMDS query returned no data");
   std::string first_symbol = ra->fields[fakes::kHistSymbol];
   auto& ok = first_symbol == "ES" ? b : a;
   auto& failed = first_symbol == "ES" ? a : b;

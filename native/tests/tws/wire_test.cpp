@@ -8,7 +8,9 @@
 
 namespace {
 
-std::string payload_of(const std::string& frame) { return frame.substr(4); }
+std::string payload_of(const std::string& frame) {
+  return frame.substr(4);
+}
 
 std::string fields(std::initializer_list<std::string> fs) {
   std::string out;
@@ -26,7 +28,11 @@ TEST(Wire, FramesSplitAcrossReadsComeOutWhole) {
   std::string_view buf(stream.data(), a.size() + 3);  // first frame and part of the second
   auto first = tws::next_frame(buf);
   ASSERT_TRUE(first);
-  EXPECT_EQ(*first, std::string_view("71\0" "2\0" "7\0" "\0", 8));
+  EXPECT_EQ(*first, std::string_view("71\0"
+                                     "2\0"
+                                     "7\0"
+                                     "\0",
+                                     8));
   EXPECT_FALSE(tws::next_frame(buf));
   std::string_view rest(stream.data() + a.size(), b.size());
   auto second = tws::next_frame(rest);
@@ -56,13 +62,14 @@ TEST(Messages, HistoricalDataRequestFieldsInOrder) {
   r.bar_size = "1 min";
   r.keep_up_to_date = true;
   std::string p = payload_of(tws::encode_historical_data(151, 42, r));
-  EXPECT_EQ(p, fields({"20", "42", "0", "ES", "FUT", "202609", "0", "", "", "CME", "", "USD", "", "", "0",
-                       "20251217 19:33:20 UTC", "1 min", "5 D", "0", "TRADES", "2", "1", ""}));
+  EXPECT_EQ(p, fields({"20",    "42",  "0", "ES",     "FUT", "202609", "0", "",
+                       "",      "CME", "",  "USD",    "",    "",       "0", "20251217 19:33:20 UTC",
+                       "1 min", "5 D", "0", "TRADES", "2",   "1",      ""}));
 }
 
 TEST(Messages, DecodesHistoryBatchThenEnd) {
-  std::string p = fields({"17", "5", "a", "b", "2", "1766000000", "1", "2", "0.5", "1.5", "10", "1.2", "3",
-                          "20261218", "1", "2", "0.5", "1.5", "-1", "1.2", "3"});
+  std::string p = fields({"17",  "5", "a",        "b", "2", "1766000000", "1",   "2",  "0.5", "1.5", "10",
+                          "1.2", "3", "20261218", "1", "2", "0.5",        "1.5", "-1", "1.2", "3"});
   auto d = tws::decode(p, 151);
   EXPECT_EQ(d.req_id, 5);
   auto& batch = std::get<tws::HistoryBatch>(*d.item);
@@ -120,10 +127,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(Messages, ContractDetailsGiveMonthAndLocalSymbol) {
-  std::string p = fields({"10", "8", "9", "ES", "FUT", "20260918 08:30 US/Central", "0", "", "CME", "USD", "ESU6",
-                          "ES", "ES", "495512563", "0.25", "1", "50", "LMT", "CME", "1", "11004968", "E-mini", "",
-                          "202609", "", "", "", "US/Central", "", "", "", "", "0", "0", "ES", "IND", "67",
-                          "20260918"});
+  std::string p = fields({"10",  "8",         "9",        "ES",         "FUT",  "20260918 08:30 US/Central",
+                          "0",   "",          "CME",      "USD",        "ESU6", "ES",
+                          "ES",  "495512563", "0.25",     "1",          "50",   "LMT",
+                          "CME", "1",         "11004968", "E-mini",     "",     "202609",
+                          "",    "",          "",         "US/Central", "",     "",
+                          "",    "",          "0",        "0",          "ES",   "IND",
+                          "67",  "20260918"});
   auto d = tws::decode(p, 151);
   EXPECT_EQ(d.req_id, 9);
   auto& det = std::get<tws::DetailsItem>(*d.item).details;
