@@ -10,4 +10,4 @@ for (const f of readdirSync(here).filter((n) => n.endsWith('.bench.ts')).sort())
   await import(pathToFileURL(join(here, f)).href);
 }
 const over = summary();
-process.exit(over.length ? 1 : 0);
+process.exit(over.length || process.exitCode ? 1 : 0);
