@@ -612,9 +612,9 @@ class RowSlots {
     return (this.start[a] + (row - lo[a])) | 0;
   }
 
-  /** Slot of a cell's row, or −1 when a dense block does not reach it. */
+  /** Slot of a cell's row, or −1 when the row is not a safe integer or a dense block does not reach it. */
   cellSlot(row: number): number {
-    if (!this.dense) return this.slotOf(row);
+    if (!this.dense) return cellRowOk(row) ? this.slotOf(row) : -1;
     const d = row - this.base;
     return d >= 0 && d < this.size ? d | 0 : -1;
   }
@@ -882,15 +882,16 @@ function build(
           const v = c.v;
           const r = tpl === 1 ? Math.round(p) : Math.round(p / tpl);
           if (c.bv + c.av > 0) hasSide = true;
-          if (!cellRowOk(r)) {
+          const k = slots.cellSlot(r);
+          if (k < 0) {
+            // Off the rows: a stray cell the first try has no room for, or no row at all.
+            if (cellRowOk(r)) return null;
             if (v >= 0 && v < Infinity && Number.isFinite(p * tick)) {
               pvSum += p * tick * v;
               vSum += v;
             }
             continue;
           }
-          const k = slots.cellSlot(r);
-          if (k < 0) return null;
           pVolume[k] += v;
           pMark[k] = stamp;
           bvs[k] += c.bv;
