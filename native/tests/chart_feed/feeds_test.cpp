@@ -213,3 +213,28 @@ TEST(FeedsNoClient, BarsWithoutClientCreateNothing) {
 }
 
 }  // namespace
+
+// The state as start-up makes it (real time limits, locks on the system executor), reached
+// through the dispatcher's adapters by key.
+TEST(StartupState, AdaptersReadTheirKeysAndContendedLocksWake) {
+  testing_support::Pool pool;
+  testing_support::EventApp app;
+  fakes::FakeTws fake;
+  fake.set_handshake_delay(100ms);
+  app.states().manage(std::make_shared<chart_feed::ChartFeedState>());
+  Json args = {{"host", "127.0.0.1"}, {"port", fake.port()}, {"clientId", 5}};
+  auto a = pool.start(chart_feed::cmd_ib_direct_connect(app, args, "main"));
+  auto b = pool.start(chart_feed::cmd_ib_direct_connect(app, args, "grid-1"));
+  EXPECT_EQ(a.get(), b.get());
+  EXPECT_EQ(fake.greeted(), 1);
+  Json bars_args = {{"symbol", "es"}, {"exchange", "cme"}, {"contractMonth", "202612"}, {"days", 2}, {"sinceMs", 0}};
+  EXPECT_EQ(pool.run(chart_feed::cmd_ib_bars(app, bars_args, "main"))["status"], "loading");
+  auto req = fake.wait_for(20);
+  ASSERT_TRUE(req);
+  EXPECT_EQ(req->fields[fakes::kHistDuration], "2 D");
+  EXPECT_EQ(pool.run(chart_feed::cmd_ib_direct_status(app, Json::object(), "main"))["feeds"],
+            Json::parse(R"(["ES:202612"])"));
+  Json release_args = {{"symbol", "ES"}, {"contractMonth", "202612"}};
+  EXPECT_EQ(pool.run(chart_feed::cmd_ib_release(app, release_args, "main")), nullptr);
+  EXPECT_EQ(pool.run(chart_feed::cmd_ib_direct_disconnect(app, Json::object(), "main")), nullptr);
+}

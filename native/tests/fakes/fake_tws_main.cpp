@@ -28,6 +28,7 @@ struct Session {
   std::mt19937 rng{20261221};
   double price = 6000.0;
   std::map<int, std::shared_ptr<std::atomic<bool>>> streams;  // request id -> running flag
+  std::vector<std::thread> threads;                           // joined before the fake goes
 
   double step() {
     std::normal_distribution<double> d(0.0, 1.0);
@@ -121,22 +122,18 @@ void answer(fakes::FakeTws& tws, Session& s, const fakes::Received& r) {
       tws.send_history(req, bars);
       if (f.size() > fakes::kHistKeepUp && f[fakes::kHistKeepUp] == "1") {
         auto on = std::make_shared<std::atomic<bool>>(true);
-        {
-          std::lock_guard lock(s.mu);
-          s.streams[req] = on;
-        }
-        std::thread(stream_bars, std::ref(tws), std::ref(s), req, minute, on).detach();
+        std::lock_guard lock(s.mu);
+        s.streams[req] = on;
+        s.threads.emplace_back(stream_bars, std::ref(tws), std::ref(s), req, minute, on);
       }
       break;
     }
     case 1: {  // market data
       int req = fakes::req_id_of(r);
       auto on = std::make_shared<std::atomic<bool>>(true);
-      {
-        std::lock_guard lock(s.mu);
-        s.streams[req] = on;
-      }
-      std::thread(stream_ticks, std::ref(tws), std::ref(s), req, on).detach();
+      std::lock_guard lock(s.mu);
+      s.streams[req] = on;
+      s.threads.emplace_back(stream_ticks, std::ref(tws), std::ref(s), req, on);
       break;
     }
     case 25:
@@ -184,6 +181,12 @@ int main(int argc, char** argv) {
     std::printf("fake TWS listening on 127.0.0.1:%u (Ctrl-C ends it)\n", unsigned(tws.port()));
     std::fflush(stdout);
     while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard lock(session.mu);
+      threads.swap(session.threads);
+    }
+    for (auto& t : threads) t.join();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "fake_tws: %s\n", e.what());
     return 1;
