@@ -54,13 +54,15 @@ const config: Partial<ZevirovConfig> = {
   vap,
 };
 
-const days = Array.from({ length: 250 }, (_, d) => session(d));
-const one = days[7];
-
+// The single session is measured before the 250 days exist, so that collecting
+// their large heap does not land inside its runs.
+const one = session(0);
 bench('zevirov: one 23-hour session (1,380 bars + VAP)', 0.3, () => buildZevirov(one, config), {
   runs: 200,
-  warmup: 50,
+  warmup: 300,
 });
+
+const days = Array.from({ length: 250 }, (_, d) => session(d + 1));
 
 let fresh: Bar[][] = [];
 bench(
