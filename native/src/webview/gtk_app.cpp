@@ -63,6 +63,7 @@ class GtkWin final : public Window {
   bool destroyed = false;
   std::vector<std::string> queued;  // event scripts held until the page is ready
   int last_x = 0, last_y = 0, last_w = 0, last_h = 0;
+  int requested_w = 0, requested_h = 0;  // the last size asked for, until the window has it
 
   const std::string& label() const override { return label_; }
 
@@ -126,7 +127,9 @@ class GtkWin final : public Window {
 
   bool set_inner_size(Size logical) override {
     if (!window || !(logical.width > 0) || !(logical.height > 0)) return false;
-    gtk_window_resize(GTK_WINDOW(window), int(std::lround(logical.width)), int(std::lround(logical.height)));
+    requested_w = int(std::lround(logical.width));
+    requested_h = int(std::lround(logical.height));
+    gtk_window_resize(GTK_WINDOW(window), requested_w, requested_h);
     return true;
   }
   bool set_position(Position logical) override {
@@ -139,6 +142,8 @@ class GtkWin final : public Window {
     if (!window || !m) return false;
     int w = 0, h = 0;
     gtk_window_get_size(GTK_WINDOW(window), &w, &h);
+    // A resize just requested has not reached the window yet: centre the size it will have.
+    if (requested_w > 0) w = requested_w, h = requested_h;
     double s = m->scale_factor;
     double x = m->physical_pos.x / s + (m->physical_size.width / s - w) / 2;
     double y = m->physical_pos.y / s + (m->physical_size.height / s - h) / 2;
@@ -675,6 +680,7 @@ class GtkApp final : public App, public AppHandle {
     bool moved = e->x != w->last_x || e->y != w->last_y;
     bool resized = e->width != w->last_w || e->height != w->last_h;
     w->last_x = e->x, w->last_y = e->y, w->last_w = e->width, w->last_h = e->height;
+    if (e->width == w->requested_w && e->height == w->requested_h) w->requested_w = w->requested_h = 0;
     for (auto& p : w->app->router_.plugins()) {
       if (moved) p->on_window_event(*w->app, *w, WindowEventKind::Moved);
       if (resized) p->on_window_event(*w->app, *w, WindowEventKind::Resized);
