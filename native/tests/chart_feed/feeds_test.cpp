@@ -75,7 +75,8 @@ TEST_P(FeedDays, DaysAreDefaultedAndClamped) {
 }
 INSTANTIATE_TEST_SUITE_P(Table, FeedDays,
                          testing::Values(DaysCase{0, "5 D"}, DaysCase{-3, "1 D"}, DaysCase{45, "30 D"},
-                                         DaysCase{12, "12 D"}));
+                                         DaysCase{12, "12 D"}),
+                         [](const auto& info) { return "days" + std::to_string(info.index); });
 
 TEST_F(FeedsTest, ErrorKeepsCachedBarsUntilTheRestartAge) {
   poll();

@@ -39,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
                     MonthCase{"2026090", "Invalid contract month '2026090" + kExpected},
                     MonthCase{"", "Invalid contract month '" + kExpected},
                     MonthCase{"２０２６０９", "Invalid contract month '２０２６０９" + kExpected},
-                    MonthCase{" 2026x ", "Invalid contract month ' 2026x " + kExpected}));
+                    MonthCase{" 2026x ", "Invalid contract month ' 2026x " + kExpected}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(Contracts, FuturesRecordAndPaddedMonth) {
   auto c = build_contract("ES", "CME", 2026, 9);
@@ -75,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(Table, DayOfMs,
                                          std::pair<std::int64_t, std::string>{253402300799999, "9999-12-31"},
                                          std::pair<std::int64_t, std::string>{253402300800000, ""},
                                          std::pair<std::int64_t, std::string>{-377705116800000, "-9999-01-01"},
-                                         std::pair<std::int64_t, std::string>{-377705116801000, ""}));
+                                         std::pair<std::int64_t, std::string>{-377705116801000, ""}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(Clock, BeforeTheEpochIsZero) {
   using namespace std::chrono;

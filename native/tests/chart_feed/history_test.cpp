@@ -129,7 +129,8 @@ TEST_P(Contfut, YearsFollowTheHeadTimestamp) {
 INSTANTIATE_TEST_SUITE_P(Table, Contfut,
                          testing::Values(ContfutCase{"at", 3.5, "4 Y"}, ContfutCase{"at", 25, "10 Y"},
                                          ContfutCase{"at", -1, "1 Y"}, ContfutCase{"fail", 0, "5 Y"},
-                                         ContfutCase{"silent", 0, "5 Y"}));
+                                         ContfutCase{"silent", 0, "5 Y"}),
+                         [](const auto& info) { return "head" + std::to_string(info.index); });
 
 TEST_F(HistoryTest, ContinuousHistoryTimesOut) {
   history_silent = true;
