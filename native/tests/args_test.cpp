@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "fake_app.hpp"
 #include "shell/dispatcher.hpp"
 
@@ -14,6 +16,9 @@ struct ArgCase {
   const char* args;
   const char* error;
 };
+std::ostream& operator<<(std::ostream& os, const ArgCase& c) {
+  return os << c.cmd << " " << c.args;
+}
 
 webview::Outcome call(FakeApp& app, const std::string& cmd, const Json& args) {
   shell::Dispatcher d([](const std::string&) { return std::optional<std::string>(); });

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 
 #include "shell/clamp.hpp"
@@ -50,6 +52,9 @@ struct ClampCase {
   bool changed;
   double want_w, want_h;  // content size set, logical points
 };
+std::ostream& operator<<(std::ostream& os, const ClampCase& c) {
+  return os << c.name;
+}
 
 class Clamp : public ::testing::TestWithParam<ClampCase> {};
 

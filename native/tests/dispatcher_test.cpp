@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <limits>
 
@@ -71,6 +73,9 @@ struct LinkCase {
   bool ok;
   const char* url_or_error;
 };
+std::ostream& operator<<(std::ostream& os, const LinkCase& c) {
+  return os << '"' << c.target << '"';
+}
 
 class OpenLink : public ::testing::TestWithParam<LinkCase> {};
 

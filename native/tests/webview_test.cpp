@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "fake_app.hpp"
 #include "shell/embedded.hpp"
 #include "webview/assets.hpp"
@@ -34,6 +36,9 @@ struct GrantCase {
   const char* cmd;
   bool allowed;
 };
+std::ostream& operator<<(std::ostream& os, const GrantCase& c) {
+  return os << c.window << " " << c.cmd;
+}
 
 class Grants : public ::testing::TestWithParam<GrantCase> {};
 
@@ -112,6 +117,9 @@ struct NavCase {
   const char* uri;
   webview::Navigation want;
 };
+std::ostream& operator<<(std::ostream& os, const NavCase& c) {
+  return os << c.uri;
+}
 class Navigation : public ::testing::TestWithParam<NavCase> {};
 TEST_P(Navigation, AppWindowsStayOnTheAppOrigin) {
   EXPECT_EQ(webview::classify_navigation(GetParam().uri), GetParam().want) << GetParam().uri;
