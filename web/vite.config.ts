@@ -10,8 +10,10 @@ export default defineConfig({
     emptyOutDir: true,
     sourcemap: false,
     // kit.html: the UI kit gallery that the browser tests look at; painter.html: the profile
-    // painter on the sample session.
-    rolldownOptions: { input: { main: 'index.html', kit: 'kit.html', painter: 'painter.html' } },
+    // painter on the sample session; chart.html: the interactive profile chart on it.
+    rolldownOptions: {
+      input: { main: 'index.html', kit: 'kit.html', painter: 'painter.html', chart: 'chart.html' },
+    },
   },
   test: {
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
