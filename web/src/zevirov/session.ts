@@ -90,8 +90,22 @@ const ZONE_CACHE_LIMIT = 50_000;
 let zoneCacheSize = 0;
 
 /** `zoneOffsetMinutes` remembered per zone and 30-minute bucket; failures answer 0. */
+// Bars arrive in time order, so consecutive lookups nearly always hit the same zone and bucket.
+let lastZone: string | undefined;
+let lastBucket = NaN;
+let lastOffset = 0;
+
 export function cachedZoneOffsetMinutes(zone: string, instant: number): number {
   const bucket = Math.floor(instant / BUCKET_MS);
+  if (bucket === lastBucket && zone === lastZone) return lastOffset;
+  const v = cachedZoneBucket(zone, bucket, instant);
+  lastZone = zone;
+  lastBucket = bucket;
+  lastOffset = v;
+  return v;
+}
+
+function cachedZoneBucket(zone: string, bucket: number, instant: number): number {
   let buckets = zoneCache.get(zone);
   let v = buckets?.get(bucket);
   if (v === undefined) {
