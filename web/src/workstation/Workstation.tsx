@@ -1,0 +1,429 @@
+// One chart workstation: the single-chart page of a window or of a chart tab. It owns the
+// instance's settings and layout memory; the panels around the chart read and change them.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { APP_VERSION } from '../config/appConfig';
+import { findDataSource, type ChartDataSet } from '../data/sources';
+import { inShell } from '../native/bridge';
+import { check as checkForUpdate } from '../native/plugins/updater';
+import { restart as relaunch } from '../native/plugins/process';
+import { openChartWindow, type ChartHandoff } from '../shell/windows';
+import { useMenuHandlers } from '../shell/menu';
+import { KeyboardShortcutsModal, readKeymapOverrides, writeKeymapOverrides } from '../shell/keymap';
+import type { KeymapOverrides } from '../shell/keymap';
+import { FeedbackDialog } from '../shell/feedback/FeedbackDialog';
+import { Modal, notify } from '../shell/ui';
+import { bootKey, restartNameKeyFor } from '../state/keys';
+import { removeKey } from '../state/storage';
+import { captureLookOf, useWorkspaceManager, type WorkspaceState } from '../state/workspaces';
+import { CHART_THEMES, themeForMode, type ChartTheme, type ChartThemeId } from '../zevirov-chart/themes';
+import { ChartCanvas } from './ChartCanvas';
+import { chartGroups } from './chartGroups';
+import { DEFAULT_IMPORT_ROOT } from './constants';
+import { storeSymbolOf, symbolKeyOf } from './dataSets';
+import {
+  applyLayout,
+  applySymbolMemory,
+  captureLayout,
+  LayoutKeeper,
+  NO_LAYOUT_EXTRAS,
+  type LayoutExtras,
+  type LayoutRecord,
+} from './layout';
+import { menuHandlers, nextCamCmd, openLinkTarget, sendViewMenu, type CamCmd, type DialogId } from './menu';
+import {
+  candidateFeeds,
+  openPicked,
+  requestNewChart,
+  type ChartPick,
+  type NewChartDeps,
+  type NewChartTarget,
+} from './newChart';
+import { applyReadingOptions, applyShellMode } from './reading';
+import type { FeedId, WorkstationSettings } from './settings';
+import { startInstance, type StartState } from './start';
+import {
+  clearCrashStreak,
+  CRASH_CLEAR_DELAY_MS,
+  installOffer,
+  skipOffer,
+  updateAtStart,
+  updateOnRequest,
+  whatsNewAtStart,
+  type UpdateOffer,
+} from './startChecks';
+
+export interface WorkstationProps {
+  /** The tab's label from the tab host; a plain window uses its own label. */
+  instance?: string;
+  /** Only the active instance takes menu clicks and keeps the View menu in step. */
+  active?: boolean;
+  /** Bumped by the tab host to ask the active instance for a new chart tab. */
+  newChartSignal?: number;
+  /** The tab host's way to open a chart tab; a plain window has none. */
+  onNewChartTab?: (handoff?: ChartHandoff) => void;
+  /** Told the chart title and feed whenever either changes. */
+  onSymbol?: (title: string, feed: FeedId) => void;
+  /** The feeds whose connection is on, in the user's feed order. */
+  liveFeeds?: () => FeedId[];
+}
+
+type Dialog = DialogId | { whatsNewSince: string | null } | null;
+
+const FEED_ORDER: readonly FeedId[] = ['ib', 'databento', 'rithmic'];
+
+function chartTheme(s: WorkstationSettings): ChartTheme {
+  const base = CHART_THEMES[s.themeName as ChartThemeId] ?? CHART_THEMES.dark;
+  const overrides = Object.keys(s.styleOverrides).length > 0 ? { ...base, ...s.styleOverrides } : base;
+  return themeForMode(overrides, s.chartMode);
+}
+
+function chooseFile(accept: string, take: (file: File) => void): void {
+  const input = document.createElement('input');
+  input.type = 'file';
+  input.accept = accept;
+  input.onchange = () => {
+    const file = input.files?.[0];
+    if (file) take(file);
+  };
+  input.click();
+}
+
+function chartTitle(feed: FeedId, symbols: StartState['symbols']): string {
+  const t =
+    feed === 'rithmic' ? symbols.rithmicRoot : feed === 'databento' ? symbols.databentoRoot : symbols.ib;
+  return t || 'Chart';
+}
+
+export function Workstation({
+  instance,
+  active = true,
+  newChartSignal,
+  onNewChartTab,
+  onSymbol,
+  liveFeeds,
+}: WorkstationProps) {
+  const [start] = useState(() => startInstance({ instanceLabel: instance }));
+  const [keeper] = useState(() => new LayoutKeeper(start.prefsKey));
+  const [settings, setSettings] = useState<WorkstationSettings>(start.settings);
+  const [extras, setExtras] = useState<LayoutExtras>(NO_LAYOUT_EXTRAS);
+  const [dataSet, setDataSet] = useState<ChartDataSet>(start.dataSet);
+  const [symbols, setSymbols] = useState(start.symbols);
+  const [camCmd, setCamCmd] = useState<CamCmd | null>(null);
+  const [dialog, setDialog] = useState<Dialog>(null);
+  const [offer, setOffer] = useState<UpdateOffer | null>(null);
+  const [installing, setInstalling] = useState(false);
+  const [picker, setPicker] = useState<{ target: NewChartTarget; feeds: FeedId[] } | null>(null);
+  const [keymap, setKeymap] = useState<KeymapOverrides>(readKeymapOverrides);
+  const [restartTick, setRestartTick] = useState(0);
+  const canvas = useRef<HTMLCanvasElement | null>(null);
+
+  const symbolKey = symbolKeyOf(dataSet);
+  const latest = useRef({ settings, extras });
+  latest.current = { settings, extras };
+
+  const patch = useCallback((p: Partial<WorkstationSettings>) => setSettings((s) => ({ ...s, ...p })), []);
+
+  const capture = useCallback(
+    (): LayoutRecord => captureLayout(latest.current.settings, latest.current.extras),
+    [],
+  );
+  const apply = useCallback((record: WorkspaceState) => {
+    const next = applyLayout(latest.current.settings, latest.current.extras, record);
+    setSettings(next.settings);
+    setExtras(next.extras);
+  }, []);
+  const restart = useCallback(
+    (look: Record<string, unknown>, name: string) => {
+      keeper.requestRestart(look, name);
+      setRestartTick((n) => n + 1);
+    },
+    [keeper],
+  );
+  const workspaces = useWorkspaceManager({
+    capture,
+    apply,
+    toast: (text, kind) => notify(text, kind),
+    captureLook: () => captureLookOf(start.prefsKey),
+    restart,
+    restartNameKey: restartNameKeyFor(start.prefsKey),
+  });
+
+  // The root's memory goes in before the write below, which then skips writing it back.
+  useEffect(() => {
+    const memory = keeper.restore(symbolKey, settings.symbolMemoryOn);
+    if (!memory) return;
+    const next = applySymbolMemory(latest.current.settings, latest.current.extras, memory);
+    setSettings(next.settings);
+    setExtras(next.extras);
+  }, [keeper, symbolKey, settings.symbolMemoryOn]);
+
+  useEffect(() => {
+    keeper.write(settings, symbolKey, capture);
+  }, [keeper, settings, symbolKey, capture]);
+
+  useEffect(() => {
+    if (restartTick > 0) keeper.runPendingRestart();
+  }, [keeper, restartTick]);
+
+  useEffect(() => {
+    applyReadingOptions(document.documentElement.style, settings);
+  }, [settings.readingFont, settings.readingZoom, settings.crowsNestZoom, settings.readingTracking]);
+
+  useEffect(() => {
+    if (active) applyShellMode(document.documentElement.style, settings.shellMode);
+  }, [active, settings.shellMode]);
+
+  useEffect(() => {
+    if (active) sendViewMenu(settings);
+  }, [active, settings.view, settings.railCollapsed, settings.insightsOpen]);
+
+  useEffect(() => {
+    onSymbol?.(chartTitle(settings.feed, symbols), settings.feed);
+  }, [onSymbol, settings.feed, symbols]);
+
+  // The chart start: a hand-off is used once and its record removed.
+  useEffect(() => {
+    if (!inShell() || !start.handoff) return;
+    removeKey(bootKey(start.label));
+    const root = start.handoff.root;
+    setSymbols((s) => ({ ...s, databentoRoot: root }));
+  }, [start]);
+
+  useEffect(() => {
+    const timer = setTimeout(clearCrashStreak, CRASH_CLEAR_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, []);
+
+  useEffect(() => {
+    if (start.label !== 'main') return;
+    const since = whatsNewAtStart(APP_VERSION);
+    if (since) setDialog({ whatsNewSince: since.since });
+    if (!inShell()) return;
+    let gone = false;
+    void updateAtStart(checkForUpdate).then((o) => {
+      if (!gone && o) setOffer(o);
+    });
+    return () => {
+      gone = true;
+    };
+  }, [start]);
+
+  const newChartDeps: NewChartDeps = {
+    inShell: inShell(),
+    hasTabHost: onNewChartTab !== undefined,
+    candidates: () => candidateFeeds(liveFeeds?.() ?? [], FEED_ORDER, null),
+    openPicker: (target, feeds) => setPicker({ target, feeds }),
+    openWindow: (handoff) => void openChartWindow(undefined, handoff),
+    openTab: (handoff) => onNewChartTab?.(handoff),
+  };
+  const deps = useRef(newChartDeps);
+  deps.current = newChartDeps;
+
+  const lastSignal = useRef(newChartSignal);
+  useEffect(() => {
+    if (newChartSignal === lastSignal.current) return;
+    lastSignal.current = newChartSignal;
+    if (active) requestNewChart('tab', deps.current);
+  }, [newChartSignal, active]);
+
+  const importCsv = () =>
+    chooseFile('.csv,text/csv', (file) => {
+      void (async () => {
+        const loaded = await findDataSource('csv')!.load({
+          text: await file.text(),
+          fileName: file.name,
+          csvZone: 'local',
+        });
+        if (loaded.sessions.length === 0) {
+          notify(loaded.warnings[0] ?? 'No rows parsed.', 'error');
+          return;
+        }
+        setDataSet({ source: 'imported', ...loaded, instrument: DEFAULT_IMPORT_ROOT });
+      })();
+    });
+
+  const exportPng = () => {
+    const el = canvas.current;
+    if (!el) return;
+    const a = document.createElement('a');
+    a.href = el.toDataURL('image/png');
+    a.download = 'devuveruziz-chart.png';
+    a.click();
+  };
+
+  useMenuHandlers(
+    menuHandlers({
+      importCsv,
+      exportPng,
+      exportWorkspace: workspaces.exportCurrent,
+      importWorkspace: () =>
+        chooseFile('.json,application/json', (f) => void workspaces.importWorkspaceFile(f)),
+      setView: (view) => patch({ view }),
+      camera: (dir) => setCamCmd((c) => nextCamCmd(c, dir)),
+      toggleRail: () => setSettings((s) => ({ ...s, railCollapsed: !s.railCollapsed })),
+      toggleInsights: () => setSettings((s) => ({ ...s, insightsOpen: !s.insightsOpen })),
+      newChartWindow: () => requestNewChart('window', deps.current),
+      newChartTab: () => requestNewChart('tab', deps.current),
+      openDialog: (id) => setDialog(id === 'whatsnew' ? { whatsNewSince: null } : id),
+      checkUpdates: () => void updateOnRequest(checkForUpdate, notify).then((o) => o && setOffer(o)),
+      openLink: openLinkTarget,
+    }),
+    active,
+  );
+
+  const groups = useMemo(
+    () =>
+      chartGroups({
+        sessions: dataSet.sessions,
+        instrument: dataSet.instrument,
+        sets: settings.zevirovSets,
+        vaPercent: settings.vaPercent,
+        metric: settings.metric,
+        ibPeriods: settings.ibPeriods,
+      }),
+    [dataSet, settings.zevirovSets, settings.vaPercent, settings.metric, settings.ibPeriods],
+  );
+  const theme = useMemo(
+    () => chartTheme(settings),
+    [settings.themeName, settings.styleOverrides, settings.chartMode],
+  );
+
+  const closeDialog = () => setDialog(null);
+  const pick = (p: ChartPick) => {
+    const target = picker?.target ?? 'window';
+    setPicker(null);
+    openPicked(target, p, deps.current);
+  };
+
+  return (
+    <main
+      className="flex h-screen flex-col bg-abyss text-fog"
+      data-chart-instance={start.label}
+      data-store-symbol={storeSymbolOf(dataSet)}
+    >
+      <header className="flex items-center gap-3 border-b border-swell px-3 py-1 text-xs">
+        <span className="font-semibold">{chartTitle(settings.feed, symbols)}</span>
+        <span className="text-mist">{dataSet.name}</span>
+      </header>
+      <ChartCanvas
+        groups={groups}
+        options={settings.display}
+        theme={theme}
+        camCmd={camCmd}
+        showLegend={settings.showSetLegend}
+        canvasRef={(el) => (canvas.current = el)}
+      />
+      <KeyboardShortcutsModal
+        open={dialog === 'shortcuts'}
+        onClose={closeDialog}
+        overrides={keymap}
+        onChange={(next) => {
+          setKeymap(next);
+          writeKeymapOverrides(next);
+        }}
+      />
+      <FeedbackDialog
+        open={dialog === 'feedback'}
+        onClose={closeDialog}
+        capturePng={() => canvas.current?.toDataURL('image/png')}
+        context={{ view: settings.view, symbol: symbolKey, feedStatus: settings.feed }}
+      />
+      <Modal open={dialog === 'settings'} onClose={closeDialog} title="Settings" />
+      <Modal open={dialog === 'about'} onClose={closeDialog} width={380}>
+        <p className="text-center text-sm">Version {APP_VERSION}</p>
+      </Modal>
+      <Modal open={dialog === 'terms'} onClose={closeDialog} title="End User License Agreement" width={720} />
+      <Modal open={typeof dialog === 'object' && dialog !== null} onClose={closeDialog} title="What's New" />
+      <UpdateDialog
+        offer={offer}
+        busy={installing}
+        onClose={() => setOffer(null)}
+        onSkip={(o) => {
+          skipOffer(o);
+          setOffer(null);
+        }}
+        onInstall={(o) => {
+          setInstalling(true);
+          void installOffer(o, relaunch, notify).then((ok) => {
+            if (!ok) setInstalling(false);
+          });
+        }}
+      />
+      {picker && (
+        <ChartPicker
+          feeds={picker.feeds}
+          root={symbols.databentoRoot || 'ES'}
+          onPick={pick}
+          onCancel={() => setPicker(null)}
+        />
+      )}
+    </main>
+  );
+}
+
+function UpdateDialog({
+  offer,
+  busy,
+  onClose,
+  onSkip,
+  onInstall,
+}: {
+  offer: UpdateOffer | null;
+  busy: boolean;
+  onClose: () => void;
+  onSkip: (o: UpdateOffer) => void;
+  onInstall: (o: UpdateOffer) => void;
+}) {
+  return (
+    <Modal open={offer !== null} onClose={() => !busy && onClose()} title="Update available" width={460}>
+      {offer && (
+        <div className="flex flex-col gap-3 text-sm">
+          <p>
+            <span className="font-semibold">DevuverUziz {offer.version}</span>{' '}
+            {offer.date && <span className="text-mist">{offer.date}</span>}
+          </p>
+          <p>A newer version is ready. Installing downloads it and restarts the app.</p>
+          {offer.notes !== '' && (
+            <pre className="max-h-[40vh] overflow-auto whitespace-pre-wrap">{offer.notes}</pre>
+          )}
+          <div className="flex items-center gap-2">
+            <button type="button" disabled={busy} onClick={() => onSkip(offer)}>
+              Skip this update
+            </button>
+            <span className="flex-1" />
+            <button type="button" disabled={busy} onClick={onClose}>
+              Remind me later
+            </button>
+            <button type="button" disabled={busy} className="text-gold" onClick={() => onInstall(offer)}>
+              {busy ? 'Downloading...' : 'Update now'}
+            </button>
+          </div>
+        </div>
+      )}
+    </Modal>
+  );
+}
+
+function ChartPicker({
+  feeds,
+  root,
+  onPick,
+  onCancel,
+}: {
+  feeds: FeedId[];
+  root: string;
+  onPick: (p: ChartPick) => void;
+  onCancel: () => void;
+}) {
+  return (
+    <Modal open onClose={onCancel} title="New chart">
+      <div className="flex flex-col gap-2 text-sm">
+        {feeds.map((feed) => (
+          <button key={feed} type="button" onClick={() => onPick({ root, fillDays: null, feed })}>
+            {root} · {feed}
+          </button>
+        ))}
+      </div>
+    </Modal>
+  );
+}

@@ -1,0 +1,155 @@
+// The layout record that workspaces and the per-root memory carry, and the bookkeeping of when
+// settings and memory are written.
+import { stripSymbolPrefs, symbolPrefsKey } from '../state/keys';
+import { readStored, writeStored } from '../state/storage';
+import { restartWithLook } from '../state/workspaces';
+import { memoryRootOf } from './dataSets';
+import {
+  LAYOUT_SETTINGS_KEYS,
+  normalizeZevirovSets,
+  readSettings,
+  readSymbolMemory,
+  type SymbolMemory,
+  type WorkstationSettings,
+} from './settings';
+
+/** Layout parts that live beside the settings record (drawings and the anchored VWAP). */
+export interface LayoutExtras {
+  vwapAnchored: boolean;
+  vwapAnchorPeriod: number;
+  drawings: unknown[];
+  cameraDrawings: unknown[];
+  manualLines: unknown[];
+  manualZones: unknown[];
+}
+
+export const NO_LAYOUT_EXTRAS: Readonly<LayoutExtras> = Object.freeze({
+  vwapAnchored: false,
+  vwapAnchorPeriod: 1,
+  drawings: [],
+  cameraDrawings: [],
+  manualLines: [],
+  manualZones: [],
+});
+
+const EXTRA_LISTS = ['drawings', 'cameraDrawings', 'manualLines', 'manualZones'] as const;
+const THEMES = ['dark', 'calm', 'cb'];
+
+export type LayoutRecord = Record<string, unknown>;
+
+/** The layout of an instance for workspaces and symbol memory. */
+export function captureLayout(s: WorkstationSettings, extras: LayoutExtras): LayoutRecord {
+  const out: LayoutRecord = { theme: s.themeName };
+  for (const k of LAYOUT_SETTINGS_KEYS) out[k] = s[k];
+  out.vwapAnchored = extras.vwapAnchored;
+  out.vwapAnchorPeriod = extras.vwapAnchorPeriod;
+  out.timezone = s.timezone;
+  for (const k of EXTRA_LISTS) out[k] = extras[k];
+  return out;
+}
+
+/**
+ * A layout laid over the current state: its theme always (dark when it has none), every other
+ * key it carries, the rest kept as they are.
+ */
+export function applyLayout(
+  s: WorkstationSettings,
+  extras: LayoutExtras,
+  record: LayoutRecord,
+): { settings: WorkstationSettings; extras: LayoutExtras } {
+  const theme = typeof record.theme === 'string' && THEMES.includes(record.theme) ? record.theme : 'dark';
+  const layout = readSymbolMemory(record) ?? {};
+  // Reading the present keys through the settings reader validates them the same way.
+  const picked: Record<string, unknown> = { ...s, themeName: theme };
+  for (const [k, v] of Object.entries(layout)) {
+    if (k !== 'vwapAnchored' && k !== 'vwapAnchorPeriod') picked[k] = v;
+  }
+  if (typeof record.timezone === 'string') picked.timezone = record.timezone;
+  const settings = { ...s, ...pickValid(picked, s) };
+  if (layout.zevirovSets) settings.zevirovSets = normalizeZevirovSets(layout.zevirovSets);
+  const next: LayoutExtras = { ...extras };
+  if (typeof layout.vwapAnchored === 'boolean') next.vwapAnchored = layout.vwapAnchored;
+  if (typeof layout.vwapAnchorPeriod === 'number') next.vwapAnchorPeriod = layout.vwapAnchorPeriod;
+  for (const k of EXTRA_LISTS) if (Array.isArray(record[k])) next[k] = record[k] as unknown[];
+  return { settings, extras: next };
+}
+
+// The settings reader fills what is missing with absent values; keep the current ones instead.
+function pickValid(
+  picked: Record<string, unknown>,
+  current: WorkstationSettings,
+): Partial<WorkstationSettings> {
+  const read = readSettings(picked) as unknown as Record<string, unknown>;
+  const out: Record<string, unknown> = {};
+  for (const k of ['themeName', 'timezone', ...LAYOUT_SETTINGS_KEYS]) {
+    out[k] = k in picked ? read[k] : (current as unknown as Record<string, unknown>)[k];
+  }
+  return out as Partial<WorkstationSettings>;
+}
+
+/** A root's memory laid over the current state with the theme and display zone kept. */
+export function applySymbolMemory(
+  s: WorkstationSettings,
+  extras: LayoutExtras,
+  memory: SymbolMemory,
+): { settings: WorkstationSettings; extras: LayoutExtras } {
+  return applyLayout(s, extras, { ...memory, theme: s.themeName, timezone: s.timezone });
+}
+
+export function readRootMemory(root: string): SymbolMemory | null {
+  return readSymbolMemory(readStored(symbolPrefsKey(root)));
+}
+
+/**
+ * When the settings and the root memory of one instance are written. The instance calls
+ * `restore` and then `write` after each render (in that order), with what changed.
+ */
+export class LayoutKeeper {
+  private lastRoot: string | null = null;
+  private appliedFromMemory = false;
+  private restarting = false;
+  private pending: { look: Record<string, unknown>; name: string } | null = null;
+
+  constructor(readonly prefsKey: string) {}
+
+  /** The memory to apply after the charted root changed; null when none applies. */
+  restore(symbolKey: string, symbolMemoryOn: boolean): SymbolMemory | null {
+    const root = memoryRootOf(symbolKey);
+    if (root === this.lastRoot) return null;
+    this.lastRoot = root;
+    if (!symbolMemoryOn) return null;
+    const memory = readRootMemory(root);
+    if (memory) this.appliedFromMemory = true;
+    return memory;
+  }
+
+  /** Stores the settings, and the layout as the root's memory unless it just came from there. */
+  write(settings: WorkstationSettings, symbolKey: string, capture: () => LayoutRecord): void {
+    if (this.restarting) return;
+    writeStored(this.prefsKey, settings);
+    if (this.appliedFromMemory) {
+      this.appliedFromMemory = false;
+      return;
+    }
+    if (settings.symbolMemoryOn)
+      writeStored(symbolPrefsKey(memoryRootOf(symbolKey)), stripSymbolPrefs(capture()));
+  }
+
+  /** Holds a workspace look for the next render; from now on nothing is written. */
+  requestRestart(look: Record<string, unknown>, name: string): void {
+    this.restarting = true;
+    this.pending = { look, name };
+  }
+
+  /** Ends the instance with the held look: stored over the prefs record, then the page reloaded. */
+  runPendingRestart(reload?: () => void): void {
+    const p = this.pending;
+    if (!p) return;
+    this.pending = null;
+    restartWithLook(this.prefsKey, p.look, p.name, reload);
+  }
+
+  get blocked(): boolean {
+    return this.restarting;
+  }
+}

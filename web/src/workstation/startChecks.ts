@@ -1,0 +1,95 @@
+// The checks window "main" runs when it mounts: What's New since the last version seen, and an
+// offered update; plus the manual check of the menu and the update dialog's buttons.
+import { KEYS } from '../state/keys';
+import { isPlainObject, readStored, removeKey, writeStored } from '../state/storage';
+import type { Update } from '../native/plugins/updater';
+import type { ToastTone } from '../shell/ui/toast';
+
+export const CRASH_CLEAR_DELAY_MS = 8000;
+
+/** The since-version to open What's New with, or null to show nothing; records the newest. */
+export function whatsNewAtStart(newest: string): { since: string } | null {
+  const stored = readStored(KEYS.whatsNew);
+  const seen = isPlainObject(stored) && typeof stored.seen === 'string' ? stored.seen : null;
+  if (seen === newest) return null;
+  writeStored(KEYS.whatsNew, { seen: newest });
+  return seen === null ? null : { since: seen };
+}
+
+export interface UpdateOffer {
+  version: string;
+  notes: string;
+  date: string | null;
+  install: () => Promise<void>;
+}
+
+export function offerOf(update: Update): UpdateOffer {
+  return {
+    version: update.version,
+    notes: typeof update.body === 'string' ? update.body.trim() : '',
+    date: update.date ?? null,
+    install: () => update.downloadAndInstall(),
+  };
+}
+
+function skippedVersion(): string | null {
+  const v = readStored(KEYS.updateSkip);
+  return isPlainObject(v) && typeof v.version === 'string' ? v.version : null;
+}
+
+/** The start check: an offer unless none, the skipped one, or any failure. */
+export async function updateAtStart(check: () => Promise<Update | null>): Promise<UpdateOffer | null> {
+  try {
+    const found = await check();
+    if (!found || found.version === skippedVersion()) return null;
+    return offerOf(found);
+  } catch {
+    return null;
+  }
+}
+
+export type Toast = (text: string, tone: ToastTone) => void;
+
+/** The menu's check: the skipped version is not consulted, and the outcome is always told. */
+export async function updateOnRequest(
+  check: () => Promise<Update | null>,
+  toast: Toast,
+): Promise<UpdateOffer | null> {
+  let found: Update | null;
+  try {
+    found = await check();
+  } catch {
+    toast('Update check failed. Try again later.', 'error');
+    return null;
+  }
+  if (!found) {
+    toast('You are on the latest version.', 'success');
+    return null;
+  }
+  return offerOf(found);
+}
+
+/** "Update now": installs then relaunches; answers false (after the toast) on failure. */
+export async function installOffer(
+  offer: UpdateOffer,
+  relaunch: () => Promise<void>,
+  toast: Toast,
+): Promise<boolean> {
+  try {
+    await offer.install();
+    await relaunch();
+    return true;
+  } catch {
+    toast('The update could not be installed. Try again later.', 'error');
+    return false;
+  }
+}
+
+export function skipOffer(offer: UpdateOffer): void {
+  writeStored(KEYS.updateSkip, { version: offer.version });
+}
+
+/** Eight seconds after a mount the page counts as started: the crash streak ends. */
+export function clearCrashStreak(): void {
+  removeKey(KEYS.crashStreak);
+}
