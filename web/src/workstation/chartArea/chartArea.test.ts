@@ -6,7 +6,10 @@ const T = 0.25;
 
 describe('price window', () => {
   it('pads by 16 % of the span or 4 ticks and allows three spans around the middle', () => {
-    const wide = autoPriceBounds([{ rangeLow: 100, rangeHigh: 150 }, null, { rangeLow: 90, rangeHigh: 140 }], T)!;
+    const wide = autoPriceBounds(
+      [{ rangeLow: 100, rangeHigh: 150 }, null, { rangeLow: 90, rangeHigh: 140 }],
+      T,
+    )!;
     expect([wide.low, wide.high]).toEqual([80.4, 159.6]);
     expect(wide.outerLow).toBeCloseTo(1.2);
     expect(wide.outerHigh).toBeCloseTo(238.8);

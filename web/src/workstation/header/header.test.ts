@@ -1,11 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import {
-  loadingBanner,
-  noticeBanner,
-  settleDismissals,
-  type BannerId,
-  type BannerInput,
-} from './banners';
+import { loadingBanner, noticeBanner, settleDismissals, type BannerId, type BannerInput } from './banners';
 import { headerStats } from './stats';
 import { formatAge, pillStatus, symbolText, type IbPillInput, type TradePillInput } from './status';
 
@@ -45,19 +39,49 @@ describe('feed pill status', () => {
     ['connecting', ib({ ibLive: false, health: 'connecting' }), 'loading', 'IB connecting...'],
     ['dropped while on IB', ib({ health: 'down' }), 'trouble', 'IB disconnected · retrying'],
     ['never came up', ib({ ibLive: false, health: 'down' }), 'trouble', 'IB connect failed'],
-    ['closed market', ib({ health: 'idle', marketClosedTitle: 'Market closed (weekend)' }), 'quiet', 'Market closed (weekend)'],
-    ['off on sample', ib({ ibLive: false, health: 'off', data: { source: 'sample' } }), 'off', 'IB off. Sample data on screen.'],
+    [
+      'closed market',
+      ib({ health: 'idle', marketClosedTitle: 'Market closed (weekend)' }),
+      'quiet',
+      'Market closed (weekend)',
+    ],
+    [
+      'off on sample',
+      ib({ ibLive: false, health: 'off', data: { source: 'sample' } }),
+      'off',
+      'IB off. Sample data on screen.',
+    ],
     ['off on IB bars', ib({ ibLive: false, health: 'idle' }), 'off', 'IB off. The last bars stay on screen.'],
     ['off on trades', ib({ ibLive: false, health: 'off', data: { source: 'tick' } }), 'off', 'IB off.'],
-    ['off on a CSV', ib({ ibLive: false, health: 'off', data: { source: 'imported' } }), 'off', 'IB off. Imported data on screen.'],
+    [
+      'off on a CSV',
+      ib({ ibLive: false, health: 'off', data: { source: 'imported' } }),
+      'off',
+      'IB off. Imported data on screen.',
+    ],
     ['Rithmic live', trade({ lastTradeMs: NOW - 89_000 }), 'live', 'Rithmic live'],
     ['Rithmic idle 95 s', trade({ lastTradeMs: NOW - 95_000 }), 'quiet', 'Rithmic idle · last trade 2m ago'],
     ['Rithmic idle, no trade', trade({ lastTradeMs: null }), 'quiet', 'Rithmic idle'],
-    ['Databento reconnecting', trade({ feed: 'databento', streamState: 'reconnecting' }), 'trouble', 'Databento reconnecting'],
+    [
+      'Databento reconnecting',
+      trade({ feed: 'databento', streamState: 'reconnecting' }),
+      'trouble',
+      'Databento reconnecting',
+    ],
     ['Rithmic stopped', trade({ streamState: 'stopped' }), 'trouble', 'Rithmic stopped'],
-    ['Databento connecting', trade({ feed: 'databento', connected: false }), 'quiet', 'Databento connecting...'],
+    [
+      'Databento connecting',
+      trade({ feed: 'databento', connected: false }),
+      'quiet',
+      'Databento connecting...',
+    ],
     ['Databento loading', trade({ feed: 'databento', loading: true }), 'loading', 'Databento loading...'],
-    ['Rithmic off on trades', trade({ started: false }), 'off', 'Rithmic off. The last data stays on screen.'],
+    [
+      'Rithmic off on trades',
+      trade({ started: false }),
+      'off',
+      'Rithmic off. The last data stays on screen.',
+    ],
     ['Rithmic off on sample', trade({ started: false, data: { source: 'sample' } }), 'off', 'Rithmic off.'],
   ])('%s', (_name, input, tone, line) => {
     const s = pillStatus(input);
@@ -101,11 +125,36 @@ const none = new Set<BannerId>();
 
 describe('banners', () => {
   it.each([
-    ['load wins over everything', { load: { kind: 'update', done: 2, total: 5 }, ibConnecting: true, ibHint: 'h', ibPhase: 'failed' }, 'Updating stored days: 2 of 5...', null],
-    ['history with its estimate', { history: { root: 'ES', done: 3, total: 20, timeLeft: 'about 1 min left' }, ibHint: 'Check Gateway' }, 'ES history: 3 of 20 days, about 1 min left', 'Check Gateway'],
-    ['IB connecting', { ibConnecting: true }, 'Connecting to IB Gateway and loading the last 10 days...', null],
-    ['a hint hides the connecting stage', { ibConnecting: true, ibHint: 'Check Gateway' }, null, 'Check Gateway'],
-    ['down with a doctor result', { ibHint: 'Check Gateway', ibDown: true, doctorTitle: 'IB Gateway is not running or is not logged in' }, null, 'IB Gateway is not running or is not logged in.'],
+    [
+      'load wins over everything',
+      { load: { kind: 'update', done: 2, total: 5 }, ibConnecting: true, ibHint: 'h', ibPhase: 'failed' },
+      'Updating stored days: 2 of 5...',
+      null,
+    ],
+    [
+      'history with its estimate',
+      { history: { root: 'ES', done: 3, total: 20, timeLeft: 'about 1 min left' }, ibHint: 'Check Gateway' },
+      'ES history: 3 of 20 days, about 1 min left',
+      'Check Gateway',
+    ],
+    [
+      'IB connecting',
+      { ibConnecting: true },
+      'Connecting to IB Gateway and loading the last 10 days...',
+      null,
+    ],
+    [
+      'a hint hides the connecting stage',
+      { ibConnecting: true, ibHint: 'Check Gateway' },
+      null,
+      'Check Gateway',
+    ],
+    [
+      'down with a doctor result',
+      { ibHint: 'Check Gateway', ibDown: true, doctorTitle: 'IB Gateway is not running or is not logged in' },
+      null,
+      'IB Gateway is not running or is not logged in.',
+    ],
     ['failed', { ibPhase: 'failed' }, null, 'IB Gateway is not running.'],
     ['failed outside the shell', { ibPhase: 'failed', inShell: false }, null, null],
     ['failed but another feed', { ibPhase: 'failed', feedIsIb: false }, null, null],
@@ -117,7 +166,12 @@ describe('banners', () => {
   });
 
   it('a dismissed load banner does not let a later stage through', () => {
-    const s = { ...base, load: { kind: 'load' as const }, ibConnecting: true, dismissed: new Set<BannerId>(['load']) };
+    const s = {
+      ...base,
+      load: { kind: 'load' as const },
+      ibConnecting: true,
+      dismissed: new Set<BannerId>(['load']),
+    };
     expect(loadingBanner(s)).toBeNull();
   });
 
@@ -133,11 +187,26 @@ describe('banners', () => {
 });
 
 describe('header statistics', () => {
-  const p = { poc: 4500.25, vah: 4510, val: 4490.5, rangeHigh: 4520, rangeLow: 4480, open: 4495, close: 4505, totalVolume: 1_234_567 };
+  const p = {
+    poc: 4500.25,
+    vah: 4510,
+    val: 4490.5,
+    rangeHigh: 4520,
+    rangeLow: 4480,
+    open: 4495,
+    close: 4505,
+    totalVolume: 1_234_567,
+  };
   it.each([
     ['closed day', { livePrice: null, earlierDay: false }, '4505.00', '+10.00 (0.22%)', true],
     ['live on the latest day', { livePrice: 4490, earlierDay: false }, '4490.00', '-5.00 (-0.11%)', false],
-    ['live with an earlier day selected', { livePrice: 4506, earlierDay: true }, '4506.00', '+1.00 (0.02%)', true],
+    [
+      'live with an earlier day selected',
+      { livePrice: 4506, earlierDay: true },
+      '4506.00',
+      '+1.00 (0.02%)',
+      true,
+    ],
   ])('%s', (_n, over, last, change, up) => {
     const s = headerStats({ profile: p, composite: false, decimals: 2, ...over });
     expect(s.label).toBe('Last');
