@@ -16,7 +16,7 @@ import { bootKey, restartNameKeyFor } from '../state/keys';
 import { removeKey } from '../state/storage';
 import { captureLookOf, useWorkspaceManager, type WorkspaceState } from '../state/workspaces';
 import { CHART_THEMES, themeForMode, type ChartTheme, type ChartThemeId } from '../zevirov-chart/themes';
-import { ChartCanvas } from './ChartCanvas';
+import { ZevirovChart } from '../zevirov-chart/component/ZevirovChart';
 import { chartGroups } from './chartGroups';
 import { DEFAULT_IMPORT_ROOT } from './constants';
 import { storeSymbolOf, symbolKeyOf } from './dataSets';
@@ -115,7 +115,9 @@ export function Workstation({
   const [picker, setPicker] = useState<{ target: NewChartTarget; feeds: FeedId[] } | null>(null);
   const [keymap, setKeymap] = useState<KeymapOverrides>(readKeymapOverrides);
   const [restartTick, setRestartTick] = useState(0);
-  const canvas = useRef<HTMLCanvasElement | null>(null);
+  const chartBox = useRef<HTMLDivElement>(null);
+  // The chart's first canvas holds the frame; the layers above it only hover cards.
+  const chartCanvas = () => chartBox.current?.querySelector('canvas') ?? null;
 
   const symbolKey = symbolKeyOf(dataSet);
   const latest = useRef({ settings, extras });
@@ -243,7 +245,7 @@ export function Workstation({
     });
 
   const exportPng = () => {
-    const el = canvas.current;
+    const el = chartCanvas();
     if (!el) return;
     const a = document.createElement('a');
     a.href = el.toDataURL('image/png');
@@ -305,14 +307,21 @@ export function Workstation({
         <span className="font-semibold">{chartTitle(settings.feed, symbols)}</span>
         <span className="text-mist">{dataSet.name}</span>
       </header>
-      <ChartCanvas
-        groups={groups}
-        options={settings.display}
-        theme={theme}
-        camCmd={camCmd}
-        showLegend={settings.showSetLegend}
-        canvasRef={(el) => (canvas.current = el)}
-      />
+      <div ref={chartBox} className="relative min-h-0 flex-1">
+        <ZevirovChart
+          groups={groups}
+          options={settings.display}
+          theme={theme}
+          camCmd={camCmd}
+          showLegend={settings.showSetLegend}
+          datasetKey={symbolKey}
+          camKey={start.prefsKey}
+          autoCenter={settings.autoCenter}
+          autoCenterBias={settings.autoCenterBias}
+          autoCenterRightPct={settings.autoCenterRightPct}
+          onAutoCenterOff={() => patch({ autoCenter: false })}
+        />
+      </div>
       <KeyboardShortcutsModal
         open={dialog === 'shortcuts'}
         onClose={closeDialog}
@@ -325,7 +334,7 @@ export function Workstation({
       <FeedbackDialog
         open={dialog === 'feedback'}
         onClose={closeDialog}
-        capturePng={() => canvas.current?.toDataURL('image/png')}
+        capturePng={() => chartCanvas()?.toDataURL('image/png')}
         context={{ view: settings.view, symbol: symbolKey, feedStatus: settings.feed }}
       />
       <Modal open={dialog === 'settings'} onClose={closeDialog} title="Settings" />
