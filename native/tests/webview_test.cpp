@@ -5,6 +5,7 @@
 #include "fake_app.hpp"
 #include "shell/embedded.hpp"
 #include "webview/assets.hpp"
+#include "webview/launch.hpp"
 #include "webview/origin.hpp"
 #include "webview/router.hpp"
 
@@ -187,3 +188,14 @@ TEST(EmbeddedPage, ConfigurationAndPolicy) {
 }
 
 }  // namespace
+
+// A restart must run the file the process was started from, with the same arguments, even after an
+// update has replaced that file (when /proc/self/exe would name the old, deleted one).
+TEST(LaunchCommand, NamesTheRealExecutableAndItsArguments) {
+  const auto c = webview::LaunchCommand::of_this_process();
+  EXPECT_NE(c.path, "/proc/self/exe");
+  EXPECT_TRUE(std::filesystem::path(c.path).is_absolute());
+  EXPECT_EQ(std::filesystem::path(c.path).filename(), "bx_shell_tests");
+  ASSERT_FALSE(c.args.empty());
+  EXPECT_EQ(std::filesystem::path(c.args[0]).filename(), "bx_shell_tests");
+}

@@ -18,12 +18,14 @@
 #include "webview/app.hpp"
 #include "webview/external.hpp"
 #include "webview/gtk_menu.hpp"
+#include "webview/launch.hpp"
 #include "webview/origin.hpp"
 
 namespace webview {
 namespace {
 
 class GtkApp;
+
 
 std::string xdg_dir(const char* var, const char* fallback) {
   const char* v = std::getenv(var);
@@ -205,7 +207,8 @@ class GtkApp final : public App, public AppHandle {
         setup_(std::move(setup)),
         hook_(std::move(hook)),
         ctx_(std::move(ctx)),
-        main_thread_(std::this_thread::get_id()) {
+        main_thread_(std::this_thread::get_id()),
+        launch_(LaunchCommand::of_this_process()) {
     for (auto& p : core_plugins()) router_.add_plugin(std::move(p));
     for (auto& p : plugins) router_.add_plugin(std::move(p));
     router_.set_handler(std::move(handler));
@@ -264,7 +267,12 @@ class GtkApp final : public App, public AppHandle {
       }
     runtime_.stop();
     if (restart_) {
-      execl("/proc/self/exe", "/proc/self/exe", static_cast<char*>(nullptr));
+      // The path and arguments were read at start-up: after an update has replaced the executable,
+      // /proc/self/exe names the old, deleted file, and the new version is what must start.
+      std::vector<char*> argv;
+      for (auto& a : launch_.args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(launch_.path.c_str(), argv.data());
       std::perror("restart failed");
     }
     return exit_code_;
@@ -738,6 +746,7 @@ class GtkApp final : public App, public AppHandle {
   WebKitWebContext* web_context_ = nullptr;
   std::filesystem::path config_dir_, data_dir_;
   bool running_ = false, exiting_ = false, restart_ = false, hook_started_ = false;
+  LaunchCommand launch_;
   int exit_code_ = 0;
 };
 
