@@ -105,3 +105,23 @@ export function anchorPrice(
 
 /** Plot margins of the chart area: the date-axis margins in multi view, else 16 and 24 px. */
 export const PLAIN_MARGINS = Object.freeze({ top: 16, bottom: 24 });
+
+export interface BoundsSources<P extends PriceSpan> {
+  view: 'multi' | 'composite';
+  dayProfiles: readonly P[];
+  /** The composite of all days (multi view, with `showComposite`). */
+  composite: P | null;
+  showComposite: boolean;
+  /** The profile the composite view shows. */
+  compositeShown: P | null;
+  /** The selected session's overnight profile. */
+  overnight: P | null;
+  showOvernight: boolean;
+}
+
+/** The profiles whose extremes make the automatic bounds. */
+export function boundsProfiles<P extends PriceSpan>(s: BoundsSources<P>): readonly (P | null)[] {
+  if (s.view === 'multi')
+    return s.showComposite && s.composite ? [...s.dayProfiles, s.composite] : s.dayProfiles;
+  return [s.compositeShown, s.showOvernight ? s.overnight : null];
+}

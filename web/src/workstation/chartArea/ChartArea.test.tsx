@@ -1,0 +1,75 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { ChartArea } from './ChartArea';
+import { autoPriceBounds } from './priceWindow';
+import { usePriceWindow, type PriceWindowControl } from './usePriceWindow';
+
+afterEach(cleanup);
+
+const bounds = autoPriceBounds([{ rangeLow: 4480, rangeHigh: 4520 }], 0.25);
+let control: PriceWindowControl | null = null;
+
+function Host({ sample = true, profiles = true }: { sample?: boolean; profiles?: boolean }) {
+  const pw = usePriceWindow(bounds, 0.25);
+  control = pw;
+  return (
+    <ChartArea
+      view="multi"
+      sample={sample}
+      hasProfiles={profiles}
+      hasTicker={false}
+      priceWindow={pw}
+      multiMargins={{ top: 40, bottom: 24 }}
+      onCamera={() => {}}
+      onDropCsv={onDrop}
+      onNewSample={() => {}}
+      onImportCsv={() => {}}
+    >
+      <div>chart</div>
+    </ChartArea>
+  );
+}
+const onDrop = vi.fn();
+
+describe('chart area', () => {
+  it('a wheel step sets the manual window, double click clears it', () => {
+    render(<Host />);
+    const area = screen.getByTestId('chart-area');
+    const reset = () =>
+      screen.getByLabelText('Fit recent days (0 / double-click). Shift+double-click fits all history.');
+    expect(reset().getAttribute('aria-pressed')).toBe('false');
+    fireEvent.wheel(area, { deltaY: -100, clientY: 0 });
+    expect(control!.manual!.high).toBeCloseTo(bounds!.high);
+    expect(control!.manual!.high - control!.manual!.low).toBeCloseTo((bounds!.high - bounds!.low) * 0.87);
+    expect(reset().getAttribute('aria-pressed')).toBe('true');
+    fireEvent.doubleClick(area);
+    expect(control!.manual).toBeNull();
+  });
+
+  it('keyboard zoom applies only without groups and outside the composite view', () => {
+    render(<Host />);
+    expect(control!.keyZoom('in', { composite: false, hasGroups: true })).toBe(false);
+    expect(control!.manual).toBeNull();
+    act(() => expect(control!.keyZoom('in', { composite: false, hasGroups: false })).toBe(true));
+    expect(control!.manual!.high - control!.manual!.low).toBeCloseTo((bounds!.high - bounds!.low) * 0.7);
+  });
+
+  it('shows the watermark on sample data and the drop overlay while a file is dragged', () => {
+    render(<Host />);
+    expect(screen.getByText('Sample data')).toBeTruthy();
+    const area = screen.getByTestId('chart-area');
+    fireEvent.dragOver(area, { dataTransfer: { types: ['Files'], files: [] } });
+    expect(screen.getByText('Drop CSV to import')).toBeTruthy();
+    const file = new File(['a'], 'bars.csv');
+    fireEvent.drop(area, { dataTransfer: { types: ['Files'], files: [file] } });
+    expect(screen.queryByText('Drop CSV to import')).toBeNull();
+    expect(onDrop).toHaveBeenCalledWith(file);
+  });
+
+  it('without profiles and a ticker it asks for one', () => {
+    render(<Host profiles={false} />);
+    expect(screen.getByText('Type a ticker to start')).toBeTruthy();
+    expect(screen.queryByText('Sample data')).toBeNull();
+  });
+});

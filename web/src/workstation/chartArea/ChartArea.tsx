@@ -1,0 +1,208 @@
+import { useEffect, useRef, useState, type DragEvent, type ReactNode } from 'react';
+import { HELP_CARDS, HelpCard, IconButton } from '../../shell/ui';
+import { PLAIN_MARGINS } from './priceWindow';
+import type { PriceWindowControl } from './usePriceWindow';
+
+export type CameraDir = 'in' | 'out' | 'reset';
+
+export interface ChartAreaProps {
+  view: 'multi' | 'composite';
+  sample: boolean;
+  hasProfiles: boolean;
+  hasTicker: boolean;
+  /** Composite view with no composite groups. */
+  compositeEmpty?: boolean;
+  priceWindow: PriceWindowControl;
+  /** Plot margins of the multi view (from the date-axis setting). */
+  multiMargins: { top: number; bottom: number };
+  onCamera: (dir: CameraDir) => void;
+  /** Multi view only. */
+  autoCenter?: { on: boolean; onToggle: () => void } | null;
+  onDropCsv: (file: File) => void;
+  onNewSample: () => void;
+  onImportCsv: () => void;
+  /** The empty state's own component, when there is one. */
+  emptyState?: ReactNode;
+  /** Drawing toolbar, replay transport, debrief panel. */
+  overlays?: ReactNode;
+  /** The profile chart. */
+  children?: ReactNode;
+}
+
+function EmptyState({
+  hasTicker,
+  onNewSample,
+  onImportCsv,
+}: {
+  hasTicker: boolean;
+  onNewSample: () => void;
+  onImportCsv: () => void;
+}) {
+  return (
+    <div className="reading-zoom flex h-full flex-col items-center justify-center gap-3 text-center">
+      <img src="/bx-logo-mark-white.png" alt="" style={{ height: 48, opacity: 0.8 }} />
+      {!hasTicker && (
+        <>
+          <div className="text-[16px] font-semibold text-fog">Type a ticker to start</div>
+          <div className="text-[12.5px] text-mist">Use the symbol button at the top.</div>
+        </>
+      )}
+      <div className="flex gap-2">
+        <button
+          type="button"
+          className="rounded-md bg-gold px-3 py-1.5 text-[12.5px] font-semibold text-abyss"
+          onClick={onNewSample}
+        >
+          New sample
+        </button>
+        <button
+          type="button"
+          className="rounded-md border border-swell px-3 py-1.5 text-[12.5px] text-fog hover:bg-swell"
+          onClick={onImportCsv}
+        >
+          Import CSV
+        </button>
+      </div>
+    </div>
+  );
+}
+
+export function ZoomPanel({
+  manualSet,
+  onCamera,
+  autoCenter,
+}: {
+  manualSet: boolean;
+  onCamera: (dir: CameraDir) => void;
+  autoCenter?: { on: boolean; onToggle: () => void } | null;
+}) {
+  return (
+    <div className="absolute right-16 top-2 z-20 flex items-center gap-1 rounded-md border border-swell bg-deck/90 p-1">
+      <HelpCard card={HELP_CARDS.zoomCluster}>
+        <div className="flex items-center gap-1">
+          <IconButton icon="plus" label="Zoom in (+)" size={14} onClick={() => onCamera('in')} />
+          <IconButton icon="minus" label="Zoom out (−)" size={14} onClick={() => onCamera('out')} />
+          <IconButton
+            icon="refresh"
+            label="Fit recent days (0 / double-click). Shift+double-click fits all history."
+            size={14}
+            active={manualSet}
+            onClick={() => onCamera('reset')}
+          />
+        </div>
+      </HelpCard>
+      {autoCenter && (
+        <HelpCard card={HELP_CARDS.autoCenter}>
+          <IconButton
+            icon="anchor"
+            label={
+              autoCenter.on
+                ? 'Auto center: on (drag the chart to release)'
+                : 'Auto center: keep the current price parked vertically'
+            }
+            size={14}
+            active={autoCenter.on}
+            onClick={autoCenter.onToggle}
+          />
+        </HelpCard>
+      )}
+    </div>
+  );
+}
+
+export function ChartArea(p: ChartAreaProps) {
+  const box = useRef<HTMLElement>(null);
+  const [dropping, setDropping] = useState(false);
+  const live = useRef(p);
+  live.current = p;
+
+  // Native and non-passive: the page must not scroll while the window zooms. The chart's canvas
+  // handles its own wheel and stops it, so only the rest of the area arrives here.
+  useEffect(() => {
+    const el = box.current;
+    if (!el) return;
+    const onWheel = (e: WheelEvent) => {
+      const q = live.current;
+      if (!q.hasProfiles) return;
+      e.preventDefault();
+      const r = el.getBoundingClientRect();
+      const margins = q.view === 'multi' ? q.multiMargins : PLAIN_MARGINS;
+      q.priceWindow.wheel(e.clientY - r.top, r.height, margins, e.deltaY);
+    };
+    el.addEventListener('wheel', onWheel, { passive: false });
+    return () => el.removeEventListener('wheel', onWheel);
+  }, []);
+
+  const hasFiles = (e: DragEvent) => Array.from(e.dataTransfer?.types ?? []).includes('Files');
+  const onDragOver = (e: DragEvent) => {
+    if (!hasFiles(e)) return;
+    e.preventDefault();
+    if (!dropping) setDropping(true);
+  };
+  const onDragLeave = (e: DragEvent) => {
+    // Moving over a child fires a leave on the area too; only leaving the area counts.
+    if (e.relatedTarget instanceof Node && e.currentTarget.contains(e.relatedTarget)) return;
+    setDropping(false);
+  };
+  const onDrop = (e: DragEvent) => {
+    e.preventDefault();
+    setDropping(false);
+    const file = e.dataTransfer?.files?.[0];
+    if (file) p.onDropCsv(file);
+  };
+
+  let body: ReactNode;
+  if (!p.hasProfiles) {
+    body = p.emptyState ?? (
+      <EmptyState hasTicker={p.hasTicker} onNewSample={p.onNewSample} onImportCsv={p.onImportCsv} />
+    );
+  } else if (p.view === 'composite' && p.compositeEmpty) {
+    body = (
+      <div className="flex h-full items-center justify-center text-[13px] text-mist">
+        No data in the selected date range / time window.
+      </div>
+    );
+  } else {
+    body = p.children;
+  }
+
+  return (
+    <main
+      ref={box}
+      className="bx-noselect relative min-h-0 min-w-0 flex-1 overflow-hidden bg-abyss"
+      onDoubleClick={() => p.priceWindow.clear()}
+      onDragOver={onDragOver}
+      onDragLeave={onDragLeave}
+      onDrop={onDrop}
+      data-testid="chart-area"
+    >
+      {body}
+      {p.sample && p.hasProfiles && (
+        <div
+          className="pointer-events-none absolute inset-0 flex items-center justify-center"
+          aria-hidden="true"
+        >
+          <span
+            className="select-none font-extrabold uppercase text-fog"
+            style={{ fontSize: 64, letterSpacing: '0.2em', opacity: 0.08 }}
+          >
+            Sample data
+          </span>
+        </div>
+      )}
+      {p.hasProfiles && (
+        <ZoomPanel
+          manualSet={p.priceWindow.manual !== null}
+          onCamera={p.onCamera}
+          autoCenter={p.view === 'multi' ? p.autoCenter : null}
+        />
+      )}
+      {p.hasProfiles && p.overlays}
+      {dropping && (
+        <div className="pointer-events-none absolute inset-2 z-30 flex items-center justify-center rounded-lg border-2 border-dashed border-gold bg-abyss/70 text-[15px] font-semibold text-gold">
+          Drop CSV to import
+        </div>
+      )}
+    </main>
+  );
+}
