@@ -1,6 +1,7 @@
 // Runs under Node with a DOM of its own: the SQLite adapter locates the shell's schema by a
 // file URL, which Vitest's jsdom environment rewrites to an http one.
-import { JSDOM } from 'jsdom';
+// @ts-expect-error jsdom ships without type declarations and only this test needs it
+import { JSDOM as UntypedJsdom } from 'jsdom';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Bar } from '../../zevirov/types';
 import { dispatch } from '../../native/bridge';
@@ -61,6 +62,8 @@ function installShell(): Shell {
   };
   return shell;
 }
+
+const JSDOM = UntypedJsdom as new (html: string) => { window: Window & typeof globalThis };
 
 let db: NodeSqlDatabase;
 let act: typeof import('@testing-library/react').act;

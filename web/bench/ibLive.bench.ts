@@ -1,0 +1,79 @@
+// One live IB bar into a 30-day chart: regroup the sessions and produce the profile set.
+// Only the developing day may be rebuilt; every older day's profile must come from the cache.
+import { bench } from './harness.ts';
+import { updateSpine, buildSpine, type SessionSpine } from '../src/data/ib/spine.ts';
+import { cachedZevirov } from '../src/zevirov/builder.ts';
+import type { Bar, Zevirov } from '../src/zevirov/types.ts';
+
+const MIN = 60_000;
+const DAY = 86_400_000;
+const CONFIG = { tickSize: 0.25 };
+
+function generateBars(days: number): Bar[] {
+  const bars: Bar[] = [];
+  let price = 5300;
+  let seed = 11;
+  let day = Date.UTC(2026, 0, 5);
+  for (let made = 0; made < days; day += DAY) {
+    const weekday = new Date(day).getUTCDay();
+    if (weekday === 0 || weekday === 6) continue;
+    const open = day - 3_600_000;
+    // 18:00 to 16:00 New York (winter): one trading day per session.
+    for (let i = 0; i < 22 * 60; i++) {
+      seed = (seed * 1_103_515_245 + 12_345) % 2_147_483_648;
+      const o = price;
+      price += ((seed % 9) - 4) * 0.25;
+      bars.push({
+        time: open + i * MIN,
+        open: o,
+        high: Math.max(o, price) + 0.25,
+        low: Math.min(o, price) - 0.25,
+        close: price,
+        volume: 100 + (seed % 400),
+      });
+    }
+    made++;
+  }
+  return bars;
+}
+
+const all = generateBars(30);
+// The developing day is half done; the live bar is the minute forming after it.
+const cut = all.length - 660;
+const barMap = new Map<number, Bar>();
+for (let i = 0; i < cut; i++) barMap.set(all[i].time, all[i]);
+const options = { bars: barMap, depthBars: null, reignStartMs: 0, boundaryMinEt: 960 };
+const profilesOf = (s: SessionSpine): Zevirov[] =>
+  s.sessions.map((d) => cachedZevirov(d.bars, CONFIG, d.label));
+
+let spine = buildSpine(options);
+let profiles = profilesOf(spine);
+const forming = all[cut];
+let tick = 0;
+
+function ingestOne(): Zevirov[] {
+  tick++;
+  const bar: Bar = {
+    ...forming,
+    close: forming.close + (tick % 4) * 0.25,
+    high: forming.high + (tick % 4) * 0.25,
+    volume: forming.volume + tick,
+  };
+  barMap.set(bar.time, bar);
+  spine = updateSpine(spine, options, [bar]);
+  return (profiles = profilesOf(spine));
+}
+
+// Set-up check: after an update, the older days are the same session objects and the same
+// profile objects; only the developing day is new.
+const before = profiles;
+const beforeSessions = spine.sessions;
+ingestOne();
+if (spine.sessions.length !== 30) throw new Error(`expected 30 sessions, got ${spine.sessions.length}`);
+for (let i = 0; i < 29; i++) {
+  if (spine.sessions[i] !== beforeSessions[i] || profiles[i] !== before[i])
+    throw new Error(`day ${spine.sessions[i].key} was rebuilt by a live bar of the developing day`);
+}
+if (profiles[29] === before[29]) throw new Error('the developing day was not rebuilt');
+
+bench('IB live bar into 30 days: spine + profile set', 2, ingestOne, { runs: 60, warmup: 10 });
