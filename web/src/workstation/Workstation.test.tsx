@@ -1,11 +1,14 @@
 // @vitest-environment jsdom
 import { act, cleanup, render } from '@testing-library/react';
+import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { dispatch } from '../native/bridge';
 import { decodeStored, encodeStored } from '../state/storage';
 import { Workstation } from './Workstation';
 
-const invoke = vi.fn(async (_cmd: string, _args?: unknown): Promise<unknown> => null);
+const invoke = vi.fn(async (cmd: string, _args?: unknown): Promise<unknown> =>
+  cmd === 'plugin:window|get_all_windows' ? ['main'] : null,
+);
 
 beforeEach(() => {
   localStorage.clear();
@@ -42,7 +45,11 @@ describe('Workstation', () => {
   it('applies a stored root memory at mount without writing it back in the same step', () => {
     localStorage.setItem('tp:prefs', encodeStored({ view: 'multi', themeName: 'calm', vaPercent: 70 }));
     localStorage.setItem('symprefs:ES', encodeStored({ vaPercent: 85, theme: 'cb' }));
-    render(<Workstation />);
+    render(
+      <StrictMode>
+        <Workstation />
+      </StrictMode>,
+    );
     expect(prefs('tp:prefs')).toMatchObject({ vaPercent: 85, themeName: 'calm' });
     expect(prefs('symprefs:ES')).toMatchObject({ vaPercent: 85 });
   });

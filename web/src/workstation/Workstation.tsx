@@ -6,7 +6,7 @@ import { findDataSource, type ChartDataSet } from '../data/sources';
 import { inShell } from '../native/bridge';
 import { check as checkForUpdate } from '../native/plugins/updater';
 import { restart as relaunch } from '../native/plugins/process';
-import { openChartWindow, type ChartHandoff } from '../shell/windows';
+import { openChartWindow, useWindowCheck, type ChartHandoff } from '../shell/windows';
 import { useMenuHandlers } from '../shell/menu';
 import { KeyboardShortcutsModal, readKeymapOverrides, writeKeymapOverrides } from '../shell/keymap';
 import type { KeymapOverrides } from '../shell/keymap';
@@ -118,6 +118,9 @@ export function Workstation({
   const chartBox = useRef<HTMLDivElement>(null);
   // The chart's first canvas holds the frame; the layers above it only hover cards.
   const chartCanvas = () => chartBox.current?.querySelector('canvas') ?? null;
+
+  // The workstation holds the chart area's place, so instance "main" keeps the window list.
+  useWindowCheck(start.label);
 
   const symbolKey = symbolKeyOf(dataSet);
   const latest = useRef({ settings, extras });
