@@ -14,6 +14,7 @@ import {
   type MouseEvent as ReactMouseEvent,
   type PointerEvent as ReactPointerEvent,
 } from 'react';
+import { flushSync } from 'react-dom';
 import type { Composite, Zevirov } from '../../zevirov/types';
 import { HoverCardView } from '../../shell/ui/HoverCardView';
 import { anchorRegistry, cameraMemoryKey, cameraRegistry, zoomCamera, type Camera } from '../camera';
@@ -293,11 +294,13 @@ export function ZevirovChart(props: ZevirovChartProps) {
     if (cam.anchor) anchorRegistry.set(memKey, cam.anchor);
   }, [cam.camera, cam.anchor, memKey]);
 
+  // Zoom and pan repaint within the event that caused them, so the frame is
+  // ready before the browser's next rendering step.
   const setUserCamera = useCallback((next: Camera) => {
     const st = camRef.current;
     if (!st || next === st.camera) return;
     camRef.current = withUserCamera(st, next);
-    bump();
+    flushSync(bump);
   }, []);
 
   const refit = useCallback((all: boolean) => {
