@@ -131,10 +131,11 @@ export function updateSpine(
     return spineOf(sessions, depth, reign, roll);
   }
   if (inDev.length === 0) return previous;
-  const devByTime = previous.devByTime;
+  // A copy, so that a spine once answered never changes under its holder.
+  const devByTime = new Map(previous.devByTime);
+  const dev = previous.sessions[previous.sessions.length - 1];
   let ordered = true;
-  let lastTime = -Infinity;
-  for (const b of devByTime.values()) lastTime = b.time;
+  let lastTime = dev.bars.length ? dev.bars[dev.bars.length - 1].time : -Infinity;
   for (const b of inDev) {
     if (!devByTime.has(b.time) && b.time < lastTime) ordered = false;
     devByTime.set(b.time, b);
