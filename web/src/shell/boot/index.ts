@@ -1,3 +1,3 @@
 export { boot, BootTree, installPageErrorCapture } from './boot';
 export { installSelectAllGuard, isEditableTarget, isSelectAll } from './selectAllGuard';
-export { AgreementGate, ConnectGate, CrashBoundary, PlaceholderChartArea, TabHost } from './wrappers';
+export { AgreementGate, ConnectGate, CrashBoundary, TabHost } from './wrappers';

@@ -2,8 +2,9 @@
 // content through unchanged until they land.
 import type { ReactNode } from 'react';
 import { useMenuHandlers } from '../menu';
-import { openChartWindow, useWindowCheck } from '../windows';
+import { openChartWindow } from '../windows';
 import { windowLabel } from '../../native/bridge';
+import { Workstation } from '../../workstation';
 
 type Wrapper = { children?: ReactNode };
 
@@ -22,27 +23,11 @@ export function ConnectGate({ children }: Wrapper) {
   return <>{children}</>;
 }
 
-/**
- * The chart area until the workstation lands: it holds the instance's place, so window "main"
- * runs the window check from here.
- */
-export function PlaceholderChartArea({ instance }: { instance: string }) {
-  useWindowCheck(instance);
-  return (
-    <main
-      data-chart-instance={instance}
-      className="flex h-screen items-center justify-center text-sm text-mist"
-    >
-      DevuverUziz
-    </main>
-  );
-}
-
-/** The window's tabs; for now one chart area named by the window's label. */
+/** The window's tabs; until chart and grid tabs land, one chart workstation named by the window's label. */
 export function TabHost() {
   const label = windowLabel();
   useMenuHandlers({
     'new-grid-window': () => void openChartWindow(undefined, undefined, { grid: true }),
   });
-  return <PlaceholderChartArea instance={label} />;
+  return <Workstation instance={label} active />;
 }
