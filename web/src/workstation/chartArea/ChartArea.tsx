@@ -77,7 +77,7 @@ export function ZoomPanel({
   autoCenter?: { on: boolean; onToggle: () => void } | null;
 }) {
   return (
-    <div className="absolute right-16 top-2 z-20 flex items-center gap-1 rounded-md border border-swell bg-deck/90 p-1">
+    <div className="absolute right-16 top-8 z-20 flex items-center gap-1 rounded-md border border-swell bg-deck/90 p-1">
       <HelpCard card={HELP_CARDS.zoomCluster}>
         <div className="flex items-center gap-1">
           <IconButton icon="plus" label="Zoom in (+)" size={14} onClick={() => onCamera('in')} />
@@ -183,7 +183,7 @@ export function ChartArea(p: ChartAreaProps) {
           aria-hidden="true"
         >
           <span
-            className="select-none font-extrabold uppercase text-fog"
+            className="select-none whitespace-nowrap font-extrabold uppercase text-fog"
             style={{ fontSize: 64, letterSpacing: '0.2em', opacity: 0.08 }}
           >
             Sample data

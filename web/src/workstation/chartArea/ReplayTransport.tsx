@@ -1,4 +1,4 @@
-import type { KeyboardEvent, ReactNode } from 'react';
+import type { KeyboardEvent } from 'react';
 import { HELP_CARDS, HelpCard } from '../../shell/ui';
 
 export interface ReplayTransportProps {
@@ -26,16 +26,28 @@ export interface ReplayTransportProps {
   onSmooth: () => void;
 }
 
-function TButton({ title, onClick, children }: { title: string; onClick: () => void; children: ReactNode }) {
+// Drawn, not typed: the media-control characters are missing from the usual desktop fonts.
+const GLYPH_PATHS: Record<string, string> = {
+  '⏮': 'M3 2h2v12H3zM14 2v12L6 8z',
+  '◀': 'M12 2v12L3 8z',
+  '▶': 'M4 2v12l9-6z',
+  '⏸': 'M4 2h3v12H4zM9 2h3v12H9z',
+  '⏭': 'M11 2h2v12h-2zM2 2v12l8-6z',
+};
+
+function TButton({ title, glyph, onClick }: { title: string; glyph: string; onClick: () => void }) {
   return (
     <button
       type="button"
       title={title}
       aria-label={title}
-      className="rounded px-2 py-1 text-[13px] text-fog hover:bg-swell"
+      data-glyph={glyph}
+      className="rounded px-2 py-1.5 text-fog hover:bg-swell"
       onClick={onClick}
     >
-      {children}
+      <svg width="12" height="12" viewBox="0 0 16 16" fill="currentColor" aria-hidden="true">
+        <path d={GLYPH_PATHS[glyph]} />
+      </svg>
     </button>
   );
 }
@@ -73,24 +85,19 @@ export function ReplayTransport(p: ReplayTransportProps) {
             p.locked ? 'pointer-events-none opacity-40' : ''
           }`}
         >
-          <TButton title="Reset to open" onClick={() => seek(p.resetPosition)}>
-            ⏮
-          </TButton>
-          <TButton title="Step back a period (Left; Shift+Left: one minute)" onClick={() => step(-1, false)}>
-            ◀
-          </TButton>
-          <TButton title="Play / pause (P)" onClick={guard(p.onTogglePlay)}>
-            {p.playing ? '⏸' : '▶'}
-          </TButton>
+          <TButton title="Reset to open" glyph="⏮" onClick={() => seek(p.resetPosition)} />
+          <TButton
+            title="Step back a period (Left; Shift+Left: one minute)"
+            glyph="◀"
+            onClick={() => step(-1, false)}
+          />
+          <TButton title="Play / pause (P)" glyph={p.playing ? '⏸' : '▶'} onClick={guard(p.onTogglePlay)} />
           <TButton
             title="Step forward a period (Right; Shift+Right: one minute)"
+            glyph="▶"
             onClick={() => step(1, false)}
-          >
-            ▶
-          </TButton>
-          <TButton title="To end" onClick={() => seek(p.bars)}>
-            ⏭
-          </TButton>
+          />
+          <TButton title="To end" glyph="⏭" onClick={() => seek(p.bars)} />
           <input
             type="range"
             aria-label="Replay position"

@@ -70,7 +70,7 @@ function StatCell({
 function Stats({ stats }: { stats: HeaderStats }) {
   return (
     <HelpCard card={HELP_CARDS.headerStats}>
-      <div className="flex items-center gap-4" data-testid="header-stats">
+      <div className="flex shrink-0 items-center gap-4" data-testid="header-stats">
         <div className="flex flex-col leading-tight">
           <span className="text-[10px] uppercase tracking-wide text-mist">{stats.label}</span>
           <span className="font-mono text-[14px] font-semibold text-fog">
@@ -111,7 +111,7 @@ function HeaderButton(props: {
 export function WorkstationHeader(p: WorkstationHeaderProps) {
   const logo = p.shellMode === 'light' ? '/bx-logo-mark-black.png' : '/bx-logo-mark-white.png';
   return (
-    <header className="reading-zoom flex flex-wrap items-center gap-x-3 gap-y-1.5 border-b border-swell bg-deck px-3 py-1.5">
+    <header className="reading-zoom flex flex-wrap items-center xl:flex-nowrap gap-x-3 gap-y-1.5 border-b border-swell bg-deck px-3 py-1.5">
       <IconButton
         icon="panel-left"
         label={p.railCollapsed ? 'Show controls ([)' : 'Hide controls ([)'}
@@ -151,23 +151,25 @@ export function WorkstationHeader(p: WorkstationHeaderProps) {
           {p.feedMenu}
         </div>
       </HelpCard>
-      <div className="order-last flex w-full items-center gap-3 md:order-none md:w-auto">
+      <div className="order-last flex w-full items-center gap-3 xl:order-none xl:w-auto xl:min-w-0 xl:flex-1">
         {p.stats && <Stats stats={p.stats} />}
         {p.unseenAlerts > 0 && (
           <button
             type="button"
             title="An alert fired. Click to open its note."
-            className="rounded-full bg-blood/20 px-2 py-0.5 text-[11px] font-semibold text-blood"
+            className="shrink-0 whitespace-nowrap rounded-full bg-blood/20 px-2 py-0.5 text-[11px] font-semibold text-blood"
             onClick={p.onOpenAlert}
           >
             {alertBadgeText(p.unseenAlerts)}
           </button>
         )}
         {p.chips && p.chips.length > 0 && (
-          <div className="flex flex-wrap items-center gap-1.5">
+          <div className="flex min-w-0 items-center gap-1.5 overflow-hidden">
             {p.chips.map((c) => (
               <Tooltip key={c.id} text={c.tip ?? ''}>
-                <span className={`rounded border px-1.5 py-0.5 text-[11px] ${chipToneClass(c.tone)}`}>
+                <span
+                  className={`whitespace-nowrap rounded border px-1.5 py-0.5 text-[11px] ${chipToneClass(c.tone)}`}
+                >
                   {c.text}
                 </span>
               </Tooltip>
@@ -175,7 +177,7 @@ export function WorkstationHeader(p: WorkstationHeaderProps) {
           </div>
         )}
       </div>
-      <div className="ml-auto flex items-center gap-1.5">
+      <div className="ml-auto flex shrink-0 items-center gap-1.5">
         <HeaderButton
           card="crowsNest"
           tour="insights"
