@@ -189,4 +189,26 @@ describe('profile chart on the sample session', () => {
     expect((await hooks(page)).kept).toBe(1);
     expect(errors).toEqual([]);
   });
+
+  it('without day groups shows the column view and pans its price window by a vertical drag', async () => {
+    const { page, log } = await openPage(browser, `${server.origin}/chart.html?simple=1`, {
+      width: 1400,
+      height: 860,
+    });
+    const frame = page.locator('canvas[data-layer="frame"]');
+    await frame.waitFor();
+    const pixels = () =>
+      page.evaluate(() =>
+        (document.querySelector('canvas[data-layer="frame"]') as HTMLCanvasElement).toDataURL(),
+      );
+    const before = await pixels();
+    await screenshot(page, 'chart-columns');
+    await page.mouse.move(700, 300);
+    await page.mouse.down();
+    await page.mouse.move(700, 380, { steps: 5 });
+    await page.mouse.up();
+    await expect.poll(pixels).not.toBe(before);
+    await screenshot(page, 'chart-columns-panned');
+    expect(log.errors).toEqual([]);
+  });
 });

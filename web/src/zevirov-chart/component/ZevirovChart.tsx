@@ -765,7 +765,8 @@ export function ZevirovChart(props: ZevirovChartProps) {
     height: '100%',
     overflow: 'hidden',
     touchAction: grabbable && !props.placeTool ? 'none' : undefined,
-    cursor: props.placeTool ? 'crosshair' : grabbable ? (dragging ? 'grabbing' : 'grab') : 'default',
+    // The pointer handlers change the cursor as it moves (line under it, drag); this is its resting form.
+    cursor: props.placeTool ? 'crosshair' : grabbable ? 'grab' : 'default',
   };
   const barX = camera ? expandBarX(layout, camera, plot, props.pendingExpand) : null;
   const stop = (e: { stopPropagation(): void }) => e.stopPropagation();

@@ -5,6 +5,7 @@
 import { StrictMode, useMemo, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import '../../index.css';
+import { buildComposite } from '../../zevirov/composite';
 import { cameraMemoryKey, cameraRegistry } from '../camera';
 import { DEFAULT_DISPLAY_OPTIONS } from '../display';
 import { sampleGroups, vwapSeries } from './sampleChart';
@@ -58,6 +59,31 @@ const hooks: DemoHooks = {
   linePrice: Math.round(last.val * 4) / 4,
 };
 (window as unknown as { chartDemo: DemoHooks }).chartDemo = hooks;
+
+/** The same sessions without day groups: the side-by-side column view with a pannable price window. */
+function ColumnDemo() {
+  const recent = useMemo(() => profiles.slice(-3), []);
+  const composite = useMemo(() => buildComposite(recent, undefined, 'Composite'), [recent]);
+  const [win, setWin] = useState(() => {
+    const lo = Math.min(...recent.map((z) => z.rangeLow));
+    const hi = Math.max(...recent.map((z) => z.rangeHigh));
+    return { lo: lo - 1, hi: hi + 1 };
+  });
+  return (
+    <div className="h-full">
+      <ZevirovChart
+        profiles={recent}
+        composite={composite}
+        options={DEFAULT_DISPLAY_OPTIONS}
+        references={[{ ...references[0], startIndex: 1 }]}
+        viewMin={win.lo}
+        viewMax={win.hi}
+        panEnabled
+        onPan={(d) => setWin((w) => ({ lo: w.lo + d, hi: w.hi + d }))}
+      />
+    </div>
+  );
+}
 
 function Demo() {
   const [lines, setLines] = useState<ChartLevelDrawing[]>(() => [
@@ -133,8 +159,6 @@ function Demo() {
 }
 
 createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <Demo />
-  </StrictMode>,
+  <StrictMode>{q.get('simple') === '1' ? <ColumnDemo /> : <Demo />}</StrictMode>,
 );
 document.body.dataset.ready = '1';

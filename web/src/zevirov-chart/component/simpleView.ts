@@ -139,9 +139,24 @@ export function paintSimpleView(
     ctx.fillText(p.toFixed(precision), plot.right + 8, gy);
   }
 
+  // Column widths: the composite counts 1.6 profiles.
+  const units = view.cols.reduce((s, c) => s + (c.composite ? 1.6 : 1), 0);
+  const gap = 8;
+  const unitW = (plotW - gap * (view.cols.length + 1)) / units;
+  const xs: number[] = [];
+  const ws: number[] = [];
+  let x = plot.left + gap;
+  for (const c of view.cols) {
+    const w = unitW * (c.composite ? 1.6 : 1);
+    xs.push(x);
+    ws.push(w);
+    paintSimpleHeader(ctx, theme, c.profile, c.composite, x, w, plot);
+    x += w + gap;
+  }
+
   ctx.save();
   ctx.beginPath();
-  ctx.rect(plot.left, 0, plotW, height);
+  ctx.rect(plot.left, plot.top, plotW, plotH);
   ctx.clip();
   ctx.globalAlpha = 0.12;
   for (const z of zones) {
@@ -152,18 +167,9 @@ export function paintSimpleView(
   }
   ctx.globalAlpha = 1;
 
-  // Column widths: the composite counts 1.6 profiles.
-  const units = view.cols.reduce((s, c) => s + (c.composite ? 1.6 : 1), 0);
-  const gap = 8;
-  const unitW = (plotW - gap * (view.cols.length + 1)) / units;
-  const xs: number[] = [];
-  let x = plot.left + gap;
-  for (const c of view.cols) {
-    const w = unitW * (c.composite ? 1.6 : 1);
-    xs.push(x);
-    paintSimpleColumn(ctx, theme, options, c.profile, c.composite, x, w, rowH, y, plot);
-    x += w + gap;
-  }
+  view.cols.forEach((c, i) =>
+    paintSimpleColumn(ctx, theme, options, c.profile, c.composite, xs[i], ws[i], rowH, y, plot),
+  );
 
   // References, labels kept apart.
   const minGap = 11 * ((options.refTextSize || 12) / 12);
@@ -205,19 +211,16 @@ export function paintSimpleView(
   ctx.stroke();
 }
 
-function paintSimpleColumn(
+function paintSimpleHeader(
   ctx: Ctx2D,
   theme: ChartTheme,
-  options: Partial<DisplayOptions>,
   p: Profile,
   composite: boolean,
   x: number,
   w: number,
-  rowH: number,
-  y: (price: number) => number,
   plot: { top: number; bottom: number },
 ): void {
-  const style = (p as { label?: string }).label ?? '';
+  const label = (p as { label?: string }).label ?? '';
   if (composite) {
     ctx.fillStyle = 'rgba(255,255,255,0.025)';
     ctx.fillRect(x, plot.top, w, plot.bottom - plot.top);
@@ -231,7 +234,7 @@ function paintSimpleColumn(
     ctx.fillStyle = theme.poc;
     ctx.font = `bold 11px ${FONT_STACK}`;
     ctx.textAlign = 'left';
-    ctx.fillText(style, x + 4, plot.top - 10);
+    ctx.fillText(label, x + 4, plot.top - 10);
   } else {
     const color = (p as { color?: string }).color;
     if (color) {
@@ -241,9 +244,23 @@ function paintSimpleColumn(
       ctx.fillStyle = theme.textMuted;
       ctx.font = `10px ${FONT_STACK}`;
       ctx.textAlign = 'left';
-      ctx.fillText(style, x, plot.top - 10);
+      ctx.fillText(label, x, plot.top - 10);
     }
   }
+}
+
+function paintSimpleColumn(
+  ctx: Ctx2D,
+  theme: ChartTheme,
+  options: Partial<DisplayOptions>,
+  p: Profile,
+  composite: boolean,
+  x: number,
+  w: number,
+  rowH: number,
+  y: (price: number) => number,
+  plot: { top: number; bottom: number },
+): void {
   const step = rowStep(p);
   const m = profileMaxima(p);
   const volW = options.showVolume ? w * 0.4 : 0;
@@ -306,7 +323,10 @@ function paintSimpleColumn(
     if (composite) {
       ctx.fillStyle = theme.poc;
       ctx.font = `bold 9px ${FONT_STACK}`;
-      ctx.fillText(p.poc.toFixed(p.config.pricePrecision), x + 4, py - 7);
+      // Right end, clear of the letters that start at the column's left edge.
+      ctx.textAlign = 'right';
+      ctx.fillText(p.poc.toFixed(p.config.pricePrecision), x + w - 4, py - 7);
+      ctx.textAlign = 'left';
     }
   }
 }
