@@ -1,0 +1,59 @@
+import type { Browser } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { DIST, launchBrowser, openPage, screenshot, servePage, type PageServer } from './browser';
+
+let server: PageServer;
+let browser: Browser;
+
+beforeAll(async () => {
+  server = await servePage();
+  browser = await launchBrowser();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+/** Share of the chart canvas that differs from its top-left (background) pixel. */
+async function paintedShare(page: import('playwright-core').Page): Promise<number> {
+  return page.evaluate(() => {
+    const canvas = document.querySelector('[data-layer="frame"]') as HTMLCanvasElement | null;
+    if (!canvas || canvas.width === 0) return 0;
+    const data = canvas.getContext('2d')!.getImageData(0, 0, canvas.width, canvas.height).data;
+    let differs = 0;
+    for (let i = 0; i < data.length; i += 4) {
+      if (data[i] !== data[0] || data[i + 1] !== data[1] || data[i + 2] !== data[2]) differs++;
+    }
+    return differs / (data.length / 4);
+  });
+}
+
+describe('workstation on the sample session', () => {
+  it.each([
+    ['wide', 1440, 900],
+    ['narrow', 900, 700],
+  ])('opens with profiles drawn (%s)', async (name, width, height) => {
+    const { page, log } = await openPage(browser, `${server.origin}/index.html`, { width, height });
+    await page.locator('[data-layer="frame"]').first().waitFor({ timeout: 30_000 });
+    await page.waitForFunction(
+      () => {
+        const c = document.querySelector('[data-layer="frame"]') as HTMLCanvasElement | null;
+        return !!c && c.width > 0 && c.height > 0;
+      },
+      null,
+      { timeout: 30_000 },
+    );
+    await page.waitForTimeout(300);
+    await screenshot(page, `workstation-${name}`);
+    expect(await paintedShare(page)).toBeGreaterThan(0.01);
+    // The browser asks for a site icon by itself; the page has none to give.
+    const missing = server.requests
+      .map((r) => decodeURIComponent(new URL(r.url, 'http://x').pathname))
+      .filter((p) => p !== '/' && p !== '/favicon.ico' && !existsSync(join(DIST, p)));
+    expect(missing).toEqual([]);
+    expect(log.errors.filter((e) => !e.startsWith('Failed to load resource'))).toEqual([]);
+  });
+});
