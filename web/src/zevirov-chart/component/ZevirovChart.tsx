@@ -173,6 +173,8 @@ interface Drag {
   y: number;
   moved: boolean;
   grab: ChartLevelDrawing | null;
+  /** Where a grabbed line is being dragged to. */
+  price: number | null;
 }
 
 /** What the handlers need of the frame on screen. */
@@ -617,7 +619,16 @@ export function ZevirovChart(props: ZevirovChartProps) {
     }
     const grab =
       canEditLines(P, g) && g.camera ? nearestHline(P.levelDrawings, p.y, g.camera, g.pxp, true) : null;
-    dragRef.current = { pointerId: e.pointerId, x0: p.x, y0: p.y, x: p.x, y: p.y, moved: false, grab };
+    dragRef.current = {
+      pointerId: e.pointerId,
+      x0: p.x,
+      y0: p.y,
+      x: p.x,
+      y: p.y,
+      moved: false,
+      grab,
+      price: null,
+    };
   };
 
   const onPointerMove = (e: ReactPointerEvent<HTMLDivElement>) => {
@@ -647,8 +658,10 @@ export function ZevirovChart(props: ZevirovChartProps) {
       hoverFrame();
     }
     if (drag.grab) {
-      if (drag.moved && g.camera)
-        setPreview({ id: drag.grab.id, price: priceAtY(p.y, g.camera, g.pxp, g.tick) });
+      if (drag.moved && g.camera) {
+        drag.price = priceAtY(p.y, g.camera, g.pxp, g.tick);
+        setPreview({ id: drag.grab.id, price: drag.price });
+      }
       return;
     }
     if (g.hasGroups && g.camera) {
@@ -672,8 +685,8 @@ export function ZevirovChart(props: ZevirovChartProps) {
     }
     if (drag.grab) {
       const first = drag.grab.points[0];
-      const price = preview && preview.id === drag.grab.id ? preview.price : undefined;
-      if (!cancelled && drag.moved && price !== undefined && first && price !== first.price) {
+      const price = drag.price;
+      if (!cancelled && drag.moved && price !== null && first && price !== first.price) {
         P.onUpdateDrawing?.(drag.grab.id, {
           points: [{ ...first, price }, ...drag.grab.points.slice(1)],
         });
