@@ -103,6 +103,11 @@ describe('loadContinuousDepth', () => {
   it("splices the earlier contract's cached bars in front and marks the roll", async () => {
     vi.stubGlobal('window', { __bx: { label: 'main', invoke: async () => null } });
     const cache = historyCacheOver(NodeSqlDatabase.load());
+    const state = stateOver(cache);
+    const now = Date.UTC(2026, 2, 20, 15, 0);
+    // Nothing of the earlier contract stored: no depth, so the chart keeps its own early days.
+    await loadContinuousDepth(state, ['ES'], now);
+    expect(state.depth).toBeNull();
     // ESM6 took over from ESH6 on Monday 2026-03-16 (the Monday before the third Friday).
     const before = Date.UTC(2026, 2, 12, 15, 0);
     await cache.upsertBars('ES:202603', '1m', [bar(before, 4900)]);
@@ -118,8 +123,6 @@ describe('loadContinuousDepth', () => {
         complete: true,
       },
     ]);
-    const state = stateOver(cache);
-    const now = Date.UTC(2026, 2, 20, 15, 0);
     await loadContinuousDepth(state, ['ES'], now);
     expect(state.depth?.key).toBe('ES:202606');
     expect(state.depth?.bars.map((b) => b.close)).toEqual([4900]);

@@ -185,6 +185,12 @@ export async function loadContinuousDepth(
       }
     }
     const splice = spliceRollBars({ ...schedule, segments: earlier }, byMonth);
+    // Depth would hide this contract's own bars from before its reign; with nothing of the
+    // earlier contracts to put there, the chart keeps them.
+    if (splice.bars.length === 0) {
+      clearDepth(state);
+      return;
+    }
     state.depth = { key: contract, reignStartMs, bars: splice.bars };
     state.boundaries = [
       ...splice.boundaries,

@@ -179,10 +179,8 @@ describe('useIbChart', () => {
       5000, 5001, 5002, 5003,
     ]);
     expect(cacheState.current.unsaved).toBe(0);
-    // ES is an index root, so its chart is continuous by default (ESH6 has nothing cached here).
-    expect(hook.result.current.cacheLine).toBe(
-      'Local history: 1 day cached (continuous, all contracts) · no gaps',
-    );
+    // ES is continuous by default, but with nothing of ESH6 cached there is no depth to show.
+    expect(hook.result.current.cacheLine).toBe('Local history: 1 day cached · no gaps');
 
     await act(() => hook.result.current.disconnectIB());
     expect(released(shell)).toEqual([{ symbol: 'ES', contractMonth: '202606' }]);
