@@ -211,4 +211,23 @@ describe('profile chart on the sample session', () => {
     await screenshot(page, 'chart-columns-panned');
     expect(log.errors).toEqual([]);
   });
+
+  it('keeps the canvas at the device pixel ratio and follows its container', async () => {
+    const page = await browser.newPage({ viewport: { width: 1200, height: 800 }, deviceScaleFactor: 2 });
+    await page.goto(`${server.origin}/chart.html`);
+    const size = () =>
+      page.evaluate(() => {
+        const c = document.querySelector('canvas[data-layer="frame"]') as HTMLCanvasElement;
+        const box = c.parentElement!.getBoundingClientRect();
+        return { w: c.width, h: c.height, cssW: Math.round(box.width), cssH: Math.round(box.height) };
+      });
+    await expect.poll(async () => (await size()).w).toBe(2400);
+    const s = await size();
+    expect(s.h).toBe(2 * s.cssH);
+    await page.setViewportSize({ width: 900, height: 600 });
+    await expect.poll(async () => (await size()).w).toBe(1800);
+    const t = await size();
+    expect(t.h).toBe(2 * t.cssH);
+    await page.close();
+  });
 });
