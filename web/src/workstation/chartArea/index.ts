@@ -36,3 +36,9 @@ export { ChartArea, ZoomPanel, type CameraDir, type ChartAreaProps } from './Cha
 export { ChartContextMenu, type ChartContextMenuProps } from './ChartContextMenu';
 export { InsightsDrawer, type InsightsDrawerProps } from './InsightsDrawer';
 export { ReplayTransport, type ReplayTransportProps } from './ReplayTransport';
+export {
+  WorkstationFrame,
+  type ChartHookup,
+  type FrameCamera,
+  type WorkstationFrameProps,
+} from './WorkstationFrame';

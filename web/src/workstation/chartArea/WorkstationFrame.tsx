@@ -1,0 +1,276 @@
+// The frame the chart workstation draws around its chart: header, banners, the chart area with
+// its price window, the context menu and the drawer. It holds only transient page-load state
+// (dismissals, the open menu, the manual price window); everything lasting comes in as props.
+import { useMemo, useState, type ReactNode } from 'react';
+import type { ChartDataSet } from '../../data/sources';
+import { pricePrecisionOf } from '../../data/catalog';
+import { notify } from '../../shell/ui';
+import type { ContextAt } from '../../zevirov-chart/component/ZevirovChart';
+import { multiViewMargins, type DayGroup } from '../../zevirov-chart/layout';
+import type { Zevirov } from '../../zevirov/types';
+import {
+  BalanceStrip,
+  SampleBanner,
+  StatusBanners,
+  WorkstationHeader,
+  headerChips,
+  headerStats,
+  loadingBanner,
+  noticeBanner,
+  pillStatus,
+  symbolText,
+  useBannerDismissals,
+  type BannerInput,
+  type PillInput,
+  type ReadChip,
+} from '../header';
+import { ConnectionDoctor, type Diagnosis } from '../overlays';
+import type { WorkstationSettings } from '../settings';
+import { ChartArea } from './ChartArea';
+import { ChartContextMenu } from './ChartContextMenu';
+import type { ManualLine } from './contextMenu';
+import { InsightsDrawer } from './InsightsDrawer';
+import { autoPriceBounds, boundsProfiles } from './priceWindow';
+import { usePriceWindow } from './usePriceWindow';
+
+export type FrameCamera = 'in' | 'out' | 'reset' | 'reset-all';
+
+/** What the profile chart needs from the frame. */
+export interface ChartHookup {
+  viewMin: number | undefined;
+  viewMax: number | undefined;
+  onPan: (priceDelta: number) => void;
+  onContextAt: (at: ContextAt) => void;
+}
+
+export interface WorkstationFrameProps {
+  settings: WorkstationSettings;
+  patch: (p: Partial<WorkstationSettings>) => void;
+  dataSet: ChartDataSet;
+  hasTicker: boolean;
+  groups: readonly DayGroup[];
+  inShell: boolean;
+  /** The feed's state for the pill; without one the pill reads the feed as off. */
+  feedState?: PillInput;
+  banners?: Partial<Omit<BannerInput, 'dismissed'>>;
+  chips?: readonly ReadChip[];
+  balanceText?: string | null;
+  doctor?: { diagnosis: Diagnosis; report: string | null; runCheck: (() => Promise<unknown>) | null };
+  lineColor?: string;
+  onCamera: (dir: FrameCamera) => void;
+  onOpenSymbols: () => void;
+  onMorningBrief: () => void;
+  onNewWindow: () => void;
+  onFeedback: () => void;
+  onSettings: () => void;
+  onImportCsv: () => void;
+  onDropCsv: (file: File) => void;
+  onNewSample: () => void;
+  onExportPng: () => void;
+  onAddLine?: (line: ManualLine) => void;
+  onAddAlert?: (price: number) => void;
+  onToggleColumn?: (col: { setId: string; date: string }) => void;
+  onOpenConnections?: () => void;
+  drawer?: ReactNode;
+  chart: (hookup: ChartHookup) => ReactNode;
+}
+
+const NO_BANNERS: Omit<BannerInput, 'dismissed'> = {
+  load: null,
+  history: null,
+  ibConnecting: false,
+  ibHint: null,
+  ibDown: false,
+  doctorTitle: null,
+  inShell: false,
+  feedIsIb: false,
+  ibLive: false,
+  ibPhase: 'off',
+  ibFailureTitle: '',
+};
+
+function offFeed(s: WorkstationSettings, data: ChartDataSet): PillInput {
+  const origin = { source: data.source, feed: data.feed };
+  if (s.feed === 'ib') {
+    return {
+      feed: 'ib',
+      data: origin,
+      ibLive: false,
+      health: 'off',
+      delayed: false,
+      lastBarMs: null,
+      marketClosedTitle: null,
+      nowMs: Date.now(),
+    };
+  }
+  return {
+    feed: s.feed,
+    data: origin,
+    loading: false,
+    started: false,
+    connected: false,
+    streamState: null,
+    lastTradeMs: null,
+    nowMs: Date.now(),
+  };
+}
+
+export function WorkstationFrame(p: WorkstationFrameProps) {
+  const s = p.settings;
+  const composite = s.view === 'composite';
+  const dayProfiles = useMemo(() => {
+    const out: Zevirov[] = [];
+    for (const g of p.groups) if (!g.composite) for (const c of g.cols) out.push(c.zevirov);
+    return out;
+  }, [p.groups]);
+  const compositeShown = useMemo(() => {
+    for (let i = p.groups.length - 1; i >= 0; i--)
+      if (p.groups[i].composite) return p.groups[i].cols[0]?.zevirov ?? null;
+    return null;
+  }, [p.groups]);
+  const selected = dayProfiles.length > 0 ? dayProfiles[dayProfiles.length - 1] : null;
+  const tick = selected?.config.tickSize ?? 0.25;
+  const decimals = pricePrecisionOf(tick);
+  const hasProfiles = p.groups.length > 0;
+
+  const bounds = useMemo(
+    () =>
+      autoPriceBounds(
+        boundsProfiles({
+          view: s.view === 'composite' ? 'composite' : 'multi',
+          dayProfiles,
+          composite: null,
+          showComposite: s.showComposite,
+          compositeShown,
+          overnight: null,
+          showOvernight: false,
+        }),
+        tick,
+      ),
+    [s.view, s.showComposite, dayProfiles, compositeShown, tick],
+  );
+  const pw = usePriceWindow(bounds, tick);
+  const [menu, setMenu] = useState<ContextAt | null>(null);
+  const [doctorOpen, setDoctorOpen] = useState(false);
+
+  const bannerState = { ...NO_BANNERS, inShell: p.inShell, feedIsIb: s.feed === 'ib', ...p.banners };
+  const [dismissed, dismiss] = useBannerDismissals(bannerState.ibPhase);
+  const banner: BannerInput = { ...bannerState, dismissed };
+
+  const status = pillStatus(p.feedState ?? offFeed(s, p.dataSet));
+  const stats =
+    (composite ? compositeShown : selected) !== null
+      ? headerStats({
+          profile: (composite ? compositeShown : selected)!,
+          composite,
+          livePrice: null,
+          earlierDay: false,
+          decimals,
+        })
+      : null;
+
+  const sampleBanner = p.dataSet.source === 'sample' && !s.connectRibbonDismissed && p.hasTicker;
+  const addLine = (line: ManualLine) => {
+    p.onAddLine?.(line);
+    notify(`Line added at ${line.price.toFixed(decimals)}`, 'success');
+  };
+
+  return (
+    <>
+      <WorkstationHeader
+        railCollapsed={s.railCollapsed}
+        onToggleRail={() => p.patch({ railCollapsed: !s.railCollapsed })}
+        shellMode={s.shellMode}
+        symbol={symbolText(p.dataSet, p.hasTicker)}
+        onOpenSymbols={p.onOpenSymbols}
+        status={status}
+        onOpenDoctor={() => setDoctorOpen(true)}
+        stats={stats}
+        unseenAlerts={0}
+        onOpenAlert={() => {}}
+        chips={!composite && p.chips ? headerChips(p.chips) : null}
+        insightsOpen={s.insightsOpen}
+        onToggleInsights={() => p.patch({ insightsOpen: !s.insightsOpen })}
+        onMorningBrief={p.onMorningBrief}
+        watchOn={s.watchboardOn}
+        onToggleWatch={() => p.patch({ watchboardOn: !s.watchboardOn })}
+        onNewWindow={p.onNewWindow}
+        onFeedback={p.onFeedback}
+        onSettings={p.onSettings}
+      />
+      {sampleBanner && (
+        <SampleBanner
+          onConnect={() => p.patch({ railCollapsed: false })}
+          onDismiss={() => p.patch({ connectRibbonDismissed: true })}
+        />
+      )}
+      {!composite && s.balanceStripOn && p.balanceText && <BalanceStrip text={p.balanceText} />}
+      <div className="flex min-h-0 flex-1">
+        <ChartArea
+          view={composite ? 'composite' : 'multi'}
+          sample={p.dataSet.source === 'sample'}
+          hasProfiles={hasProfiles}
+          hasTicker={p.hasTicker}
+          compositeEmpty={composite && compositeShown === null}
+          priceWindow={pw}
+          multiMargins={multiViewMargins(s.display.dateAxis)}
+          onCamera={p.onCamera}
+          autoCenter={{ on: s.autoCenter, onToggle: () => p.patch({ autoCenter: !s.autoCenter }) }}
+          onDropCsv={p.onDropCsv}
+          onNewSample={p.onNewSample}
+          onImportCsv={p.onImportCsv}
+        >
+          {p.chart({
+            viewMin: pw.manual?.low,
+            viewMax: pw.manual?.high,
+            onPan: pw.pan,
+            onContextAt: setMenu,
+          })}
+        </ChartArea>
+        {hasProfiles && s.insightsOpen && (
+          <InsightsDrawer
+            width={s.insightsW}
+            onWidth={(w) => p.patch({ insightsW: w })}
+            onHide={() => p.patch({ insightsOpen: false })}
+          >
+            {p.drawer}
+          </InsightsDrawer>
+        )}
+      </div>
+      <StatusBanners
+        loading={loadingBanner(banner)}
+        notice={noticeBanner(banner)}
+        onDismiss={dismiss}
+        onStopHistory={() => {}}
+        onOpenDoctor={() => setDoctorOpen(true)}
+        onOpenConnections={() => p.onOpenConnections?.()}
+      />
+      {menu && (
+        <ChartContextMenu
+          at={menu}
+          tick={tick}
+          decimals={decimals}
+          lineColor={p.lineColor ?? '#e8b04b'}
+          onClose={() => setMenu(null)}
+          onToggleColumn={(c) => p.onToggleColumn?.(c)}
+          onAddLine={addLine}
+          onAddAlert={(price) => p.onAddAlert?.(price)}
+          onFit={(which) => p.onCamera(which === 'all' ? 'reset-all' : 'reset')}
+          onExportPng={p.onExportPng}
+        />
+      )}
+      {p.doctor && (
+        <ConnectionDoctor
+          open={doctorOpen}
+          onClose={() => setDoctorOpen(false)}
+          kind="ib"
+          rithmicDiagnosis={false}
+          diagnosis={p.doctor.diagnosis}
+          report={p.doctor.report}
+          inShell={p.inShell}
+          runCheck={p.doctor.runCheck}
+        />
+      )}
+    </>
+  );
+}
