@@ -158,15 +158,10 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
   const banner: BannerInput = { ...bannerState, dismissed };
 
   const status = pillStatus(p.feedState ?? offFeed(s, p.dataSet));
+  const shown = composite ? compositeShown : selected;
   const stats =
-    (composite ? compositeShown : selected) !== null
-      ? headerStats({
-          profile: (composite ? compositeShown : selected)!,
-          composite,
-          livePrice: null,
-          earlierDay: false,
-          decimals,
-        })
+    shown && shown.levels.length > 0
+      ? headerStats({ profile: shown, composite, livePrice: null, earlierDay: false, decimals })
       : null;
 
   const sampleBanner = p.dataSet.source === 'sample' && !s.connectRibbonDismissed && p.hasTicker;
