@@ -213,6 +213,11 @@ describe('useIbChart', () => {
     });
     expect(hook.result.current.activeFeedKey()).toBeNull();
 
+    // The gateway comes back: the new bar feed loads first, then its history arrives.
+    shell.on.ib_bars = () => ({ contract: 'ES:202606', status: 'loading', count: 0, bars: [] });
+    await step(5000);
+    expect(hook.result.current.feedHealth).toBe('connecting');
+    expect(hook.result.current.activeFeedKey()).toBeNull();
     shell.on.ib_bars = () => ({
       contract: 'ES:202606',
       status: 'live',

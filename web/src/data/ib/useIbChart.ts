@@ -241,7 +241,12 @@ export function useIbChart(inputs: IbChartInputs): IbChart {
     r.health = h;
     setFeedHealthState(h);
     if (h === 'live' || h === 'idle') resetHint();
-    if (before === 'down' && h === 'live' && r.polling) void recoverTicks();
+    // Back from "down" the tick stream is started again. A connect whose first request failed
+    // never took its feed key; it takes it here, however it got back to "live" (usually
+    // through "connecting" while the new bar feed loads).
+    if (h === 'live' && r.polling && r.connecting === 0 && r.contract) {
+      if (before === 'down' || r.feedKey !== feedKeyOf(r.contract)) void recoverTicks();
+    }
   }, []);
   const setPolling = (on: boolean) => {
     r.polling = on;
