@@ -35,6 +35,14 @@ function report(name: string, times: number[], budget: number, note = ''): void 
   );
 }
 
+/** The same steps measured up to the next task, for reference (not held to the budget). */
+function untilNextTask(times: number[]): void {
+  times.sort((a, b) => a - b);
+  console.log(
+    `${'  the same up to the next task'.padEnd(52)} median ${fmt(quantile(times, 0.5))} ms  (p90 ${fmt(quantile(times, 0.9))})`,
+  );
+}
+
 const server = await createServer({
   root: resolve(here, '..'),
   configFile: false,
@@ -73,7 +81,7 @@ try {
   await page.goto(`${origin}/__chart-bench`);
   await page.waitForFunction(() => document.body.dataset.ready === '1', null, { timeout: 60_000 });
   type Api = {
-    hoverMoves(w: number, r: number): Promise<{ times: number[]; frameFills: number }>;
+    hoverMoves(w: number, r: number): Promise<{ times: number[]; withBrowser: number[]; frameFills: number }>;
     wheelSteps(w: number, r: number): Promise<{ times: number[]; withBrowser: number[] }>;
   };
   const hover = await page.evaluate(
@@ -87,15 +95,13 @@ try {
     HOVER_BUDGET_MS,
     `  frame repaints ${hover.frameFills}`,
   );
+  untilNextTask(hover.withBrowser);
   const wheel = await page.evaluate(
     ([w, r]) => (window as unknown as { chartBench: Api }).chartBench.wheelSteps(w, r),
     [WARMUP, RUNS] as const,
   );
   report('chart: wheel step over 20 days (whole frame)', wheel.times, WHEEL_BUDGET_MS);
-  wheel.withBrowser.sort((a, b) => a - b);
-  console.log(
-    `${'  the same up to the next task (browser raster too)'.padEnd(52)} median ${fmt(quantile(wheel.withBrowser, 0.5))} ms  (p90 ${fmt(quantile(wheel.withBrowser, 0.9))})`,
-  );
+  untilNextTask(wheel.withBrowser);
 } finally {
   await context.close();
   await server.close();

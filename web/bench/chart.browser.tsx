@@ -1,8 +1,8 @@
 // Runs in Chromium: mounts the profile chart on 20 sample days and answers
-// the time of each hover move and each wheel step (React's follow-up work
-// included; a wheel step also up to the next task, which adds the browser's
-// own rendering of the changed canvas), and how often the frame canvas was
-// repainted during the moves.
+// the time of each hover move and each wheel step, both the event's own work
+// and up to the next task (which adds React's deferred renders and often the
+// browser's own rendering of the changed canvases), and how often the frame
+// canvas was repainted during the moves.
 
 import { createRoot } from 'react-dom/client';
 import { DEFAULT_DISPLAY_OPTIONS } from '../src/zevirov-chart/display';
@@ -71,7 +71,10 @@ function watchFrame(): void {
   };
 }
 
-async function hoverMoves(warmup: number, runs: number): Promise<{ times: number[]; frameFills: number }> {
+async function hoverMoves(
+  warmup: number,
+  runs: number,
+): Promise<{ times: number[]; withBrowser: number[]; frameFills: number }> {
   const el = box();
   const times: number[] = [];
   const move = (i: number) =>
@@ -89,13 +92,15 @@ async function hoverMoves(warmup: number, runs: number): Promise<{ times: number
     await settle();
   }
   frameFills = 0;
+  const withBrowser: number[] = [];
   for (let i = 0; i < runs; i++) {
     const t0 = performance.now();
     move(warmup + i);
-    await settle();
     times.push(performance.now() - t0);
+    await settle();
+    withBrowser.push(performance.now() - t0);
   }
-  return { times, frameFills };
+  return { times, withBrowser, frameFills };
 }
 
 async function wheelSteps(warmup: number, runs: number): Promise<{ times: number[]; withBrowser: number[] }> {
