@@ -74,7 +74,9 @@ class MenuApp : public testing_support::FakeApp {
     auto it = checks.find(std::string(id));
     return it == checks.end() ? nullptr : it->second;
   }
-  void emit_to(const std::string& label, const std::string& e, const Json& p) override { sent.push_back({label, e, p}); }
+  void emit_to(const std::string& label, const std::string& e, const Json& p) override {
+    sent.push_back({label, e, p});
+  }
 
   struct Sent {
     std::string label, event;
@@ -153,10 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ItemCase{"toggle-rail", "Controls", ""}, ItemCase{"toggle-insights", "Daro'd Ozev", ""},
                       ItemCase{"new-chart-window", "New Chart Window", "CmdOrCtrl+Shift+N"},
                       ItemCase{"new-chart-tab", "New Chart Tab", "CmdOrCtrl+T"},
-                      ItemCase{"new-grid-window", "New Grid Window", ""},
-                      ItemCase{"new-grid-tab", "New Grid Tab", ""}, ItemCase{"shortcuts", "Keyboard Shortcuts", ""},
-                      ItemCase{"whatsnew", "What's New", ""}, ItemCase{"terms", "Terms & Risk Disclosure", ""},
-                      ItemCase{"feedback", "Send Feedback\u2026", ""},
+                      ItemCase{"new-grid-window", "New Grid Window", ""}, ItemCase{"new-grid-tab", "New Grid Tab", ""},
+                      ItemCase{"shortcuts", "Keyboard Shortcuts", ""}, ItemCase{"whatsnew", "What's New", ""},
+                      ItemCase{"terms", "Terms & Risk Disclosure", ""}, ItemCase{"feedback", "Send Feedback\u2026", ""},
                       ItemCase{"help-support", "DevuverUziz Support", ""},
                       ItemCase{"help-website", "DevuverUziz Website", ""}));
 
@@ -199,13 +200,13 @@ TEST_P(Routing, AClickGoesToExactlyOneWindow) {
   EXPECT_EQ(app.sent[0].payload, Json("fit-all"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Focus, Routing,
-    ::testing::Values(RouteCase{{{"main", false}, {"chart-2", false}, {"chart-3", true}}, "chart-3"},
-                      RouteCase{{{"main", false}, {"chart-3", false}}, "main"},
-                      RouteCase{{{"main", false}, {"foo", true}}, "main"},
-                      RouteCase{{{"main", true}, {"chart-2", false}}, "main"},
-                      RouteCase{{{"chart-4", false}}, "main"}));
+INSTANTIATE_TEST_SUITE_P(Focus, Routing,
+                         ::testing::Values(RouteCase{{{"main", false}, {"chart-2", false}, {"chart-3", true}},
+                                                     "chart-3"},
+                                           RouteCase{{{"main", false}, {"chart-3", false}}, "main"},
+                                           RouteCase{{{"main", false}, {"foo", true}}, "main"},
+                                           RouteCase{{{"main", true}, {"chart-2", false}}, "main"},
+                                           RouteCase{{{"chart-4", false}}, "main"}));
 
 TEST(Routing, TheFirstQualifyingFocusedLabelWins) {
   EXPECT_EQ(menu::route_target({"foo", "chart-", "main"}), "chart-");
@@ -244,10 +245,11 @@ TEST_P(SyncViewMenu, SetsTheFourMarksThroughTheCommand) {
   auto p = GetParam();
   shell::Dispatcher dispatch(links::Launcher{});
   Answer a;
-  ASSERT_TRUE(dispatch(app,
-                       webview::Invoke{"sync_view_menu", {{"view", p.view}, {"railShown", p.rail}, {"insightsOpen", p.insights}},
-                                       "main"},
-                       a.responder));
+  ASSERT_TRUE(
+      dispatch(app,
+               webview::Invoke{
+                   "sync_view_menu", {{"view", p.view}, {"railShown", p.rail}, {"insightsOpen", p.insights}}, "main"},
+               a.responder));
   auto out = a.get();
   ASSERT_TRUE(out.ok) << out.text;
   EXPECT_EQ(out.text, "null");
@@ -279,8 +281,10 @@ TEST(SyncViewMenuFailure, ArgumentsOfTheWrongTypeChangeNoMark) {
   ASSERT_FALSE(menu::install(app));
   shell::Dispatcher dispatch(links::Launcher{});
   Answer a;
-  dispatch(app, webview::Invoke{"sync_view_menu", {{"view", "composite"}, {"railShown", "no"}, {"insightsOpen", true}}, "main"},
-           a.responder);
+  dispatch(
+      app,
+      webview::Invoke{"sync_view_menu", {{"view", "composite"}, {"railShown", "no"}, {"insightsOpen", true}}, "main"},
+      a.responder);
   EXPECT_FALSE(a.get().ok);
   EXPECT_TRUE(app.checks.at("view-multi")->on);
   EXPECT_FALSE(app.checks.at("view-composite")->on);

@@ -16,7 +16,9 @@ MenuEntry item(std::string id, std::string text, std::string accelerator = {}) {
 MenuEntry check(std::string id, std::string text, bool on) {
   return {MenuEntryKind::Check, std::move(id), std::move(text), {}, on, {}};
 }
-MenuEntry separator() { return {MenuEntryKind::Separator, {}, {}, {}, false, {}}; }
+MenuEntry separator() {
+  return {MenuEntryKind::Separator, {}, {}, {}, false, {}};
+}
 MenuEntry system(SystemAction action, std::string text = {}) {
   return {MenuEntryKind::System, {}, std::move(text), {}, false, action};
 }
@@ -24,10 +26,11 @@ MenuEntry system(SystemAction action, std::string text = {}) {
 }  // namespace
 
 webview::MenuBar menu_bar() {
-  Submenu file{"File",
-               {item("import-csv", "Import CSV\u2026", "CmdOrCtrl+I"), item("export-png", "Export Chart as PNG", "CmdOrCtrl+E"),
-                separator(), item("export-workspace", "Export Workspace\u2026"),
-                item("import-workspace", "Import Workspace\u2026"), separator(), system(SystemAction::CloseWindow)}};
+  Submenu file{
+      "File",
+      {item("import-csv", "Import CSV\u2026", "CmdOrCtrl+I"), item("export-png", "Export Chart as PNG", "CmdOrCtrl+E"),
+       separator(), item("export-workspace", "Export Workspace\u2026"),
+       item("import-workspace", "Import Workspace\u2026"), separator(), system(SystemAction::CloseWindow)}};
   Submenu edit{"Edit",
                {system(SystemAction::Cut), system(SystemAction::Copy), system(SystemAction::Paste),
                 system(SystemAction::SelectAll)}};

@@ -26,7 +26,6 @@ namespace {
 
 class GtkApp;
 
-
 std::string xdg_dir(const char* var, const char* fallback) {
   const char* v = std::getenv(var);
   if (v && *v) return v;

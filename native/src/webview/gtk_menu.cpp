@@ -111,7 +111,9 @@ void add_accel(GtkWidget* item, GtkAccelGroup* group, const std::string& name, b
 
 }  // namespace
 
-std::string MenuHost::system_key(SystemAction a) { return std::string("system:") + system_item(a).key; }
+std::string MenuHost::system_key(SystemAction a) {
+  return std::string("system:") + system_item(a).key;
+}
 
 void MenuHost::set(AppHandle& app, const MenuBar& bar, MenuClick click) {
   app_ = &app;
@@ -151,9 +153,7 @@ WindowMenu MenuHost::build_for(GtkWindow* window, SystemRunner run_system) {
     for (const auto& e : linux_entries(menu)) {
       GtkWidget* w = nullptr;
       switch (e.kind) {
-        case MenuEntryKind::Separator:
-          w = gtk_separator_menu_item_new();
-          break;
+        case MenuEntryKind::Separator: w = gtk_separator_menu_item_new(); break;
         case MenuEntryKind::Item:
         case MenuEntryKind::Check: {
           auto check = e.kind == MenuEntryKind::Check ? checks_.at(e.id) : nullptr;
@@ -165,8 +165,8 @@ WindowMenu MenuHost::build_for(GtkWindow* window, SystemRunner run_system) {
             w = gtk_menu_item_new_with_label(e.text.c_str());
           }
           add_accel(w, group, gtk_accelerator_name(e.accelerator), true);
-          g_signal_connect_data(w, "activate", G_CALLBACK(&ItemLink::on_activate),
-                                new ItemLink{this, e.id, check, w}, &ItemLink::release, GConnectFlags(0));
+          g_signal_connect_data(w, "activate", G_CALLBACK(&ItemLink::on_activate), new ItemLink{this, e.id, check, w},
+                                &ItemLink::release, GConnectFlags(0));
           out.items[e.id] = w;
           break;
         }

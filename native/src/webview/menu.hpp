@@ -15,7 +15,19 @@ class AppHandle;
 enum class MenuEntryKind { Item, Check, Separator, System };
 
 /// The platform's standard items: carried out by the shell itself, never reported as clicks.
-enum class SystemAction { Services, Hide, HideOthers, Quit, CloseWindow, Cut, Copy, Paste, SelectAll, Minimize, Maximize };
+enum class SystemAction {
+  Services,
+  Hide,
+  HideOthers,
+  Quit,
+  CloseWindow,
+  Cut,
+  Copy,
+  Paste,
+  SelectAll,
+  Minimize,
+  Maximize
+};
 
 struct MenuEntry {
   MenuEntryKind kind = MenuEntryKind::Item;

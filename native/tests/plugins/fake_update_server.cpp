@@ -169,7 +169,9 @@ MinisignSigner::MinisignSigner() {
   RAND_bytes(id_, sizeof id_);
 }
 
-MinisignSigner::~MinisignSigner() { EVP_PKEY_free(static_cast<EVP_PKEY*>(key_)); }
+MinisignSigner::~MinisignSigner() {
+  EVP_PKEY_free(static_cast<EVP_PKEY*>(key_));
+}
 
 std::string MinisignSigner::public_key() const {
   std::uint8_t pk[32];

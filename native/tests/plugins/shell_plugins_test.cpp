@@ -100,8 +100,8 @@ TEST(ProcessPlugin, ExitAndRestartGoThroughTheShell) {
 TEST(SqlPlugin, OpensTheHistoryCacheInTheConfigFolder) {
   TempDir dir;
   FakeApp app(dir.path() / "com.example.app");
-  auto plugin = webview::plugins::sql_plugin("sqlite:brenvikedge-history.db",
-                                             webview::plugins::history_cache_migrations());
+  auto plugin =
+      webview::plugins::sql_plugin("sqlite:brenvikedge-history.db", webview::plugins::history_cache_migrations());
   plugin->setup(app);
   auto loaded = call_plugin(*plugin, app, "load", {{"db", "sqlite:brenvikedge-history.db"}}, "chart-2");
   ASSERT_TRUE(loaded.ok) << loaded.text;
@@ -112,8 +112,8 @@ TEST(SqlPlugin, OpensTheHistoryCacheInTheConfigFolder) {
                            {"query", "SELECT count(*) AS n FROM _bx_migrations WHERE version <= $1"},
                            {"values", {4}}});
   EXPECT_EQ(rows.text, R"([{"n":4}])");
-  auto bad = call_plugin(*plugin, app, "execute",
-                         {{"db", "sqlite:brenvikedge-history.db"}, {"query", "DROP TABLE nope"}});
+  auto bad =
+      call_plugin(*plugin, app, "execute", {{"db", "sqlite:brenvikedge-history.db"}, {"query", "DROP TABLE nope"}});
   EXPECT_FALSE(bad.ok);
   EXPECT_EQ(bad.text, "no such table: nope");
   plugin->on_exit(app);

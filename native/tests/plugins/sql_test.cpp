@@ -20,7 +20,8 @@ std::vector<Migration> first_versions(size_t n) {
 class SqlTest : public ::testing::Test {
  protected:
   std::unique_ptr<SqlPlugin> open_with(std::vector<Migration> list) {
-    return std::make_unique<SqlPlugin>(dir.path(), std::map<std::string, std::vector<Migration>>{{kDb, std::move(list)}});
+    return std::make_unique<SqlPlugin>(dir.path(),
+                                       std::map<std::string, std::vector<Migration>>{{kDb, std::move(list)}});
   }
   static Outcome load(SqlPlugin& sql, const std::string& db = kDb) {
     return await([&](Reply r) { sql.load({{"db", db}}, std::move(r)); });
@@ -58,7 +59,8 @@ TEST_F(SqlTest, FreshDatabaseGetsTheFourTablesInTheConfigFolder) {
   EXPECT_EQ(o.value, kDb);
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "brenvikedge-history.db"));
 
-  Json tables = rows(*sql, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE '\\_%' ESCAPE '\\' ORDER BY name");
+  Json tables = rows(
+      *sql, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE '\\_%' ESCAPE '\\' ORDER BY name");
   EXPECT_EQ(tables.dump(), R"([{"name":"bars"},{"name":"day_summary"},{"name":"meta"},{"name":"vap"}])");
   EXPECT_EQ(column_names(*sql, "vap"), (std::vector<std::string>{"contract", "t", "p", "v", "bv", "av"}));
   EXPECT_EQ(applied(*sql), (std::vector<std::int64_t>{1, 2, 3, 4}));
@@ -66,8 +68,9 @@ TEST_F(SqlTest, FreshDatabaseGetsTheFourTablesInTheConfigFolder) {
             "cache_schema_v4_vap_aggressor_split");
 
   // A summary written without `complete` holds 0.
-  ASSERT_TRUE(execute(*sql, "INSERT INTO day_summary (contract, tf, day, bar_count, volume, first_t, last_t) "
-                            "VALUES ('ESZ6', '1m', '2026-12-01', 1, 2, 3, 4)")
+  ASSERT_TRUE(execute(*sql,
+                      "INSERT INTO day_summary (contract, tf, day, bar_count, volume, first_t, last_t) "
+                      "VALUES ('ESZ6', '1m', '2026-12-01', 1, 2, 3, 4)")
                   .ok);
   EXPECT_EQ(rows(*sql, "SELECT complete FROM day_summary")[0]["complete"], 0);
 }
@@ -89,7 +92,10 @@ TEST_F(SqlTest, DatabaseAtVersionThreeKeepsItsVapRowsWithZeroSplit) {
   {
     auto old = open_with(first_versions(3));
     ASSERT_TRUE(load(*old).ok);
-    ASSERT_TRUE(execute(*old, "INSERT INTO vap (contract, t, p, v) VALUES ('ESZ6', 60000, 24000, 12.5), ('ESZ6', 60000, 24001, 3)").ok);
+    ASSERT_TRUE(
+        execute(*old,
+                "INSERT INTO vap (contract, t, p, v) VALUES ('ESZ6', 60000, 24000, 12.5), ('ESZ6', 60000, 24001, 3)")
+            .ok);
     EXPECT_EQ(column_names(*old, "vap").size(), 4u);
   }
   auto sql = open_with(history_cache_migrations());
@@ -144,8 +150,9 @@ TEST_F(SqlTest, ValuesMapToJsonTypesAndExecuteReportsIds) {
   EXPECT_EQ(rows(*sql, "SELECT 7 AS i, 1.5 AS r, 'x' AS s, NULL AS n, x'00ff' AS b, 9007199254740993 AS big").dump(),
             R"([{"i":7,"r":1.5,"s":"x","n":null,"b":[0,255],"big":9007199254740993}])");
 
-  ASSERT_TRUE(execute(*sql, "CREATE TABLE IF NOT EXISTS settings_backup (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                            "at INTEGER NOT NULL, payload TEXT NOT NULL)")
+  ASSERT_TRUE(execute(*sql,
+                      "CREATE TABLE IF NOT EXISTS settings_backup (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                      "at INTEGER NOT NULL, payload TEXT NOT NULL)")
                   .ok);
   auto first = execute(*sql, "INSERT INTO settings_backup (at, payload) VALUES ($1, $2), ($1, $3)",
                        Json::array({1700000000000, "{}", "{\"a\":1}"}));
@@ -172,16 +179,16 @@ TEST_P(SqlErrorTest, MalformedStatementRejectsWithSqliteText) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Statements, SqlErrorTest,
-    ::testing::Values(Failing{"SELEC * FROM bars", "near \"SELEC\": syntax error"},
-                      Failing{"SELECT * FROM nope", "no such table: nope"},
-                      Failing{"INSERT INTO meta (k) VALUES ('a')", "NOT NULL constraint failed: meta.v"}));
+INSTANTIATE_TEST_SUITE_P(Statements, SqlErrorTest,
+                         ::testing::Values(Failing{"SELEC * FROM bars", "near \"SELEC\": syntax error"},
+                                           Failing{"SELECT * FROM nope", "no such table: nope"},
+                                           Failing{"INSERT INTO meta (k) VALUES ('a')",
+                                                   "NOT NULL constraint failed: meta.v"}));
 
 TEST_F(SqlTest, RefusesNamesOutsideTheFolderAndUnloadedDatabases) {
   auto sql = open_with(history_cache_migrations());
-  for (const char* name : {"sqlite:../escape.db", "sqlite:/tmp/escape.db", "sqlite:", "brenvikedge-history.db",
-                           "sqlite:.hidden.db"}) {
+  for (const char* name :
+       {"sqlite:../escape.db", "sqlite:/tmp/escape.db", "sqlite:", "brenvikedge-history.db", "sqlite:.hidden.db"}) {
     EXPECT_FALSE(load(*sql, name).ok) << name;
   }
   EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path() / "escape.db"));

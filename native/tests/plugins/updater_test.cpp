@@ -19,7 +19,10 @@ using testing::MinisignSigner;
 using testing::TempDir;
 
 const std::string kOld = "#!/bin/sh\necho old build\n";
-const std::string kNew = std::string("\x7f" "ELF new build with the page inside\n") + std::string(4096, '\x5a');
+const std::string kNew = std::string(
+                             "\x7f"
+                             "ELF new build with the page inside\n") +
+                         std::string(4096, '\x5a');
 
 std::string read_all(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -44,11 +47,12 @@ class UpdaterTest : public ::testing::Test {
   }
 
   void publish(const std::string& version, const std::string& signature) {
-    Json manifest = {{"version", version},
-                     {"notes", "  Faster profiles.\n"},
-                     {"pub_date", "2026-11-02T10:00:00Z"},
-                     {"platforms",
-                      {{"linux-x86_64", {{"url", server.url("/pkg/tovrin_zevirov-0.3.0")}, {"signature", signature}}}}}};
+    Json manifest = {
+        {"version", version},
+        {"notes", "  Faster profiles.\n"},
+        {"pub_date", "2026-11-02T10:00:00Z"},
+        {"platforms",
+         {{"linux-x86_64", {{"url", server.url("/pkg/tovrin_zevirov-0.3.0")}, {"signature", signature}}}}}};
     server.serve("/updates/latest.json", manifest.dump());
   }
 
@@ -73,8 +77,9 @@ TEST_F(UpdaterTest, GoodPackageReplacesTheExecutable) {
 
   auto checked = await([&](Reply r) { updater.call("check", Json::object(), std::move(r)); });
   ASSERT_TRUE(checked.ok) << checked.error;
-  EXPECT_EQ(checked.value.dump(),
-            R"({"version":"0.3.0","currentVersion":"0.2.9","body":"  Faster profiles.\n","date":"2026-11-02T10:00:00Z"})");
+  EXPECT_EQ(
+      checked.value.dump(),
+      R"({"version":"0.3.0","currentVersion":"0.2.9","body":"  Faster profiles.\n","date":"2026-11-02T10:00:00Z"})");
 
   auto installed = await([&](Reply r) { updater.call("download_and_install", Json::object(), std::move(r)); });
   ASSERT_TRUE(installed.ok) << installed.error;
@@ -151,8 +156,9 @@ TEST_F(UpdaterTest, ServerCertificateIsVerified) {
 }
 
 TEST_F(UpdaterTest, PackageOutsideHttpsIsRefused) {
-  Json manifest = {{"version", "0.3.0"},
-                   {"platforms", {{"linux-x86_64", {{"url", "http://127.0.0.1:1/pkg"}, {"signature", signer.sign(kNew)}}}}}};
+  Json manifest = {
+      {"version", "0.3.0"},
+      {"platforms", {{"linux-x86_64", {{"url", "http://127.0.0.1:1/pkg"}, {"signature", signer.sign(kNew)}}}}}};
   server.serve("/updates/latest.json", manifest.dump());
   Updater updater(config(signer.public_key()));
   EXPECT_THROW(updater.check(), UpdateError);

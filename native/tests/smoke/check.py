@@ -34,8 +34,10 @@ for run, path in enumerate(reports, start=1):
     expect("event", d["event"], {"n": 1, "x": "ok"})
     marks = lambda multi, composite, rail, insights: {
         "view-multi": multi, "view-composite": composite, "toggle-rail": rail, "toggle-insights": insights}
-    expect("menu marks at start", d["menuFitAll"], marks(True, False, True, False))
-    expect("menu check flipped by its click", d["menuComposite"], marks(True, True, True, False))
+    start = d["menuStart"]
+    expect("menu marks unchanged by a plain item", d["menuFitAll"], start)
+    expect("menu check flipped by its click", d["menuComposite"],
+           {**start, "view-composite": not start.get("view-composite")})
     expect("menu events", d["menuEvents"], ["fit-all", "view-composite"])
     expect("sync_view_menu", d["syncViewMenu"], "resolved")
     expect("menu marks after sync", d["menuAfterSync"], marks(True, False, False, True))

@@ -57,12 +57,15 @@
       if (name === 'bx-menu') menuEvents.push(payload);
       if (beforeMenu) beforeMenu(name, payload);
     };
+    // The page keeps the marks in step with its own (stored) view, so the clicks are judged
+    // against the marks found before them.
+    out.menuStart = await bx.invoke('__test|menu', {});
     out.menuFitAll = await bx.invoke('__test|menu', { item: 'fit-all' });
     out.menuComposite = await bx.invoke('__test|menu', { item: 'view-composite' });
     await bx.invoke('__test|menu', { item: 'system:copy' });
     await bx.invoke('__test|menu', { item: 'system:select-all' });
     for (let i = 0; i < 40 && menuEvents.length < 2; i++) await sleep(50);
-    await sleep(200);
+    await sleep(500); // let the page finish its own answer to the clicks before syncing by hand
     out.menuEvents = menuEvents.slice();
     out.syncViewMenu = await failText(
       bx.invoke('sync_view_menu', { view: 'multi', railShown: false, insightsOpen: true }),

@@ -1,8 +1,8 @@
 #include "app_paths.hpp"
 
-#include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
+#include <cstdlib>
 
 namespace bx::plugins {
 

@@ -26,7 +26,9 @@ bx::plugins::Reply answer_through(const Responder& responder) {
   };
 }
 
-int logical(double physical, double scale) { return static_cast<int>(std::lround(physical / (scale > 0 ? scale : 1))); }
+int logical(double physical, double scale) {
+  return static_cast<int>(std::lround(physical / (scale > 0 ? scale : 1)));
+}
 
 class WindowStatePlugin final : public Plugin {
  public:
@@ -49,16 +51,12 @@ class WindowStatePlugin final : public Plugin {
         }
         break;
       case WindowEventKind::Moved:
-      case WindowEventKind::Resized:
-        remember_normal(window);
-        break;
+      case WindowEventKind::Resized: remember_normal(window); break;
       case WindowEventKind::CloseRequested:
         keep(window);
         store_->save();
         break;
-      case WindowEventKind::Destroyed:
-        normal_.erase(window.label());
-        break;
+      case WindowEventKind::Destroyed: normal_.erase(window.label()); break;
     }
   }
 
@@ -197,9 +195,15 @@ class SqlPlugin final : public Plugin {
 
 }  // namespace
 
-std::unique_ptr<Plugin> window_state_plugin() { return std::make_unique<WindowStatePlugin>(); }
-std::unique_ptr<Plugin> updater_plugin() { return std::make_unique<UpdaterPlugin>(); }
-std::unique_ptr<Plugin> process_plugin() { return std::make_unique<ProcessPlugin>(); }
+std::unique_ptr<Plugin> window_state_plugin() {
+  return std::make_unique<WindowStatePlugin>();
+}
+std::unique_ptr<Plugin> updater_plugin() {
+  return std::make_unique<UpdaterPlugin>();
+}
+std::unique_ptr<Plugin> process_plugin() {
+  return std::make_unique<ProcessPlugin>();
+}
 
 std::unique_ptr<Plugin> sql_plugin(std::string db_url, std::vector<Migration> migrations) {
   return std::make_unique<SqlPlugin>(std::move(db_url), std::move(migrations));

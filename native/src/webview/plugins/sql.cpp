@@ -3,11 +3,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <atomic>
-#include <chrono>
 #include <list>
 #include <set>
 #include <stdexcept>
@@ -28,7 +28,9 @@ struct SqlFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-[[noreturn]] void fail_with(sqlite3* db) { throw SqlFailure(sqlite3_errmsg(db)); }
+[[noreturn]] void fail_with(sqlite3* db) {
+  throw SqlFailure(sqlite3_errmsg(db));
+}
 
 // "$N" placeholders are rewritten before the text is prepared: to a bare "?" when they
 // run $1, $2, … in order (the usual multi-row insert), else to SQLite's numbered "?N".
@@ -113,25 +115,16 @@ class StatementCache {
 void bind_value(sqlite3* db, sqlite3_stmt* stmt, int index, const Json& v) {
   int rc = SQLITE_OK;
   switch (v.type()) {
-    case Json::value_t::null:
-      rc = sqlite3_bind_null(stmt, index);
-      break;
-    case Json::value_t::boolean:
-      rc = sqlite3_bind_int(stmt, index, v.get<bool>() ? 1 : 0);
-      break;
-    case Json::value_t::number_integer:
-      rc = sqlite3_bind_int64(stmt, index, v.get<std::int64_t>());
-      break;
+    case Json::value_t::null: rc = sqlite3_bind_null(stmt, index); break;
+    case Json::value_t::boolean: rc = sqlite3_bind_int(stmt, index, v.get<bool>() ? 1 : 0); break;
+    case Json::value_t::number_integer: rc = sqlite3_bind_int64(stmt, index, v.get<std::int64_t>()); break;
     case Json::value_t::number_unsigned: {
       auto u = v.get<std::uint64_t>();
-      rc = u <= static_cast<std::uint64_t>(INT64_MAX)
-               ? sqlite3_bind_int64(stmt, index, static_cast<sqlite3_int64>(u))
-               : sqlite3_bind_double(stmt, index, static_cast<double>(u));
+      rc = u <= static_cast<std::uint64_t>(INT64_MAX) ? sqlite3_bind_int64(stmt, index, static_cast<sqlite3_int64>(u))
+                                                      : sqlite3_bind_double(stmt, index, static_cast<double>(u));
       break;
     }
-    case Json::value_t::number_float:
-      rc = sqlite3_bind_double(stmt, index, v.get<double>());
-      break;
+    case Json::value_t::number_float: rc = sqlite3_bind_double(stmt, index, v.get<double>()); break;
     case Json::value_t::string: {
       // The JSON value outlives the statement's step, so SQLite need not copy it.
       const auto& s = v.get_ref<const std::string&>();
@@ -222,8 +215,7 @@ void append_column(std::string& out, sqlite3_stmt* stmt, int col) {
       out += ']';
       break;
     }
-    default:
-      out += "null";
+    default: out += "null";
   }
 }
 
@@ -329,15 +321,16 @@ void apply_migrations(sqlite3* db, std::vector<Migration> list) {
     run_query(db, "SELECT version FROM _bx_migrations", Json::array(), &rows);
     for (const auto& r : Json::parse(rows + "]")) applied.insert(r["version"].get<std::int64_t>());
   }
-  std::stable_sort(list.begin(), list.end(), [](const Migration& a, const Migration& b) { return a.version < b.version; });
+  std::stable_sort(list.begin(), list.end(),
+                   [](const Migration& a, const Migration& b) { return a.version < b.version; });
   for (const auto& m : list) {
     if (applied.count(m.version)) continue;
     exec_script(db, "BEGIN IMMEDIATE");
     try {
       exec_script(db, m.sql.c_str());
-      const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
+      const auto now =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+              .count();
       run_query(db, "INSERT INTO _bx_migrations (version, description, applied_at) VALUES ($1, $2, $3)",
                 Json::array({m.version, m.description, now}), nullptr);
       exec_script(db, "COMMIT");
@@ -367,11 +360,11 @@ const Json& values_arg(const Json& args) {
 std::filesystem::path database_file(const std::filesystem::path& folder, const std::string& name) {
   if (name.rfind(kScheme, 0) != 0) throw std::invalid_argument("database name must begin with \"sqlite:\": " + name);
   const std::string file = name.substr(kScheme.size());
-  const bool plain = !file.empty() && file.front() != '.' && file.size() <= 200 &&
-                     std::all_of(file.begin(), file.end(), [](char c) {
-                       return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                              c == '.' || c == '_' || c == '-';
-                     });
+  const bool plain =
+      !file.empty() && file.front() != '.' && file.size() <= 200 && std::all_of(file.begin(), file.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+               c == '-';
+      });
   if (!plain) throw std::invalid_argument("database name must be a plain file name: " + name);
   return folder / file;
 }
@@ -382,7 +375,7 @@ struct SqlPlugin::Database {
   sqlite3* conn = nullptr;  // touched only by `worker`, like `statements`
   StatementCache statements;
   size_t reply_hint = 4096;  // room for the next select's reply text, from the last one
-  SerialWorker worker;  // declared last: joined before the statements and connection go
+  SerialWorker worker;       // declared last: joined before the statements and connection go
 
   void close() {
     statements.clear();
@@ -426,8 +419,8 @@ void SqlPlugin::load(const Json& args, Reply reply) {
         std::error_code ec;
         std::filesystem::create_directories(file.parent_path(), ec);
         sqlite3* conn = nullptr;
-        const int rc = sqlite3_open_v2(file.c_str(), &conn, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                       nullptr);
+        const int rc = sqlite3_open_v2(file.c_str(), &conn,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
           std::string text = conn ? sqlite3_errmsg(conn) : sqlite3_errstr(rc);
           sqlite3_close_v2(conn);
@@ -459,20 +452,21 @@ void SqlPlugin::select(const Json& args, Reply reply) {
   }
   auto db = database(name, false);
   if (!db) return reply(Outcome::failure("database " + name + " is not loaded"));
-  db->worker.post([db = db.get(), name, query = std::move(query), values = std::move(values), reply = std::move(reply)] {
-    if (!db->conn) return reply(Outcome::failure("database " + name + " is not loaded"));
-    try {
-      std::string rows;
-      rows.reserve(db->reply_hint);
-      rows += '[';
-      run_query(db->conn, &db->statements, query, values, &rows);
-      rows += ']';
-      db->reply_hint = std::max<size_t>(4096, rows.size() + rows.size() / 4);
-      reply(Outcome::success_text(std::move(rows)));
-    } catch (const std::exception& e) {
-      reply(Outcome::failure(e.what()));
-    }
-  });
+  db->worker.post(
+      [db = db.get(), name, query = std::move(query), values = std::move(values), reply = std::move(reply)] {
+        if (!db->conn) return reply(Outcome::failure("database " + name + " is not loaded"));
+        try {
+          std::string rows;
+          rows.reserve(db->reply_hint);
+          rows += '[';
+          run_query(db->conn, &db->statements, query, values, &rows);
+          rows += ']';
+          db->reply_hint = std::max<size_t>(4096, rows.size() + rows.size() / 4);
+          reply(Outcome::success_text(std::move(rows)));
+        } catch (const std::exception& e) {
+          reply(Outcome::failure(e.what()));
+        }
+      });
 }
 
 void SqlPlugin::execute(const Json& args, Reply reply) {
@@ -487,19 +481,20 @@ void SqlPlugin::execute(const Json& args, Reply reply) {
   }
   auto db = database(name, false);
   if (!db) return reply(Outcome::failure("database " + name + " is not loaded"));
-  db->worker.post([db = db.get(), name, query = std::move(query), values = std::move(values), reply = std::move(reply)] {
-    if (!db->conn) return reply(Outcome::failure("database " + name + " is not loaded"));
-    try {
-      const auto before = sqlite3_total_changes64(db->conn);
-      run_query(db->conn, &db->statements, query, values, nullptr);
-      Json out = Json::object();
-      out["rowsAffected"] = static_cast<std::int64_t>(sqlite3_total_changes64(db->conn) - before);
-      out["lastInsertId"] = static_cast<std::int64_t>(sqlite3_last_insert_rowid(db->conn));
-      reply(Outcome::success(std::move(out)));
-    } catch (const std::exception& e) {
-      reply(Outcome::failure(e.what()));
-    }
-  });
+  db->worker.post(
+      [db = db.get(), name, query = std::move(query), values = std::move(values), reply = std::move(reply)] {
+        if (!db->conn) return reply(Outcome::failure("database " + name + " is not loaded"));
+        try {
+          const auto before = sqlite3_total_changes64(db->conn);
+          run_query(db->conn, &db->statements, query, values, nullptr);
+          Json out = Json::object();
+          out["rowsAffected"] = static_cast<std::int64_t>(sqlite3_total_changes64(db->conn) - before);
+          out["lastInsertId"] = static_cast<std::int64_t>(sqlite3_last_insert_rowid(db->conn));
+          reply(Outcome::success(std::move(out)));
+        } catch (const std::exception& e) {
+          reply(Outcome::failure(e.what()));
+        }
+      });
 }
 
 void SqlPlugin::close(const Json& args, Reply reply) {

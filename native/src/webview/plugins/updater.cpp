@@ -31,7 +31,9 @@ std::string text_field(const Json& obj, const char* key) {
   return obj[key].get<std::string>();
 }
 
-bool https(const std::string& url) { return url.rfind("https://", 0) == 0; }
+bool https(const std::string& url) {
+  return url.rfind("https://", 0) == 0;
+}
 
 }  // namespace
 
@@ -63,7 +65,8 @@ std::string Updater::fetch(const std::string& url) {
   curl_easy_setopt(h, CURLOPT_USERAGENT, ("DevuverUziz/" + config_.current_version).c_str());
   if (!config_.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, config_.ca_file.c_str());
   const CURLcode rc = curl_easy_perform(h);
-  if (rc != CURLE_OK) throw UpdateError(std::string("Update download failed: ") + (*error ? error : curl_easy_strerror(rc)));
+  if (rc != CURLE_OK)
+    throw UpdateError(std::string("Update download failed: ") + (*error ? error : curl_easy_strerror(rc)));
   return body;
 }
 
@@ -84,7 +87,8 @@ std::optional<UpdateOffer> Updater::check() {
   if (!platform || !platform->is_object()) return std::nullopt;  // nothing built for this system
   offer.url = text_field(*platform, "url");
   offer.signature = text_field(*platform, "signature");
-  if (!https(offer.url) || offer.signature.empty()) throw UpdateError("The update manifest's package entry is incomplete.");
+  if (!https(offer.url) || offer.signature.empty())
+    throw UpdateError("The update manifest's package entry is incomplete.");
   offer.notes = text_field(manifest, "notes");
   if (auto d = text_field(manifest, "pub_date"); !d.empty()) offer.date = d;
   return offer;

@@ -15,9 +15,9 @@ namespace bx::plugins {
 class SerialWorker;
 
 struct UpdaterConfig {
-  std::string endpoint;        // HTTPS address of the manifest, ".../updates/latest.json"
-  std::string public_key;      // Base64 text of the minisign public-key file
-  std::string current_version; // the running program's version
+  std::string endpoint;         // HTTPS address of the manifest, ".../updates/latest.json"
+  std::string public_key;       // Base64 text of the minisign public-key file
+  std::string current_version;  // the running program's version
   std::string target = "linux-x86_64";
   std::filesystem::path installed;  // the executable an update replaces
   // Test-only: a CA file trusted in place of the system's. Release builds leave it empty.
