@@ -5,7 +5,7 @@
 // The hot path is two light passes over the bars into per-row typed arrays reused
 // across builds; objects are only made for what the result holds.
 
-import { inSessionWindow, minuteOfDay } from './session';
+import { cachedZoneOffsetMinutes, minuteOfDay } from './session';
 import { WeakMemo } from './memo';
 import { priceOfRow, rowOfPrice, rowOfTickIndex, ticksPerRow } from './ticks';
 import type { Bar, Level, Period, PeriodVolume, VapCell, VolumeNode, Zevirov, ZevirovConfig } from './types';
@@ -33,6 +33,8 @@ export const MAX_BAR_TICKS = 10_000;
 const MEDIAN_SEED_BARS = 30;
 const MINUTE_MS = 60_000;
 const DAY_MINUTES = 1440;
+/** Zone offsets change only on the hour; one answer per half hour is exact. */
+const ZONE_BUCKET_MS = 1_800_000;
 
 /** Defaults with the caller's keys on top; keys given as `undefined` keep their default. */
 export function resolveZevirovConfig(config?: Partial<ZevirovConfig>): ZevirovConfig {
@@ -97,20 +99,47 @@ export function filterOutlierBars(bars: readonly Bar[], tickSize: number): Filte
   return screenBars(bars, tickSize, undefined);
 }
 
+/** A session window for `screenBars`: start and end minute of day in `zone` (UTC without one). */
+interface ScreenWindow {
+  start: number;
+  end: number;
+  zone: string | undefined;
+}
+
 // The usual session passes every screen in order; it is then used as given, and a
-// copy is made only from the first bar that is left out.
-function screenBars(
-  bars: readonly Bar[],
-  tickSize: number,
-  inWindow: ((bar: Bar) => boolean) | undefined,
-): FilteredBars {
+// copy is made only from the first bar that is left out. The window test is the one
+// `inSessionWindow` makes, written out here: the zone offset is asked once per half
+// hour (it only changes on the hour) instead of once per bar.
+function screenBars(bars: readonly Bar[], tickSize: number, window: ScreenWindow | undefined): FilteredBars {
   let copy: Bar[] | undefined;
   let considered = 0;
   let sorted = true;
   let lastTime = -Infinity;
+  const windowed = window !== undefined;
+  const start = windowed ? window.start : 0;
+  const end = windowed ? window.end : 0;
+  const zone = windowed ? window.zone : undefined;
+  const wraps = start > end;
+  const empty = start === end;
+  let bucket = NaN;
+  let offset = 0;
   for (let i = 0; i < bars.length; i++) {
     const b = bars[i];
-    const counted = inWindow === undefined || inWindow(b);
+    let counted = true;
+    if (windowed) {
+      const t = b.time;
+      let minute = Math.floor(t / MINUTE_MS) % DAY_MINUTES;
+      if (minute < 0) minute += DAY_MINUTES;
+      if (zone) {
+        const k = Math.floor(t / ZONE_BUCKET_MS);
+        if (k !== bucket) {
+          bucket = k;
+          offset = cachedZoneOffsetMinutes(zone, t);
+        }
+        minute = (((minute + offset) % DAY_MINUTES) + DAY_MINUTES) % DAY_MINUTES;
+      }
+      counted = !empty && (wraps ? minute >= start || minute < end : minute >= start && minute < end);
+    }
     if (counted) considered++;
     if (!counted || !isSaneBar(b, tickSize)) {
       if (copy === undefined) copy = bars.slice(0, i);
@@ -743,14 +772,14 @@ export function buildZevirov(bars: readonly Bar[], config?: Partial<ZevirovConfi
   const tick = cfg.tickSize;
   const tpl = ticksPerRow(cfg.ticksPerLevel);
 
-  let inWindow: ((bar: Bar) => boolean) | undefined;
-  if (hasWindow(cfg)) {
-    const start = cfg.sessionStartMinuteUtc as number;
-    const end = cfg.sessionEndMinuteUtc as number;
-    const zone = cfg.sessionZone;
-    inWindow = (b) => inSessionWindow(b.time, start, end, zone);
-  }
-  const { kept, dropped } = screenBars(bars, tick, inWindow);
+  const window: ScreenWindow | undefined = hasWindow(cfg)
+    ? {
+        start: cfg.sessionStartMinuteUtc as number,
+        end: cfg.sessionEndMinuteUtc as number,
+        zone: cfg.sessionZone,
+      }
+    : undefined;
+  const { kept, dropped } = screenBars(bars, tick, window);
   const n = kept.length;
   if (n === 0) return emptyZevirov(cfg, dropped);
 
