@@ -529,6 +529,13 @@ class Scratch {
   barHigh = new Float64Array(0);
   lowAfter = new Float64Array(0);
   highAfter = new Float64Array(0);
+  /** Row volumes of every period of the profile being built, back to back. */
+  rowValues = new Float64Array(0);
+  // Plain lists of doubles that only ever grow, so copies of them (`slice`) come out
+  // as compact lists of doubles of exactly the length asked for.
+  flat: number[] = [0.5];
+  ups: number[] = [0.5];
+  downs: number[] = [0.5];
 
   prepare(slots: number): void {
     if (slots > this.capacity) {
@@ -557,6 +564,14 @@ class Scratch {
     if (this.barLow.length < n) {
       this.barLow = new Float64Array(grown(n));
       this.barHigh = new Float64Array(grown(n));
+    }
+  }
+
+  values(n: number): void {
+    if (this.rowValues.length < n) {
+      const next = new Float64Array(grown(n));
+      next.set(this.rowValues);
+      this.rowValues = next;
     }
   }
 
@@ -662,6 +677,8 @@ class RowSlots {
   }
 }
 
+const EMPTY_VALUES = new Float64Array(0);
+
 /**
  * A period's row volumes over one block of consecutive rows (NaN where the period
  * put nothing): far cheaper to make than a Map, and read the same way. Iteration,
@@ -670,19 +687,28 @@ class RowSlots {
 class RowVolumes implements ReadonlyMap<number, number> {
   readonly size: number;
   private readonly firstRow: number;
-  private readonly volumes: readonly number[];
+  /** Where this period's rows start in the profile's shared block, and how many there are. */
+  private readonly offset: number;
+  private readonly length: number;
+  private volumes: Float64Array = EMPTY_VALUES;
   private map: Map<number, number> | undefined;
 
-  constructor(firstRow: number, volumes: readonly number[], size: number) {
+  constructor(firstRow: number, offset: number, length: number, size: number) {
     this.firstRow = firstRow;
-    this.volumes = volumes;
+    this.offset = offset;
+    this.length = length;
     this.size = size;
+  }
+
+  /** The block of row volumes, once the whole profile has filled it. */
+  attach(volumes: Float64Array): void {
+    this.volumes = volumes;
   }
 
   get(row: number): number | undefined {
     const i = row - this.firstRow;
-    if (!(i >= 0 && i < this.volumes.length)) return undefined;
-    const v = this.volumes[i];
+    if (!(i >= 0 && i < this.length)) return undefined;
+    const v = this.volumes[this.offset + i];
     return v === v ? v : undefined;
   }
 
@@ -693,8 +719,8 @@ class RowVolumes implements ReadonlyMap<number, number> {
   private asMap(): Map<number, number> {
     if (this.map === undefined) {
       const map = new Map<number, number>();
-      for (let i = 0; i < this.volumes.length; i++) {
-        const v = this.volumes[i];
+      for (let i = 0; i < this.length; i++) {
+        const v = this.volumes[this.offset + i];
         if (v === v) map.set(this.firstRow + i, v);
       }
       this.map = map;
@@ -871,6 +897,8 @@ function build(
 
   const periods: Period[] = [];
   const periodVolumes: PeriodVolume[] = [];
+  const rowVolumes: RowVolumes[] = [];
+  let valueCount = 0;
   const hullLo: number[] = [];
   const hullHi: number[] = [];
   const alphabet = cfg.tpoCharacters;
@@ -964,24 +992,32 @@ function build(
     hullLo.push(lo);
     hullHi.push(hi);
 
-    const sorted: number[] = [];
+    // The period's values go to scratch first, so that each list the profile keeps
+    // is made once at its final length.
+    const flat = s.flat;
+    let nSorted = 0;
     let byTick: ReadonlyMap<number, number>;
     if (slots.dense) {
-      // A plain array: small typed arrays cost more to make than they save here.
-      const values: number[] = [];
-      for (let k = minSlot; k <= maxSlot; k++) {
+      const span = maxSlot >= minSlot ? maxSlot - minSlot + 1 : 0;
+      s.values(valueCount + span);
+      const vals = s.rowValues;
+      let at = valueCount;
+      for (let k = minSlot; k <= maxSlot; k++, at++) {
         if (pMark[k] !== stamp) {
-          values.push(NaN);
+          vals[at] = NaN;
           continue;
         }
         const pv = pVolume[k];
         pVolume[k] = 0;
         volume[k] += pv;
         touched[k] = 1;
-        values.push(pv);
-        sorted.push(pv);
+        vals[at] = pv;
+        flat[nSorted++] = pv;
       }
-      byTick = new RowVolumes(slots.rowOf(minSlot), values, sorted.length);
+      const rv = new RowVolumes(slots.rowOf(minSlot), valueCount, span, nSorted);
+      rowVolumes.push(rv);
+      valueCount += span;
+      byTick = rv;
     } else {
       const map = new Map<number, number>();
       for (let k = minSlot; k <= maxSlot; k++) {
@@ -991,11 +1027,11 @@ function build(
         volume[k] += pv;
         touched[k] = 1;
         map.set(slots.rowOf(k), pv);
-        sorted.push(pv);
+        flat[nSorted++] = pv;
       }
       byTick = map;
     }
-    sortNumbers(sorted);
+    const sorted = sortedCopy(flat, nSorted);
     const letter = periodLabel(number - firstNumber, alphabet);
     periodVolumes.push({ letter, byTick, sorted });
     periods.push({
@@ -1008,6 +1044,12 @@ function build(
       volume: pVol,
       order: periodOrder(kept, from, to, s),
     });
+  }
+
+  // One block holds the row volumes of every period of the profile.
+  if (rowVolumes.length > 0) {
+    const all = s.rowValues.slice(0, valueCount);
+    for (let p = 0; p < rowVolumes.length; p++) rowVolumes[p].attach(all);
   }
 
   // Levels, ascending by row. TPO counts come first (as +1/−1 at the ends of each
@@ -1102,22 +1144,22 @@ function ascending(a: number, b: number): number {
   return a - b;
 }
 
-/** Ascending in place; a period holds few rows, where insertion beats the generic sort. */
-function sortNumbers(a: number[]): void {
-  const n = a.length;
-  if (n > 32) {
-    a.sort(ascending);
-    return;
-  }
+/**
+ * The first `n` values of `scratch`, ascending, as a list of their own. A period
+ * holds few rows, where insertion (done in the scratch) beats the generic sort.
+ */
+function sortedCopy(scratch: number[], n: number): number[] {
+  if (n > 32) return scratch.slice(0, n).sort(ascending);
   for (let i = 1; i < n; i++) {
-    const x = a[i];
+    const x = scratch[i];
     let j = i - 1;
-    while (j >= 0 && a[j] > x) {
-      a[j + 1] = a[j];
+    while (j >= 0 && scratch[j] > x) {
+      scratch[j + 1] = scratch[j];
       j--;
     }
-    a[j + 1] = x;
+    scratch[j + 1] = x;
   }
+  return scratch.slice(0, n);
 }
 
 /** New highs and lows of a period in bar order, each with how far price came back after it. */
@@ -1134,22 +1176,29 @@ function periodOrder(kept: readonly Bar[], from: number, to: number, s: Scratch)
     lowAfter[j] = Math.min(lowAfter[j + 1], next.low);
     highAfter[j] = Math.max(highAfter[j + 1], next.high);
   }
-  const ups: number[] = [];
-  const downs: number[] = [];
+  // Triples go to scratch and are copied out once, at their final length.
+  const ups = s.ups;
+  const downs = s.downs;
+  let nUps = 0;
+  let nDowns = 0;
   let high = -Infinity;
   let low = Infinity;
   for (let j = 0; j < count; j++) {
     const b = kept[from + j];
     if (b.high > high) {
       high = b.high;
-      ups.push(b.high, lowAfter[j], j);
+      ups[nUps++] = b.high;
+      ups[nUps++] = lowAfter[j];
+      ups[nUps++] = j;
     }
     if (b.low < low) {
       low = b.low;
-      downs.push(b.low, highAfter[j], j);
+      downs[nDowns++] = b.low;
+      downs[nDowns++] = highAfter[j];
+      downs[nDowns++] = j;
     }
   }
-  return { ups, downs };
+  return { ups: ups.slice(0, nUps), downs: downs.slice(0, nDowns) };
 }
 
 /** Slots over the rows periods and cells really use, for sessions spread too far for one block. */
