@@ -31,6 +31,9 @@ const C_COMMA = 44;
 const C_SPACE = 32;
 const C_T = 84;
 const C_Z = 90;
+const C_LF = 10;
+const C_CR = 13;
+const C_QUOTE = 34;
 
 const POW10 = [1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16];
 
@@ -563,11 +566,12 @@ class CsvReader {
   split: boolean | null = null;
   /** The required columns are missing; the file yields nothing. */
   failed = false;
-  private roleOf = new Int8Array(0);
+  /** The role (0 time, 1-4 open to close, 5 volume) read from each column, -1 for none. */
+  roleOf = new Int8Array(0);
   private cols = [0, 0, 0, 0];
   private timeCol = -1;
   private volumeCol = -1;
-  private hasVolume = false;
+  hasVolume = false;
   private dateCol = -1;
   private timeOfDayCol = -1;
 
@@ -667,13 +671,238 @@ function barOfRow(): Bar {
   };
 }
 
+// Most files are plain ASCII. Their lines are encoded a chunk at a time into bytes and read
+// from there: a typed array is read far faster than a string, and a chunk of whole lines keeps
+// byte and text positions equal. A row the byte reader cannot take whole (quotes, blanks,
+// unusual numbers, a problem to report) is read again by the general path above.
+const CHUNK = 1 << 16;
+const chunkBytes = new Uint8Array(CHUNK);
+let encoder: TextEncoder | null | undefined;
+
+/** Encodes text[start, end) into chunkBytes; false when it is not all ASCII or cannot be encoded. */
+function encodeChunk(text: string, start: number, end: number): boolean {
+  if (encoder === undefined) {
+    encoder =
+      typeof TextEncoder === 'function' && typeof TextEncoder.prototype.encodeInto === 'function'
+        ? new TextEncoder()
+        : null;
+  }
+  if (encoder === null) return false;
+  try {
+    const r = encoder.encodeInto(text.slice(start, end), chunkBytes);
+    return r.read === end - start && r.written === end - start;
+  } catch {
+    encoder = null;
+    return false;
+  }
+}
+
+const isByteWs = (c: number) => c === C_SPACE || (c >= 9 && c <= 13);
+
+/**
+ * Reads the row starting at byte p of u[0, n) (text position base + p) into rowValue;
+ * answers the index of the line feed (or n) ending it, or -1 when the general path must read it.
+ */
+function fastRow(
+  u: Uint8Array,
+  p: number,
+  n: number,
+  roleOf: Int8Array,
+  hasVolume: boolean,
+  text: string,
+  base: number,
+  zone: string,
+): number {
+  const last = roleOf.length - 1;
+  rowValue[5] = 0;
+  let i = p;
+  let c = 0;
+  for (let col = 0; ; col++) {
+    const role = roleOf[col];
+    if (role > 0) {
+      c = i < n ? u[i] : -1;
+      let negative = false;
+      if (c === C_MINUS || c === C_PLUS) {
+        negative = c === C_MINUS;
+        c = ++i < n ? u[i] : -1;
+      }
+      let mantissa = 0;
+      const start = i;
+      while (c >= C_0 && c <= C_9) {
+        mantissa = mantissa * 10 + (c - C_0);
+        c = ++i < n ? u[i] : -1;
+      }
+      let count = i - start;
+      let decimals = 0;
+      if (c === C_DOT) {
+        const from = ++i;
+        c = i < n ? u[i] : -1;
+        while (c >= C_0 && c <= C_9) {
+          mantissa = mantissa * 10 + (c - C_0);
+          c = ++i < n ? u[i] : -1;
+        }
+        decimals = i - from;
+        count += decimals;
+      }
+      if (count === 0 || count > 15) return -1;
+      // An integer below 2^53 over an exact power of ten rounds exactly as Number() does.
+      const v = decimals === 0 ? mantissa : mantissa / POW10[decimals];
+      rowValue[role] = negative ? -v : v;
+    } else if (role === 0) {
+      const e = fixedTimeBytes(u, i, n, zone);
+      if (e >= 0) {
+        i = e;
+        c = i < n ? u[i] : -1;
+      } else {
+        // Any other time form: the general rule over the trimmed cell, in place.
+        let e2 = i;
+        c = e2 < n ? u[e2] : -1;
+        while (c !== C_COMMA && c !== C_LF && c !== -1) {
+          if (c === C_QUOTE) return -1;
+          c = ++e2 < n ? u[e2] : -1;
+        }
+        let fa = i;
+        let fb = e2;
+        while (fa < fb && isByteWs(u[fa])) fa++;
+        while (fb > fa && isByteWs(u[fb - 1])) fb--;
+        if (fa === fb) return -1;
+        rowValue[0] = timestampIn(text, base + fa, base + fb, zone);
+        i = e2;
+      }
+    } else {
+      // A column no role reads: only its end matters.
+      c = i < n ? u[i] : -1;
+      while (c !== C_LF && c !== -1 && (c !== C_COMMA || col === last)) {
+        if (c === C_QUOTE) return -1;
+        c = ++i < n ? u[i] : -1;
+      }
+    }
+    if (col === last) {
+      if (c === C_CR) c = ++i < n ? u[i] : -1;
+      if (c !== C_LF && c !== -1) return -1;
+      break;
+    }
+    if (c !== C_COMMA) return -1;
+    i++;
+  }
+  if (Number.isNaN(rowValue[0]) || rowValue[3] > rowValue[2] || (hasVolume && rowValue[5] < 0)) return -1;
+  return i;
+}
+
+const byteDigit = (u: Uint8Array, i: number) => u[i] - C_0;
+/** For a byte minus "0": anything outside 0..9, below zero included. */
+const notDigit = (d: number) => d >>> 0 > 9;
+
+/**
+ * "YYYY-MM-DD HH:MM" with optional ":SS" at byte i (as `fixedLayout` reads it) into rowValue[0];
+ * answers the byte after it, or -1 when the cell is not in that layout.
+ */
+function fixedTimeBytes(u: Uint8Array, i: number, n: number, zone: string): number {
+  if (i + 16 > n) return -1;
+  const sep1 = u[i + 4];
+  const sep2 = u[i + 7];
+  const gap = u[i + 10];
+  if (
+    (sep1 !== C_MINUS && sep1 !== C_SLASH) ||
+    (sep2 !== C_MINUS && sep2 !== C_SLASH) ||
+    (gap !== C_SPACE && gap !== C_T) ||
+    u[i + 13] !== C_COLON
+  )
+    return -1;
+  let end = i + 16;
+  let c = end < n ? u[end] : -1;
+  let second = 0;
+  if (c === C_COLON) {
+    if (i + 19 > n) return -1;
+    const s1 = byteDigit(u, i + 17);
+    const s2 = byteDigit(u, i + 18);
+    if (notDigit(s1) || notDigit(s2)) return -1;
+    second = s1 * 10 + s2;
+    end = i + 19;
+    c = end < n ? u[end] : -1;
+  }
+  if (c !== C_COMMA && c !== C_LF && c !== C_CR && c !== -1) return -1;
+  const d0 = byteDigit(u, i);
+  const d1 = byteDigit(u, i + 1);
+  const d2 = byteDigit(u, i + 2);
+  const d3 = byteDigit(u, i + 3);
+  const m0 = byteDigit(u, i + 5);
+  const m1 = byteDigit(u, i + 6);
+  const a0 = byteDigit(u, i + 8);
+  const a1 = byteDigit(u, i + 9);
+  const h0 = byteDigit(u, i + 11);
+  const h1 = byteDigit(u, i + 12);
+  const n0 = byteDigit(u, i + 14);
+  const n1 = byteDigit(u, i + 15);
+  if (
+    notDigit(d0) ||
+    notDigit(d1) ||
+    notDigit(d2) ||
+    notDigit(d3) ||
+    notDigit(m0) ||
+    notDigit(m1) ||
+    notDigit(a0) ||
+    notDigit(a1) ||
+    notDigit(h0) ||
+    notDigit(h1) ||
+    notDigit(n0) ||
+    notDigit(n1)
+  )
+    return -1;
+  yy = d0 * 1000 + d1 * 100 + d2 * 10 + d3;
+  mo = m0 * 10 + m1;
+  dd = a0 * 10 + a1;
+  hh = h0 * 10 + h1;
+  mi = n0 * 10 + n1;
+  ss = second;
+  if (!validDate() || hh > 23 || mi > 59 || ss > 59) return -1;
+  rowValue[0] = wallToInstant(yy, mo, dd, hh, mi, ss, zone);
+  return end;
+}
+
 function parse(text: string, zone: string): CsvParseResult {
   const reader = new CsvReader(text, zone);
   const len = text.length;
   let pos = 0;
   let nextQuote = text.indexOf('"');
   let lineNo = 0;
+  // Text positions [chunkStart, chunkEnd) are in chunkBytes when chunkOk.
+  let chunkStart = 0;
+  let chunkEnd = 0;
+  let chunkOk = false;
+  const bars = reader.bars;
   while (pos <= len) {
+    if (reader.split === false) {
+      if (pos >= chunkEnd) {
+        chunkStart = pos;
+        chunkEnd = text.lastIndexOf('\n', Math.min(pos + CHUNK, len) - 1) + 1;
+        if (pos + CHUNK >= len) chunkEnd = len;
+        chunkOk = chunkEnd > pos && encodeChunk(text, pos, chunkEnd);
+        if (chunkEnd <= pos) {
+          // A line longer than a chunk: the general path reads it.
+          const nl = text.indexOf('\n', pos);
+          chunkEnd = nl < 0 ? len + 1 : nl + 1;
+        }
+      }
+      if (chunkOk) {
+        const end = fastRow(
+          chunkBytes,
+          pos - chunkStart,
+          chunkEnd - chunkStart,
+          reader.roleOf,
+          reader.hasVolume,
+          text,
+          chunkStart,
+          zone,
+        );
+        if (end >= 0) {
+          lineNo++;
+          bars.push(barOfRow());
+          pos = chunkStart + end + 1;
+          continue;
+        }
+      }
+    }
     let nl = text.indexOf('\n', pos);
     if (nl < 0) nl = len;
     let a = pos;
