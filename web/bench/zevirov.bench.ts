@@ -76,6 +76,33 @@ bench(
   { runs: 15, warmup: 3, setup: () => (fresh = days.map((d) => d.slice())) },
 );
 
+// What the cold figure cannot go below: reading every field of the same bars and every
+// VAP cell once, in the same order and as many runs, with no profile made. On a busy
+// machine this tells a slow builder apart from slow memory.
+{
+  const times: number[] = [];
+  let sink = 0;
+  for (let r = 0; r < 18; r++) {
+    const t0 = performance.now();
+    for (const bars of days) {
+      for (let i = 0; i < bars.length; i++) {
+        const b = bars[i];
+        sink += b.time + b.open + b.high + b.low + b.close + b.volume;
+        const cells = vap.at(b.time);
+        if (cells)
+          for (let j = 0; j < cells.length; j++) sink += cells[j].p + cells[j].v + cells[j].bv + cells[j].av;
+      }
+    }
+    if (r >= 3) times.push(performance.now() - t0);
+  }
+  void sink;
+  times.sort((a, b) => a - b);
+  const at = (q: number) => times[Math.round((times.length - 1) * q)].toFixed(0);
+  console.log(
+    `  (reference: reading the same 250 sessions' bars and cells alone takes ${at(0.5)} ms here, p10 ${at(0.1)} – p90 ${at(0.9)})`,
+  );
+}
+
 for (const bars of days) cachedZevirov(bars, config);
 bench(
   'zevirov: 250 sessions cached',
