@@ -716,7 +716,7 @@ function fastRow(
   const last = roleOf.length - 1;
   rowValue[5] = 0;
   let i = p;
-  let c = 0;
+  let c: number;
   for (let col = 0; ; col++) {
     const role = roleOf[col];
     if (role > 0) {
@@ -919,8 +919,9 @@ function parse(text: string, zone: string): CsvParseResult {
   const { warnings, mapping } = reader;
   if (reader.failed) return { bars: [], warnings, mapping };
   if (reader.split === null) return { bars: [], warnings: ['CSV has no data rows.'], mapping: {} };
+  const read = reader.bars.length;
   const unique = lastPerTime(reader.bars);
-  const replaced = reader.bars.length - unique.length;
+  const replaced = read - unique.length;
   if (replaced > 0) {
     warnings.push(
       `${replaced} duplicate ${replaced === 1 ? 'timestamp' : 'timestamps'}: the last row for each was kept.`,
@@ -954,30 +955,37 @@ function lastPerTime(bars: Bar[]): Bar[] {
   const n = bars.length;
   let ascending = true;
   let descending = true;
+  let sortedUpTo = n;
   for (let i = 1; i < n && (ascending || descending); i++) {
     const d = bars[i].time - bars[i - 1].time;
-    if (d <= 0) ascending = false;
+    if (d <= 0 && ascending) {
+      ascending = false;
+      sortedUpTo = i;
+    }
     if (d >= 0) descending = false;
   }
   if (ascending) return bars;
   // Newest-first exports are common; without equal times the reversal is the sorted order.
   if (descending) return bars.reverse();
-  sortStable(bars);
-  const out: Bar[] = [];
+  sortStable(bars, sortedUpTo);
+  // Dropped in place: a second array of a million bars costs more than the sort.
+  let kept = 0;
   for (let i = 0; i < n; i++) {
     if (i + 1 < n && bars[i + 1].time === bars[i].time) continue;
-    out.push(bars[i]);
+    bars[kept++] = bars[i];
   }
-  return out;
+  bars.length = kept;
+  return bars;
 }
 
 /**
- * Stable sort by time. A file is mostly in order (a repeated hour at a clock change, a few
- * late rows), so insertion moves little; once it has moved too much, the general sort takes over.
+ * Stable sort by time of bars whose first `sortedUpTo` are in order. A file is mostly in
+ * order (a repeated hour at a clock change, a few late rows), so insertion moves little;
+ * once it has moved too much, the general sort takes over.
  */
-function sortStable(bars: Bar[]): void {
+function sortStable(bars: Bar[], sortedUpTo: number): void {
   let budget = 64 * bars.length + 1024;
-  for (let i = 1; i < bars.length; i++) {
+  for (let i = sortedUpTo; i < bars.length; i++) {
     const bar = bars[i];
     const t = bar.time;
     let j = i - 1;
