@@ -11,6 +11,9 @@
 #include <mutex>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -115,11 +118,29 @@ Spread tick_latency() {
   return spread(us);
 }
 
+// A connected pair of loopback TCP sockets with Nagle off, as the fake and the client use.
+bool tcp_pair(int sv[2]) {
+  int l = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  bool ok = l >= 0 && ::bind(l, reinterpret_cast<sockaddr*>(&a), n) == 0 && ::listen(l, 1) == 0 &&
+            ::getsockname(l, reinterpret_cast<sockaddr*>(&a), &n) == 0;
+  sv[0] = ok ? ::socket(AF_INET, SOCK_STREAM, 0) : -1;
+  ok = ok && sv[0] >= 0 && ::connect(sv[0], reinterpret_cast<sockaddr*>(&a), n) == 0;
+  sv[1] = ok ? ::accept(l, nullptr, nullptr) : -1;
+  if (l >= 0) ::close(l);
+  int one = 1;
+  for (int i = 0; i < 2 && sv[1] >= 0; ++i) ::setsockopt(sv[i], IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return sv[1] >= 0;
+}
+
 // What this machine charges to wake a thread blocked on a socket: the floor under any
-// socket-to-script figure.
-Spread wake_floor() {
+// socket-to-script figure (over TCP, the path a tick takes, and over a local pair).
+Spread wake_floor(bool tcp) {
   int sv[2];
-  ::socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
+  if (tcp ? !tcp_pair(sv) : ::socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return {0, 0, 0};
   std::atomic<int> got{0};
   clock_type::time_point seen;
   constexpr int kN = 3000;
@@ -182,7 +203,10 @@ int main() {
               t.p10, t.p90, t.median <= 20.0 ? "ok" : "OVER BUDGET");
   Spread c = tick_cpu();
   std::printf("  of which the layer's own work: median %.2f us (p10 %.2f, p90 %.2f)\n", c.median, c.p10, c.p90);
-  Spread w = wake_floor();
+  Spread w = wake_floor(false);
   std::printf("  this machine's socket wake-up alone: median %.1f us (p10 %.1f, p90 %.1f)\n", w.median, w.p10, w.p90);
+  Spread wt = wake_floor(true);
+  std::printf("  the same over loopback TCP (the floor under the tick figure): median %.1f us (p10 %.1f, p90 %.1f)\n",
+              wt.median, wt.p10, wt.p90);
   return d.median >= 2.0 && t.median <= 20.0 ? 0 : 1;
 }
