@@ -85,6 +85,10 @@ export interface FilteredBars {
 }
 
 const medianScratch = new Float64Array(MEDIAN_SEED_BARS);
+// Lowest low and highest high of the bars the last screen kept: the builder's rows
+// follow from them (a row is a monotonic function of the price) without a pass of its own.
+let screenedLow = Infinity;
+let screenedHigh = -Infinity;
 
 function byTime(a: Bar, b: Bar): number {
   return a.time - b.time;
@@ -123,6 +127,8 @@ function screenBars(bars: readonly Bar[], tickSize: number, window: ScreenWindow
   const empty = start === end;
   let bucket = NaN;
   let offset = 0;
+  let low = Infinity;
+  let high = -Infinity;
   for (let i = 0; i < bars.length; i++) {
     const b = bars[i];
     let counted = true;
@@ -147,6 +153,8 @@ function screenBars(bars: readonly Bar[], tickSize: number, window: ScreenWindow
     }
     if (b.time < lastTime) sorted = false;
     lastTime = b.time;
+    if (b.low < low) low = b.low;
+    if (b.high > high) high = b.high;
     if (copy !== undefined) copy.push(b);
   }
   let list: readonly Bar[] = copy ?? bars;
@@ -154,6 +162,8 @@ function screenBars(bars: readonly Bar[], tickSize: number, window: ScreenWindow
   const n = list.length;
 
   const seed = Math.min(MEDIAN_SEED_BARS, n);
+  screenedLow = low;
+  screenedHigh = high;
   if (seed === 0) return { kept: list, dropped: considered };
   const mids = medianScratch.subarray(0, seed);
   for (let i = 0; i < seed; i++) mids[i] = (list[i].high + list[i].low) / 2;
@@ -174,6 +184,16 @@ function screenBars(bars: readonly Bar[], tickSize: number, window: ScreenWindow
     }
   }
   const kept = out ?? list;
+  if (out !== undefined) {
+    low = Infinity;
+    high = -Infinity;
+    for (let i = 0; i < kept.length; i++) {
+      if (kept[i].low < low) low = kept[i].low;
+      if (kept[i].high > high) high = kept[i].high;
+    }
+    screenedLow = low;
+    screenedHigh = high;
+  }
   return { kept, dropped: considered - kept.length };
 }
 
@@ -525,8 +545,8 @@ class Scratch {
   levelOf = new Int32Array(0);
   count = new Int32Array(0);
   cells: (readonly VapCell[] | null | undefined)[] = [];
-  barLow = new Float64Array(0);
-  barHigh = new Float64Array(0);
+  /** Bars of the build whose cells have been asked for so far. */
+  asked = 0;
   lowAfter = new Float64Array(0);
   highAfter = new Float64Array(0);
   /** Row volumes of every period of the profile being built, back to back. */
@@ -557,13 +577,6 @@ class Scratch {
       this.periodVolume.fill(0, 0, slots);
       this.periodMark.fill(0, 0, slots);
       this.touched.fill(0, 0, slots);
-    }
-  }
-
-  bars(n: number): void {
-    if (this.barLow.length < n) {
-      this.barLow = new Float64Array(grown(n));
-      this.barHigh = new Float64Array(grown(n));
     }
   }
 
@@ -808,18 +821,22 @@ export function buildZevirov(bars: readonly Bar[], config?: Partial<ZevirovConfi
   const { kept, dropped } = screenBars(bars, tick, window);
   const n = kept.length;
   if (n === 0) return emptyZevirov(cfg, dropped);
+  const low = screenedLow;
+  const high = screenedHigh;
 
   // A VapSource may itself build profiles; only one build at a time uses the shared scratch.
   const s = sharedBusy ? new Scratch() : shared;
   const ownsShared = s === shared;
   if (ownsShared) sharedBusy = true;
+  s.asked = 0;
   try {
     return (
-      build(kept, dropped, cfg, tick, tpl, s, false) ??
-      (build(kept, dropped, cfg, tick, tpl, s, true) as Zevirov)
+      build(kept, dropped, cfg, tick, tpl, s, low, high, false) ??
+      (build(kept, dropped, cfg, tick, tpl, s, low, high, true) as Zevirov)
     );
   } finally {
     s.cells.length = 0;
+    s.asked = 0;
     if (ownsShared) sharedBusy = false;
   }
 }
@@ -836,6 +853,8 @@ function build(
   tick: number,
   tpl: number,
   s: Scratch,
+  low: number,
+  high: number,
   exact: boolean,
 ): Zevirov | null {
   const n = kept.length;
@@ -843,26 +862,17 @@ function build(
   const periodMs = cfg.periodMinutes * MINUTE_MS;
   const anchor = periodAnchor(kept[0].time, cfg);
 
-  // Pass 1: each bar's rows and cells (asked once), and the span they cover.
-  s.bars(n);
-  const barLo = s.barLow;
-  const barHi = s.barHigh;
-  let minRow = Infinity;
-  let maxRow = -Infinity;
+  // The span of rows: the bars' from the screen's extremes; the first try asks for
+  // each bar's cells as it comes to it, the second (after a stray cell) asks for the
+  // cells not yet asked for and measures them all first. Each bar is asked once.
+  let minRow = rowOfPrice(low, tick, tpl);
+  let maxRow = rowOfPrice(high, tick, tpl);
   let minP = Infinity;
   let maxP = -Infinity;
   const cellsOf = s.cells;
-  for (let i = 0; i < n; i++) {
-    const b = kept[i];
-    const lo = rowOfPrice(b.low, tick, tpl);
-    const hi = rowOfPrice(b.high, tick, tpl);
-    barLo[i] = lo;
-    barHi[i] = hi;
-    if (lo < minRow) minRow = lo;
-    if (hi > maxRow) maxRow = hi;
-    if (vap && !exact) cellsOf[i] = vap.at(b.time);
-  }
   if (vap && exact) {
+    for (let i = s.asked; i < n; i++) cellsOf[i] = vap.at(kept[i].time);
+    s.asked = n;
     for (let i = 0; i < n; i++) {
       const cells = cellsOf[i];
       if (!cells) continue;
@@ -884,7 +894,7 @@ function build(
     maxRow - minRow < DENSE_ROW_LIMIT && minRow > -INT32_ROWS && maxRow < INT32_ROWS
       ? RowSlots.dense(minRow, maxRow)
       : exact
-        ? sparseSlots(kept, barLo, barHi, cellsOf, vap !== undefined, anchor, periodMs, tpl)
+        ? sparseSlots(kept, cellsOf, vap !== undefined, anchor, periodMs, tick, tpl)
         : null;
   if (slots === null) return null;
   s.prepare(slots.size);
@@ -931,7 +941,15 @@ function build(
       if (b.high > pHigh) pHigh = b.high;
       if (b.low < pLow) pLow = b.low;
       pVol += b.volume;
-      const cells = vap ? cellsOf[i] : undefined;
+      let cells: readonly VapCell[] | null | undefined;
+      if (vap) {
+        if (exact) {
+          cells = cellsOf[i];
+        } else {
+          cells = cellsOf[i] = vap.at(b.time);
+          s.asked = i + 1;
+        }
+      }
       if (cells && cells.length > 0) {
         for (let j = 0; j < cells.length; j++) {
           const c = cells[j];
@@ -962,8 +980,8 @@ function build(
           }
         }
       } else {
-        const lo = barLo[i];
-        const count = barHi[i] - lo + 1;
+        const lo = rowOfPrice(b.low, tick, tpl);
+        const count = rowOfPrice(b.high, tick, tpl) - lo + 1;
         const share = b.volume / count;
         const k0 = slots.slotOf(lo);
         const k1 = k0 + count;
@@ -1204,12 +1222,11 @@ function periodOrder(kept: readonly Bar[], from: number, to: number, s: Scratch)
 /** Slots over the rows periods and cells really use, for sessions spread too far for one block. */
 function sparseSlots(
   kept: readonly Bar[],
-  barLo: Float64Array,
-  barHi: Float64Array,
   cellsOf: (readonly VapCell[] | null | undefined)[],
   withCells: boolean,
   anchor: number,
   periodMs: number,
+  tick: number,
   tpl: number,
 ): RowSlots {
   const pairs: number[] = [];
@@ -1217,11 +1234,11 @@ function sparseSlots(
   while (i < kept.length) {
     const number = Math.floor((kept[i].time - anchor) / periodMs);
     const nextStart = anchor + (number + 1) * periodMs;
-    let lo = barLo[i];
-    let hi = barHi[i];
+    let lo = rowOfPrice(kept[i].low, tick, tpl);
+    let hi = rowOfPrice(kept[i].high, tick, tpl);
     for (i++; i < kept.length && !(kept[i].time >= nextStart); i++) {
-      if (barLo[i] < lo) lo = barLo[i];
-      if (barHi[i] > hi) hi = barHi[i];
+      lo = Math.min(lo, rowOfPrice(kept[i].low, tick, tpl));
+      hi = Math.max(hi, rowOfPrice(kept[i].high, tick, tpl));
     }
     pairs.push(lo, hi);
   }
