@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <random>
+
 #include "history_schema.hpp"
 #include "sql.hpp"
 #include "test_support.hpp"
@@ -160,6 +165,40 @@ TEST_F(SqlTest, ValuesMapToJsonTypesAndExecuteReportsIds) {
   EXPECT_EQ(first.value.dump(), R"({"rowsAffected":2,"lastInsertId":2})");
   auto del = execute(*sql, "DELETE FROM settings_backup WHERE id < $1", Json::array({10}));
   EXPECT_EQ(del.value["rowsAffected"], 2);
+}
+
+// Reals are written as the shortest text that reads back to them (whole ones with ".0"),
+// whichever way the writer takes: prices and sizes with a few decimals, the edges of that
+// form, and arbitrary doubles.
+TEST_F(SqlTest, RealsAreWrittenAsTheirShortestText) {
+  auto sql = open_with(history_cache_migrations());
+  ASSERT_TRUE(load(*sql).ok);
+  std::vector<double> values = {6001.25,       -6001.75,         0.5,        1.0,        100000.0,
+                                1e21,          0.1 + 0.2,        2.675,      1.000001,   1.0000001,
+                                123456.000001, 99999999999999.9, 1e14 - 0.5, 1e15 + 0.5, 4503599627370495.5,
+                                1.0000000001,  6001.2500000001,  0.000123,   1.0 / 3,    5e-324};
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> wide(-1e7, 1e7);
+  for (int i = 0; i < 300; ++i) {
+    values.push_back(std::round(wide(rng) * 4) / 4);
+    values.push_back(std::round(wide(rng) * 1e4) / 1e4);
+    values.push_back(wide(rng));
+    values.push_back(std::bit_cast<double>(rng() & 0x7fefffffffffffffULL));
+  }
+  std::string query = "SELECT ", expected = "[{";
+  for (size_t i = 0; i < values.size(); ++i) {
+    const std::string name = "r" + std::to_string(i);
+    query += (i ? ", $" : "$") + std::to_string(i + 1) + " AS " + name;
+    char buf[32];
+    auto end = std::to_chars(buf, buf + sizeof buf, values[i]).ptr;
+    std::string text(buf, end);
+    if (text.find_first_of(".e") == std::string::npos) text += ".0";
+    expected += (i ? ",\"" : "\"") + name + "\":" + text;
+  }
+  expected += "}]";
+  auto o = await([&](Reply r) { sql->select({{"db", kDb}, {"query", query}, {"values", values}}, std::move(r)); });
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_EQ(o.json_text, expected);
 }
 
 struct Failing {

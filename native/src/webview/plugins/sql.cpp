@@ -7,6 +7,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <list>
 #include <set>
@@ -179,6 +180,36 @@ void append_json_string(std::string& out, const unsigned char* p, size_t n) {
   out += '"';
 }
 
+// A real with a few decimals and at most 15 significant digits (every price and size the
+// history cache holds) is written from its integer scaled value, the text std::to_chars would
+// give: fifteen digits name one double at most, so a text that reads back to the value is its
+// shortest one once the fewest decimals are taken, and with a whole part and decimals the fixed
+// form is shorter than the exponent form. Anything else is left to std::to_chars, which costs
+// several times more per value.
+bool append_decimal(std::string& out, double d) {
+  static constexpr double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+  const double a = std::fabs(d);
+  if (!(a >= 1 && a < 1e14) || a == std::floor(a)) return false;
+  for (int k = 1; k < 7; ++k) {
+    const double m = std::nearbyint(a * kScale[k]);
+    if (m >= 1e15) return false;
+    if (m / kScale[k] != a) continue;
+    auto digits = static_cast<std::uint64_t>(m);
+    char buf[24];
+    char* p = buf + sizeof buf;
+    for (int i = 0; i < k; ++i, digits /= 10) *--p = static_cast<char>('0' + digits % 10);
+    *--p = '.';
+    do {
+      *--p = static_cast<char>('0' + digits % 10);
+      digits /= 10;
+    } while (digits);
+    if (d < 0) *--p = '-';
+    out.append(p, buf + sizeof buf);
+    return true;
+  }
+  return false;
+}
+
 void append_column(std::string& out, sqlite3_stmt* stmt, int col) {
   char buf[32];
   switch (sqlite3_column_type(stmt, col)) {
@@ -193,6 +224,7 @@ void append_column(std::string& out, sqlite3_stmt* stmt, int col) {
         out += "null";
         break;
       }
+      if (append_decimal(out, d)) break;
       auto r = std::to_chars(buf, buf + sizeof buf, d);
       out.append(buf, r.ptr);
       // A REAL stays recognisably a real number ("12.0"), as a JSON writer would print it.
