@@ -676,7 +676,8 @@ function barOfRow(): Bar {
 // byte and text positions equal. A row the byte reader cannot take whole (quotes, blanks,
 // unusual numbers, a problem to report) is read again by the general path above.
 const CHUNK = 1 << 16;
-const chunkBytes = new Uint8Array(CHUNK);
+// One byte more for the line feed placed after every chunk, so that no read needs a bounds test.
+const chunkBytes = new Uint8Array(CHUNK + 1);
 let encoder: TextEncoder | null | undefined;
 
 /** Encodes text[start, end) into chunkBytes; false when it is not all ASCII or cannot be encoded. */
@@ -689,7 +690,8 @@ function encodeChunk(text: string, start: number, end: number): boolean {
   }
   if (encoder === null) return false;
   try {
-    const r = encoder.encodeInto(text.slice(start, end), chunkBytes);
+    const r = encoder.encodeInto(text.slice(start, end), chunkBytes.subarray(0, CHUNK));
+    chunkBytes[end - start] = C_LF;
     return r.read === end - start && r.written === end - start;
   } catch {
     encoder = null;
@@ -697,10 +699,35 @@ function encodeChunk(text: string, start: number, end: number): boolean {
   }
 }
 
+// A price that is not a small integer is its own heap object, and a bar holds four of them.
+// Prices repeat all through a file (the open is mostly the last close), so each value is
+// kept once in a table whose arrays hold tagged values, and bars share it: a third of
+// the memory a bar costs, which the collector would otherwise copy on. Zero is never
+// shared, because -0 must stay -0.
+const PRICE_SLOTS_MASK = 8191;
+const priceBox: (number | null)[] = new Array<number | null>(PRICE_SLOTS_MASK + 1).fill(null);
+// What each slot holds: digits as one integer (-1 for none), decimals·2 + sign, the value.
+const priceMantissa = new Float64Array(PRICE_SLOTS_MASK + 1).fill(-1);
+const priceKind = new Int8Array(PRICE_SLOTS_MASK + 1);
+const priceValue = new Float64Array(PRICE_SLOTS_MASK + 1);
+const rowBoxed: (number | null)[] = [null, null, null, null, null, null];
+
+function barOfFastRow(): Bar {
+  return {
+    time: rowValue[0],
+    open: rowBoxed[1] as number,
+    high: rowBoxed[2] as number,
+    low: rowBoxed[3] as number,
+    close: rowBoxed[4] as number,
+    volume: rowBoxed[5] as number,
+  };
+}
+
 const isByteWs = (c: number) => c === C_SPACE || (c >= 9 && c <= 13);
 
 /**
- * Reads the row starting at byte p of u[0, n) (text position base + p) into rowValue;
+ * Reads the row starting at byte p of u[0, n) (text position base + p; u[n] is a line
+ * feed) into rowValue;
  * answers the index of the line feed (or n) ending it, or -1 when the general path must read it.
  */
 function fastRow(
@@ -715,51 +742,71 @@ function fastRow(
 ): number {
   const last = roleOf.length - 1;
   rowValue[5] = 0;
+  rowBoxed[5] = 0;
   let i = p;
   let c: number;
   for (let col = 0; ; col++) {
     const role = roleOf[col];
     if (role > 0) {
-      c = i < n ? u[i] : -1;
+      c = u[i];
       let negative = false;
       if (c === C_MINUS || c === C_PLUS) {
         negative = c === C_MINUS;
-        c = ++i < n ? u[i] : -1;
+        c = u[++i];
       }
       let mantissa = 0;
       const start = i;
       while (c >= C_0 && c <= C_9) {
         mantissa = mantissa * 10 + (c - C_0);
-        c = ++i < n ? u[i] : -1;
+        c = u[++i];
       }
       let count = i - start;
       let decimals = 0;
       if (c === C_DOT) {
         const from = ++i;
-        c = i < n ? u[i] : -1;
+        c = u[i];
         while (c >= C_0 && c <= C_9) {
           mantissa = mantissa * 10 + (c - C_0);
-          c = ++i < n ? u[i] : -1;
+          c = u[++i];
         }
         decimals = i - from;
         count += decimals;
       }
       if (count === 0 || count > 15) return -1;
-      // An integer below 2^53 over an exact power of ten rounds exactly as Number() does.
-      const v = decimals === 0 ? mantissa : mantissa / POW10[decimals];
-      rowValue[role] = negative ? -v : v;
+      // The value is a function of digits, decimals and sign: a price seen before is
+      // taken from the table, skipping the division as well as the allocation.
+      const kind = decimals * 2 + (negative ? 1 : 0);
+      const key = mantissa & PRICE_SLOTS_MASK;
+      if (priceMantissa[key] === mantissa && priceKind[key] === kind) {
+        rowValue[role] = priceValue[key];
+        rowBoxed[role] = priceBox[key];
+      } else {
+        // An integer below 2^53 over an exact power of ten rounds exactly as Number() does.
+        const x = decimals === 0 ? mantissa : mantissa / POW10[decimals];
+        const v = negative ? -x : x;
+        rowValue[role] = v;
+        if (mantissa === 0) {
+          rowBoxed[role] = v;
+        } else {
+          priceMantissa[key] = mantissa;
+          priceKind[key] = kind;
+          priceValue[key] = v;
+          priceBox[key] = v;
+          rowBoxed[role] = priceBox[key];
+        }
+      }
     } else if (role === 0) {
       const e = fixedTimeBytes(u, i, n, zone);
       if (e >= 0) {
         i = e;
-        c = i < n ? u[i] : -1;
+        c = u[i];
       } else {
         // Any other time form: the general rule over the trimmed cell, in place.
         let e2 = i;
-        c = e2 < n ? u[e2] : -1;
-        while (c !== C_COMMA && c !== C_LF && c !== -1) {
+        c = u[e2];
+        while (c !== C_COMMA && c !== C_LF) {
           if (c === C_QUOTE) return -1;
-          c = ++e2 < n ? u[e2] : -1;
+          c = u[++e2];
         }
         let fa = i;
         let fb = e2;
@@ -771,15 +818,15 @@ function fastRow(
       }
     } else {
       // A column no role reads: only its end matters.
-      c = i < n ? u[i] : -1;
-      while (c !== C_LF && c !== -1 && (c !== C_COMMA || col === last)) {
+      c = u[i];
+      while (c !== C_LF && (c !== C_COMMA || col === last)) {
         if (c === C_QUOTE) return -1;
-        c = ++i < n ? u[i] : -1;
+        c = u[++i];
       }
     }
     if (col === last) {
-      if (c === C_CR) c = ++i < n ? u[i] : -1;
-      if (c !== C_LF && c !== -1) return -1;
+      if (c === C_CR) c = u[++i];
+      if (c !== C_LF) return -1;
       break;
     }
     if (c !== C_COMMA) return -1;
@@ -810,7 +857,7 @@ function fixedTimeBytes(u: Uint8Array, i: number, n: number, zone: string): numb
   )
     return -1;
   let end = i + 16;
-  let c = end < n ? u[end] : -1;
+  let c = u[end];
   let second = 0;
   if (c === C_COLON) {
     if (i + 19 > n) return -1;
@@ -819,9 +866,9 @@ function fixedTimeBytes(u: Uint8Array, i: number, n: number, zone: string): numb
     if (notDigit(s1) || notDigit(s2)) return -1;
     second = s1 * 10 + s2;
     end = i + 19;
-    c = end < n ? u[end] : -1;
+    c = u[end];
   }
-  if (c !== C_COMMA && c !== C_LF && c !== C_CR && c !== -1) return -1;
+  if (c !== C_COMMA && c !== C_LF && c !== C_CR) return -1;
   const d0 = byteDigit(u, i);
   const d1 = byteDigit(u, i + 1);
   const d2 = byteDigit(u, i + 2);
@@ -897,7 +944,7 @@ function parse(text: string, zone: string): CsvParseResult {
         );
         if (end >= 0) {
           lineNo++;
-          bars.push(barOfRow());
+          bars.push(barOfFastRow());
           pos = chunkStart + end + 1;
           continue;
         }
