@@ -756,22 +756,25 @@ function fastRow(
       }
       let mantissa = 0;
       const start = i;
-      while (c >= C_0 && c <= C_9) {
-        mantissa = mantissa * 10 + (c - C_0);
-        c = u[++i];
+      // One unsigned test per byte: a byte minus "0" is a digit when it lies in 0..9.
+      let d = c - C_0;
+      while (d >>> 0 <= 9) {
+        mantissa = mantissa * 10 + d;
+        d = u[++i] - C_0;
       }
       let count = i - start;
       let decimals = 0;
-      if (c === C_DOT) {
+      if (d === C_DOT - C_0) {
         const from = ++i;
-        c = u[i];
-        while (c >= C_0 && c <= C_9) {
-          mantissa = mantissa * 10 + (c - C_0);
-          c = u[++i];
+        d = u[i] - C_0;
+        while (d >>> 0 <= 9) {
+          mantissa = mantissa * 10 + d;
+          d = u[++i] - C_0;
         }
         decimals = i - from;
         count += decimals;
       }
+      c = d + C_0;
       if (count === 0 || count > 15) return -1;
       // The value is a function of digits, decimals and sign: a price seen before is
       // taken from the table, skipping the division as well as the allocation.
@@ -1014,10 +1017,12 @@ function lastPerTime(bars: Bar[]): Bar[] {
   if (ascending) return bars;
   // Newest-first exports are common; without equal times the reversal is the sorted order.
   if (descending) return bars.reverse();
-  sortStable(bars, sortedUpTo);
+  // Bars before the first the sort moved stay strictly ascending: only the one just
+  // before it can share a time with a later bar.
+  const moved = sortStable(bars, sortedUpTo);
   // Dropped in place: a second array of a million bars costs more than the sort.
-  let kept = 0;
-  for (let i = 0; i < n; i++) {
+  let kept = Math.max(0, moved - 1);
+  for (let i = kept; i < n; i++) {
     if (i + 1 < n && bars[i + 1].time === bars[i].time) continue;
     bars[kept++] = bars[i];
   }
@@ -1028,10 +1033,12 @@ function lastPerTime(bars: Bar[]): Bar[] {
 /**
  * Stable sort by time of bars whose first `sortedUpTo` are in order. A file is mostly in
  * order (a repeated hour at a clock change, a few late rows), so insertion moves little;
- * once it has moved too much, the general sort takes over.
+ * once it has moved too much, the general sort takes over. Answers the first position
+ * whose bar may have changed.
  */
-function sortStable(bars: Bar[], sortedUpTo: number): void {
+function sortStable(bars: Bar[], sortedUpTo: number): number {
   let budget = 64 * bars.length + 1024;
+  let first = sortedUpTo;
   for (let i = sortedUpTo; i < bars.length; i++) {
     const bar = bars[i];
     const t = bar.time;
@@ -1042,9 +1049,11 @@ function sortStable(bars: Bar[], sortedUpTo: number): void {
       budget--;
     }
     bars[j + 1] = bar;
+    if (j + 1 < first) first = j + 1;
     if (budget < 0) {
       bars.sort((x, y) => x.time - y.time);
-      return;
+      return 0;
     }
   }
+  return first;
 }
