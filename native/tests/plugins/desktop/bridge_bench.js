@@ -51,6 +51,26 @@
     for (const row of packed) n += row.pv.split(';').length;
     out.packedRowsPerSec = n / ((performance.now() - t0) / 1000);
     out.packedRows = n;
+
+    // The bridge alone, for reference: a call with no work behind it, a message the size of
+    // one insert (malformed on purpose, so it is refused as soon as it has crossed) and a
+    // reply the size of one day's rows (one text SQLite makes at once).
+    const each = async (times, call) => {
+      const s = performance.now();
+      for (let i = 0; i < times; i++) await call();
+      return (performance.now() - s) / times;
+    };
+    const post = window.webkit.messageHandlers.bx;
+    const insertText =
+      `${'plugin:sql|execute'.length}:plugin:sql|execute` + JSON.stringify({ db, query: insert, values: chunks[0] });
+    const dayText = JSON.stringify(await sql('select', 'SELECT t, o, h, l, c, v FROM bars ORDER BY t LIMIT 1440', []));
+    out.floor = {
+      noopCallMs: await each(300, () => bx.invoke('plugin:sql|close', { db: 'sqlite:not-loaded.db' })),
+      insertBytes: insertText.length,
+      insertSizedMessageMs: await each(300, () => post.postMessage(`x${insertText}`).catch(() => null)),
+      dayReplyBytes: dayText.length,
+      daySizedReplyMs: await each(100, () => sql('select', "SELECT printf('%.*c', $1, 'x') AS s", [dayText.length])),
+    };
   } catch (e) {
     out.error = String(e && e.stack ? e.stack : e);
   }
