@@ -87,6 +87,20 @@ function utcMidnight(date: string): number {
   return dayNumberOfKey(date) * DAY_MS;
 }
 
+// Every chart start builds the same few weeks of days, and asking the zone database for an
+// offset costs more than generating a day's bars; a day's answer never changes.
+const midnightOffsets = new Map<number, number>();
+
+function newYorkOffsetAtMidnight(midnight: number): number {
+  let offset = midnightOffsets.get(midnight);
+  if (offset === undefined) {
+    offset = zoneOffsetMinutes('America/New_York', midnight, -240);
+    if (midnightOffsets.size >= 10_000) midnightOffsets.clear();
+    midnightOffsets.set(midnight, offset);
+  }
+  return offset;
+}
+
 /** One regular-hours session: a directional first hour, then drift back to a moving anchor. */
 export function sampleRthDay(options: SampleOptions = {}): Bar[] {
   const out: Bar[] = [];
@@ -158,7 +172,7 @@ function fullDayInto(out: Bar[], o: Required<SampleOptions>): void {
   const minutes = o.minutes;
   const baseVolume = o.baseVolume;
   const midnight = utcMidnight(o.date);
-  const offset = zoneOffsetMinutes('America/New_York', midnight, -240);
+  const offset = newYorkOffsetAtMidnight(midnight);
   const rthOpen = 570 - offset;
   const rthClose = 960 - offset;
   let s = (o.seed + GOLDEN) | 0;
