@@ -30,7 +30,7 @@ describe('Workstation', () => {
   it('keeps its settings and the sample root memory across a restart', () => {
     const first = render(<Workstation />);
     expect(first.container.querySelector('[data-chart-instance="main"]')).not.toBeNull();
-    expect(first.container.textContent).toContain('Sample · ');
+    expect(first.container.textContent).toContain('ES (sample)');
     act(() => dispatch('bx-menu', 'view-composite'));
     act(() => dispatch('bx-menu', 'toggle-rail'));
     expect(prefs('tp:prefs')).toMatchObject({ view: 'composite', railCollapsed: true });

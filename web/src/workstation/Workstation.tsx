@@ -17,6 +17,7 @@ import { removeKey } from '../state/storage';
 import { captureLookOf, useWorkspaceManager, type WorkspaceState } from '../state/workspaces';
 import { CHART_THEMES, themeForMode, type ChartTheme, type ChartThemeId } from '../zevirov-chart/themes';
 import { ZevirovChart } from '../zevirov-chart/component/ZevirovChart';
+import { WorkstationFrame } from './chartArea';
 import { chartGroups } from './chartGroups';
 import { DEFAULT_IMPORT_ROOT } from './constants';
 import { storeSymbolOf, symbolKeyOf } from './dataSets';
@@ -88,10 +89,12 @@ function chooseFile(accept: string, take: (file: File) => void): void {
   input.click();
 }
 
+function tickerOf(feed: FeedId, symbols: StartState['symbols']): string {
+  return feed === 'rithmic' ? symbols.rithmicRoot : feed === 'databento' ? symbols.databentoRoot : symbols.ib;
+}
+
 function chartTitle(feed: FeedId, symbols: StartState['symbols']): string {
-  const t =
-    feed === 'rithmic' ? symbols.rithmicRoot : feed === 'databento' ? symbols.databentoRoot : symbols.ib;
-  return t || 'Chart';
+  return tickerOf(feed, symbols) || 'Chart';
 }
 
 export function Workstation({
@@ -231,21 +234,19 @@ export function Workstation({
     if (active) requestNewChart('tab', deps.current);
   }, [newChartSignal, active]);
 
-  const importCsv = () =>
-    chooseFile('.csv,text/csv', (file) => {
-      void (async () => {
-        const loaded = await findDataSource('csv')!.load({
-          text: await file.text(),
-          fileName: file.name,
-          csvZone: 'local',
-        });
-        if (loaded.sessions.length === 0) {
-          notify(loaded.warnings[0] ?? 'No rows parsed.', 'error');
-          return;
-        }
-        setDataSet({ source: 'imported', ...loaded, instrument: DEFAULT_IMPORT_ROOT });
-      })();
+  const importCsvFile = async (file: File) => {
+    const loaded = await findDataSource('csv')!.load({
+      text: await file.text(),
+      fileName: file.name,
+      csvZone: 'local',
     });
+    if (loaded.sessions.length === 0) {
+      notify(loaded.warnings[0] ?? 'No rows parsed.', 'error');
+      return;
+    }
+    setDataSet({ source: 'imported', ...loaded, instrument: DEFAULT_IMPORT_ROOT });
+  };
+  const importCsv = () => chooseFile('.csv,text/csv', (file) => void importCsvFile(file));
 
   const exportPng = () => {
     const el = chartCanvas();
@@ -301,30 +302,54 @@ export function Workstation({
   };
 
   return (
-    <main
+    <div
       className="flex h-screen flex-col bg-abyss text-fog"
       data-chart-instance={start.label}
       data-store-symbol={storeSymbolOf(dataSet)}
     >
-      <header className="flex items-center gap-3 border-b border-swell px-3 py-1 text-xs">
-        <span className="font-semibold">{chartTitle(settings.feed, symbols)}</span>
-        <span className="text-mist">{dataSet.name}</span>
-      </header>
-      <div ref={chartBox} className="relative min-h-0 flex-1">
-        <ZevirovChart
-          groups={groups}
-          options={settings.display}
-          theme={theme}
-          camCmd={camCmd}
-          showLegend={settings.showSetLegend}
-          datasetKey={symbolKey}
-          camKey={start.prefsKey}
-          autoCenter={settings.autoCenter}
-          autoCenterBias={settings.autoCenterBias}
-          autoCenterRightPct={settings.autoCenterRightPct}
-          onAutoCenterOff={() => patch({ autoCenter: false })}
-        />
-      </div>
+      <WorkstationFrame
+        settings={settings}
+        patch={patch}
+        dataSet={dataSet}
+        hasTicker={tickerOf(settings.feed, symbols) !== ''}
+        groups={groups}
+        inShell={inShell()}
+        onCamera={(dir) => setCamCmd((c) => nextCamCmd(c, dir))}
+        onOpenSymbols={() => {}}
+        onMorningBrief={() => {}}
+        onNewWindow={() => requestNewChart('window', deps.current)}
+        onFeedback={() => setDialog('feedback')}
+        onSettings={() => setDialog('settings')}
+        onImportCsv={importCsv}
+        onDropCsv={(file) => void importCsvFile(file)}
+        onNewSample={() => {}}
+        onExportPng={exportPng}
+        onAddLine={(line) =>
+          setExtras((e) => ({ ...e, manualLines: [...e.manualLines, { ...line, id: `line-${Date.now()}` }] }))
+        }
+        chart={(hookup) => (
+          <div ref={chartBox} className="relative h-full w-full">
+            <ZevirovChart
+              viewMin={hookup.viewMin}
+              viewMax={hookup.viewMax}
+              onContextAt={hookup.onContextAt}
+              onPan={hookup.onPan}
+              panEnabled={settings.display.proportionalZoom}
+              groups={groups}
+              options={settings.display}
+              theme={theme}
+              camCmd={camCmd}
+              showLegend={settings.showSetLegend}
+              datasetKey={symbolKey}
+              camKey={start.prefsKey}
+              autoCenter={settings.autoCenter}
+              autoCenterBias={settings.autoCenterBias}
+              autoCenterRightPct={settings.autoCenterRightPct}
+              onAutoCenterOff={() => patch({ autoCenter: false })}
+            />
+          </div>
+        )}
+      />
       <KeyboardShortcutsModal
         open={dialog === 'shortcuts'}
         onClose={closeDialog}
@@ -369,7 +394,7 @@ export function Workstation({
           onCancel={() => setPicker(null)}
         />
       )}
-    </main>
+    </div>
   );
 }
 

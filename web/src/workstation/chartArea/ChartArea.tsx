@@ -77,7 +77,7 @@ export function ZoomPanel({
   autoCenter?: { on: boolean; onToggle: () => void } | null;
 }) {
   return (
-    <div className="absolute right-16 top-8 z-20 flex items-center gap-1 rounded-md border border-swell bg-deck/90 p-1">
+    <div className="absolute right-[84px] top-9 z-20 flex items-center gap-1 rounded-md border border-swell bg-deck/90 p-1">
       <HelpCard card={HELP_CARDS.zoomCluster}>
         <div className="flex items-center gap-1">
           <IconButton icon="plus" label="Zoom in (+)" size={14} onClick={() => onCamera('in')} />

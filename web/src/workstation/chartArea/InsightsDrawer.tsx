@@ -34,7 +34,7 @@ export function InsightsDrawer({ width, onWidth, onHide, children }: InsightsDra
 
   return (
     <aside
-      className="crowsnest-zoom relative flex min-h-0 shrink-0 flex-col border-l border-swell bg-deck"
+      className="relative flex min-h-0 shrink-0 flex-col border-l border-swell bg-deck"
       style={{ width }}
       data-testid="insights-drawer"
     >
@@ -50,12 +50,16 @@ export function InsightsDrawer({ width, onWidth, onHide, children }: InsightsDra
         onPointerCancel={up}
         onDoubleClick={() => onWidth(DRAWER_DEFAULT)}
       />
-      <div className="flex items-center gap-2 border-b border-swell px-3 py-2">
-        <Icon name="crows-nest" size={16} />
-        <span className="flex-1 text-[13px] font-semibold text-fog">Daro’d Ozev</span>
-        <IconButton icon="x" label="Hide insights (])" onClick={onHide} size={12} />
+      {/* Zoomed inside the frame, so that the frame stays exactly `width` pixels wide and the
+          handle follows the pointer one to one. */}
+      <div className="crowsnest-zoom flex min-h-0 flex-1 flex-col">
+        <div className="flex items-center gap-2 border-b border-swell px-3 py-2">
+          <Icon name="crows-nest" size={16} />
+          <span className="flex-1 text-[13px] font-semibold text-fog">Daro’d Ozev</span>
+          <IconButton icon="x" label="Hide insights (])" onClick={onHide} size={12} />
+        </div>
+        <div className="min-h-0 flex-1 overflow-y-auto">{children}</div>
       </div>
-      <div className="min-h-0 flex-1 overflow-y-auto">{children}</div>
     </aside>
   );
 }
