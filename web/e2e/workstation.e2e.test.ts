@@ -56,4 +56,22 @@ describe('workstation on the sample session', () => {
     expect(missing).toEqual([]);
     expect(log.errors.filter((e) => !e.startsWith('Failed to load resource'))).toEqual([]);
   });
+
+  it('opens the context menu inside the window near its corner and closes it with Escape', async () => {
+    const { page, log } = await openPage(browser, `${server.origin}/index.html`, {
+      width: 1280,
+      height: 800,
+    });
+    await page.locator('[data-layer="frame"]').first().waitFor({ timeout: 30_000 });
+    await page.mouse.click(800, 795, { button: 'right' });
+    const menu = page.getByRole('menu');
+    await menu.waitFor();
+    const box = (await menu.boundingBox())!;
+    expect([box.x, box.y, box.width]).toEqual([800, 800 - 190, 224]);
+    await expect.poll(() => page.getByRole('menuitem').allTextContents()).toContain('Fit all days');
+    await screenshot(page, 'workstation-menu');
+    await page.keyboard.press('Escape');
+    await menu.waitFor({ state: 'detached' });
+    expect(log.errors.filter((e) => !e.startsWith('Failed to load resource'))).toEqual([]);
+  });
 });
