@@ -100,6 +100,53 @@ let memoGuessOffset = 0;
 
 const HALF_HOUR_MS = 1_800_000;
 
+// The computer's zone, per half hour of wall time: the instant minus the wall time read as
+// UTC, when the engine gives the same difference at both ends of the half hour (so that no
+// clock change falls inside it); NaN when it does not and each row asks the engine itself.
+let memoLocalBucket = NaN;
+let memoLocalShift = NaN;
+
+function localInstant(
+  year: number,
+  month: number,
+  day: number,
+  hour: number,
+  minute: number,
+  second: number,
+) {
+  if (year < 1000) return new Date(year, month - 1, day, hour, minute, second).getTime();
+  const wall = Date.UTC(year, month - 1, day, hour, minute, second);
+  const bucket = Math.floor(wall / HALF_HOUR_MS);
+  if (bucket !== memoLocalBucket) {
+    memoLocalBucket = bucket;
+    const startWall = bucket * HALF_HOUR_MS;
+    const endWall = startWall + HALF_HOUR_MS - 1000;
+    const start = new Date(startWall);
+    const end = new Date(endWall);
+    const startShift =
+      new Date(
+        start.getUTCFullYear(),
+        start.getUTCMonth(),
+        start.getUTCDate(),
+        start.getUTCHours(),
+        start.getUTCMinutes(),
+        start.getUTCSeconds(),
+      ).getTime() - startWall;
+    const endShift =
+      new Date(
+        end.getUTCFullYear(),
+        end.getUTCMonth(),
+        end.getUTCDate(),
+        end.getUTCHours(),
+        end.getUTCMinutes(),
+        end.getUTCSeconds(),
+      ).getTime() - endWall;
+    memoLocalShift = startShift === endShift ? startShift : NaN;
+  }
+  if (Number.isNaN(memoLocalShift)) return new Date(year, month - 1, day, hour, minute, second).getTime();
+  return wall + memoLocalShift;
+}
+
 /** The instant of a wall-clock time in the chosen zone. */
 function wallToInstant(
   year: number,
@@ -110,7 +157,7 @@ function wallToInstant(
   second: number,
   zone: string,
 ): number {
-  if (zone === 'local') return new Date(year, month - 1, day, hour, minute, second).getTime();
+  if (zone === 'local') return localInstant(year, month, day, hour, minute, second);
   if (year !== memoYear || month !== memoMonth || day !== memoDate) {
     memoYear = year;
     memoMonth = month;
@@ -221,6 +268,42 @@ function matchMdy(s: string, a: number, b: number): boolean {
   return validDate() && timeAt(s, j + 1, b, false);
 }
 
+/** s[a, b) is exactly year-month-day as `matchYmd` reads it; sets yy, mo, dd. */
+function wholeYmd(s: string, a: number, b: number): boolean {
+  const j = digits(s, a, b, 4);
+  if (j - a !== 4) return false;
+  const year = num;
+  const sep = ch(s, j, b);
+  if (sep !== C_MINUS && sep !== C_SLASH) return false;
+  const k = digits(s, j + 1, b, 2);
+  if (k === j + 1) return false;
+  const month = num;
+  const sep2 = ch(s, k, b);
+  if (sep2 !== C_MINUS && sep2 !== C_SLASH) return false;
+  const e = digits(s, k + 1, b, 2);
+  if (e === k + 1 || e !== b) return false;
+  yy = year;
+  mo = month;
+  dd = num;
+  return true;
+}
+
+/** s[a, b) is exactly month/day/year as `matchMdy` reads it; sets yy, mo, dd. */
+function wholeMdy(s: string, a: number, b: number): boolean {
+  const j = digits(s, a, b, 2);
+  if (j === a || ch(s, j, b) !== C_SLASH) return false;
+  const month = num;
+  const k = digits(s, j + 1, b, 2);
+  if (k === j + 1 || ch(s, k, b) !== C_SLASH) return false;
+  const day = num;
+  const e = digits(s, k + 1, b, 4);
+  if (e - k - 1 !== 4 || e !== b) return false;
+  yy = num;
+  mo = month;
+  dd = day;
+  return true;
+}
+
 /**
  * The layout nearly every export writes, "YYYY-MM-DD HH:MM" with optional ":SS", read at
  * fixed positions; it accepts exactly what `matchYmd` accepts for these lengths.
@@ -308,7 +391,7 @@ function timestampIn(s: string, a: number, b: number, zone: string): number {
   if (allDigits) {
     if (n === 8) {
       // YYYYMMDD is far more common in exports than an epoch second of 1970-72.
-      yy = Number(s.slice(a, a + 4));
+      yy = two(s, a, b) * 100 + two(s, a + 2, b);
       mo = two(s, a + 4, b);
       dd = two(s, a + 6, b);
       if (yy >= 1000 && validDate()) return wallToInstant(yy, mo, dd, 0, 0, 0, zone);
@@ -640,15 +723,35 @@ class CsvReader {
     return true;
   }
 
+  /**
+   * The timestamp rule over date cell, a blank and time cell. The usual date forms are read
+   * in place (with the time the test already read, which is what the rule would read after
+   * the blank); anything else is joined into one text first.
+   */
+  private splitTimestamp(): number {
+    const cursor = this.cursor;
+    const dateCol = this.dateCol;
+    const timeCol = this.timeOfDayCol;
+    if (cursor.empty(dateCol) || !cursor.isTimeOfDay(timeCol)) return NaN;
+    const s = cursor.src[dateCol];
+    const a = cursor.start[dateCol];
+    const b = cursor.end[dateCol];
+    if (wholeYmd(s, a, b) && validDate()) return wallToInstant(yy, mo, dd, hh, mi, ss, this.zone);
+    if (
+      wholeMdy(s, a, b) &&
+      validDate() &&
+      timeAt(cursor.src[timeCol], cursor.start[timeCol], cursor.end[timeCol], false)
+    )
+      return wallToInstant(yy, mo, dd, hh, mi, ss, this.zone);
+    const stamp = `${cursor.text(dateCol)} ${cursor.text(timeCol)}`;
+    return timestampIn(stamp, 0, stamp.length, this.zone);
+  }
+
   /** The row in the cursor into rowValue and rowBlank. */
   private readCursor(): void {
     const cursor = this.cursor;
     if (this.split) {
-      const stamp =
-        cursor.empty(this.dateCol) || !cursor.isTimeOfDay(this.timeOfDayCol)
-          ? ''
-          : `${cursor.text(this.dateCol)} ${cursor.text(this.timeOfDayCol)}`;
-      rowValue[0] = timestampIn(stamp, 0, stamp.length, this.zone);
+      rowValue[0] = this.splitTimestamp();
     } else {
       rowValue[0] = cursor.timestamp(this.timeCol, this.zone);
     }
