@@ -157,6 +157,41 @@ describe('parseCsvBars', () => {
     for (const text of odd) expect(() => parseCsvBars(text)).not.toThrow();
   });
 
+  it('reads plain rows in place exactly as rows that carry quotes, across long files', () => {
+    // Rows with a quote take the field-by-field reading; the same rows without one must agree.
+    const cells = [
+      '2026-03-18 09:30,5300.25,5300.5,5299.75,5300,1200',
+      '2026-03-18T09:31:05,-0,0.5,-0.25,+.25,0',
+      '2026/03/18 09:32:00.750,1e3,1001,999,1000,5',
+      '1773840600,00012.50,13,12,12.5,7',
+      ' 2026-03-18 09:33 ,1.5, 2 ,1,2,3\r',
+      '20260318,1.123456789012345678,2,1,2,3',
+      '2026-03-18 09:34,1,2,3,1,1',
+      '2026-03-18 09:35,1,2,1,2,-4',
+      '2026-03-18 09:36,1,2,1,2',
+      '2026-03-18 09:37,1,2,1,2,3,extra',
+      '2026-03-18 09:38,é,2,1,2,3',
+      '2026-03-18 25:00,1,2,1,2,3',
+      `2026-03-18 09:39,1,2,1,2,${'9'.repeat(70_000)}`,
+    ];
+    const rows: string[] = [];
+    for (let i = 0; i < 4000; i++) {
+      const minute = `${String(10 + (Math.floor(i / 60) % 14)).padStart(2, '0')}:${String(i % 60).padStart(2, '0')}`;
+      rows.push(
+        i % 97 < cells.length
+          ? cells[i % 97]
+          : `2026-03-${String(19 + Math.floor(i / 840)).padStart(2, '0')} ${minute},${5300 + (i % 37) / 4},5310,5290,5301.75,${i}`,
+      );
+    }
+    const header = 'Time,Open,High,Low,Close,Volume';
+    for (const zone of ['exchange', 'utc', 'local']) {
+      const plain = parseCsvBars([header, ...rows].join('\n'), { zone });
+      const quoted = parseCsvBars([header, ...rows.map((r) => `${r},""`)].join('\n'), { zone });
+      expect(plain.bars.length).toBeGreaterThan(3000);
+      expect(plain).toEqual(quoted);
+    }
+  });
+
   it('reads quoted fields with doubled quotes, a BOM and short rows', () => {
     const text =
       '\uFEFF"Time","Open","High","Low","Close","Volume"\n"2026-03-18 09:30","1","2","1","2"\n2026-03-18 09:31,1,2,1\n';
