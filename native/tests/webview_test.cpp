@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <ostream>
+#include <random>
 
 #include "fake_app.hpp"
 #include "shell/embedded.hpp"
 #include "webview/assets.hpp"
+#include "webview/json.hpp"
 #include "webview/launch.hpp"
 #include "webview/origin.hpp"
 #include "webview/router.hpp"
@@ -199,3 +204,65 @@ TEST(LaunchCommand, NamesTheRealExecutableAndItsArguments) {
   ASSERT_FALSE(c.args.empty());
   EXPECT_EQ(std::filesystem::path(c.args[0]).filename(), "bx_shell_tests");
 }
+
+namespace {
+
+// The same value, down to the kind of each number (the library's == takes 1 and 1u as equal).
+bool same(const Json& a, const Json& b) {
+  if (a.type() != b.type() || a.size() != b.size()) return false;
+  if (a.is_object()) {
+    auto x = a.begin(), y = b.begin();
+    for (; x != a.end(); ++x, ++y)
+      if (x.key() != y.key() || !same(*x, *y)) return false;
+    return true;
+  }
+  if (a.is_array()) {
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (!same(a[i], b[i])) return false;
+    return true;
+  }
+  if (a.is_number_float())
+    return std::bit_cast<std::uint64_t>(a.get<double>()) == std::bit_cast<std::uint64_t>(b.get<double>());
+  return a == b;
+}
+
+class ArgsText : public ::testing::TestWithParam<const char*> {};
+
+// Call arguments read as the JSON library reads them, malformed ones included.
+TEST_P(ArgsText, ReadAsTheLibraryReadsThem) {
+  const std::string text = GetParam();
+  Json ours = webview::parse_json(text);
+  Json library = Json::parse(text, nullptr, false);
+  EXPECT_EQ(ours.is_discarded(), library.is_discarded()) << text;
+  if (!library.is_discarded()) EXPECT_TRUE(same(ours, library)) << text << " -> " << ours.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ArgsText,
+    ::testing::Values("{}", " { } ", "[]", "null", "true", "false", "0", "-0", "7", "-7", "1.5", "-0.0", "1e3", "1E-3",
+                      "2.5e+2", "18446744073709551615", "18446744073709551616", "-9223372036854775808",
+                      "-9223372036854775809", "1e400", "-1e400", "5e-324", "1e-400", "0.1", "6001.25",
+                      "1234567890.123456789", "{\"db\":\"sqlite:x.db\",\"v\":[1,-2,3.5]}", "{\"a\":1,\"a\":2,\"b\":3}",
+                      "{\"z\":1,\"a\":{\"y\":[],\"b\":{}}}", "\"tab\\there\"", "\"caf\xc3\xa9\"", "\"bad \xff\"",
+                      "\"\\u00e9\\ud83d\\ude00\"", "\"ctl\x01\"", "01", "1.", ".5", "-", "+1", "1e", "[1,]", "{,}",
+                      "{\"a\" 1}", "{\"a\":1,}", "[1 2]", "\"open", "tru", "nul", "{} x", "[[[[[[[[[[]]]]]]]]]]",
+                      "\xef\xbb\xbf{}", "{\"a\":\"$1 ?2 :k\",\"b\":[null,true,false,\"\"]}", " \t\r\n[ 1 , 2 ]\n"));
+
+// Insert-sized calls, the shape the history cache sends, with random values.
+TEST(ArgsText, ManyValuesReadAsTheLibraryReadsThem) {
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> px(-1e7, 1e7);
+  Json values = Json::array();
+  for (int i = 0; i < 2000; ++i) {
+    values.push_back("ESZ6");
+    values.push_back(static_cast<std::int64_t>(rng()) >> (rng() % 64));
+    values.push_back(rng());
+    values.push_back(std::round(px(rng) * 4) / 4);
+    values.push_back(px(rng));
+    values.push_back(std::bit_cast<double>(rng() & 0xffefffffffffffffULL));
+  }
+  const std::string text = Json{{"db", "sqlite:x.db"}, {"query", "INSERT ..."}, {"values", values}}.dump();
+  EXPECT_TRUE(same(webview::parse_json(text), Json::parse(text)));
+}
+
+}  // namespace

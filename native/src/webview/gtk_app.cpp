@@ -576,7 +576,7 @@ class GtkApp final : public App, public AppHandle {
       responder.resolve(nullptr);
       return TRUE;
     }
-    Json args = Json::parse(args_text.empty() ? "{}" : args_text, nullptr, false);
+    Json args = parse_json(args_text.empty() ? std::string_view("{}") : std::string_view(args_text));
     if (args.is_discarded()) {
       responder.reject("invalid args for command " + cmd + ": not JSON");
       return TRUE;
