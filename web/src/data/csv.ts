@@ -883,7 +883,12 @@ function fastRow(
       // taken from the table, skipping the division as well as the allocation.
       const kind = decimals * 2 + (negative ? 1 : 0);
       const key = mantissa & PRICE_SLOTS_MASK;
-      if (priceMantissa[key] === mantissa && priceKind[key] === kind) {
+      if (decimals === 0 && mantissa < 0x40000000) {
+        // A whole number of this size is stored inside the bar itself: nothing to share.
+        const v = negative ? -mantissa : mantissa;
+        rowValue[role] = v;
+        rowBoxed[role] = v;
+      } else if (priceMantissa[key] === mantissa && priceKind[key] === kind) {
         rowValue[role] = priceValue[key];
         rowBoxed[role] = priceBox[key];
       } else {
