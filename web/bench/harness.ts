@@ -18,7 +18,7 @@ export interface BenchResult {
 
 const results: BenchResult[] = [];
 
-function quantile(sorted: number[], q: number): number {
+export function quantile(sorted: number[], q: number): number {
   const pos = (sorted.length - 1) * q;
   const lo = Math.floor(pos);
   const hi = Math.ceil(pos);
@@ -26,7 +26,12 @@ function quantile(sorted: number[], q: number): number {
 }
 
 /** `budget` in milliseconds; the body's figure must stay at or below it. */
-export function bench(name: string, budgetMs: number, body: () => unknown, opts: BenchOptions = {}): BenchResult {
+export function bench(
+  name: string,
+  budgetMs: number,
+  body: () => unknown,
+  opts: BenchOptions = {},
+): BenchResult {
   const runs = opts.runs ?? 30;
   const warmup = opts.warmup ?? 5;
   let sink: unknown;
@@ -131,6 +136,36 @@ export function benchRate(
     `${name.padEnd(52)} median ${fmtRate(median)}/s  (p10 ${fmtRate(r.p10)} – p90 ${fmtRate(r.p90)}, n=${runs})  budget ≥ ${fmtRate(minPerSecond)}/s  ${r.ok ? 'ok' : 'UNDER BUDGET'}`,
   );
   return r;
+}
+
+/**
+ * Records times measured elsewhere (in a browser, say) under the same rules as `bench`, so that
+ * they print alike and count in the summary. `note` is appended to the printed line.
+ */
+export function recordTimes(name: string, budgetMs: number, times: number[], note = ''): BenchResult {
+  const sorted = [...times].sort((a, b) => a - b);
+  const median = quantile(sorted, 0.5);
+  const r: BenchResult = {
+    name,
+    median,
+    p10: quantile(sorted, 0.1),
+    p90: quantile(sorted, 0.9),
+    budget: budgetMs,
+    ok: median <= budgetMs,
+  };
+  results.push(r);
+  console.log(
+    `${name.padEnd(52)} median ${fmt(r.median)} ms  (p10 ${fmt(r.p10)} – p90 ${fmt(r.p90)}, worst ${fmt(sorted[sorted.length - 1])}, n=${sorted.length})  budget ≤ ${fmt(budgetMs)} ms  ${r.ok ? 'ok' : 'OVER BUDGET'}${note}`,
+  );
+  return r;
+}
+
+/** Prints a figure for reference only: not held to a budget and not counted. */
+export function printReference(name: string, times: number[]): void {
+  const sorted = [...times].sort((a, b) => a - b);
+  console.log(
+    `${name.padEnd(52)} median ${fmt(quantile(sorted, 0.5))} ms  (p90 ${fmt(quantile(sorted, 0.9))})`,
+  );
 }
 
 export function summary(): BenchResult[] {
