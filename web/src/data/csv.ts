@@ -114,6 +114,7 @@ function localInstant(
   minute: number,
   second: number,
 ) {
+  // The engine reads years below 100 as 19xx; such old dates are left to it entirely.
   if (year < 1000) return new Date(year, month - 1, day, hour, minute, second).getTime();
   const wall = Date.UTC(year, month - 1, day, hour, minute, second);
   const bucket = Math.floor(wall / HALF_HOUR_MS);
@@ -416,6 +417,7 @@ export function parseCsvTimestamp(text: string, zone: CsvZone = 'local'): number
   let b = text.length;
   while (a < b && isWs(text.charCodeAt(a))) a++;
   while (b > a && isWs(text.charCodeAt(b - 1))) b--;
+  memoLocalBucket = NaN;
   return timestampIn(text, a, b, zone);
 }
 
@@ -781,6 +783,7 @@ function barOfRow(): Bar {
 const CHUNK = 1 << 16;
 // One byte more for the line feed placed after every chunk, so that no read needs a bounds test.
 const chunkBytes = new Uint8Array(CHUNK + 1);
+const chunkTarget = chunkBytes.subarray(0, CHUNK);
 let encoder: TextEncoder | null | undefined;
 
 /** Encodes text[start, end) into chunkBytes; false when it is not all ASCII or cannot be encoded. */
@@ -793,7 +796,7 @@ function encodeChunk(text: string, start: number, end: number): boolean {
   }
   if (encoder === null) return false;
   try {
-    const r = encoder.encodeInto(text.slice(start, end), chunkBytes.subarray(0, CHUNK));
+    const r = encoder.encodeInto(text.slice(start, end), chunkTarget);
     chunkBytes[end - start] = C_LF;
     return r.read === end - start && r.written === end - start;
   } catch {
@@ -829,9 +832,9 @@ function barOfFastRow(): Bar {
 const isByteWs = (c: number) => c === C_SPACE || (c >= 9 && c <= 13);
 
 /**
- * Reads the row starting at byte p of u[0, n) (text position base + p; u[n] is a line
- * feed) into rowValue;
- * answers the index of the line feed (or n) ending it, or -1 when the general path must read it.
+ * Reads the row starting at byte p of u[0, n) (text position base + p; u[n] is a line feed)
+ * into rowValue and rowBoxed; answers the index of the line feed (or n) ending it, or -1
+ * when the general path must read the line.
  */
 function fastRow(
   u: Uint8Array,
@@ -1019,6 +1022,8 @@ function fixedTimeBytes(u: Uint8Array, i: number, n: number, zone: string): numb
 }
 
 function parse(text: string, zone: string): CsvParseResult {
+  // The computer's zone may have changed since the last file.
+  memoLocalBucket = NaN;
   const reader = new CsvReader(text, zone);
   const len = text.length;
   let pos = 0;
