@@ -5,7 +5,9 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 import { summary } from './harness.ts';
 
 const here = dirname(fileURLToPath(import.meta.url));
-for (const f of readdirSync(here).filter((n) => n.endsWith('.bench.ts')).sort()) {
+for (const f of readdirSync(here)
+  .filter((n) => n.endsWith('.bench.ts'))
+  .sort()) {
   console.log(`\n# ${f}`);
   await import(pathToFileURL(join(here, f)).href);
 }
