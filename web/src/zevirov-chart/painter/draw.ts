@@ -3,6 +3,29 @@
 import type { Ctx } from './types';
 import { SOLID } from './text';
 
+/** One straight stroke from (x0, y0) to (x1, y1). */
+function segment(
+  ctx: Ctx,
+  x0: number,
+  y0: number,
+  x1: number,
+  y1: number,
+  color: string,
+  width: number,
+  dash: number[],
+  alpha: number,
+): void {
+  ctx.globalAlpha = alpha;
+  ctx.strokeStyle = color;
+  ctx.lineWidth = width;
+  ctx.setLineDash(dash);
+  ctx.beginPath();
+  ctx.moveTo(x0, y0);
+  ctx.lineTo(x1, y1);
+  ctx.stroke();
+  ctx.globalAlpha = 1;
+}
+
 export function hline(
   ctx: Ctx,
   x0: number,
@@ -13,15 +36,7 @@ export function hline(
   dash: number[] = SOLID,
   alpha = 1,
 ): void {
-  ctx.globalAlpha = alpha;
-  ctx.strokeStyle = color;
-  ctx.lineWidth = width;
-  ctx.setLineDash(dash);
-  ctx.beginPath();
-  ctx.moveTo(x0, y);
-  ctx.lineTo(x1, y);
-  ctx.stroke();
-  ctx.globalAlpha = 1;
+  segment(ctx, x0, y, x1, y, color, width, dash, alpha);
 }
 
 export function vline(
@@ -34,15 +49,7 @@ export function vline(
   dash: number[] = SOLID,
   alpha = 1,
 ): void {
-  ctx.globalAlpha = alpha;
-  ctx.strokeStyle = color;
-  ctx.lineWidth = width;
-  ctx.setLineDash(dash);
-  ctx.beginPath();
-  ctx.moveTo(x, y0);
-  ctx.lineTo(x, y1);
-  ctx.stroke();
-  ctx.globalAlpha = 1;
+  segment(ctx, x, y0, x, y1, color, width, dash, alpha);
 }
 
 export function fillBox(
