@@ -472,7 +472,7 @@ void SqlPlugin::load(const Json& args, Reply reply) {
   });
 }
 
-void SqlPlugin::select(const Json& args, Reply reply) {
+void SqlPlugin::on_statement(const Json& args, Reply reply, StatementBody body) {
   std::string name, query;
   Json values;
   try {
@@ -484,49 +484,38 @@ void SqlPlugin::select(const Json& args, Reply reply) {
   }
   auto db = database(name, false);
   if (!db) return reply(Outcome::failure("database " + name + " is not loaded"));
-  db->worker.post(
-      [db = db.get(), name, query = std::move(query), values = std::move(values), reply = std::move(reply)] {
-        if (!db->conn) return reply(Outcome::failure("database " + name + " is not loaded"));
-        try {
-          std::string rows;
-          rows.reserve(db->reply_hint);
-          rows += '[';
-          run_query(db->conn, &db->statements, query, values, &rows);
-          rows += ']';
-          db->reply_hint = std::max<size_t>(4096, rows.size() + rows.size() / 4);
-          reply(Outcome::success_text(std::move(rows)));
-        } catch (const std::exception& e) {
-          reply(Outcome::failure(e.what()));
-        }
-      });
+  db->worker.post([db = db.get(), name, query = std::move(query), values = std::move(values), reply = std::move(reply),
+                   body = std::move(body)] {
+    if (!db->conn) return reply(Outcome::failure("database " + name + " is not loaded"));
+    try {
+      reply(body(*db, query, values));
+    } catch (const std::exception& e) {
+      reply(Outcome::failure(e.what()));
+    }
+  });
+}
+
+void SqlPlugin::select(const Json& args, Reply reply) {
+  on_statement(args, std::move(reply), [](Database& db, const std::string& query, const Json& values) {
+    std::string rows;
+    rows.reserve(db.reply_hint);
+    rows += '[';
+    run_query(db.conn, &db.statements, query, values, &rows);
+    rows += ']';
+    db.reply_hint = std::max<size_t>(4096, rows.size() + rows.size() / 4);
+    return Outcome::success_text(std::move(rows));
+  });
 }
 
 void SqlPlugin::execute(const Json& args, Reply reply) {
-  std::string name, query;
-  Json values;
-  try {
-    name = text_arg(args, "db");
-    query = text_arg(args, "query");
-    values = values_arg(args);
-  } catch (const std::exception& e) {
-    return reply(Outcome::failure(e.what()));
-  }
-  auto db = database(name, false);
-  if (!db) return reply(Outcome::failure("database " + name + " is not loaded"));
-  db->worker.post(
-      [db = db.get(), name, query = std::move(query), values = std::move(values), reply = std::move(reply)] {
-        if (!db->conn) return reply(Outcome::failure("database " + name + " is not loaded"));
-        try {
-          const auto before = sqlite3_total_changes64(db->conn);
-          run_query(db->conn, &db->statements, query, values, nullptr);
-          Json out = Json::object();
-          out["rowsAffected"] = static_cast<std::int64_t>(sqlite3_total_changes64(db->conn) - before);
-          out["lastInsertId"] = static_cast<std::int64_t>(sqlite3_last_insert_rowid(db->conn));
-          reply(Outcome::success(std::move(out)));
-        } catch (const std::exception& e) {
-          reply(Outcome::failure(e.what()));
-        }
-      });
+  on_statement(args, std::move(reply), [](Database& db, const std::string& query, const Json& values) {
+    const auto before = sqlite3_total_changes64(db.conn);
+    run_query(db.conn, &db.statements, query, values, nullptr);
+    Json out = Json::object();
+    out["rowsAffected"] = static_cast<std::int64_t>(sqlite3_total_changes64(db.conn) - before);
+    out["lastInsertId"] = static_cast<std::int64_t>(sqlite3_last_insert_rowid(db.conn));
+    return Outcome::success(std::move(out));
+  });
 }
 
 void SqlPlugin::close(const Json& args, Reply reply) {

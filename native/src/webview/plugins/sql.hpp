@@ -4,6 +4,7 @@
 // has one connection, used only by its own worker thread, so calls on it run in the
 // order they arrived and never block the main thread.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,6 +44,9 @@ class SqlPlugin {
  private:
   struct Database;
   std::shared_ptr<Database> database(const std::string& name, bool create);
+  // Decodes {db, query, values?} and runs `body` on the database's worker, answering its outcome.
+  using StatementBody = std::function<Outcome(Database& db, const std::string& query, const Json& values)>;
+  void on_statement(const Json& args, Reply reply, StatementBody body);
 
   std::filesystem::path folder_;
   std::map<std::string, std::vector<Migration>> migrations_;
