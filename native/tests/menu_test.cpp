@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <map>
 
@@ -130,6 +132,9 @@ struct ItemCase {
   const char* text;
   const char* accelerator;
 };
+std::ostream& operator<<(std::ostream& os, const ItemCase& c) {
+  return os << c.id;
+}
 
 class MenuItems : public ::testing::TestWithParam<ItemCase> {};
 
@@ -182,6 +187,10 @@ struct RouteCase {
   std::vector<std::pair<std::string, bool>> windows;  // label, focused
   std::string target;
 };
+std::ostream& operator<<(std::ostream& os, const RouteCase& c) {
+  for (const auto& [label, focused] : c.windows) os << label << (focused ? "*" : "") << " ";
+  return os << "-> " << c.target;
+}
 
 class Routing : public ::testing::TestWithParam<RouteCase> {};
 
@@ -236,6 +245,9 @@ struct SyncCase {
   bool rail, insights;
   bool multi, composite;
 };
+std::ostream& operator<<(std::ostream& os, const SyncCase& c) {
+  return os << c.view << (c.rail ? " rail" : "") << (c.insights ? " insights" : "");
+}
 
 class SyncViewMenu : public ::testing::TestWithParam<SyncCase> {};
 

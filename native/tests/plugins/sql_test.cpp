@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -205,6 +207,9 @@ struct Failing {
   const char* query;
   const char* error;  // SQLite's own text
 };
+std::ostream& operator<<(std::ostream& os, const Failing& c) {
+  return os << c.query;
+}
 
 class SqlErrorTest : public SqlTest, public ::testing::WithParamInterface<Failing> {};
 

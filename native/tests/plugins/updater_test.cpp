@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
+#include <ostream>
 
 #include <fstream>
 #include <sstream>
@@ -169,6 +171,9 @@ struct Ordering {
   const char* b;
   int expected;
 };
+std::ostream& operator<<(std::ostream& os, const Ordering& o) {
+  return os << o.a << " vs " << o.b;
+}
 
 class VersionOrderTest : public ::testing::TestWithParam<Ordering> {};
 
