@@ -1,43 +1,14 @@
 // One live IB bar into a 30-day chart: regroup the sessions and produce the profile set.
 // Only the developing day may be rebuilt; every older day's profile must come from the cache.
 import { bench } from './harness.ts';
+import { weekdayBars } from './weekdayBars.ts';
 import { updateSpine, buildSpine, type SessionSpine } from '../src/data/ib/spine.ts';
 import { cachedZevirov } from '../src/zevirov/builder.ts';
 import type { Bar, Zevirov } from '../src/zevirov/types.ts';
 
-const MIN = 60_000;
-const DAY = 86_400_000;
 const CONFIG = { tickSize: 0.25 };
 
-function generateBars(days: number): Bar[] {
-  const bars: Bar[] = [];
-  let price = 5300;
-  let seed = 11;
-  let day = Date.UTC(2026, 0, 5);
-  for (let made = 0; made < days; day += DAY) {
-    const weekday = new Date(day).getUTCDay();
-    if (weekday === 0 || weekday === 6) continue;
-    const open = day - 3_600_000;
-    // 18:00 to 16:00 New York (winter): one trading day per session.
-    for (let i = 0; i < 22 * 60; i++) {
-      seed = (seed * 1_103_515_245 + 12_345) % 2_147_483_648;
-      const o = price;
-      price += ((seed % 9) - 4) * 0.25;
-      bars.push({
-        time: open + i * MIN,
-        open: o,
-        high: Math.max(o, price) + 0.25,
-        low: Math.min(o, price) - 0.25,
-        close: price,
-        volume: 100 + (seed % 400),
-      });
-    }
-    made++;
-  }
-  return bars;
-}
-
-const all = generateBars(30);
+const all = weekdayBars(30, 22 * 60, 11);
 // The developing day is half done; the live bar is the minute forming after it.
 const cut = all.length - 660;
 const barMap = new Map<number, Bar>();
