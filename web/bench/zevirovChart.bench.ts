@@ -2,6 +2,7 @@
 // buckets, tier ranks and batched rectangles.
 import { bench, benchRate } from './harness.ts';
 import type { Level, Period, VapCell, Zevirov } from '../src/zevirov/types';
+import { DEFAULT_ZEVIROV_CONFIG } from '../src/zevirov/builder';
 import { layoutGroups, type DayGroup } from '../src/zevirov-chart/layout';
 import { splitBuckets } from '../src/zevirov-chart/volumeColumns';
 import { volumeTierColor } from '../src/zevirov-chart/themes';
@@ -55,18 +56,7 @@ function makeProfile(rows: number, periodCount: number, vap?: Zevirov['config'][
     valueAreaTpo: 0,
     valueAreaVolume: 0,
     hasSide: true,
-    config: {
-      tickSize: 0.25,
-      pricePrecision: 2,
-      periodMinutes: 30,
-      valueAreaPercent: 0.7,
-      valueAreaMetric: 'tpo',
-      valueAreaExpansion: 'pair',
-      initialBalancePeriods: 2,
-      ticksPerLevel: 1,
-      tpoCharacters: 'ABCDEFGHIJKLMNOPQRSTUVWXabcdefghijklmnopqrstuvwx',
-      vap,
-    },
+    config: { ...DEFAULT_ZEVIROV_CONFIG, vap },
   };
 }
 
