@@ -11,7 +11,7 @@ import { useMenuHandlers } from '../shell/menu';
 import { KeyboardShortcutsModal, readKeymapOverrides, writeKeymapOverrides } from '../shell/keymap';
 import type { KeymapOverrides } from '../shell/keymap';
 import { FeedbackDialog } from '../shell/feedback/FeedbackDialog';
-import { Modal, notify } from '../shell/ui';
+import { notify } from '../shell/ui';
 import { bootKey, restartNameKeyFor } from '../state/keys';
 import { removeKey } from '../state/storage';
 import { captureLookOf, useWorkspaceManager, type WorkspaceState } from '../state/workspaces';
@@ -19,6 +19,14 @@ import { CHART_THEMES, themeForMode, type ChartTheme, type ChartThemeId } from '
 import { ZevirovChart } from '../zevirov-chart/component/ZevirovChart';
 import { WorkstationFrame } from './chartArea';
 import { chartGroups } from './chartGroups';
+import {
+  AboutDialog,
+  ChartPicker,
+  SettingsDialog,
+  TermsDialog,
+  UpdateDialog,
+  WhatsNewDialog,
+} from './dialogs';
 import { DEFAULT_IMPORT_ROOT } from './constants';
 import { storeSymbolOf, symbolKeyOf } from './dataSets';
 import {
@@ -365,12 +373,14 @@ export function Workstation({
         capturePng={() => chartCanvas()?.toDataURL('image/png')}
         context={{ view: settings.view, symbol: symbolKey, feedStatus: settings.feed }}
       />
-      <Modal open={dialog === 'settings'} onClose={closeDialog} title="Settings" />
-      <Modal open={dialog === 'about'} onClose={closeDialog} width={380}>
-        <p className="text-center text-sm">Version {APP_VERSION}</p>
-      </Modal>
-      <Modal open={dialog === 'terms'} onClose={closeDialog} title="End User License Agreement" width={720} />
-      <Modal open={typeof dialog === 'object' && dialog !== null} onClose={closeDialog} title="What's New" />
+      <SettingsDialog open={dialog === 'settings'} onClose={closeDialog} />
+      <AboutDialog open={dialog === 'about'} onClose={closeDialog} />
+      <TermsDialog open={dialog === 'terms'} onClose={closeDialog} />
+      <WhatsNewDialog
+        open={typeof dialog === 'object' && dialog !== null}
+        since={typeof dialog === 'object' && dialog !== null ? dialog.whatsNewSince : null}
+        onClose={closeDialog}
+      />
       <UpdateDialog
         offer={offer}
         busy={installing}
@@ -395,72 +405,5 @@ export function Workstation({
         />
       )}
     </div>
-  );
-}
-
-function UpdateDialog({
-  offer,
-  busy,
-  onClose,
-  onSkip,
-  onInstall,
-}: {
-  offer: UpdateOffer | null;
-  busy: boolean;
-  onClose: () => void;
-  onSkip: (o: UpdateOffer) => void;
-  onInstall: (o: UpdateOffer) => void;
-}) {
-  return (
-    <Modal open={offer !== null} onClose={() => !busy && onClose()} title="Update available" width={460}>
-      {offer && (
-        <div className="flex flex-col gap-3 text-sm">
-          <p>
-            <span className="font-semibold">DevuverUziz {offer.version}</span>{' '}
-            {offer.date && <span className="text-mist">{offer.date}</span>}
-          </p>
-          <p>A newer version is ready. Installing downloads it and restarts the app.</p>
-          {offer.notes !== '' && (
-            <pre className="max-h-[40vh] overflow-auto whitespace-pre-wrap">{offer.notes}</pre>
-          )}
-          <div className="flex items-center gap-2">
-            <button type="button" disabled={busy} onClick={() => onSkip(offer)}>
-              Skip this update
-            </button>
-            <span className="flex-1" />
-            <button type="button" disabled={busy} onClick={onClose}>
-              Remind me later
-            </button>
-            <button type="button" disabled={busy} className="text-gold" onClick={() => onInstall(offer)}>
-              {busy ? 'Downloading...' : 'Update now'}
-            </button>
-          </div>
-        </div>
-      )}
-    </Modal>
-  );
-}
-
-function ChartPicker({
-  feeds,
-  root,
-  onPick,
-  onCancel,
-}: {
-  feeds: FeedId[];
-  root: string;
-  onPick: (p: ChartPick) => void;
-  onCancel: () => void;
-}) {
-  return (
-    <Modal open onClose={onCancel} title="New chart">
-      <div className="flex flex-col gap-2 text-sm">
-        {feeds.map((feed) => (
-          <button key={feed} type="button" onClick={() => onPick({ root, fillDays: null, feed })}>
-            {root} · {feed}
-          </button>
-        ))}
-      </div>
-    </Modal>
   );
 }
