@@ -4,6 +4,7 @@
 export const WORKSPACES_EVENT = 'bx-workspaces';
 export const SYMBOL_STORE_EVENT = 'bx-symbol-store';
 export const IB_JOIN_EVENT = 'bx-ib-join';
+export const OPEN_CONNECTIONS_EVENT = 'bx-open-connections';
 
 export interface SymbolStoreEventDetail {
   key: string;

@@ -4,12 +4,17 @@
 import { useMemo, useState, type ReactNode } from 'react';
 import type { ChartDataSet } from '../../data/sources';
 import { pricePrecisionOf } from '../../data/catalog';
+import { tickerProblem } from '../../data/symbols';
+import { readRecentSymbols, rememberRecentSymbol, SymbolPicker } from '../../shell/symbols';
 import { notify } from '../../shell/ui';
+import { Watchboard, withWatchSymbol, type WatchRow } from '../../shell/watchboard';
 import type { ContextAt } from '../../zevirov-chart/component/ZevirovChart';
 import { multiViewMargins, type DayGroup } from '../../zevirov-chart/layout';
 import type { Zevirov } from '../../zevirov/types';
 import {
   BalanceStrip,
+  FeedMenu,
+  feedListItems,
   SampleBanner,
   StatusBanners,
   WorkstationHeader,
@@ -21,11 +26,22 @@ import {
   symbolText,
   useBannerDismissals,
   type BannerInput,
+  type FeedPhase,
   type PillInput,
   type ReadChip,
 } from '../header';
-import { ConnectionDoctor, type Diagnosis } from '../overlays';
-import type { WorkstationSettings } from '../settings';
+import {
+  ConnectionDoctor,
+  DrawingToolbar,
+  openConnections,
+  WorkstationOverlays,
+  type Diagnosis,
+  type DrawingEdit,
+  type DrawingOps,
+  type MorningBrief,
+  type PaletteCommand,
+} from '../overlays';
+import type { FeedId, WorkstationSettings } from '../settings';
 import { ChartArea } from './ChartArea';
 import { ChartContextMenu } from './ChartContextMenu';
 import type { ManualLine } from './contextMenu';
@@ -41,6 +57,11 @@ export interface ChartHookup {
   viewMax: number | undefined;
   onPan: (priceDelta: number) => void;
   onContextAt: (at: ContextAt) => void;
+  /** The drawing toolbar's tool and the hide-all switch. */
+  tool: string;
+  drawingsHidden: boolean;
+  /** Opens the drawing editor for a drawing at a screen position. */
+  onEditDrawing: (edit: DrawingEdit) => void;
 }
 
 export interface WorkstationFrameProps {
@@ -48,6 +69,8 @@ export interface WorkstationFrameProps {
   patch: (p: Partial<WorkstationSettings>) => void;
   dataSet: ChartDataSet;
   hasTicker: boolean;
+  /** The code on the chart (empty before the first ticker). */
+  ticker?: string;
   groups: readonly DayGroup[];
   inShell: boolean;
   /** The feed's state for the pill; without one the pill reads the feed as off. */
@@ -58,8 +81,28 @@ export interface WorkstationFrameProps {
   doctor?: { diagnosis: Diagnosis; report: string | null; runCheck: (() => Promise<unknown>) | null };
   lineColor?: string;
   onCamera: (dir: FrameCamera) => void;
-  onOpenSymbols: () => void;
-  onMorningBrief: () => void;
+  /** Told when the symbol picker opens; the frame shows it by itself. */
+  onOpenSymbols?: () => void;
+  /** A code picked in the symbol picker or on the watch board. */
+  onPickSymbol?: (code: string) => void;
+  /** Why the chart's feed cannot take a code; by default the feed's own ticker check. */
+  refuseSymbol?: (code: string) => string | null | undefined;
+  /** The connection phase of each feed, for the feed list and the picker's badges. */
+  feedPhases?: Readonly<Partial<Record<FeedId, FeedPhase>>>;
+  onPickFeed?: (feed: FeedId) => void;
+  /** The watch board's rows by code, and whether the feed that fills them is connected. */
+  watchRows?: Readonly<Record<string, WatchRow | undefined>>;
+  watchRow?: WatchRow | null;
+  watchLive?: boolean;
+  /** Told when the Morning Brief opens; the frame shows it by itself. */
+  onMorningBrief?: () => void;
+  brief?: MorningBrief | null;
+  onArmScenario?: (prefill: unknown, rowText: string) => void;
+  paletteCommands?: readonly PaletteCommand[];
+  /** A running Session Debrief in the multi view, with the moments it picked. */
+  debrief?: { moments: number; panel: ReactNode } | null;
+  onStartDebrief?: () => void;
+  drawingOps?: Partial<DrawingOps>;
   onNewWindow: () => void;
   onFeedback: () => void;
   onSettings: () => void;
@@ -152,6 +195,13 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
   const pw = usePriceWindow(bounds, tick);
   const [menu, setMenu] = useState<ContextAt | null>(null);
   const [doctorOpen, setDoctorOpen] = useState(false);
+  const [pickerOpen, setPickerOpen] = useState(false);
+  const [recents, setRecents] = useState<string[]>([]);
+  const [briefOpen, setBriefOpen] = useState(false);
+  const [paletteOpen, setPaletteOpen] = useState(false);
+  const [tool, setTool] = useState('cursor');
+  const [drawingsHidden, setDrawingsHidden] = useState(false);
+  const [editor, setEditor] = useState<DrawingEdit | null>(null);
 
   const bannerState = { ...NO_BANNERS, inShell: p.inShell, feedIsIb: s.feed === 'ib', ...p.banners };
   const [dismissed, dismiss] = useBannerDismissals(bannerState.ibPhase);
@@ -165,6 +215,33 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
       : null;
 
   const sampleBanner = p.dataSet.source === 'sample' && !s.connectRibbonDismissed && p.hasTicker;
+  const symbol = symbolText(p.dataSet, p.hasTicker);
+  const phases = p.feedPhases ?? {};
+  const feedsUp = (Object.keys(phases) as FeedId[]).filter((f) => phases[f] === 'on');
+  const openConnectionsDialog = p.onOpenConnections ?? openConnections;
+
+  const openPicker = () => {
+    setRecents(readRecentSymbols());
+    setPickerOpen(true);
+    p.onOpenSymbols?.();
+  };
+  const pickSymbol = (code: string) => {
+    setRecents(rememberRecentSymbol(code));
+    p.onPickSymbol?.(code);
+  };
+  const refuse = p.refuseSymbol ?? ((code: string) => tickerProblem(code, s.feed));
+  const watchAdd = (code: string) => {
+    const next = withWatchSymbol(s.watchSymbols, code);
+    if (next !== s.watchSymbols) p.patch({ watchSymbols: [...next] });
+  };
+  const watchRemove = (code: string) => {
+    if (s.watchSymbols.includes(code)) p.patch({ watchSymbols: s.watchSymbols.filter((c) => c !== code) });
+  };
+  const ops: DrawingOps = {
+    onUpdate: (id, patch) => p.drawingOps?.onUpdate?.(id, patch),
+    onRemove: (id) => p.drawingOps?.onRemove?.(id),
+    onRemoveAll: () => p.drawingOps?.onRemoveAll?.(),
+  };
   const addLine = (line: ManualLine) => {
     p.onAddLine?.(line);
     notify(`Line added at ${line.price.toFixed(decimals)}`, 'success');
@@ -176,17 +253,31 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
         railCollapsed={s.railCollapsed}
         onToggleRail={() => p.patch({ railCollapsed: !s.railCollapsed })}
         shellMode={s.shellMode}
-        symbol={symbolText(p.dataSet, p.hasTicker)}
-        onOpenSymbols={p.onOpenSymbols}
+        symbol={symbol}
+        onOpenSymbols={openPicker}
         status={status}
         onOpenDoctor={() => setDoctorOpen(true)}
+        feedMenu={
+          <FeedMenu
+            ticker={symbol}
+            statusLine={status.line}
+            doctor={status.doctor}
+            items={feedListItems(s.feed, phases)}
+            onPick={(feed) => p.onPickFeed?.(feed)}
+            onConnections={openConnectionsDialog}
+            onDoctor={() => setDoctorOpen(true)}
+          />
+        }
         stats={stats}
         unseenAlerts={0}
         onOpenAlert={() => {}}
         chips={!composite && p.chips ? headerChips(p.chips) : null}
         insightsOpen={s.insightsOpen}
         onToggleInsights={() => p.patch({ insightsOpen: !s.insightsOpen })}
-        onMorningBrief={p.onMorningBrief}
+        onMorningBrief={() => {
+          setBriefOpen(true);
+          p.onMorningBrief?.();
+        }}
         watchOn={s.watchboardOn}
         onToggleWatch={() => p.patch({ watchboardOn: !s.watchboardOn })}
         onNewWindow={p.onNewWindow}
@@ -200,6 +291,21 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
         />
       )}
       {!composite && s.balanceStripOn && p.balanceText && <BalanceStrip text={p.balanceText} />}
+      {s.watchboardOn && (
+        <div className="reading-zoom border-b border-swell bg-deck-2 py-1" data-testid="watch-board-row">
+          <Watchboard
+            activeKey={symbol}
+            activeRow={p.watchRow ?? null}
+            symbols={s.watchSymbols}
+            rows={p.watchRows ?? {}}
+            precision={decimals}
+            feedLive={p.watchLive ?? status.tone === 'live'}
+            onPick={(code) => p.onPickSymbol?.(code)}
+            onAdd={watchAdd}
+            onRemove={watchRemove}
+          />
+        </div>
+      )}
       <div className="flex min-h-0 flex-1">
         <ChartArea
           view={composite ? 'composite' : 'multi'}
@@ -214,12 +320,29 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
           onDropCsv={p.onDropCsv}
           onNewSample={p.onNewSample}
           onImportCsv={p.onImportCsv}
+          overlays={
+            <>
+              <DrawingToolbar
+                tool={tool}
+                onSelect={setTool}
+                drawingsHidden={drawingsHidden}
+                onToggleDrawings={() => setDrawingsHidden((h) => !h)}
+                onExportPng={p.onExportPng}
+                hidden={s.hidePalette}
+                onShowAgain={() => p.patch({ hidePalette: false })}
+              />
+              {!composite && p.debrief && p.debrief.moments > 0 && p.debrief.panel}
+            </>
+          }
         >
           {p.chart({
             viewMin: pw.manual?.low,
             viewMax: pw.manual?.high,
             onPan: pw.pan,
             onContextAt: setMenu,
+            tool,
+            drawingsHidden,
+            onEditDrawing: setEditor,
           })}
         </ChartArea>
         {hasProfiles && s.insightsOpen && (
@@ -238,7 +361,7 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
         onDismiss={dismiss}
         onStopHistory={() => {}}
         onOpenDoctor={() => setDoctorOpen(true)}
-        onOpenConnections={() => p.onOpenConnections?.()}
+        onOpenConnections={openConnectionsDialog}
       />
       {menu && (
         <ChartContextMenu
@@ -254,6 +377,34 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
           onExportPng={p.onExportPng}
         />
       )}
+      <SymbolPicker
+        open={pickerOpen}
+        onClose={() => setPickerOpen(false)}
+        current={p.ticker}
+        recents={recents}
+        onPick={pickSymbol}
+        refuse={refuse}
+        feedsUp={feedsUp}
+      />
+      <WorkstationOverlays
+        isSample={p.dataSet.source === 'sample'}
+        palette={{
+          open: paletteOpen,
+          onClose: () => setPaletteOpen(false),
+          commands: p.paletteCommands ?? [],
+        }}
+        brief={{
+          open: briefOpen,
+          onClose: () => setBriefOpen(false),
+          brief: p.brief ?? null,
+          onArmScenario: (prefill, text) => p.onArmScenario?.(prefill, text),
+        }}
+        editor={editor}
+        drawingOps={ops}
+        onCloseEditor={() => setEditor(null)}
+        feedPhases={phases}
+        onStartDebrief={() => p.onStartDebrief?.()}
+      />
       {p.doctor && (
         <ConnectionDoctor
           open={doctorOpen}

@@ -125,10 +125,10 @@ export function WorkstationHeader(p: WorkstationHeaderProps) {
         </span>
       </div>
       <HelpCard card={HELP_CARDS.symbolPill}>
-        <div className="flex items-center overflow-hidden rounded-full border border-swell bg-deck-2 text-[12px]">
+        <div className="flex items-center rounded-full border border-swell bg-deck-2 text-[12px]">
           <button
             type="button"
-            className="px-3 py-1 font-semibold text-fog hover:bg-swell/60"
+            className="rounded-l-full px-3 py-1 font-semibold text-fog hover:bg-swell/60"
             onClick={p.onOpenSymbols}
             data-testid="symbol-button"
           >

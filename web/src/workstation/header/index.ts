@@ -1,7 +1,6 @@
 export {
   formatAge,
   pillStatus,
-  pushRecentSymbol,
   symbolText,
   type DataOrigin,
   type IbHealth,
@@ -43,3 +42,12 @@ export {
   type WorkstationHeaderProps,
 } from './WorkstationHeader';
 export { StatusBanners, useBannerDismissals, type StatusBannersProps } from './StatusBanners';
+export {
+  FEED_LIST,
+  FeedMenu,
+  feedListItems,
+  type FeedListItem,
+  type FeedListStatus,
+  type FeedMenuProps,
+  type FeedPhase,
+} from './FeedMenu';

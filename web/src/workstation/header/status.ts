@@ -117,8 +117,3 @@ export function symbolText(
   const cut = text.indexOf(' · ');
   return cut >= 0 ? text.slice(0, cut) : text;
 }
-
-/** Pushes a pick to the front of the recent symbols: no repeats, at most 8. */
-export function pushRecentSymbol(recent: readonly string[], symbol: string): string[] {
-  return [symbol, ...recent.filter((s) => s !== symbol)].slice(0, 8);
-}

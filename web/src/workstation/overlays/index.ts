@@ -12,3 +12,34 @@ export {
 } from './doctor';
 export { ConnectionDoctor, type ConnectionDoctorProps } from './ConnectionDoctor';
 export { HiddenFileInput } from './HiddenFileInput';
+export { ConnectionsDialog, onOpenConnections, openConnections } from './connections';
+export { useFileInputs, type FileHandlers, type FileInputKind } from './fileInputs';
+export {
+  BriefDialog,
+  CommandPalette,
+  DrawingEditorPopover,
+  DrawingToolbar,
+  type BriefDialogProps,
+  type CommandPaletteProps,
+  type DrawingEditorPopoverProps,
+  type DrawingToolbarProps,
+  type EditedDrawing,
+  type MorningBrief,
+  type PaletteCommand,
+} from './placeholders';
+export {
+  TOUR_CARD_WIDTH,
+  WelcomeTour,
+  markToured,
+  tourCardPosition,
+  tourSteps,
+  type TourStep,
+  type WelcomeTourProps,
+} from './WelcomeTour';
+export {
+  WorkstationOverlays,
+  firstTourStep,
+  type DrawingEdit,
+  type DrawingOps,
+  type WorkstationOverlaysProps,
+} from './WorkstationOverlays';
