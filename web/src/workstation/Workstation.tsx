@@ -18,6 +18,8 @@ import { captureLookOf, useWorkspaceManager, type WorkspaceState } from '../stat
 import { CHART_THEMES, themeForMode, type ChartTheme, type ChartThemeId } from '../zevirov-chart/themes';
 import { ZevirovChart } from '../zevirov-chart/component/ZevirovChart';
 import { WorkstationFrame } from './chartArea';
+import { phasesOfFeedsOn } from './header';
+import { useFileInputs } from './overlays';
 import { chartGroups } from './chartGroups';
 import {
   AboutDialog,
@@ -84,17 +86,6 @@ function chartTheme(s: WorkstationSettings): ChartTheme {
   const base = CHART_THEMES[s.themeName as ChartThemeId] ?? CHART_THEMES.dark;
   const overrides = Object.keys(s.styleOverrides).length > 0 ? { ...base, ...s.styleOverrides } : base;
   return themeForMode(overrides, s.chartMode);
-}
-
-function chooseFile(accept: string, take: (file: File) => void): void {
-  const input = document.createElement('input');
-  input.type = 'file';
-  input.accept = accept;
-  input.onchange = () => {
-    const file = input.files?.[0];
-    if (file) take(file);
-  };
-  input.click();
 }
 
 function tickerOf(feed: FeedId, symbols: StartState['symbols']): string {
@@ -254,7 +245,11 @@ export function Workstation({
     }
     setDataSet({ source: 'imported', ...loaded, instrument: DEFAULT_IMPORT_ROOT });
   };
-  const importCsv = () => chooseFile('.csv,text/csv', (file) => void importCsvFile(file));
+  const files = useFileInputs({
+    csv: (file) => void importCsvFile(file),
+    workspace: (file) => void workspaces.importWorkspaceFile(file),
+  });
+  const importCsv = () => files.open('csv');
 
   const exportPng = () => {
     const el = chartCanvas();
@@ -270,8 +265,7 @@ export function Workstation({
       importCsv,
       exportPng,
       exportWorkspace: workspaces.exportCurrent,
-      importWorkspace: () =>
-        chooseFile('.json,application/json', (f) => void workspaces.importWorkspaceFile(f)),
+      importWorkspace: () => files.open('workspace'),
       setView: (view) => patch({ view }),
       camera: (dir) => setCamCmd((c) => nextCamCmd(c, dir)),
       toggleRail: () => setSettings((s) => ({ ...s, railCollapsed: !s.railCollapsed })),
@@ -315,16 +309,17 @@ export function Workstation({
       data-chart-instance={start.label}
       data-store-symbol={storeSymbolOf(dataSet)}
     >
+      {files.inputs}
       <WorkstationFrame
         settings={settings}
         patch={patch}
         dataSet={dataSet}
         hasTicker={tickerOf(settings.feed, symbols) !== ''}
+        ticker={tickerOf(settings.feed, symbols)}
+        feedPhases={phasesOfFeedsOn(liveFeeds?.() ?? [])}
         groups={groups}
         inShell={inShell()}
         onCamera={(dir) => setCamCmd((c) => nextCamCmd(c, dir))}
-        onOpenSymbols={() => {}}
-        onMorningBrief={() => {}}
         onNewWindow={() => requestNewChart('window', deps.current)}
         onFeedback={() => setDialog('feedback')}
         onSettings={() => setDialog('settings')}

@@ -134,3 +134,10 @@ export function FeedMenu(p: FeedMenuProps) {
     </span>
   );
 }
+
+/** The phases as far as a list of the feeds that are on tells them. */
+export function phasesOfFeedsOn(on: readonly FeedId[]): Partial<Record<FeedId, FeedPhase>> {
+  const out: Partial<Record<FeedId, FeedPhase>> = {};
+  for (const f of on) out[f] = 'on';
+  return out;
+}

@@ -46,6 +46,7 @@ export {
   FEED_LIST,
   FeedMenu,
   feedListItems,
+  phasesOfFeedsOn,
   type FeedListItem,
   type FeedListStatus,
   type FeedMenuProps,
