@@ -49,14 +49,15 @@ import {
   type NewChartDeps,
   type NewChartTarget,
 } from './newChart';
+import { firstRunFeedAtLaunch } from './legacy';
 import { applyReadingOptions, applyShellMode } from './reading';
 import type { FeedId, WorkstationSettings } from './settings';
 import { startInstance, type StartState } from './start';
 import {
-  clearCrashStreak,
-  CRASH_CLEAR_DELAY_MS,
+  afterStarted,
   installOffer,
   skipOffer,
+  STARTED_AFTER_MS,
   updateAtStart,
   updateOnRequest,
   whatsNewAtStart,
@@ -104,7 +105,9 @@ export function Workstation({
   onSymbol,
   liveFeeds,
 }: WorkstationProps) {
-  const [start] = useState(() => startInstance({ instanceLabel: instance }));
+  const [start] = useState(() =>
+    startInstance({ instanceLabel: instance, firstRunFeed: firstRunFeedAtLaunch }),
+  );
   const [keeper] = useState(() => new LayoutKeeper(start.prefsKey));
   const [settings, setSettings] = useState<WorkstationSettings>(start.settings);
   const [extras, setExtras] = useState<LayoutExtras>(NO_LAYOUT_EXTRAS);
@@ -197,9 +200,9 @@ export function Workstation({
   }, [start]);
 
   useEffect(() => {
-    const timer = setTimeout(clearCrashStreak, CRASH_CLEAR_DELAY_MS);
+    const timer = setTimeout(() => afterStarted(start), STARTED_AFTER_MS);
     return () => clearTimeout(timer);
-  }, []);
+  }, [start]);
 
   useEffect(() => {
     if (start.label !== 'main') return;

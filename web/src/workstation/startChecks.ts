@@ -1,11 +1,14 @@
 // The checks window "main" runs when it mounts: What's New since the last version seen, and an
-// offered update; plus the manual check of the menu and the update dialog's buttons.
+// offered update; plus the manual check of the menu, the update dialog's buttons, and what runs
+// once the page has stayed up for a few seconds.
 import { KEYS } from '../state/keys';
 import { isPlainObject, readStored, removeKey, writeStored } from '../state/storage';
+import { takeSettingsBackup } from './backup';
 import type { Update } from '../native/plugins/updater';
 import type { ToastTone } from '../shell/ui/toast';
 
-export const CRASH_CLEAR_DELAY_MS = 8000;
+/** How long after a mount the page counts as started. */
+export const STARTED_AFTER_MS = 8000;
 
 /** The since-version to open What's New with, or null to show nothing; records the newest. */
 export function whatsNewAtStart(newest: string): { since: string } | null {
@@ -92,4 +95,18 @@ export function skipOffer(offer: UpdateOffer): void {
 /** Eight seconds after a mount the page counts as started: the crash streak ends. */
 export function clearCrashStreak(): void {
   removeKey(KEYS.crashStreak);
+}
+
+/** The automatic settings backup is taken by instance "main" of window "main" only. */
+export function takesSettingsBackup(label: string, windowLabel: string): boolean {
+  return label === 'main' && windowLabel === 'main';
+}
+
+/** Runs once the page has been up for `STARTED_AFTER_MS`: the streak ends, and "main" backs up. */
+export function afterStarted(
+  instance: { label: string; windowLabel: string },
+  backup: () => Promise<unknown> = takeSettingsBackup,
+): void {
+  clearCrashStreak();
+  if (takesSettingsBackup(instance.label, instance.windowLabel)) void backup().catch(() => {});
 }

@@ -4,6 +4,7 @@ import { createRoot } from 'react-dom/client';
 import { ToastStack } from '../ui';
 import { installSelectAllGuard } from './selectAllGuard';
 import { AgreementGate, ConnectGate, CrashBoundary, TabHost } from './wrappers';
+import { loadLegacyValues } from '../../workstation/legacy';
 
 /** Page-wide capture of uncaught errors for the crash reports. Nothing is captured yet. */
 export function installPageErrorCapture(): void {}
@@ -25,9 +26,12 @@ export function BootTree() {
 export function boot(root: HTMLElement): void {
   installPageErrorCapture();
   installSelectAllGuard();
-  createRoot(root).render(
-    <StrictMode>
-      <BootTree />
-    </StrictMode>,
+  // What older builds left behind is read before any chart mounts; the read never fails.
+  void loadLegacyValues().then(() =>
+    createRoot(root).render(
+      <StrictMode>
+        <BootTree />
+      </StrictMode>,
+    ),
   );
 }
