@@ -12,13 +12,11 @@ import { KeyboardShortcutsModal, readKeymapOverrides, writeKeymapOverrides } fro
 import type { KeymapOverrides } from '../shell/keymap';
 import { FeedbackDialog } from '../shell/feedback/FeedbackDialog';
 import { notify } from '../shell/ui';
-import { bootKey, restartNameKeyFor } from '../state/keys';
-import { removeKey } from '../state/storage';
+import { restartNameKeyFor } from '../state/keys';
 import { captureLookOf, useWorkspaceManager, type WorkspaceState } from '../state/workspaces';
 import { CHART_THEMES, themeForMode, type ChartTheme, type ChartThemeId } from '../zevirov-chart/themes';
 import { ZevirovChart } from '../zevirov-chart/component/ZevirovChart';
 import { WorkstationFrame } from './chartArea';
-import { phasesOfFeedsOn } from './header';
 import { useFileInputs } from './overlays';
 import { chartGroups } from './chartGroups';
 import {
@@ -50,6 +48,7 @@ import {
   type NewChartTarget,
 } from './newChart';
 import { firstRunFeedAtLaunch } from './legacy';
+import { useLiveChart } from './live/useLiveChart';
 import { applyReadingOptions, applyShellMode } from './reading';
 import type { FeedId, WorkstationSettings } from './settings';
 import { startInstance, type StartState } from './start';
@@ -75,8 +74,6 @@ export interface WorkstationProps {
   onNewChartTab?: (handoff?: ChartHandoff) => void;
   /** Told the chart title and feed whenever either changes. */
   onSymbol?: (title: string, feed: FeedId) => void;
-  /** The feeds whose connection is on, in the user's feed order. */
-  liveFeeds?: () => FeedId[];
 }
 
 type Dialog = DialogId | { whatsNewSince: string | null } | null;
@@ -103,7 +100,6 @@ export function Workstation({
   newChartSignal,
   onNewChartTab,
   onSymbol,
-  liveFeeds,
 }: WorkstationProps) {
   const [start] = useState(() =>
     startInstance({ instanceLabel: instance, firstRunFeed: firstRunFeedAtLaunch }),
@@ -132,6 +128,18 @@ export function Workstation({
   latest.current = { settings, extras };
 
   const patch = useCallback((p: Partial<WorkstationSettings>) => setSettings((s) => ({ ...s, ...p })), []);
+
+  // The chart's feed: chart start and hand-off, launch view, IB live chart, pill, banners, doctor.
+  const live = useLiveChart({
+    start,
+    settings,
+    patch,
+    symbols,
+    setSymbols,
+    dataSet,
+    setDataSet,
+    hasTicker: tickerOf(settings.feed, symbols) !== '',
+  });
 
   const capture = useCallback(
     (): LayoutRecord => captureLayout(latest.current.settings, latest.current.extras),
@@ -191,14 +199,6 @@ export function Workstation({
     onSymbol?.(chartTitle(settings.feed, symbols), settings.feed);
   }, [onSymbol, settings.feed, symbols]);
 
-  // The chart start: a hand-off is used once and its record removed.
-  useEffect(() => {
-    if (!inShell() || !start.handoff) return;
-    removeKey(bootKey(start.label));
-    const root = start.handoff.root;
-    setSymbols((s) => ({ ...s, databentoRoot: root }));
-  }, [start]);
-
   useEffect(() => {
     const timer = setTimeout(() => afterStarted(start), STARTED_AFTER_MS);
     return () => clearTimeout(timer);
@@ -221,7 +221,7 @@ export function Workstation({
   const newChartDeps: NewChartDeps = {
     inShell: inShell(),
     hasTabHost: onNewChartTab !== undefined,
-    candidates: () => candidateFeeds(liveFeeds?.() ?? [], FEED_ORDER, null),
+    candidates: () => candidateFeeds(live.liveFeeds(), FEED_ORDER, null),
     openPicker: (target, feeds) => setPicker({ target, feeds }),
     openWindow: (handoff) => void openChartWindow(undefined, handoff),
     openTab: (handoff) => onNewChartTab?.(handoff),
@@ -319,7 +319,12 @@ export function Workstation({
         dataSet={dataSet}
         hasTicker={tickerOf(settings.feed, symbols) !== ''}
         ticker={tickerOf(settings.feed, symbols)}
-        feedPhases={phasesOfFeedsOn(liveFeeds?.() ?? [])}
+        feedPhases={live.feedPhases}
+        feedState={live.feedState}
+        banners={live.banners}
+        doctor={live.doctor}
+        onPickSymbol={live.pickSymbol}
+        onPickFeed={live.pickFeed}
         groups={groups}
         inShell={inShell()}
         onCamera={(dir) => setCamCmd((c) => nextCamCmd(c, dir))}
@@ -352,6 +357,7 @@ export function Workstation({
               autoCenterBias={settings.autoCenterBias}
               autoCenterRightPct={settings.autoCenterRightPct}
               onAutoCenterOff={() => patch({ autoCenter: false })}
+              currentPrice={live.livePrice}
             />
           </div>
         )}
@@ -369,7 +375,7 @@ export function Workstation({
         open={dialog === 'feedback'}
         onClose={closeDialog}
         capturePng={() => chartCanvas()?.toDataURL('image/png')}
-        context={{ view: settings.view, symbol: symbolKey, feedStatus: settings.feed }}
+        context={{ view: settings.view, symbol: symbolKey, feedStatus: live.feedStatus }}
       />
       <SettingsDialog open={dialog === 'settings'} onClose={closeDialog} />
       <AboutDialog open={dialog === 'about'} onClose={closeDialog} />

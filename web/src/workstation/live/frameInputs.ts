@@ -1,0 +1,81 @@
+// What the live chart hands the workstation frame: the pill's input and the banners' input.
+// Pure, so every mapping is checked without a connection.
+import type { ChartDataSet } from '../../data/sources';
+import type { BannerInput, PillInput } from '../header';
+import type { FeedId } from '../settings';
+import { diagnoseIbLive } from './doctor';
+import type { FeedPhase } from './feedStore';
+
+/** The IB chart hook's state as the frame reads it. */
+export interface IbView {
+  ibLive: boolean;
+  feedHealth: 'off' | 'connecting' | 'live' | 'idle' | 'down';
+  ibDelayed: boolean;
+  ibStatus: string;
+  ibConnectHint: string | null;
+  lastBarAt: number | null;
+}
+
+const errorOf = (ib: IbView) => (ib.feedHealth === 'down' ? ib.ibStatus || null : null);
+
+export function pillInput(feed: FeedId, ib: IbView, data: ChartDataSet, nowMs: number): PillInput {
+  const origin = { source: data.source, feed: data.feed };
+  if (feed !== 'ib') {
+    // Stand-in: no trade-feed stream exists on the page yet, so it always reads as not started.
+    return {
+      feed,
+      data: origin,
+      loading: false,
+      started: false,
+      connected: false,
+      streamState: null,
+      lastTradeMs: null,
+      nowMs,
+    };
+  }
+  const verdict = diagnoseIbLive({
+    health: ib.feedHealth,
+    lastError: errorOf(ib),
+    nowMs,
+    delayed: ib.ibDelayed,
+  });
+  return {
+    feed: 'ib',
+    data: origin,
+    ibLive: ib.ibLive,
+    health: ib.feedHealth,
+    delayed: ib.ibDelayed,
+    lastBarMs: ib.lastBarAt,
+    marketClosedTitle: verdict.id === 'market-closed' ? verdict.title : null,
+    nowMs,
+  };
+}
+
+export interface StoreIbView {
+  phase: FeedPhase;
+  error?: string;
+}
+
+export function bannerInput(
+  feed: FeedId,
+  ib: IbView,
+  store: StoreIbView,
+  doctorTitle: string | null,
+  inShell: boolean,
+  nowMs: number,
+): Omit<BannerInput, 'dismissed'> {
+  const failure = diagnoseIbLive({ health: 'down', lastError: store.error ?? null, nowMs, delayed: false });
+  return {
+    load: null,
+    history: null,
+    ibConnecting: ib.feedHealth === 'connecting',
+    ibHint: ib.ibConnectHint,
+    ibDown: ib.feedHealth === 'down',
+    doctorTitle,
+    inShell,
+    feedIsIb: feed === 'ib',
+    ibLive: ib.ibLive,
+    ibPhase: store.phase,
+    ibFailureTitle: failure.title,
+  };
+}

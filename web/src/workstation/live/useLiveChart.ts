@@ -1,0 +1,225 @@
+// The workstation's live chart: the IB chart hook wired to the workstation's state, the chart
+// start and launch view, connecting by itself when IB comes up, the cache flush timer, the
+// header's picks, and what the frame shows of it (pill, banners, doctor, feedback status).
+import { useEffect, useRef, useState, useSyncExternalStore, type Dispatch, type SetStateAction } from 'react';
+import { newChartCacheState } from '../../data/ib/cache';
+import { FLUSH_MS, useIbChart, type IbChart, type LivePrice } from '../../data/ib/useIbChart';
+import { openHistoryCache } from '../../data/history/historyCache';
+import type { ChartDataSet } from '../../data/sources';
+import { inShell } from '../../native/bridge';
+import { IB_JOIN_EVENT, raiseWindowEvent } from '../../state/events';
+import { bootKey } from '../../state/keys';
+import { removeKey } from '../../state/storage';
+import { notify } from '../../shell/ui';
+import type { BannerInput, PillInput } from '../header';
+import type { Diagnosis } from '../overlays/doctor';
+import { feedbackFeedStatus } from '../overlays/doctor';
+import type { FeedId, WorkstationSettings } from '../settings';
+import { chartSymbolsOf, type ChartSymbols, type StartState } from '../start';
+import { DoctorRunner, diagnoseIbLive, doctorVerdict, runIbDoctor } from './doctor';
+import { displayedPhase, feedPrefs, feedStore, liveFeedsOf, type FeedPhase } from './feedStore';
+import {
+  autoConnectsIb,
+  chartStart,
+  launchView,
+  pickFeed as pickFeedFlow,
+  pickSymbol as pickSymbolFlow,
+  switchToIb,
+  type ChartStartDeps,
+} from './flows';
+import { bannerInput, pillInput } from './frameInputs';
+
+export interface LiveChartInputs {
+  start: StartState;
+  settings: WorkstationSettings;
+  patch(p: Partial<WorkstationSettings>): void;
+  symbols: ChartSymbols;
+  setSymbols: Dispatch<SetStateAction<ChartSymbols>>;
+  dataSet: ChartDataSet;
+  setDataSet(d: ChartDataSet): void;
+  /** The chart has a ticker (not a fresh window's empty chart). */
+  hasTicker: boolean;
+}
+
+export interface LiveDoctor {
+  diagnosis: Diagnosis;
+  report: string | null;
+  runCheck: (() => Promise<unknown>) | null;
+}
+
+export interface LiveChart {
+  ib: IbChart;
+  feedState: PillInput;
+  banners: Omit<BannerInput, 'dismissed'>;
+  doctor: LiveDoctor;
+  /** The live price for the chart; none while nothing streams. */
+  livePrice: number | null;
+  /** The feedback report's feed status. */
+  feedStatus: string;
+  /** The feeds that are on, in the order they came up. */
+  liveFeeds(): FeedId[];
+  feedPhases: Record<'ib' | 'databento', FeedPhase>;
+  pickSymbol(symbol: string): void;
+  pickFeed(feed: FeedId): void;
+}
+
+export function useLiveChart(inputs: LiveChartInputs): LiveChart {
+  const { start, settings, patch, symbols, setSymbols } = inputs;
+  const shell = inShell();
+  const cacheState = useRef(newChartCacheState());
+  const [livePrice, setLivePrice] = useState<LivePrice | null>(null);
+  const [, setTick] = useState(0);
+  const pendingFillDays = useRef<number | null>(null);
+  const store = feedStore();
+  const storeState = useSyncExternalStore(store.subscribe, store.snapshot);
+  const prefs = feedPrefs();
+
+  const setChartSymbol = (text: string) => setSymbols(chartSymbolsOf(text.trim().toUpperCase()));
+
+  const ib = useIbChart({
+    symbol: symbols.ib,
+    setSymbol: setChartSymbol,
+    endpoint: prefs.ibEndpoint ?? '',
+    setDataSet: inputs.setDataSet,
+    setSelection: (index) => patch({ selIndex: index }),
+    setView: (view) => patch({ view }),
+    setLivePrice,
+    cacheState,
+    continuousRoots: settings.continuousRoots,
+    setContinuousRoots: (roots) => patch({ continuousRoots: roots }),
+    externalFlushTimer: true,
+    // The alert sweep over ingested spans arrives with the alerts.
+    sweepIngestedSpan: () => undefined,
+    onRollNotice: (text) => notify(text, 'info', { persist: true }),
+  });
+
+  const latest = useRef({ settings, symbols, ib, hasTicker: inputs.hasTicker });
+  latest.current = { settings, symbols, ib, hasTicker: inputs.hasTicker };
+
+  const deps = (): ChartStartDeps => ({
+    feed: latest.current.settings.feed,
+    typedIb: latest.current.symbols.ib,
+    setFeed: (feed) => patch({ feed }),
+    setChartSymbol,
+    connectIB: (symbol) => latest.current.ib.connectIB(symbol),
+    toast: (text, tone) => notify(text, tone),
+    setPendingFillDays: (days) => {
+      pendingFillDays.current = days;
+    },
+    openCache: async () => {
+      cacheState.current.cache = await openHistoryCache();
+    },
+    removeHandoff: () => removeKey(bootKey(start.label)),
+    setDatabentoRoot: (root) => setSymbols((s) => ({ ...s, databentoRoot: root })),
+  });
+
+  useEffect(() => store.start(), [store]);
+
+  // Chart start and launch view, once, after the first render.
+  const started = useRef(false);
+  useEffect(() => {
+    if (started.current || !shell) return;
+    started.current = true;
+    const handoff = start.handoff;
+    void chartStart(deps(), handoff).then(() => {
+      const now = latest.current;
+      const feed = now.settings.feed;
+      const show = launchView({
+        inShell: shell,
+        blank: !now.hasTicker,
+        handoffFill: handoff !== null && !handoff.restore,
+        feed,
+        feedUp: displayedPhase(feed, store.snapshot()) === 'on',
+        auto: feedPrefs().auto[feed],
+      });
+      // Stand-in: a trade feed's stored days come with its chart connect.
+      if (show === 'ib') void now.ib.loadSavedIB(now.symbols.ib);
+    });
+  }, []);
+
+  // IB came up (here or in another window): a chart on IB that is not connected connects.
+  useEffect(() => {
+    if (!shell) return;
+    const maybeConnect = () => {
+      const now = latest.current;
+      const go = autoConnectsIb({
+        inShell: shell,
+        feed: now.settings.feed,
+        fillRunning: false,
+        ibArmed: now.ib.armed,
+        tradeFeedOn: false,
+        typedIb: now.symbols.ib,
+      });
+      if (go) void switchToIb(deps());
+    };
+    let wasUp = store.snapshot().presence.ib;
+    const off = store.subscribe(() => {
+      const up = store.snapshot().presence.ib;
+      if (up && !wasUp) maybeConnect();
+      wasUp = up;
+    });
+    window.addEventListener(IB_JOIN_EVENT, maybeConnect);
+    return () => {
+      off();
+      window.removeEventListener(IB_JOIN_EVENT, maybeConnect);
+    };
+  }, []);
+
+  // When this chart's IB goes live the other charts of the window may connect too.
+  const lastHealth = useRef(ib.feedHealth);
+  useEffect(() => {
+    const before = lastHealth.current;
+    lastHealth.current = ib.feedHealth;
+    if (shell && ib.feedHealth === 'live' && before !== 'live' && before !== 'idle')
+      raiseWindowEvent(IB_JOIN_EVENT);
+  }, [ib.feedHealth]);
+
+  useEffect(() => {
+    const id = setInterval(() => void latest.current.ib.flushIbCache(), FLUSH_MS);
+    return () => clearInterval(id);
+  }, []);
+
+  // ---- Connection doctor --------------------------------------------------------------------
+  const runner = useRef<DoctorRunner | null>(null);
+  const doctorDeps = {
+    inShell: shell,
+    check: async () => {
+      const now = latest.current;
+      const probe = await runIbDoctor(feedPrefs().ibEndpoint ?? '', now.symbols.ib || null);
+      if (now.ib.ibLive && now.ib.feedHealth === 'down') probe.liveError = now.ib.ibStatus;
+      return doctorVerdict(probe);
+    },
+    onChange: () => setTick((n) => n + 1),
+  };
+  if (runner.current === null) runner.current = new DoctorRunner(doctorDeps);
+  runner.current.setDeps(doctorDeps);
+  useEffect(() => {
+    runner.current!.onHealth(ib.feedHealth);
+  }, [ib.feedHealth]);
+
+  const nowMs = Date.now();
+  const lastError = ib.feedHealth === 'down' ? ib.ibStatus || null : null;
+  const result = runner.current.result;
+  const diagnosis =
+    result ?? diagnoseIbLive({ health: ib.feedHealth, lastError, nowMs, delayed: ib.ibDelayed });
+  const run = runner.current;
+
+  const flowDeps = deps;
+  return {
+    ib,
+    feedState: pillInput(settings.feed, ib, inputs.dataSet, nowMs),
+    banners: bannerInput(settings.feed, ib, storeState.ib, result?.title ?? null, shell, nowMs),
+    doctor: {
+      diagnosis,
+      // Stand-in: the support report is written once the full doctor verdicts exist.
+      report: null,
+      runCheck: shell && run.available ? () => run.run() : null,
+    },
+    livePrice: livePrice?.price ?? null,
+    feedStatus: feedbackFeedStatus(ib.ibLive, ib.feedHealth, ib.ibStatus, inputs.dataSet.source),
+    liveFeeds: () => liveFeedsOf(store.snapshot(), feedPrefs().order),
+    feedPhases: { ib: displayedPhase('ib', storeState), databento: displayedPhase('databento', storeState) },
+    pickSymbol: (symbol) => void pickSymbolFlow(flowDeps(), symbol),
+    pickFeed: (feed) => void pickFeedFlow(flowDeps(), feed),
+  };
+}
