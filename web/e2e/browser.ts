@@ -8,7 +8,8 @@ import { fileURLToPath } from 'node:url';
 import { chromium, type Browser, type Page } from 'playwright-core';
 
 const here = dirname(fileURLToPath(import.meta.url));
-export const DIST = resolve(here, '../dist');
+// E2E_DIST points the tests at a page built elsewhere (a build of one's own while others share dist).
+export const DIST = process.env.E2E_DIST ? resolve(process.env.E2E_DIST) : resolve(here, '../dist');
 export const SHOTS = resolve(here, 'shots');
 export const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
 

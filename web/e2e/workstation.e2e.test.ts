@@ -31,6 +31,23 @@ async function paintedShare(page: import('playwright-core').Page): Promise<numbe
   });
 }
 
+/** A first load shows the welcome tour over the page; these tests start past it. */
+async function skipTour(page: import('playwright-core').Page): Promise<void> {
+  await page.evaluate(() => localStorage.setItem('tp:toured', '1'));
+  await page.reload({ waitUntil: 'load' });
+}
+
+/** The element at the middle of `selector`'s box is inside it: nothing covers or clips it. */
+async function onTop(page: import('playwright-core').Page, selector: string): Promise<boolean> {
+  return page.evaluate((sel) => {
+    const el = document.querySelector(sel);
+    if (!el) return false;
+    const r = el.getBoundingClientRect();
+    const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+    return !!hit && el.contains(hit);
+  }, selector);
+}
+
 describe('workstation on the sample session', () => {
   it.each([
     ['wide', 1440, 900],
@@ -62,6 +79,7 @@ describe('workstation on the sample session', () => {
       width: 1280,
       height: 800,
     });
+    await skipTour(page);
     await page.locator('[data-layer="frame"]').first().waitFor({ timeout: 30_000 });
     await page.mouse.click(800, 795, { button: 'right' });
     const menu = page.getByRole('menu');
@@ -72,6 +90,32 @@ describe('workstation on the sample session', () => {
     await screenshot(page, 'workstation-menu');
     await page.keyboard.press('Escape');
     await menu.waitFor({ state: 'detached' });
+    expect(log.errors.filter((e) => !e.startsWith('Failed to load resource'))).toEqual([]);
+  });
+
+  it('opens the header feed list over the chart, and its Connections entry opens the dialog', async () => {
+    const { page, log } = await openPage(browser, `${server.origin}/index.html`, {
+      width: 1280,
+      height: 800,
+    });
+    await page.getByRole('dialog', { name: 'Welcome to DevuverUziz' }).waitFor();
+    await page.getByText('Skip').click();
+    await page.getByTestId('welcome-tour').waitFor({ state: 'detached' });
+    expect(await page.evaluate(() => localStorage.getItem('tp:toured'))).toBe('1');
+
+    await page.getByLabel('Choose the feed').click();
+    await page.getByRole('menu', { name: 'Read ES (sample) from' }).waitFor();
+    for (const feed of ['ib', 'databento']) expect(await onTop(page, `[data-feed="${feed}"]`)).toBe(true);
+    await screenshot(page, 'workstation-feed-list');
+    await page.getByRole('menuitem', { name: 'Connections...' }).click();
+    await page.getByRole('dialog', { name: 'Connections' }).waitFor();
+    await page.keyboard.press('Escape');
+
+    await page.getByLabel('Show watchlist board').click();
+    await page.getByTestId('symbol-button').click();
+    await page.getByRole('dialog', { name: 'Symbol search' }).waitFor();
+    expect(await onTop(page, '[aria-label="Symbol search"] input')).toBe(true);
+    await screenshot(page, 'workstation-symbol-picker');
     expect(log.errors.filter((e) => !e.startsWith('Failed to load resource'))).toEqual([]);
   });
 });

@@ -102,7 +102,7 @@ export function FeedMenu(p: FeedMenuProps) {
               </button>
             )}
           </div>
-          <div className="border-t border-swell px-3 pb-1 pt-1.5 text-[10px] uppercase tracking-wide text-mist">
+          <div className="border-t border-swell px-3 pb-1 pt-1.5 text-[11px] font-semibold text-mist">
             {heading}
           </div>
           {p.items.map((it) => (
