@@ -46,6 +46,7 @@ import { ChartArea } from './ChartArea';
 import { ChartContextMenu } from './ChartContextMenu';
 import type { ManualLine } from './contextMenu';
 import { InsightsDrawer } from './InsightsDrawer';
+import { ReplayTransport, type ReplayTransportProps } from './ReplayTransport';
 import { autoPriceBounds, boundsProfiles } from './priceWindow';
 import { usePriceWindow } from './usePriceWindow';
 
@@ -99,6 +100,8 @@ export interface WorkstationFrameProps {
   brief?: MorningBrief | null;
   onArmScenario?: (prefill: unknown, rowText: string) => void;
   paletteCommands?: readonly PaletteCommand[];
+  /** The replay transport while a replay (or a debrief's replay) has a day and bars. */
+  replay?: ReplayTransportProps | null;
   /** A running Session Debrief in the multi view, with the moments it picked. */
   debrief?: { moments: number; panel: ReactNode } | null;
   onStartDebrief?: () => void;
@@ -286,7 +289,7 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
       />
       {sampleBanner && (
         <SampleBanner
-          onConnect={() => p.patch({ railCollapsed: false })}
+          onConnect={() => p.patch({ railCollapsed: false, railGroup: 'data' })}
           onDismiss={() => p.patch({ connectRibbonDismissed: true })}
         />
       )}
@@ -331,6 +334,7 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
                 hidden={s.hidePalette}
                 onShowAgain={() => p.patch({ hidePalette: false })}
               />
+              {p.replay && p.replay.bars > 0 && <ReplayTransport {...p.replay} />}
               {!composite && p.debrief && p.debrief.moments > 0 && p.debrief.panel}
             </>
           }

@@ -153,6 +153,14 @@ describe('feed list of the pill', () => {
   });
 });
 
+describe('sample banner', () => {
+  it('opens the rail on its Data group', () => {
+    render(<Host initial={{ railCollapsed: true, railGroup: 'style' }} />);
+    fireEvent.click(screen.getByText('Connect your data'));
+    expect([settingsNow.railCollapsed, settingsNow.railGroup]).toEqual([false, 'data']);
+  });
+});
+
 describe('drawing toolbar and tour', () => {
   it('hides the toolbar behind its pen button while hidePalette is on', () => {
     render(<Host initial={{ hidePalette: true }} />);
