@@ -233,6 +233,9 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
     p.onPickSymbol?.(code);
   };
   const refuse = p.refuseSymbol ?? ((code: string) => tickerProblem(code, s.feed));
+  // The board leaves out the chart's own IB symbol and any entry it begins with (ES for ESZ6).
+  const ibSymbol = (s.feed === 'ib' ? (p.ticker ?? s.ibContract) : s.ibContract).trim().toUpperCase();
+  const watchShown = s.watchSymbols.filter((c) => !ibSymbol.startsWith(c));
   const watchAdd = (code: string) => {
     const next = withWatchSymbol(s.watchSymbols, code);
     if (next !== s.watchSymbols) p.patch({ watchSymbols: [...next] });
@@ -299,7 +302,7 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
           <Watchboard
             activeKey={symbol}
             activeRow={p.watchRow ?? null}
-            symbols={s.watchSymbols}
+            symbols={watchShown}
             rows={p.watchRows ?? {}}
             precision={decimals}
             feedLive={p.watchLive ?? status.tone === 'live'}

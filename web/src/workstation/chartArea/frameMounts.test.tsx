@@ -131,6 +131,16 @@ describe('watch board row', () => {
     // Nothing fills the rows yet, so the board says so.
     expect(within(row).getByText('Rows beyond the chart fill when the live feed is connected.')).toBeTruthy();
   });
+
+  it("leaves out the chart's own IB symbol and the roots it begins with", () => {
+    render(<Host ticker="ESZ6" initial={{ watchboardOn: true, watchSymbols: ['ES', 'ESZ6', 'NQ', 'E'] }} />);
+    const row = screen.getByTestId('watch-board-row');
+    expect(
+      within(row)
+        .getAllByTitle(/^Load /)
+        .map((b) => b.textContent),
+    ).toEqual(['NQ']);
+  });
 });
 
 describe('feed list of the pill', () => {
