@@ -294,4 +294,16 @@ describe('useIbChart', () => {
     expect(hook.result.current.armed).toBe(false);
     expect(data.at(-1)!.sessions).toHaveLength(1);
   });
+
+  it('leaves the chart as it is when nothing is saved', async () => {
+    installShell();
+    const { hook, data } = setup();
+    let n = -1;
+    await act(async () => {
+      n = await hook.result.current.loadSavedIB();
+    });
+    expect(n).toBe(0);
+    expect(data).toHaveLength(0);
+    expect(hook.result.current.ibStatus).toBe('Saved history: 0 bars. Not connected.');
+  });
 });

@@ -380,6 +380,11 @@ export function useIbChart(inputs: IbChartInputs): IbChart {
       if (!wanted()) return 0;
       for (const b of bars) if (!r.barMap.has(b.time)) r.barMap.set(b.time, b);
       if (bars.length > 0) r.outlier = outlierStateOf(bars, c.tickSize);
+      // Saved history that finds nothing leaves the chart on what it shows (the sample at launch).
+      if (r.barMap.size === 0 && !r.armed) {
+        setIbStatus(status(0));
+        return 0;
+      }
       rebuild();
       selectLast();
       setIbStatus(status(r.barMap.size));
