@@ -104,6 +104,17 @@ export interface WelcomeTourProps {
   onAction: () => void;
 }
 
+/** Four panels that dim everything but the anchor. */
+function dimPanels(b: Box): { left: number; top: number; width: number | string; height: number | string }[] {
+  const h = b.bottom - b.top;
+  return [
+    { left: 0, top: 0, width: '100%', height: b.top },
+    { left: 0, top: b.bottom, width: '100%', height: `calc(100% - ${b.bottom}px)` },
+    { left: 0, top: b.top, width: b.left, height: h },
+    { left: b.right, top: b.top, width: `calc(100% - ${b.right}px)`, height: h },
+  ];
+}
+
 function anchorBox(anchor: string | null): Box | null {
   if (!anchor) return null;
   const el = document.querySelector(`[data-tour="${anchor}"]`);
@@ -133,15 +144,20 @@ export function WelcomeTour({ step, isSample, onNext, onDone, onAction }: Welcom
   return (
     <div className="fixed inset-0 z-[90] pointer-events-none" data-testid="welcome-tour">
       {box ? (
-        <div
-          className="absolute rounded-md ring-[3px] ring-gold"
-          style={{
-            left: box.left - 3,
-            top: box.top - 3,
-            width: box.right - box.left + 6,
-            height: box.bottom - box.top + 6,
-          }}
-        />
+        <>
+          {dimPanels(box).map((r, i) => (
+            <div key={i} className="pointer-events-auto absolute bg-abyss/75" style={r} />
+          ))}
+          <div
+            className="absolute rounded-md ring-[3px] ring-gold"
+            style={{
+              left: box.left - 3,
+              top: box.top - 3,
+              width: box.right - box.left + 6,
+              height: box.bottom - box.top + 6,
+            }}
+          />
+        </>
       ) : (
         <div className="pointer-events-auto absolute inset-0 bg-abyss/75 backdrop-blur-sm" />
       )}

@@ -9,6 +9,7 @@ import { loadingBanner, noticeBanner, type BannerInput } from '../header/banners
 import { StatusBanners, useBannerDismissals } from '../header/StatusBanners';
 import { ConnectionDoctor, type ConnectionDoctorProps } from './ConnectionDoctor';
 import { doctorOnHealth } from './doctor';
+import { tourCardPosition } from './WelcomeTour';
 
 afterEach(() => {
   cleanup();
@@ -246,5 +247,28 @@ describe('chart overlays', () => {
     fireEvent.pointerUp(edge, { pointerId: 1 });
     fireEvent.doubleClick(edge);
     expect(screen.getByTestId('w').textContent).toBe('288');
+  });
+});
+
+describe('tour card placement', () => {
+  const win = { width: 1280, height: 800 };
+  it.each([
+    ['no anchor: the middle of the window', null, 'bottom', { left: 496, top: 320 }],
+    ['below its anchor', { left: 100, top: 10, right: 130, bottom: 40 }, 'bottom', { left: 100, top: 52 }],
+    ['right of its anchor', { left: 8, top: 120, right: 40, bottom: 220 }, 'right', { left: 52, top: 120 }],
+    [
+      'an anchor at the right edge: 12 px from it',
+      { left: 1238, top: 8, right: 1270, bottom: 36 },
+      'bottom',
+      { left: 1280 - 288 - 12, top: 48 },
+    ],
+    [
+      'an anchor low in the window: kept 200 px up',
+      { left: 8, top: 760, right: 40, bottom: 790 },
+      'right',
+      { left: 52, top: 600 },
+    ],
+  ] as const)('%s', (_, anchor, placement, want) => {
+    expect(tourCardPosition(anchor, placement, win)).toEqual(want);
   });
 });
