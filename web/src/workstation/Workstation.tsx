@@ -1,7 +1,6 @@
 // One chart workstation: the single-chart page of a window or of a chart tab. It owns the
 // instance's settings and layout memory; the panels around the chart read and change them.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { APP_VERSION } from '../config/appConfig';
 import { findDataSource, type ChartDataSet } from '../data/sources';
 import { inShell } from '../native/bridge';
 import { check as checkForUpdate } from '../native/plugins/updater';
@@ -21,10 +20,12 @@ import { useFileInputs } from './overlays';
 import { chartGroups } from './chartGroups';
 import {
   AboutDialog,
+  aboutImages,
   ChartPicker,
   SettingsDialog,
   TermsDialog,
   UpdateDialog,
+  LATEST_VERSION,
   WhatsNewDialog,
 } from './dialogs';
 import { DEFAULT_IMPORT_ROOT } from './constants';
@@ -206,7 +207,7 @@ export function Workstation({
 
   useEffect(() => {
     if (start.label !== 'main') return;
-    const since = whatsNewAtStart(APP_VERSION);
+    const since = whatsNewAtStart(LATEST_VERSION);
     if (since) setDialog({ whatsNewSince: since.since });
     if (!inShell()) return;
     let gone = false;
@@ -378,11 +379,11 @@ export function Workstation({
         context={{ view: settings.view, symbol: symbolKey, feedStatus: live.feedStatus }}
       />
       <SettingsDialog open={dialog === 'settings'} onClose={closeDialog} />
-      <AboutDialog open={dialog === 'about'} onClose={closeDialog} />
+      <AboutDialog open={dialog === 'about'} onClose={closeDialog} {...aboutImages(settings.shellMode)} />
       <TermsDialog open={dialog === 'terms'} onClose={closeDialog} />
       <WhatsNewDialog
         open={typeof dialog === 'object' && dialog !== null}
-        since={typeof dialog === 'object' && dialog !== null ? dialog.whatsNewSince : null}
+        sinceVersion={typeof dialog === 'object' && dialog !== null ? dialog.whatsNewSince : null}
         onClose={closeDialog}
       />
       <UpdateDialog

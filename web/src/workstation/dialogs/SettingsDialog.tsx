@@ -1,4 +1,4 @@
-// The settings modal's frame; its pages come with the settings work.
+// The settings modal's frame, docked at the left. Its sections come with the settings work.
 import { Modal } from '../../shell/ui';
 
 export interface SettingsDialogProps {
@@ -7,5 +7,5 @@ export interface SettingsDialogProps {
 }
 
 export function SettingsDialog({ open, onClose }: SettingsDialogProps) {
-  return <Modal open={open} onClose={onClose} title="Settings" />;
+  return <Modal open={open} onClose={onClose} title="Settings" width={480} dock="left" />;
 }

@@ -1,5 +1,6 @@
-// The licence agreement, read-only.
+// The licence agreement, read-only, as the Help menu opens it.
 import { Modal } from '../../shell/ui';
+import { AgreementViewer } from './AgreementViewer';
 
 export interface TermsDialogProps {
   open: boolean;
@@ -7,5 +8,9 @@ export interface TermsDialogProps {
 }
 
 export function TermsDialog({ open, onClose }: TermsDialogProps) {
-  return <Modal open={open} onClose={onClose} title="End User License Agreement" width={720} />;
+  return (
+    <Modal open={open} onClose={onClose} title="End User License Agreement" width={720}>
+      <AgreementViewer />
+    </Modal>
+  );
 }
