@@ -72,7 +72,12 @@ export function AboutDialog({
               reserved.
             </p>
             <p className="flex items-center gap-1.5">
-              <img src={pboSrc} alt="Powered by OMNE" className="h-[13px] w-auto" />
+              <img
+                src={pboSrc}
+                alt="Powered by OMNE"
+                className="h-[13px] w-auto"
+                onError={(e) => (e.currentTarget.style.display = 'none')}
+              />
               <span>Powered by OMNE is a trademark of Omnesys, LLC and Omnesys Technologies, Inc.</span>
             </p>
           </div>
