@@ -9,5 +9,23 @@ export * from './start';
 export * from './menu';
 export * from './startChecks';
 export * from './newChart';
-export { normalizeSetStyle, normalizeRefAlerts, REF_ALERT_KINDS, type RefAlertConfig } from './setStyle';
+export {
+  normalizeSetStyle,
+  normalizeRefAlerts,
+  paintFromSetColor,
+  setColorTiers,
+  REF_ALERT_KINDS,
+  type ColorTiers,
+  type RefAlertConfig,
+} from './setStyle';
+export {
+  ibAutoConnect,
+  legacyChartFeed,
+  legacyValues,
+  loadLegacyValues,
+  RITHMIC_UI,
+  type LegacyValues,
+} from './legacy';
+export { takeSettingsBackup, settingsPayload, BACKUPS_KEPT } from './backup';
+export * from './caches';
 export { Workstation, type WorkstationProps } from './Workstation';
