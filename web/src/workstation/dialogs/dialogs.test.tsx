@@ -2,7 +2,7 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { APP_VERSION } from '../../config/appConfig';
-import { parseAgreement } from './agreement';
+import { AGREEMENT_TEXT, AGREEMENT_VERSION, parseAgreement } from './agreement';
 import { AgreementViewer } from './AgreementViewer';
 import { LATEST_VERSION, RELEASES, releasesSince, type Release } from './changelog';
 import { updateDateText } from './UpdateDialog';
@@ -70,6 +70,14 @@ describe('agreement', () => {
       },
       { kind: 'paragraph', spans: [{ text: 'all bold', bold: true }] },
     ]);
+  });
+
+  it('the built-in text has one title, 21 sections and ends on its version', () => {
+    const blocks = parseAgreement(AGREEMENT_TEXT);
+    expect(blocks.filter((b) => b.kind === 'title')).toHaveLength(1);
+    expect(blocks.filter((b) => b.kind === 'heading')).toHaveLength(21);
+    const last = blocks.at(-1);
+    expect(last?.kind === 'paragraph' && last.spans.map((s) => s.text).join('')).toContain(AGREEMENT_VERSION);
   });
 
   it('swaps to the notices and back', async () => {
