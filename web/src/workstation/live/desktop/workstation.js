@@ -1,0 +1,94 @@
+// Run inside the real app by ib_live.sh through the shell's test hook: it watches the app's own
+// workstation (never a page of its own) and reports what a user would see. ib_live.sh puts
+// `window.__bxRun` and `window.__bxPort` in front of this file.
+/* global window, document, MutationObserver, setTimeout, setInterval, clearInterval, localStorage, performance, Event */
+(async () => {
+  const bx = window.__bx;
+  const run = window.__bxRun;
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const root = () => document.querySelector('[data-chart-instance]');
+  const storeSymbol = () => root()?.getAttribute('data-store-symbol') ?? null;
+  const pill = () => document.querySelector('header [data-tone]')?.textContent?.trim() ?? null;
+  const header = () => document.querySelector('header')?.textContent ?? '';
+  const toasts = () =>
+    [...document.querySelectorAll('[role="status"] > div')].map((t) => t.textContent.trim()).filter(Boolean);
+  const until = async (test, ms) => {
+    for (const end = Date.now() + ms; Date.now() < end; await sleep(100)) if (test()) return true;
+    return test();
+  };
+  const snapshot = (name) =>
+    bx.invoke('__test|snapshot', { label: 'main', path: `${window.__bxOut}/${name}.png` });
+  // Every state the user could see, in order (the store symbol and the pill line).
+  const seen = [];
+  const note = () => {
+    const s = { store: storeSymbol(), pill: pill() };
+    const last = seen.at(-1);
+    if (!last || last.store !== s.store || last.pill !== s.pill) seen.push({ ...s, at: Date.now() });
+  };
+  new MutationObserver(note).observe(document.body, {
+    subtree: true,
+    childList: true,
+    characterData: true,
+    attributes: true,
+  });
+  note();
+  const out = { stage: 'workstation', run };
+  const everToasts = new Set();
+  const toastTimer = setInterval(() => toasts().forEach((t) => everToasts.add(t)), 200);
+
+  try {
+    if (run === 0) {
+      // The user's set-up: IB on the fake's port, connect when the app opens, tour taken.
+      localStorage.setItem(
+        'tp:feeds',
+        JSON.stringify({
+          v: 1,
+          data: { auto: { ib: true }, ibEndpoint: `127.0.0.1:${window.__bxPort}`, onboarded: true },
+        }),
+      );
+      localStorage.setItem('tp:toured', '1');
+    } else if (run === 1) {
+      // Launch connects IB, the chart fills from the fake's history and follows it live.
+      out.live = await until(() => storeSymbol() === 'ES' && (pill() ?? '').startsWith('IB live'), 30_000);
+      out.store = storeSymbol();
+      out.pill = pill();
+      const status = await bx.invoke('ib_direct_status', {});
+      out.feeds = status.feeds;
+      out.tickers = status.tickers;
+      await sleep(1500);
+      out.headerA = header();
+      out.shotA = await snapshot('live-a');
+      await sleep(6000);
+      out.headerB = header();
+      out.shotB = await snapshot('live-b');
+      // The user turns "connect when the app opens" off before closing; the cache has flushed.
+      const feeds = JSON.parse(localStorage.getItem('tp:feeds'));
+      feeds.data.auto.ib = false;
+      localStorage.setItem('tp:feeds', JSON.stringify(feeds));
+      await sleep(2500);
+    } else {
+      // Reopened with the gateway gone: the stored days show at once, and nothing nags.
+      out.saved = await until(() => storeSymbol() === 'ES', 8000);
+      out.savedAtMs = (seen.find((s) => s.store === 'ES')?.at ?? Date.now()) - performance.timeOrigin;
+      out.pillSaved = pill();
+      out.shotSaved = await snapshot('saved');
+      await sleep(6000);
+      out.toastsWhileDown = [...everToasts];
+      out.pillStill = pill();
+      // The gateway is back (ib_live.sh restarted the fake): the Connections screen would now
+      // tell this window's charts that IB joined.
+      window.dispatchEvent(new Event('bx-ib-join'));
+      out.liveAgain = await until(() => (pill() ?? '').startsWith('IB live'), 20_000);
+      out.pillAgain = pill();
+      out.shotAgain = await snapshot('live-again');
+    }
+  } catch (e) {
+    out.error = String(e instanceof Error ? e.stack : e);
+  }
+  clearInterval(toastTimer);
+  out.seen = seen.map(({ store, pill: p }) => ({ store, pill: p }));
+  out.toasts = [...everToasts];
+  await bx.invoke('__test|report', out);
+  // Quit the way the app quits, so the live sessions end before the process does.
+  await bx.invoke('plugin:process|exit', { code: 0 });
+})();
