@@ -322,6 +322,7 @@ export function Workstation({
         ticker={tickerOf(settings.feed, symbols)}
         feedPhases={live.feedPhases}
         feedState={live.feedState}
+        livePrice={live.livePrice}
         banners={live.banners}
         doctor={live.doctor}
         onPickSymbol={live.pickSymbol}

@@ -76,6 +76,8 @@ export interface WorkstationFrameProps {
   inShell: boolean;
   /** The feed's state for the pill; without one the pill reads the feed as off. */
   feedState?: PillInput;
+  /** The live price while a feed streams; the header's last price. */
+  livePrice?: number | null;
   banners?: Partial<Omit<BannerInput, 'dismissed'>>;
   chips?: readonly ReadChip[];
   balanceText?: string | null;
@@ -214,7 +216,13 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
   const shown = composite ? compositeShown : selected;
   const stats =
     shown && shown.levels.length > 0
-      ? headerStats({ profile: shown, composite, livePrice: null, earlierDay: false, decimals })
+      ? headerStats({
+          profile: shown,
+          composite,
+          livePrice: p.livePrice ?? null,
+          earlierDay: false,
+          decimals,
+        })
       : null;
 
   const sampleBanner = p.dataSet.source === 'sample' && !s.connectRibbonDismissed && p.hasTicker;
