@@ -1,7 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { Workstation } from '../Workstation';
 
 const MIN = 60_000;
 // Friday 2026-06-12, 14:00 UTC: the market is open.
@@ -37,7 +36,13 @@ const invoke = vi.fn(async (cmd: string, args?: Record<string, unknown>): Promis
   }
 });
 
-beforeEach(() => {
+// Each test starts a page of its own: a fresh feed store and IB client.
+let Workstation: typeof import('../Workstation').Workstation;
+beforeEach(async () => {
+  vi.resetModules();
+  ({ Workstation } = await import('../Workstation'));
+  connected = false;
+  calls.length = 0;
   vi.useFakeTimers({ now: T0 });
   localStorage.clear();
   localStorage.setItem('tp:feeds', JSON.stringify({ v: 1, data: { auto: { ib: true }, onboarded: true } }));
@@ -75,5 +80,20 @@ describe('the workstation on IB', () => {
     expect(container.querySelector('[data-store-symbol]')?.getAttribute('data-store-symbol')).toBe('ES');
     // The drop from "connecting" happened once; going live does not ask again.
     expect(calls.filter((c) => c === 'ib_doctor_check')).toHaveLength(1);
+  });
+
+  it('without auto-connect stays on the sample until Connect in the Connections dialog', async () => {
+    localStorage.setItem('tp:feeds', JSON.stringify({ v: 1, data: { onboarded: true } }));
+    barsReply = () => ({ status: 'live', bars: [bar(T0 - MIN, 6001)] });
+    const { container } = render(<Workstation />);
+    await step(6000);
+    expect(calls).not.toContain('ib_direct_connect');
+    expect(pill()).toBe('IB off. Sample data on screen.');
+
+    act(() => void window.dispatchEvent(new Event('bx-open-connections')));
+    fireEvent.click(screen.getByText('Connect'));
+    await step(100);
+    expect(pill()).toBe('IB live');
+    expect(container.querySelector('[data-store-symbol]')?.getAttribute('data-store-symbol')).toBe('ES');
   });
 });

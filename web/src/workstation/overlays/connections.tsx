@@ -5,6 +5,7 @@ import { OPEN_CONNECTIONS_EVENT, raiseWindowEvent } from '../../state/events';
 import { Modal } from '../../shell/ui';
 import type { FeedPhase, FeedListStatus } from '../header/FeedMenu';
 import type { FeedId } from '../settings';
+import { IbConnectButton } from '../live/IbConnectButton';
 
 export function openConnections(): void {
   raiseWindowEvent(OPEN_CONNECTIONS_EVENT);
@@ -55,6 +56,7 @@ export function ConnectionsDialog({ phases }: { phases: Readonly<Partial<Record<
                 <span className={phase === 'on' ? 'text-kelp' : 'text-mist'}>{STATUS[phase]}</span>
               </div>
               <div className="mt-0.5 text-[11.5px] text-mist">{r.under}</div>
+              {r.feed === 'ib' && <IbConnectButton phase={phase} />}
             </div>
           );
         })}
