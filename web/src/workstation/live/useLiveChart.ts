@@ -52,7 +52,7 @@ export interface LiveChart {
   feedState: PillInput;
   banners: Omit<BannerInput, 'dismissed'>;
   doctor: LiveDoctor;
-  /** The live price for the chart; none while nothing streams. */
+  /** The live price for the chart and header; none while IB is not live or idle. */
   livePrice: number | null;
   /** The feedback report's feed status. */
   feedStatus: string;
@@ -215,7 +215,8 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
       report: null,
       runCheck: shell && run.available ? () => run.run() : null,
     },
-    livePrice: livePrice?.price ?? null,
+    // A stale price is not shown once the feed is down.
+    livePrice: ib.feedHealth === 'live' || ib.feedHealth === 'idle' ? (livePrice?.price ?? null) : null,
     feedStatus: feedbackFeedStatus(ib.ibLive, ib.feedHealth, ib.ibStatus, inputs.dataSet.source),
     liveFeeds: () => liveFeedsOf(store.snapshot(), feedPrefs().order),
     feedPhases: { ib: displayedPhase('ib', storeState), databento: displayedPhase('databento', storeState) },
