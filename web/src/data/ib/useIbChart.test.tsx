@@ -132,6 +132,7 @@ describe('useIbChart', () => {
     expect(data[0].sessions.map((s) => s.bars.length)).toEqual([1]);
     expect(data[0]).toMatchObject({ source: 'imported', feed: 'ib', name: 'ES · IB', instrument: 'ES' });
     expect(hook.result.current.ibStatus).toBe('Loading ES...');
+    expect(hook.result.current.lastBarAt).toBe(yesterday + MIN);
     expect(hook.result.current.ibLive).toBe(true);
     expect(hook.result.current.activeFeedKey()).toBe('ES:202606');
     expect(shell.calls.find(([c]) => c === 'ib_ticks')?.[1]).toEqual({

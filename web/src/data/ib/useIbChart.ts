@@ -525,7 +525,10 @@ export function useIbChart(inputs: IbChartInputs): IbChart {
         selectLast();
         setIbStatus(`Live: ${grouped(r.barMap.size)} bars`);
         const t = now();
-        const at = Math.min(t, r.newest + 60_000);
+        // The newest bar held: an answer still loading leaves only the cached days to go by.
+        let newestHeld = r.newest;
+        for (const time of r.barMap.keys()) if (time > newestHeld) newestHeld = time;
+        const at = Math.min(t, newestHeld + 60_000);
         setLastBarAt(at);
         setHealth(t - at > IDLE_MS ? 'idle' : 'live');
       } else {
