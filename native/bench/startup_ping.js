@@ -1,7 +1,14 @@
 // Page side of scripts/bench-native: reports the first paint, then times `ping` round trips.
 (async () => {
   const bx = window.__bx;
-  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  // The page renders once its launch read is done; first paint is the first frame with it on screen.
+  const rendered = async () => {
+    const until = performance.now() + 10000;
+    while (!(document.getElementById('root')?.childElementCount > 0) && performance.now() < until)
+      await new Promise((r) => setTimeout(r, 10));
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  };
+  await rendered();
   await bx.invoke('__test|report', { stage: 'paint', sinceNavigationMs: performance.now() });
   // performance.now() is coarse in the web view (about 1 ms), so calls are timed in batches.
   const batch = 40;

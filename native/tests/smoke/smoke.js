@@ -11,8 +11,15 @@
     }
   };
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  try {
+  // The page renders once its launch read is done; first paint is the first frame with it on screen.
+  const rendered = async () => {
+    const until = performance.now() + 10000;
+    while (!(document.getElementById('root')?.childElementCount > 0) && performance.now() < until)
+      await new Promise((r) => setTimeout(r, 10));
     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  };
+  try {
+    await rendered();
     await report({ stage: 'paint' });
     const out = { stage: 'done' };
     out.href = location.href;
