@@ -9,9 +9,10 @@ import { connectIbGateway, setIbEndpointInUse } from '../../data/ib/client';
 import { inShell, windowLabel } from '../../native/bridge';
 import { ibDirectStatus } from '../../native/ib';
 import { IB_JOIN_EVENT, raiseWindowEvent } from '../../state/events';
-import { KEYS, PREFS_KEY } from '../../state/keys';
+import { KEYS } from '../../state/keys';
 import { isPlainObject, readStored } from '../../state/storage';
 import type { FeedId } from '../settings';
+import { ibAutoConnect } from '../legacy';
 
 export const FEED_IDS: readonly FeedId[] = ['ib', 'databento', 'rithmic'];
 export const PRESENCE_POLL_MS = 5000;
@@ -72,10 +73,9 @@ export function feedPrefs(): FeedPrefs {
 }
 
 /** The `autoConnect` flag older pages kept in "tp:prefs"; null when that key is missing. */
+/** The older builds' "connect IB at launch" flag, as the page read it at launch. */
 export function legacyIbAutoConnect(): boolean | null {
-  const prefs = readStored(PREFS_KEY);
-  if (!isPlainObject(prefs) || !('autoConnect' in prefs)) return null;
-  return prefs.autoConnect === true;
+  return ibAutoConnect();
 }
 
 /** Whether IB is set to connect when the app opens: "tp:feeds" first, then the older flag. */
