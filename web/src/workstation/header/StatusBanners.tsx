@@ -1,4 +1,4 @@
-import { useCallback, useState } from 'react';
+import { useCallback, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 import { LoadingHourglass } from '../../shell/ui';
 import { settleDismissals, type BannerId, type LoadingBanner, type NoticeBanner } from './banners';
 
@@ -10,6 +10,46 @@ export function useBannerDismissals(ibPhase: string): [ReadonlySet<BannerId>, (i
   if (settled !== dismissed) setDismissed(settled);
   const dismiss = useCallback((id: BannerId) => setDismissed((d) => new Set(d).add(id)), []);
   return [settled, dismiss];
+}
+
+/** Marks the header and the bands under it (sample banner, balance strip) that the fixed banners stay below. */
+export const HEADER_BAND_ATTR = 'data-header-band';
+/** Space between the header (or the lowest band under it) and the fixed banners. */
+export const BANNER_GAP_PX = 12;
+/** Where the fixed banners sit before anything has been measured. */
+const DEFAULT_TOP_PX = 56;
+
+/** Top of the fixed banners: below the lowest of the given bottom edges, or the default when none is known. */
+export function bannersTop(bottoms: readonly number[]): number {
+  const known = bottoms.filter((b) => Number.isFinite(b) && b > 0);
+  return known.length > 0 ? Math.ceil(Math.max(...known)) + BANNER_GAP_PX : DEFAULT_TOP_PX;
+}
+
+// The header wraps on narrow windows and the sample banner wraps its text, so the banners' place
+// is measured rather than fixed: the header and the bands of this chart instance, after every
+// render, on window resizes and whenever one of them changes size.
+function useBannersTop(shown: boolean): [RefObject<HTMLDivElement | null>, number] {
+  const ref = useRef<HTMLDivElement | null>(null);
+  const [top, setTop] = useState(DEFAULT_TOP_PX);
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (!shown || !el) return;
+    const scope: ParentNode = el.closest('[data-chart-instance]') ?? document;
+    const targets = (): Element[] => [...scope.querySelectorAll(`[${HEADER_BAND_ATTR}]`)];
+    const measure = () => {
+      const next = bannersTop(targets().map((t) => t.getBoundingClientRect().bottom));
+      setTop((t) => (t === next ? t : next));
+    };
+    measure();
+    window.addEventListener('resize', measure);
+    const ro = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(measure);
+    for (const t of targets()) ro?.observe(t);
+    return () => {
+      window.removeEventListener('resize', measure);
+      ro?.disconnect();
+    };
+  });
+  return [ref, top];
 }
 
 export interface StatusBannersProps {
@@ -36,9 +76,16 @@ function CloseButton({ label, onClick }: { label: string; onClick: () => void })
 }
 
 export function StatusBanners(p: StatusBannersProps) {
-  if (!p.loading && !p.notice) return null;
+  const shown = !!p.loading || !!p.notice;
+  const [ref, top] = useBannersTop(shown);
+  if (!shown) return null;
   return (
-    <div className="pointer-events-none fixed left-1/2 top-14 z-[60] flex -translate-x-1/2 flex-col items-center gap-2">
+    <div
+      ref={ref}
+      className="pointer-events-none fixed left-1/2 z-[60] flex -translate-x-1/2 flex-col items-center gap-2"
+      style={{ top }}
+      data-testid="status-banners"
+    >
       {p.loading && (
         <div
           role="status"

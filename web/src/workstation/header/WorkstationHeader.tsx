@@ -111,7 +111,10 @@ function HeaderButton(props: {
 export function WorkstationHeader(p: WorkstationHeaderProps) {
   const logo = p.shellMode === 'light' ? '/bx-logo-mark-black.png' : '/bx-logo-mark-white.png';
   return (
-    <header className="reading-zoom flex flex-wrap items-center xl:flex-nowrap gap-x-3 gap-y-1.5 border-b border-swell bg-deck px-3 py-1.5">
+    <header
+      className="reading-zoom flex flex-wrap items-center xl:flex-nowrap gap-x-3 gap-y-1.5 border-b border-swell bg-deck px-3 py-1.5"
+      data-header-band="header"
+    >
       <IconButton
         icon="panel-left"
         label={p.railCollapsed ? 'Show controls ([)' : 'Hide controls ([)'}
@@ -221,7 +224,10 @@ export interface SampleBannerProps {
 
 export function SampleBanner({ onConnect, onDismiss }: SampleBannerProps) {
   return (
-    <div className="reading-zoom flex items-center gap-2 border-b border-swell bg-gold/10 px-3 py-1.5 text-[12px] text-fog">
+    <div
+      className="reading-zoom flex items-center gap-2 border-b border-swell bg-gold/10 px-3 py-1.5 text-[12px] text-fog"
+      data-header-band="sample"
+    >
       <Icon name="download" size={14} />
       <span className="min-w-0 flex-1">
         <span className="font-semibold text-gold">You are viewing generated sample data.</span> Connect IB
@@ -241,7 +247,10 @@ export function SampleBanner({ onConnect, onDismiss }: SampleBannerProps) {
 
 export function BalanceStrip({ text }: { text: string }) {
   return (
-    <div className="reading-zoom flex items-center gap-2 border-b border-swell bg-deck-2 px-3 py-1 text-[11.5px]">
+    <div
+      className="reading-zoom flex items-center gap-2 border-b border-swell bg-deck-2 px-3 py-1 text-[11.5px]"
+      data-header-band="balance"
+    >
       <span className="shrink-0 font-semibold text-gold">Balance map</span>
       <span className="min-w-0 truncate text-fog">{text}</span>
     </div>
