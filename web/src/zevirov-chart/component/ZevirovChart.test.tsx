@@ -69,10 +69,11 @@ afterEach(() => {
   setHoverCardsEnabled(true);
 });
 
-function days(n: number): DayGroup[] {
+/** `n` day groups, the first dated March 2 + `from`. */
+function days(n: number, from = 0): DayGroup[] {
   return Array.from({ length: n }, (_, i) => ({
     label: `Day ${i}`,
-    date: `3/${2 + i}/26`,
+    date: `3/${2 + from + i}/26`,
     cols: [
       {
         zevirov: profile({
@@ -129,6 +130,40 @@ describe('ZevirovChart camera', () => {
     unmount();
     mount();
     expect(cam()).toEqual(zoomed);
+  });
+
+  it('new groups for the same data set refit an untouched view, also across a remount', () => {
+    const one = days(1);
+    const ten = days(10);
+    const want = fitRecent(layoutGroups(ten), W, H, PXP, M);
+    const { rerender, unmount } = mount({ groups: one });
+    rerender(<ZevirovChart camKey="multi" datasetKey="ds" groups={ten} />);
+    expect(cam()).toEqual(want);
+    unmount();
+    cameraRegistry.clear();
+
+    // The chart goes away (no profiles for a moment) and comes back on the grown data; the
+    // fit it left behind had been moved by auto-centre, which keeps it an automatic fit.
+    const first = mount({ groups: one, autoCenter: true, currentPrice: 20_400 });
+    expect(cam()).not.toEqual(fitRecent(layoutGroups(one), W, H, PXP, M));
+    first.unmount();
+    mount({ groups: ten });
+    expect(cam()).toEqual(want);
+  });
+
+  it('a zoomed view remounting on more days keeps its centre day where it was', () => {
+    const { box, unmount } = mount();
+    fireEvent.wheel(box, { clientX: 300, clientY: 200, deltaY: -100 });
+    const zoomed = cam();
+    const anchor = anchorRegistry.get(KEY)!;
+    unmount();
+    // An older day arrives in front, moving every later day to the right.
+    const more = days(9, -1);
+    mount({ groups: more });
+    const moved = layoutGroups(more).groupSpans.find((s) => s.date === anchor.date)!;
+    expect(moved.x0).toBeGreaterThan(anchor.x0);
+    expect(cam().scale).toBe(zoomed.scale);
+    expect(screenX(cam(), moved.x0)).toBeCloseTo(screenX(zoomed, anchor.x0), 6);
   });
 
   it('wheel zoom is limited per step and double click refits (Shift: everything)', () => {

@@ -74,6 +74,7 @@ import {
   isDrag,
   plotBox,
   priceAtY,
+  rememberCameraOrigin,
   resolveCamera,
   spanAt,
   wheelFactor,
@@ -292,9 +293,12 @@ export function ZevirovChart(props: ZevirovChartProps) {
   const camera = hasGroups ? cam.camera : null;
 
   useLayoutEffect(() => {
-    if (cam.camera) cameraRegistry.set(memKey, cam.camera);
+    if (cam.camera) {
+      cameraRegistry.set(memKey, cam.camera);
+      rememberCameraOrigin(cam);
+    }
     if (cam.anchor) anchorRegistry.set(memKey, cam.anchor);
-  }, [cam.camera, cam.anchor, memKey]);
+  }, [cam, memKey]);
 
   // Zoom and pan repaint within the event that caused them, so the frame is
   // ready before the browser's next rendering step.

@@ -176,12 +176,21 @@ export interface CameraInputs {
   currentPrice?: number | null;
 }
 
-// Cameras that an automatic fit produced: a chart that remounts from memory
-// still refits on new data when its remembered camera was one of them.
-const fitted = new WeakSet<Camera>();
+/** What the policy knew of a camera it handed to the memory. */
+interface CameraOrigin {
+  fromFit: boolean;
+  /** The groups list the camera was last settled on. */
+  groups: readonly DayGroup[] | null;
+}
 
-export function isFittedCamera(camera: Camera | null | undefined): boolean {
-  return !!camera && fitted.has(camera);
+// Kept beside the remembered cameras, so that a chart remounting from memory applies the policy
+// to data that changed while it was away: an automatic fit (also one that auto-centre or a pxp
+// change has since moved) is refitted, a user camera re-anchored on its centre day.
+const origins = new WeakMap<Camera, CameraOrigin>();
+
+/** Notes where the state's camera came from; called whenever it is written to the memory. */
+export function rememberCameraOrigin(st: CameraState): void {
+  if (st.camera) origins.set(st.camera, { fromFit: st.fromFit, groups: st.groups });
 }
 
 export function initialCameraState(
@@ -190,16 +199,17 @@ export function initialCameraState(
   datasetKey: string | undefined,
   camCmd: CameraCommand | null | undefined,
 ): CameraState {
+  const origin = remembered ? origins.get(remembered) : undefined;
   return {
     camera: remembered ?? null,
-    fromFit: isFittedCamera(remembered),
+    fromFit: origin?.fromFit ?? false,
     pendingFrame: null,
     savedCamera: null,
     fitAllRequested: false,
     cmdN: camCmd?.n,
     frameDay: null,
     datasetKey,
-    groups: null,
+    groups: origin?.groups ?? null,
     anchor: anchor ?? null,
     anchorCamera: remembered ?? null,
     pxp: NaN,
@@ -298,7 +308,6 @@ export function resolveCamera(st: CameraState, inp: CameraInputs): CameraState {
   if (!s.camera) {
     const cam = fitCamera(s, inp);
     s.fromFit = !s.pendingFrame;
-    if (s.fromFit) fitted.add(cam);
     s.camera = cam;
     s.pendingFrame = null;
     s.fitAllRequested = false;
