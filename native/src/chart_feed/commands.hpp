@@ -3,6 +3,7 @@
 // arguments; the cmd_* adapters read the arguments of a page call and are what the dispatcher
 // table names.
 #include <boost/asio/awaitable.hpp>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,11 @@ boost::asio::awaitable<Json> ib_direct_connect(ChartFeedState& st, std::string h
                                                std::int32_t client_id);
 boost::asio::awaitable<Json> ib_direct_status(ChartFeedState& st);
 boost::asio::awaitable<Json> ib_direct_disconnect(ChartFeedState& st);
+/// At exit: ends every bar feed and tick stream and drops the connection, then waits (at most
+/// `limit`) until their tasks have ended and the connection's reading has stopped, so that
+/// nothing of the connector runs or sends events once it returns.
+boost::asio::awaitable<void> ib_stop_on_exit(ChartFeedState& st,
+                                             std::chrono::milliseconds limit = std::chrono::milliseconds(2000));
 
 /// `app` receives the "bx-bar" events of a feed this call creates.
 boost::asio::awaitable<Json> ib_bars(webview::AppHandle* app, ChartFeedState& st, std::string symbol,

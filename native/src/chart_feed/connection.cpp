@@ -162,4 +162,38 @@ asio::awaitable<Json> ib_direct_disconnect(ChartFeedState& st) {
   co_return nullptr;
 }
 
+asio::awaitable<void> ib_stop_on_exit(ChartFeedState& st, milliseconds limit) {
+  st.generation.fetch_add(1);
+  std::vector<TaskHandle> tasks;
+  {
+    auto reg = co_await st.bars.lock();
+    for (auto& [k, e] : *reg) tasks.push_back(e.task);
+    reg->clear();
+  }
+  {
+    auto reg = co_await st.ticks->lock();
+    for (auto& [k, t] : *reg) tasks.push_back(t);
+    reg->clear();
+  }
+  std::weak_ptr<const void> connection;
+  {
+    auto slot = co_await st.client.lock();
+    if (*slot) connection = (*slot)->lifetime();
+    slot->reset();
+  }
+  for (auto& t : tasks) t.abort();
+  // The tasks cancel their requests with TWS as they end; the last one holding the client
+  // closes the connection, and its reading (where ticks are sent on) stops after that.
+  auto stopped = [&] {
+    return connection.expired() &&
+           std::all_of(tasks.begin(), tasks.end(), [](const TaskHandle& t) { return t.finished(); });
+  };
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!stopped() && std::chrono::steady_clock::now() < end) {
+    timer.expires_after(milliseconds(5));
+    co_await timer.async_wait(asio::use_awaitable);
+  }
+}
+
 }  // namespace chart_feed

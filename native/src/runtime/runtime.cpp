@@ -35,6 +35,9 @@ void Runtime::stop() {
   for (auto& t : workers_)
     if (t.joinable()) t.join();
   workers_.clear();
+  // Coroutine frames and handlers still queued are destroyed now, while what they refer to is
+  // alive; left to the destructor they would go after the owner's other members.
+  io_.shutdown();
 }
 
 }  // namespace runtime

@@ -36,11 +36,19 @@ class Runtime {
     return boost::asio::co_spawn(io_, std::move(task), boost::asio::use_future).get();
   }
 
-  /// Stops the workers and joins them; pending work is dropped.
+  /// Stops the workers and joins them; pending work is dropped (destroyed) before it returns.
+  /// Objects bound to the runtime may still be destroyed afterwards, until the runtime itself
+  /// goes: whatever holds such objects must go before the runtime does.
   void stop();
 
  private:
-  boost::asio::io_context io_;
+  // An io_context whose pending handlers can be destroyed while its services stay.
+  class Io : public boost::asio::io_context {
+   public:
+    using boost::asio::io_context::shutdown;
+  };
+
+  Io io_;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_;
   std::vector<std::thread> workers_;
 };

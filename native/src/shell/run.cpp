@@ -35,6 +35,13 @@ void on_run_event(webview::AppHandle& app, const webview::RunEvent& event) {
   switch (event.kind) {
     case webview::RunEventKind::WindowDestroyed: app.runtime().spawn(window_destroyed_task(&app, event.label)); break;
     case webview::RunEventKind::Exit:
+      // The IB streams end, and their sending of events into the windows with them, before the
+      // windows and the runtime go.
+      try {
+        app.runtime().block_on(chart_feed::ib_stop_on_exit(app.state<chart_feed::ChartFeedState>()));
+      } catch (const std::exception&) {
+        // nothing to report at exit
+      }
       try {
         app.runtime().block_on(rithmic_live::stop_on_exit(app.state<rithmic_live::RthLiveState>()));
       } catch (const std::exception&) {

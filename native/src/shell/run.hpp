@@ -13,7 +13,8 @@ void run();
 std::optional<std::string> setup_hook(webview::AppHandle& app);
 
 /// For every run event: a destroyed window releases its live subscriptions (Databento, then
-/// Rithmic) on the task runtime; the exit waits for the Rithmic logout.
+/// Rithmic) on the task runtime; the exit ends the IB streams and connection, then waits for the
+/// Rithmic logout.
 void on_run_event(webview::AppHandle& app, const webview::RunEvent& event);
 
 /// The test hook from the environment (BX_TEST_SCRIPT names the script, BX_TEST_REPORT the report

@@ -264,6 +264,9 @@ int Client::client_id() const {
 std::optional<std::string> Client::connection_time() const {
   return conn_->connection_time;
 }
+std::weak_ptr<const void> Client::lifetime() const {
+  return conn_;
+}
 
 std::unique_ptr<Subscription> Client::historical_data(const HistoryRequest& r) {
   int id = conn_->next_id++;

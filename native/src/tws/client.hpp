@@ -61,6 +61,9 @@ class Client {
   int client_id() const;
   /// The connection time TWS reported, as RFC 3339 text; nothing when its zone is unknown.
   std::optional<std::string> connection_time() const;
+  /// Watches the connection's lifetime: it expires once the connection is wholly gone, its
+  /// reading stopped and no request or task holding it any more.
+  std::weak_ptr<const void> lifetime() const;
 
   /// Starts a request; throws Error when the connection has ended.
   std::unique_ptr<Subscription> historical_data(const HistoryRequest& request);

@@ -732,13 +732,15 @@ class GtkApp final : public App, public AppHandle {
     return G_SOURCE_REMOVE;
   }
 
+  // First, so it goes last: the states, plugins and windows may hold objects bound to it
+  // (sockets, timers, strands), and its stop() has dropped the work that refers to them.
+  runtime::Runtime runtime_;
   Router router_;
   StateRegistry states_;
   SetupHook setup_;
   std::optional<TestHook> hook_;
   Context ctx_;
   RunCallback callback_;
-  runtime::Runtime runtime_;
   std::thread::id main_thread_;
   gtk::MenuHost menu_;  // outlives the windows whose bars it built
   std::map<std::string, std::unique_ptr<GtkWin>> windows_;
