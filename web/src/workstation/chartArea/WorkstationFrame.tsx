@@ -22,6 +22,7 @@ import {
   headerStats,
   loadingBanner,
   noticeBanner,
+  offPillInput,
   pillStatus,
   symbolText,
   useBannerDismissals,
@@ -137,32 +138,6 @@ const NO_BANNERS: Omit<BannerInput, 'dismissed'> = {
   ibFailureTitle: '',
 };
 
-function offFeed(s: WorkstationSettings, data: ChartDataSet): PillInput {
-  const origin = { source: data.source, feed: data.feed };
-  if (s.feed === 'ib') {
-    return {
-      feed: 'ib',
-      data: origin,
-      ibLive: false,
-      health: 'off',
-      delayed: false,
-      lastBarMs: null,
-      marketClosedTitle: null,
-      nowMs: Date.now(),
-    };
-  }
-  return {
-    feed: s.feed,
-    data: origin,
-    loading: false,
-    started: false,
-    connected: false,
-    streamState: null,
-    lastTradeMs: null,
-    nowMs: Date.now(),
-  };
-}
-
 export function WorkstationFrame(p: WorkstationFrameProps) {
   const s = p.settings;
   const composite = s.view === 'composite';
@@ -212,7 +187,9 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
   const [dismissed, dismiss] = useBannerDismissals(bannerState.ibPhase);
   const banner: BannerInput = { ...bannerState, dismissed };
 
-  const status = pillStatus(p.feedState ?? offFeed(s, p.dataSet));
+  const status = pillStatus(
+    p.feedState ?? offPillInput(s.feed, { source: p.dataSet.source, feed: p.dataSet.feed }, Date.now()),
+  );
   const shown = composite ? compositeShown : selected;
   const stats =
     shown && shown.levels.length > 0

@@ -1,5 +1,6 @@
 export {
   formatAge,
+  offPillInput,
   pillStatus,
   symbolText,
   type DataOrigin,

@@ -47,6 +47,36 @@ export interface TradePillInput {
 
 export type PillInput = IbPillInput | TradePillInput;
 
+/** The pill's input for a feed that is not running: IB off, or a trade feed whose stream never started. */
+export function offPillInput(
+  feed: 'ib' | 'databento' | 'rithmic',
+  data: DataOrigin,
+  nowMs: number,
+): PillInput {
+  if (feed === 'ib') {
+    return {
+      feed,
+      data,
+      ibLive: false,
+      health: 'off',
+      delayed: false,
+      lastBarMs: null,
+      marketClosedTitle: null,
+      nowMs,
+    };
+  }
+  return {
+    feed,
+    data,
+    loading: false,
+    started: false,
+    connected: false,
+    streamState: null,
+    lastTradeMs: null,
+    nowMs,
+  };
+}
+
 const FRESH_BAR_MS = 15_000;
 const FRESH_TRADE_MS = 90_000;
 const FEED_NAME = { databento: 'Databento', rithmic: 'Rithmic' } as const;

@@ -1,7 +1,7 @@
 // What the live chart hands the workstation frame: the pill's input and the banners' input.
 // Pure, so every mapping is checked without a connection.
 import type { ChartDataSet } from '../../data/sources';
-import type { BannerInput, PillInput } from '../header';
+import { offPillInput, type BannerInput, type PillInput } from '../header';
 import type { FeedId } from '../settings';
 import { diagnoseIbLive } from './doctor';
 import type { FeedPhase } from './feedStore';
@@ -20,19 +20,8 @@ const errorOf = (ib: IbView) => (ib.feedHealth === 'down' ? ib.ibStatus || null 
 
 export function pillInput(feed: FeedId, ib: IbView, data: ChartDataSet, nowMs: number): PillInput {
   const origin = { source: data.source, feed: data.feed };
-  if (feed !== 'ib') {
-    // Stand-in: no trade-feed stream exists on the page yet, so it always reads as not started.
-    return {
-      feed,
-      data: origin,
-      loading: false,
-      started: false,
-      connected: false,
-      streamState: null,
-      lastTradeMs: null,
-      nowMs,
-    };
-  }
+  // Stand-in: no trade-feed stream exists on the page yet, so it always reads as not started.
+  if (feed !== 'ib') return offPillInput(feed, origin, nowMs);
   const verdict = diagnoseIbLive({
     health: ib.feedHealth,
     lastError: errorOf(ib),
