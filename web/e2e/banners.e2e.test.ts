@@ -1,19 +1,8 @@
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchBrowser, screenshot, servePage, type PageServer } from './browser';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { browserSuite, screenshot } from './browser';
 
-let server: PageServer;
-let browser: Browser;
-
-beforeAll(async () => {
-  server = await servePage();
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = browserSuite();
 
 // A desktop shell whose IB Gateway refuses every connection: the page stays on the sample with
 // its banner and shows the IB notice once the connection has failed.
@@ -76,9 +65,9 @@ async function allOnTop(page: Page, selector: string): Promise<boolean> {
 
 /** The page in the refusing shell, once the IB notice shows. */
 async function openWithNotice(width: number, height: number): Promise<Page> {
-  const page = await browser.newPage({ viewport: { width, height }, deviceScaleFactor: 1 });
+  const page = await suite.browser.newPage({ viewport: { width, height }, deviceScaleFactor: 1 });
   await page.addInitScript(fakeShellRefusingIb);
-  await page.goto(`${server.origin}/index.html`, { waitUntil: 'load' });
+  await page.goto(`${suite.server.origin}/index.html`, { waitUntil: 'load' });
   await page.getByText('IB Gateway is not reachable.').waitFor({ timeout: 40_000 });
   await page.waitForTimeout(300);
   return page;

@@ -1,19 +1,8 @@
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchBrowser, openPage, screenshot, servePage, type PageServer } from './browser';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { browserSuite, openPage, screenshot } from './browser';
 
-let server: PageServer;
-let browser: Browser;
-
-beforeAll(async () => {
-  server = await servePage(process.env.E2E_DIST ? { root: process.env.E2E_DIST } : {});
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = browserSuite();
 
 interface Cam {
   scale: number;
@@ -34,7 +23,7 @@ const PXP = 40;
 let top = 0;
 
 async function chart(query = ''): Promise<{ page: Page; errors: string[] }> {
-  const { page, log } = await openPage(browser, `${server.origin}/chart.html${query}`, {
+  const { page, log } = await openPage(suite.browser, `${suite.server.origin}/chart.html${query}`, {
     width: 1400,
     height: 860,
   });
@@ -191,7 +180,7 @@ describe('profile chart on the sample session', () => {
   });
 
   it('without day groups shows the column view and pans its price window by a vertical drag', async () => {
-    const { page, log } = await openPage(browser, `${server.origin}/chart.html?simple=1`, {
+    const { page, log } = await openPage(suite.browser, `${suite.server.origin}/chart.html?simple=1`, {
       width: 1400,
       height: 860,
     });
@@ -213,8 +202,11 @@ describe('profile chart on the sample session', () => {
   });
 
   it('keeps the canvas at the device pixel ratio and follows its container', async () => {
-    const page = await browser.newPage({ viewport: { width: 1200, height: 800 }, deviceScaleFactor: 2 });
-    await page.goto(`${server.origin}/chart.html`);
+    const page = await suite.browser.newPage({
+      viewport: { width: 1200, height: 800 },
+      deviceScaleFactor: 2,
+    });
+    await page.goto(`${suite.server.origin}/chart.html`);
     const size = () =>
       page.evaluate(() => {
         const c = document.querySelector('canvas[data-layer="frame"]') as HTMLCanvasElement;

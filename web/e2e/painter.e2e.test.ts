@@ -1,22 +1,11 @@
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchBrowser, openPage, screenshot, servePage, type PageServer } from './browser';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { browserSuite, openPage, screenshot } from './browser';
 
-let server: PageServer;
-let browser: Browser;
-
-beforeAll(async () => {
-  server = await servePage();
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = browserSuite();
 
 async function scene(name: string): Promise<{ page: Page; errors: string[] }> {
-  const { page, log } = await openPage(browser, `${server.origin}/painter.html?scene=${name}`, {
+  const { page, log } = await openPage(suite.browser, `${suite.server.origin}/painter.html?scene=${name}`, {
     width: 1480,
     height: 920,
   });

@@ -1,39 +1,23 @@
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import {
-  launchBrowser,
-  openPage,
-  screenshot,
-  servePage,
-  type PageLog,
-  type PageServer,
-  type ReceivedRequest,
-} from './browser';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { browserSuite, openPage, screenshot, type PageLog, type ReceivedRequest } from './browser';
 
-let server: PageServer;
-let browser: Browser;
 const posts: ReceivedRequest[] = [];
-
-beforeAll(async () => {
-  server = await servePage({
-    route: (req, res) => {
-      if (!req.url.startsWith('/__feedback')) return false;
-      posts.push(req);
-      res.writeHead(200, { 'content-type': 'application/json' }).end('{}');
-      return true;
-    },
-  });
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
+const suite = browserSuite({
+  route: (req, res) => {
+    if (!req.url.startsWith('/__feedback')) return false;
+    posts.push(req);
+    res.writeHead(200, { 'content-type': 'application/json' }).end('{}');
+    return true;
+  },
 });
 
 async function gallery(): Promise<{ page: Page; log: PageLog; urls: string[] }> {
   const urls: string[] = [];
-  const { page, log } = await openPage(browser, `${server.origin}/kit.html`, { width: 1280, height: 1080 });
+  const { page, log } = await openPage(suite.browser, `${suite.server.origin}/kit.html`, {
+    width: 1280,
+    height: 1080,
+  });
   page.on('request', (r) => urls.push(r.url()));
   await page.getByText('DevuverUziz UI kit').waitFor();
   await page.evaluate(() => document.fonts.ready);
@@ -75,7 +59,7 @@ describe('UI kit in Chromium', () => {
       font: expect.stringMatching(/^Inter,/),
       missing: [],
     });
-    for (const url of urls) expect(url.startsWith(server.origin) || url.startsWith('data:')).toBe(true);
+    for (const url of urls) expect(url.startsWith(suite.server.origin) || url.startsWith('data:')).toBe(true);
     await page.getByText('Send failed (network blocked').waitFor();
     await screenshot(page, 'ui-kit');
     expect(log.errors).toEqual([]);

@@ -1,21 +1,9 @@
-import type { Browser } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { DIST, launchBrowser, openPage, screenshot, servePage, type PageServer } from './browser';
+import { browserSuite, DIST, openPage, screenshot } from './browser';
 
-let server: PageServer;
-let browser: Browser;
-
-beforeAll(async () => {
-  server = await servePage();
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = browserSuite();
 
 /** Share of the chart canvas that differs from its top-left (background) pixel. */
 async function paintedShare(page: import('playwright-core').Page): Promise<number> {
@@ -53,7 +41,10 @@ describe('workstation on the sample session', () => {
     ['wide', 1440, 900],
     ['narrow', 900, 700],
   ])('opens with profiles drawn (%s)', async (name, width, height) => {
-    const { page, log } = await openPage(browser, `${server.origin}/index.html`, { width, height });
+    const { page, log } = await openPage(suite.browser, `${suite.server.origin}/index.html`, {
+      width,
+      height,
+    });
     await page.locator('[data-layer="frame"]').first().waitFor({ timeout: 30_000 });
     await page.waitForFunction(
       () => {
@@ -67,7 +58,7 @@ describe('workstation on the sample session', () => {
     await screenshot(page, `workstation-${name}`);
     expect(await paintedShare(page)).toBeGreaterThan(0.01);
     // The browser asks for a site icon by itself; the page has none to give.
-    const missing = server.requests
+    const missing = suite.server.requests
       .map((r) => decodeURIComponent(new URL(r.url, 'http://x').pathname))
       .filter((p) => p !== '/' && p !== '/favicon.ico' && !existsSync(join(DIST, p)));
     expect(missing).toEqual([]);
@@ -75,7 +66,7 @@ describe('workstation on the sample session', () => {
   });
 
   it('opens the context menu inside the window near its corner and closes it with Escape', async () => {
-    const { page, log } = await openPage(browser, `${server.origin}/index.html`, {
+    const { page, log } = await openPage(suite.browser, `${suite.server.origin}/index.html`, {
       width: 1280,
       height: 800,
     });
@@ -94,7 +85,7 @@ describe('workstation on the sample session', () => {
   });
 
   it('opens the header feed list over the chart, and its Connections entry opens the dialog', async () => {
-    const { page, log } = await openPage(browser, `${server.origin}/index.html`, {
+    const { page, log } = await openPage(suite.browser, `${suite.server.origin}/index.html`, {
       width: 1280,
       height: 800,
     });
