@@ -1,21 +1,30 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { useState } from 'react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { sampleSessions } from '../../data/sample';
 import type { ChartDataSet } from '../../data/sources';
+import { decodeStored, encodeStored } from '../../state/storage';
 import { chartGroups } from '../chartGroups';
+import { useFileInputs } from '../overlays';
 import { defaultSettings, type WorkstationSettings } from '../settings';
-import { WorkstationFrame, type ChartHookup } from './WorkstationFrame';
+import { WorkstationFrame, type ChartHookup, type WorkstationFrameProps } from './WorkstationFrame';
 
+beforeEach(() => {
+  localStorage.clear();
+  // The tour is taken unless a case asks for it.
+  localStorage.setItem('tp:toured', '1');
+});
 afterEach(cleanup);
 
 const sessions = sampleSessions(7, Date.UTC(2026, 5, 18, 21)).slice(-3);
 const dataSet: ChartDataSet = { source: 'sample', name: 'Sample', sessions, warnings: [], instrument: 'ES' };
-let hookup: ChartHookup | null = null;
+let settingsNow: WorkstationSettings = defaultSettings();
 
-function Host({ onAddLine }: { onAddLine: () => void }) {
-  const [s, setS] = useState<WorkstationSettings>(defaultSettings);
+function Host(extra: Partial<WorkstationFrameProps> & { initial?: Partial<WorkstationSettings> }) {
+  const { initial, ...rest } = extra;
+  const [s, setS] = useState<WorkstationSettings>(() => ({ ...defaultSettings(), ...initial }));
+  settingsNow = s;
   const groups = chartGroups({
     sessions,
     instrument: 'ES',
@@ -31,11 +40,10 @@ function Host({ onAddLine }: { onAddLine: () => void }) {
       patch={(p) => setS((x) => ({ ...x, ...p }))}
       dataSet={dataSet}
       hasTicker
+      ticker="ES"
       groups={groups}
       inShell={false}
       onCamera={noop}
-      onOpenSymbols={noop}
-      onMorningBrief={noop}
       onNewWindow={noop}
       onFeedback={noop}
       onSettings={noop}
@@ -43,19 +51,204 @@ function Host({ onAddLine }: { onAddLine: () => void }) {
       onDropCsv={noop}
       onNewSample={noop}
       onExportPng={noop}
-      onAddLine={onAddLine}
-      chart={(h) => {
-        hookup = h;
-        return <div data-testid="chart" />;
-      }}
+      chart={() => <div data-testid="chart" />}
+      {...rest}
     />
   );
 }
 
+let hookup: ChartHookup | null = null;
+const captureHookup = (h: ChartHookup) => {
+  hookup = h;
+  return <div data-testid="chart" />;
+};
+
+const recents = () => decodeStored(localStorage.getItem('tp:recentSymbols'));
+
+describe('symbol picker from the header', () => {
+  it('pushes each pick to the front of the recent symbols, without repeats and at most 8', () => {
+    localStorage.setItem('tp:recentSymbols', encodeStored(['CL', 'NQ', 'GC', 'ZB', 'ZN', 'ZF', 'ZT', '6E']));
+    const onPickSymbol = vi.fn();
+    render(<Host onPickSymbol={onPickSymbol} />);
+
+    fireEvent.click(screen.getByTestId('symbol-button'));
+    const dialog = screen.getByRole('dialog', { name: 'Symbol search' });
+    // The stored recents come first in the list.
+    expect(within(dialog).getAllByRole('option')[0].textContent).toContain('CL');
+    fireEvent.click(
+      within(dialog)
+        .getAllByRole('option')
+        .find((o) => o.textContent?.startsWith('NQ'))!,
+    );
+    expect(onPickSymbol).toHaveBeenCalledWith('NQ');
+    expect(screen.queryByRole('dialog', { name: 'Symbol search' })).toBeNull();
+    expect(recents()).toEqual(['NQ', 'CL', 'GC', 'ZB', 'ZN', 'ZF', 'ZT', '6E']);
+
+    fireEvent.click(screen.getByTestId('symbol-button'));
+    const field = screen.getByLabelText('Symbol');
+    fireEvent.change(field, { target: { value: 'rty' } });
+    fireEvent.keyDown(field, { key: 'Enter' });
+    expect(onPickSymbol).toHaveBeenLastCalledWith('RTY');
+    expect(recents()).toEqual(['RTY', 'NQ', 'CL', 'GC', 'ZB', 'ZN', 'ZF', 'ZT']);
+  });
+
+  it('keeps the picker open with the refusal and remembers nothing', () => {
+    const onPickSymbol = vi.fn();
+    render(<Host onPickSymbol={onPickSymbol} refuseSymbol={(c) => `${c} is refused.`} />);
+    fireEvent.click(screen.getByTestId('symbol-button'));
+    const field = screen.getByLabelText('Symbol');
+    fireEvent.change(field, { target: { value: 'NQ' } });
+    fireEvent.keyDown(field, { key: 'Enter' });
+    expect(screen.getByRole('alert').textContent).toBe('NQ is refused.');
+    expect(onPickSymbol).not.toHaveBeenCalled();
+    expect(recents()).toBeNull();
+  });
+});
+
+describe('watch board row', () => {
+  it('shows with the toggle, adds and removes watch symbols under the list rules', () => {
+    const onPickSymbol = vi.fn();
+    render(
+      <Host
+        onPickSymbol={onPickSymbol}
+        initial={{ watchSymbols: ['NQ', 'CL', 'GC', 'ZB', 'ZN', 'ZF', 'ZT'] }}
+      />,
+    );
+    expect(screen.queryByTestId('watch-board-row')).toBeNull();
+    fireEvent.click(screen.getByLabelText('Show watchlist board'));
+    const row = screen.getByTestId('watch-board-row');
+
+    // A repeat or a malformed code changes nothing; the eighth code fills the board.
+    for (const typed of ['nq', 'TOOLONG7', '6b']) {
+      fireEvent.click(within(row).getByText('Add symbol'));
+      const field = within(row).getByLabelText('Symbol to watch');
+      fireEvent.change(field, { target: { value: typed } });
+      fireEvent.keyDown(field, { key: 'Enter' });
+      const cancel = within(row).queryByText('Cancel');
+      if (cancel) fireEvent.click(cancel);
+    }
+    expect(settingsNow.watchSymbols).toEqual(['NQ', 'CL', 'GC', 'ZB', 'ZN', 'ZF', 'ZT', '6B']);
+    expect((within(row).getByText('Board is full (8)') as HTMLButtonElement).disabled).toBe(true);
+
+    fireEvent.click(within(row).getByLabelText('Remove CL from the watchlist'));
+    expect(settingsNow.watchSymbols).toEqual(['NQ', 'GC', 'ZB', 'ZN', 'ZF', 'ZT', '6B']);
+    fireEvent.click(within(row).getByTitle('Load GC on the chart'));
+    expect(onPickSymbol).toHaveBeenCalledWith('GC');
+    // Nothing fills the rows yet, so the board says so.
+    expect(within(row).getByText('Rows beyond the chart fill when the live feed is connected.')).toBeTruthy();
+  });
+
+  it("leaves out the chart's own IB symbol and the roots it begins with", () => {
+    render(<Host ticker="ESZ6" initial={{ watchboardOn: true, watchSymbols: ['ES', 'ESZ6', 'NQ', 'E'] }} />);
+    const row = screen.getByTestId('watch-board-row');
+    expect(
+      within(row)
+        .getAllByTitle(/^Load /)
+        .map((b) => b.textContent),
+    ).toEqual(['NQ']);
+  });
+});
+
+describe('feed list of the pill', () => {
+  it('offers IB and Databento, picks only a feed that is on and sends the rest to Connections', () => {
+    const onPickFeed = vi.fn();
+    render(<Host onPickFeed={onPickFeed} feedPhases={{ databento: 'on', ib: 'connecting' }} />);
+    const open = () => fireEvent.click(screen.getByLabelText('Choose the feed'));
+
+    open();
+    const items = screen.getAllByRole('menuitem').filter((b) => b.dataset.feed);
+    expect(items.map((b) => b.textContent)).toEqual(['● IB Gatewayconnecting', 'Databentolive']);
+    fireEvent.click(items[1]);
+    expect(onPickFeed).toHaveBeenCalledWith('databento');
+    expect(screen.queryByRole('menu')).toBeNull();
+
+    open();
+    fireEvent.click(screen.getAllByRole('menuitem').find((b) => b.dataset.feed === 'ib')!);
+    expect(onPickFeed).toHaveBeenCalledTimes(1);
+    expect(screen.getByRole('dialog', { name: 'Connections' })).toBeTruthy();
+  });
+});
+
+describe('sample banner', () => {
+  it('opens the rail on its Data group', () => {
+    render(<Host initial={{ railCollapsed: true, railGroup: 'style' }} />);
+    fireEvent.click(screen.getByText('Connect your data'));
+    expect([settingsNow.railCollapsed, settingsNow.railGroup]).toEqual([false, 'data']);
+  });
+});
+
+describe('drawing toolbar and tour', () => {
+  it('hides the toolbar behind its pen button while hidePalette is on', () => {
+    render(<Host initial={{ hidePalette: true }} />);
+    expect(screen.queryByTestId('drawing-toolbar')).toBeNull();
+    fireEvent.click(screen.getByLabelText('Show drawing toolbar'));
+    expect(settingsNow.hidePalette).toBe(false);
+    expect(screen.getByTestId('drawing-toolbar')).toBeTruthy();
+  });
+
+  it('starts the tour when it was never taken and marks it taken when done', () => {
+    localStorage.removeItem('tp:toured');
+    const onStartDebrief = vi.fn();
+    const { unmount } = render(<Host onStartDebrief={onStartDebrief} />);
+    expect(screen.getByRole('dialog', { name: 'Welcome to DevuverUziz' })).toBeTruthy();
+    for (let i = 0; i < 4; i++) fireEvent.click(screen.getByText('Next'));
+    expect(screen.getByText(/It runs on the sample day right now\./)).toBeTruthy();
+    expect(localStorage.getItem('tp:toured')).toBeNull();
+    fireEvent.click(screen.getByText('Try a debrief'));
+    expect(onStartDebrief).toHaveBeenCalledTimes(1);
+    expect(screen.queryByTestId('welcome-tour')).toBeNull();
+    expect(localStorage.getItem('tp:toured')).toBe('1');
+    unmount();
+
+    render(<Host />);
+    expect(screen.queryByTestId('welcome-tour')).toBeNull();
+  });
+});
+
+describe('hidden file inputs', () => {
+  function Inputs({ onCsv }: { onCsv: (f: File) => void }) {
+    const files = useFileInputs({ csv: onCsv });
+    return <>{files.inputs}</>;
+  }
+
+  it('hands each pick on and forgets it, so the same file can be picked again', () => {
+    const onCsv = vi.fn();
+    const { container } = render(<Inputs onCsv={onCsv} />);
+    const input = container.querySelector<HTMLInputElement>('[data-file-input="csv"]')!;
+    expect(input.accept).toBe('.csv,text/csv');
+    const file = new File(['time,open'], 'bars.csv', { type: 'text/csv' });
+    let value = 'C:\\fakepath\\bars.csv';
+    Object.defineProperty(input, 'files', { configurable: true, value: [file] });
+    Object.defineProperty(input, 'value', {
+      configurable: true,
+      get: () => value,
+      set: (v: string) => {
+        value = v;
+      },
+    });
+    act(() => {
+      fireEvent.change(input);
+    });
+    expect(onCsv).toHaveBeenCalledWith(file);
+    expect(value).toBe('');
+    expect(
+      [...container.querySelectorAll<HTMLInputElement>('[data-file-input]')].map((i) => [
+        i.dataset.fileInput,
+        i.accept,
+      ]),
+    ).toEqual([
+      ['csv', '.csv,text/csv'],
+      ['settings', '.json,application/json'],
+      ['workspace', '.json,application/json'],
+      ['levels', '.json,application/json'],
+    ]);
+  });
+});
+
 describe('workstation frame', () => {
   it('shows the sample header, lets the banner go and adds a line from the context menu', () => {
     const onAddLine = vi.fn();
-    render(<Host onAddLine={onAddLine} />);
+    render(<Host onAddLine={onAddLine} chart={captureHookup} />);
     expect(screen.getByTestId('symbol-button').textContent).toBe('ES (sample)');
     expect(screen.getByText('IB off. Sample data on screen.')).toBeTruthy();
     expect(screen.getByText('Last')).toBeTruthy();
@@ -70,7 +263,7 @@ describe('workstation frame', () => {
   });
 
   it('hides the drawer from its own button', () => {
-    render(<Host onAddLine={() => {}} />);
+    render(<Host />);
     expect(screen.getByTestId('insights-drawer')).toBeTruthy();
     fireEvent.click(screen.getByLabelText('Hide insights (])'));
     expect(screen.queryByTestId('insights-drawer')).toBeNull();
