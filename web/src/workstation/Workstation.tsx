@@ -79,8 +79,6 @@ export interface WorkstationProps {
 
 type Dialog = DialogId | { whatsNewSince: string | null } | null;
 
-const FEED_ORDER: readonly FeedId[] = ['ib', 'databento', 'rithmic'];
-
 function chartTheme(s: WorkstationSettings): ChartTheme {
   const base = CHART_THEMES[s.themeName as ChartThemeId] ?? CHART_THEMES.dark;
   const overrides = Object.keys(s.styleOverrides).length > 0 ? { ...base, ...s.styleOverrides } : base;
@@ -222,7 +220,10 @@ export function Workstation({
   const newChartDeps: NewChartDeps = {
     inShell: inShell(),
     hasTabHost: onNewChartTab !== undefined,
-    candidates: () => candidateFeeds(live.liveFeeds(), FEED_ORDER, null),
+    candidates: () => {
+      const on = live.liveFeeds();
+      return candidateFeeds(on, on, live.streamingFeed);
+    },
     openPicker: (target, feeds) => setPicker({ target, feeds }),
     openWindow: (handoff) => void openChartWindow(undefined, handoff),
     openTab: (handoff) => onNewChartTab?.(handoff),

@@ -56,8 +56,10 @@ export interface LiveChart {
   livePrice: number | null;
   /** The feedback report's feed status. */
   feedStatus: string;
-  /** The feeds that are on, in the order they came up. */
+  /** The feeds that are on, in the user's feed order. */
   liveFeeds(): FeedId[];
+  /** The feed streaming this chart: IB while its chart is live; none otherwise. */
+  streamingFeed: FeedId | null;
   feedPhases: Record<'ib' | 'databento', FeedPhase>;
   pickSymbol(symbol: string): void;
   pickFeed(feed: FeedId): void;
@@ -219,6 +221,8 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
     livePrice: ib.feedHealth === 'live' || ib.feedHealth === 'idle' ? (livePrice?.price ?? null) : null,
     feedStatus: feedbackFeedStatus(ib.ibLive, ib.feedHealth, ib.ibStatus, inputs.dataSet.source),
     liveFeeds: () => liveFeedsOf(store.snapshot(), feedPrefs().order),
+    // Stand-in: trade feeds never stream on the page yet.
+    streamingFeed: ib.ibLive ? 'ib' : null,
     feedPhases: { ib: displayedPhase('ib', storeState), databento: displayedPhase('databento', storeState) },
     pickSymbol: (symbol) => void pickSymbolFlow(flowDeps(), symbol),
     pickFeed: (feed) => void pickFeedFlow(flowDeps(), feed),
