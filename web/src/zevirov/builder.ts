@@ -110,6 +110,17 @@ interface ScreenWindow {
   zone: string | undefined;
 }
 
+/**
+ * A whole minute count taken into 0..1439. The usual count (a minute of day plus a
+ * zone offset) is at most a day off, which a compare and a subtraction put right.
+ */
+function dayMinute(m: number): number {
+  if (m >= 0 && m < DAY_MINUTES) return m;
+  if (m >= DAY_MINUTES && m < 2 * DAY_MINUTES) return m - DAY_MINUTES;
+  if (m < 0 && m >= -DAY_MINUTES) return m + DAY_MINUTES;
+  return ((m % DAY_MINUTES) + DAY_MINUTES) % DAY_MINUTES;
+}
+
 // The usual session passes every screen in order; it is then used as given, and a
 // copy is made only from the first bar that is left out. The window test is the one
 // `inSessionWindow` makes, written out here: the zone offset is asked once per half
@@ -134,15 +145,15 @@ function screenBars(bars: readonly Bar[], tickSize: number, window: ScreenWindow
     let counted = true;
     if (windowed) {
       const t = b.time;
-      let minute = Math.floor(t / MINUTE_MS) % DAY_MINUTES;
-      if (minute < 0) minute += DAY_MINUTES;
+      const utcMinute = Math.floor(t / MINUTE_MS);
+      let minute = utcMinute - Math.floor(utcMinute / DAY_MINUTES) * DAY_MINUTES;
       if (zone) {
         const k = Math.floor(t / ZONE_BUCKET_MS);
         if (k !== bucket) {
           bucket = k;
           offset = cachedZoneOffsetMinutes(zone, t);
         }
-        minute = (((minute + offset) % DAY_MINUTES) + DAY_MINUTES) % DAY_MINUTES;
+        minute = dayMinute(minute + offset);
       }
       counted = !empty && (wraps ? minute >= start || minute < end : minute >= start && minute < end);
     }
@@ -835,7 +846,8 @@ export function buildZevirov(bars: readonly Bar[], config?: Partial<ZevirovConfi
       (build(kept, dropped, cfg, tick, tpl, s, low, high, true) as Zevirov)
     );
   } finally {
-    s.cells.length = 0;
+    // Let go of the cells but keep the list's room for the next build.
+    s.cells.fill(undefined, 0, s.asked);
     s.asked = 0;
     if (ownsShared) sharedBusy = false;
   }
@@ -1162,12 +1174,28 @@ function ascending(a: number, b: number): number {
   return a - b;
 }
 
+let sortScratch = new Float64Array(64);
+
 /**
  * The first `n` values of `scratch`, ascending, as a list of their own. A period
- * holds few rows, where insertion (done in the scratch) beats the generic sort.
+ * holds few rows, where insertion (done in the scratch) beats any sort call; more go
+ * through a typed array's numeric sort. A row volume is never −0 (sums start at +0),
+ * so that sort orders them as the comparison sort would, save for NaN, which it puts
+ * last: a period holding a NaN keeps the comparison sort.
  */
 function sortedCopy(scratch: number[], n: number): number[] {
-  if (n > 32) return scratch.slice(0, n).sort(ascending);
+  if (n > 32) {
+    if (sortScratch.length < n) sortScratch = new Float64Array(grown(n));
+    const numeric = sortScratch.subarray(0, n);
+    for (let i = 0; i < n; i++) {
+      const x = scratch[i];
+      if (x !== x) return scratch.slice(0, n).sort(ascending);
+      numeric[i] = x;
+    }
+    numeric.sort();
+    for (let i = 0; i < n; i++) scratch[i] = numeric[i];
+    return scratch.slice(0, n);
+  }
   for (let i = 1; i < n; i++) {
     const x = scratch[i];
     let j = i - 1;
