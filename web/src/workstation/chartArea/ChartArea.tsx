@@ -21,6 +21,8 @@ export interface ChartAreaProps {
   onDropCsv: (file: File) => void;
   onNewSample: () => void;
   onImportCsv: () => void;
+  /** While the chart loads: the line shown instead of the empty state and its "New sample". */
+  loading?: string | null;
   /** The empty state's own component, when there is one. */
   emptyState?: ReactNode;
   /** Drawing toolbar, replay transport, debrief panel. */
@@ -152,7 +154,16 @@ export function ChartArea(p: ChartAreaProps) {
   };
 
   let body: ReactNode;
-  if (!p.hasProfiles) {
+  if (!p.hasProfiles && p.loading) {
+    body = (
+      <div
+        className="flex h-full items-center justify-center text-[13px] text-mist"
+        data-testid="chart-loading"
+      >
+        {p.loading}
+      </div>
+    );
+  } else if (!p.hasProfiles) {
     body = p.emptyState ?? (
       <EmptyState hasTicker={p.hasTicker} onNewSample={p.onNewSample} onImportCsv={p.onImportCsv} />
     );
@@ -177,7 +188,7 @@ export function ChartArea(p: ChartAreaProps) {
       data-testid="chart-area"
     >
       {body}
-      {p.sample && p.hasProfiles && (
+      {p.sample && p.hasProfiles && !(p.view === 'composite' && p.compositeEmpty) && (
         <div
           className="pointer-events-none absolute inset-0 flex items-center justify-center"
           aria-hidden="true"
