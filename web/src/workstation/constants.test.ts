@@ -15,7 +15,7 @@ import { applyReadingOptions } from './reading';
 describe('small tables and texts', () => {
   it('the default profile style carries every value a stored style is written with', () => {
     const { objectOrder, ...rest } = DEFAULT_SET_STYLE;
-    expect(objectOrder.length).toBeGreaterThan(0);
+    expect(objectOrder?.length).toBeGreaterThan(0);
     expect(rest).toEqual({
       showVolume: true,
       tierVolume: true,
