@@ -4,6 +4,16 @@ import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { dispatch } from '../native/bridge';
 import { decodeStored, encodeStored } from '../state/storage';
+import type { ZevirovChartProps } from '../zevirov-chart/component/ZevirovChart';
+
+// What the workstation hands its chart, read back instead of painted.
+const chartProps = vi.hoisted(() => ({ last: null as ZevirovChartProps | null }));
+vi.mock('../zevirov-chart/component/ZevirovChart', () => ({
+  ZevirovChart: (p: ZevirovChartProps) => {
+    chartProps.last = p;
+    return <canvas />;
+  },
+}));
 import { Workstation } from './Workstation';
 import { TabHost } from '../shell/boot/wrappers';
 import { ToastStack } from '../shell/ui';
@@ -102,6 +112,16 @@ describe('Workstation', () => {
       for (let i = 0; i < 10; i++) await Promise.resolve();
     });
     expect(invoke.mock.calls.map(([cmd]) => cmd).filter((c) => c.includes('create'))).toEqual([]);
+  });
+
+  it.each([
+    ['et', { zone: 'America/New_York', abbr: 'ET' }],
+    ['tok', { zone: 'Asia/Tokyo', abbr: 'JST', offsetMin: 540 }],
+  ])('hands the chart the display zone %s for its period times', async (timezone, clock) => {
+    localStorage.setItem('tp:prefs', encodeStored({ timezone }));
+    render(<Workstation />);
+    await screen.findByText('ES (sample)');
+    expect(chartProps.last?.hoverTz).toMatchObject(clock);
   });
 
   it('ignores the grid items and stays quiet outside the shell', () => {

@@ -53,6 +53,7 @@ import { useLiveChart } from './live/useLiveChart';
 import { applyReadingOptions, applyShellMode } from './reading';
 import type { FeedId, WorkstationSettings } from './settings';
 import { startInstance, type StartState } from './start';
+import { hoverZoneOf } from './zones';
 import {
   afterStarted,
   installOffer,
@@ -310,6 +311,9 @@ export function Workstation({
     [settings.themeName, settings.styleOverrides, settings.chartMode],
   );
 
+  // Period times on the chart read in the display zone, labelled with its abbreviation.
+  const hoverTz = useMemo(() => hoverZoneOf(settings.timezone), [settings.timezone]);
+
   const closeDialog = () => setDialog(null);
   const pick = (p: ChartPick) => {
     const target = picker?.target ?? 'window';
@@ -368,6 +372,7 @@ export function Workstation({
               autoCenterRightPct={settings.autoCenterRightPct}
               onAutoCenterOff={() => patch({ autoCenter: false })}
               currentPrice={live.livePrice}
+              hoverTz={hoverTz}
             />
           </div>
         )}
