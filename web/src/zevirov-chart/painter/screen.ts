@@ -147,13 +147,20 @@ export function paintDateLabels(f: Frame, layout: ChartLayout, plot: Plot, k: nu
   ctx.font = fontOf(10 * k, true);
   ctx.textAlign = 'center';
   ctx.textBaseline = 'middle';
+  // Zoomed out (fit all, long histories) the days are narrower than their labels: a label is
+  // drawn only where it clears the one before it, and kept whole inside the plot.
+  const gap = 8 * k;
+  let lastRight = -Infinity;
   for (const s of layout.groupSpans) {
     const x0 = s.x0 * f.scale + f.tx;
     const x1 = s.x1 * f.scale + f.tx;
     if (x1 < plot.left || x0 > plot.right) continue;
     if (s.comp) vline(ctx, x0 - 8, plot.top - 22, plot.bottom, theme.poc, 1, DASH_3_3, 0.5);
     if (x1 - x0 < 22 * k) continue;
-    const cx = Math.min(plot.right - 16, Math.max(plot.left + 16, (x0 + x1) / 2));
+    const half = ctx.measureText(s.label).width / 2;
+    const cx = Math.min(plot.right - half, Math.max(plot.left + half, (x0 + x1) / 2));
+    if (cx - half < lastRight + gap) continue;
+    lastRight = cx + half;
     ctx.fillStyle = s.comp ? theme.poc : theme.textMuted;
     if (top) ctx.fillText(s.label, cx, plot.top - 16);
     if (bottom) ctx.fillText(s.label, cx, plot.bottom + 15);
