@@ -190,3 +190,30 @@ describe('nothing covers what the trader reads', () => {
     await page.close();
   });
 });
+
+describe('a CSV import', () => {
+  it('keeps the header statistics when the file ends in the evening session', async () => {
+    const page = await openChart(1440, 900);
+    // Three days of one-minute bars, 13:00 to 23:00 UTC: the last rows fall after the 16:00 roll.
+    const rows = ['time,open,high,low,close,volume'];
+    for (const day of [15, 16, 17]) {
+      for (let m = 0; m < 600; m++) {
+        const t = new Date(Date.UTC(2026, 5, day, 13, 0) + m * 60_000).toISOString();
+        const p = 6000 + Math.round(Math.sin((m + day * 7) / 25) * 40) / 4;
+        rows.push(`${t},${p},${p + 0.5},${p - 0.5},${p + 0.25},${20 + (m % 50)}`);
+      }
+    }
+    await page.locator('[data-file-input="csv"]').setInputFiles({
+      name: 'es_june.csv',
+      mimeType: 'text/csv',
+      buffer: Buffer.from(rows.join('\n')),
+    });
+    await page.getByTestId('symbol-button').filter({ hasText: 'es_june' }).waitFor({ timeout: 20_000 });
+    await page.waitForTimeout(300);
+    await screenshot(page, 'workstation-csv-import');
+    const header = page.locator('header');
+    for (const label of ['Last', 'POC', 'Value', 'Range', 'Volume'])
+      await expect.poll(() => header.getByText(label, { exact: true }).count()).toBeGreaterThan(0);
+    await page.close();
+  });
+});
