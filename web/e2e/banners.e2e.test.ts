@@ -1,6 +1,6 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { browserSuite, screenshot } from './browser';
+import { boxOf, browserSuite, screenshot } from './browser';
 
 const suite = browserSuite();
 
@@ -29,23 +29,6 @@ function fakeShellRefusingIb() {
       }
     },
   };
-}
-
-interface Box {
-  left: number;
-  top: number;
-  right: number;
-  bottom: number;
-}
-
-async function boxOf(page: Page, selector: string): Promise<Box> {
-  return page
-    .locator(selector)
-    .first()
-    .evaluate((el) => {
-      const r = el.getBoundingClientRect();
-      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
-    });
 }
 
 /** The element at the middle of each of the selector's matches is that element or inside it. */

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { browserSuite, DIST, openPage, screenshot } from './browser';
+import { boxOf, browserSuite, DIST, openPage, screenshot, type Box } from './browser';
 
 const suite = browserSuite();
 
@@ -111,24 +111,7 @@ describe('workstation on the sample session', () => {
   });
 });
 
-interface Rect {
-  left: number;
-  top: number;
-  right: number;
-  bottom: number;
-}
-
-async function rectOf(page: import('playwright-core').Page, selector: string): Promise<Rect> {
-  return page
-    .locator(selector)
-    .first()
-    .evaluate((el) => {
-      const r = el.getBoundingClientRect();
-      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
-    });
-}
-
-const overlaps = (a: Rect, b: Rect) =>
+const overlaps = (a: Box, b: Box) =>
   a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 
 /** The sample chart, past the tour, with its frame painted. */
@@ -151,7 +134,7 @@ describe('nothing covers what the trader reads', () => {
     await toast.waitFor();
     await page.waitForTimeout(200);
     await screenshot(page, `workstation-toast-${name.replace(/ /g, '-')}`);
-    const area = await rectOf(page, '[data-testid="chart-area"]');
+    const area = await boxOf(page, '[data-testid="chart-area"]');
     // The price axis: the chart's rightmost 60 px (wider when zoomed in).
     const axis = { left: area.right - 60, top: area.top, right: area.right, bottom: area.bottom };
     const box = await toast.evaluate((el) => {

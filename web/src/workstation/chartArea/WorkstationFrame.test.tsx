@@ -20,6 +20,14 @@ afterEach(cleanup);
 
 const sessions = sampleSessions(7, Date.UTC(2026, 5, 18, 21)).slice(-3);
 const dataSet: ChartDataSet = { source: 'sample', name: 'Sample', sessions, warnings: [], instrument: 'ES' };
+// A window before its first chart.
+const empty: ChartDataSet = {
+  source: 'sample',
+  name: 'No ticker',
+  sessions: [],
+  warnings: [],
+  instrument: 'ES',
+};
 let settingsNow: WorkstationSettings = defaultSettings();
 
 function Host(extra: Partial<WorkstationFrameProps> & { initial?: Partial<WorkstationSettings> }) {
@@ -275,13 +283,6 @@ describe('workstation frame', () => {
   });
 
   it('names an empty window by its ticker with IB off, never as the sample', () => {
-    const empty: ChartDataSet = {
-      source: 'sample',
-      name: 'No ticker',
-      sessions: [],
-      warnings: [],
-      instrument: 'ES',
-    };
     render(<Host dataSet={empty} groups={[]} ticker="NQ" />);
     expect(screen.getByTestId('symbol-button').textContent).toBe('NQ');
     expect(screen.getByText('IB off.')).toBeTruthy();
@@ -290,13 +291,6 @@ describe('workstation frame', () => {
   });
 
   it('shows a loading line, not the empty state and its New sample, while the chart loads', () => {
-    const empty: ChartDataSet = {
-      source: 'sample',
-      name: 'No ticker',
-      sessions: [],
-      warnings: [],
-      instrument: 'ES',
-    };
     const { rerender } = render(<Host dataSet={empty} groups={[]} loading />);
     expect(screen.getByTestId('chart-loading').textContent).toBe('Loading ES...');
     expect(screen.queryByText('New sample')).toBeNull();
