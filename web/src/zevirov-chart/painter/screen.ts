@@ -139,6 +139,22 @@ export function paintPriceBox(f: Frame, plot: Plot, axis: AxisMetrics, precision
   ctx.fillText(priceText(price, precision), plot.right + 6, y);
 }
 
+// Label widths by text for the font they were measured in: steady frames measure nothing.
+const labelWidths = { font: '', widths: new Map<string, number>() };
+
+function labelWidth(ctx: Frame['ctx'], text: string): number {
+  if (labelWidths.font !== ctx.font) {
+    labelWidths.font = ctx.font;
+    labelWidths.widths.clear();
+  }
+  let w = labelWidths.widths.get(text);
+  if (w === undefined) {
+    w = ctx.measureText(text).width;
+    labelWidths.widths.set(text, w);
+  }
+  return w;
+}
+
 export function paintDateLabels(f: Frame, layout: ChartLayout, plot: Plot, k: number): void {
   const { ctx, theme } = f;
   const axis = f.options.dateAxis;
@@ -157,7 +173,7 @@ export function paintDateLabels(f: Frame, layout: ChartLayout, plot: Plot, k: nu
     if (x1 < plot.left || x0 > plot.right) continue;
     if (s.comp) vline(ctx, x0 - 8, plot.top - 22, plot.bottom, theme.poc, 1, DASH_3_3, 0.5);
     if (x1 - x0 < 22 * k) continue;
-    const half = ctx.measureText(s.label).width / 2;
+    const half = labelWidth(ctx, s.label) / 2;
     const cx = Math.min(plot.right - half, Math.max(plot.left + half, (x0 + x1) / 2));
     if (cx - half < lastRight + gap) continue;
     lastRight = cx + half;
