@@ -8,10 +8,7 @@
 
 #include "webview/app_handle.hpp"
 
-namespace databento_live {
-struct DbLiveState {};
-boost::asio::awaitable<std::uint64_t> release_owner(DbLiveState& state, std::string owner);
-}  // namespace databento_live
+#include "databento_live/commands.hpp"
 
 namespace rithmic_live {
 struct RthLiveState {};
