@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "async_test.hpp"
+#include "support.hpp"
 #include "databento_live/commands.hpp"
 #include "dbn/records.hpp"
 #include "fake_databento.hpp"
@@ -24,15 +25,8 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-struct Spread {
-  double median, p10, p90;
-};
-
-Spread spread(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  auto at = [&](double q) { return v[static_cast<std::size_t>(q * double(v.size() - 1))]; };
-  return {at(0.5), at(0.1), at(0.9)};
-}
+using bench::Spread;
+using bench::spread;
 
 std::string trades(int n, std::uint64_t ts0) {
   std::string out;
@@ -71,9 +65,7 @@ Spread decode_rate() {
 class ScriptApp : public testing_support::EventApp {
  public:
   void emit_all(const std::string& event, const webview::Json& payload) override {
-    // the same text the web view evaluates for an event
-    std::string script =
-        "window.__bxDispatch&&window.__bxDispatch(" + webview::Json(event).dump() + "," + payload.dump() + ")";
+    std::string script = bench::event_script(event, payload);
     benchmark::DoNotOptimize(script.data());
     std::size_t n = payload["trades"].size();
     auto now = clock_type::now();
