@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "async_test.hpp"
-#include "support.hpp"
 #include "databento_live/commands.hpp"
 #include "dbn/records.hpp"
 #include "fake_databento.hpp"
+#include "support.hpp"
 
 namespace {
 
@@ -125,7 +125,8 @@ int main() {
   std::printf("dbn decode, trade records: median %.1f M rec/s (p10 %.1f, p90 %.1f)   budget >= 20 M/s  %s\n", d.median,
               d.p10, d.p90, d.median >= 20.0 ? "ok" : "OVER BUDGET");
   Spread c = trade_cost();
-  std::printf("db trade socket -> bx-db-trades script share: median %.2f us (p10 %.2f, p90 %.2f)   budget <= 2 us  %s\n",
-              c.median, c.p10, c.p90, c.median <= 2.0 ? "ok" : "OVER BUDGET");
+  std::printf(
+      "db trade socket -> bx-db-trades script share: median %.2f us (p10 %.2f, p90 %.2f)   budget <= 2 us  %s\n",
+      c.median, c.p10, c.p90, c.median <= 2.0 ? "ok" : "OVER BUDGET");
   return d.median >= 20.0 && c.median <= 2.0 ? 0 : 1;
 }

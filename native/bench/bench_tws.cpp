@@ -21,10 +21,10 @@
 #include <thread>
 
 #include "async_test.hpp"
-#include "support.hpp"
 #include "chart_feed/commands.hpp"
 #include "chart_feed/ticks.hpp"
 #include "fake_tws.hpp"
+#include "support.hpp"
 #include "tws/messages.hpp"
 
 namespace {

@@ -27,8 +27,7 @@ std::runtime_error fail(std::string text) {
 std::string clean_symbol(const std::string& symbol) {
   std::string s = chart_feed::clean_upper(symbol);
   if (s.empty()) throw fail("No symbol to subscribe.");
-  if (!dbn::symbol_is_safe(s))
-    throw fail("A Databento symbol cannot hold control characters, \"|\", \",\" or \"=\".");
+  if (!dbn::symbol_is_safe(s)) throw fail("A Databento symbol cannot hold control characters, \"|\", \",\" or \"=\".");
   return s;
 }
 
@@ -153,8 +152,8 @@ std::uint64_t release_subs(std::vector<SubState>& subs, const std::string& name)
   for (auto& s : subs) {
     if (!s.owner) continue;
     const std::string& o = *s.owner;
-    bool mine = o == name || (o.size() >= name.size() + 2 && o.compare(0, name.size(), name) == 0 &&
-                              o[name.size()] == '/');
+    bool mine =
+        o == name || (o.size() >= name.size() + 2 && o.compare(0, name.size(), name) == 0 && o[name.size()] == '/');
     if (mine) {
       s.owner.reset();
       ++n;

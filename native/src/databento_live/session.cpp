@@ -32,8 +32,9 @@ class Session {
         shared_(std::move(shared)),
         heartbeat_s_(heartbeat_s),
         settings_(std::move(settings)),
-        silence_s_(heartbeat_s > std::numeric_limits<std::uint64_t>::max() / 3 ? std::numeric_limits<std::uint64_t>::max()
-                                                                                : heartbeat_s * 3),
+        silence_s_(heartbeat_s > std::numeric_limits<std::uint64_t>::max() / 3
+                       ? std::numeric_limits<std::uint64_t>::max()
+                       : heartbeat_s * 3),
         silence_(settings_.scaled(double(silence_s_))),
         pace_(settings_.scaled(0.25)),
         backoff_(settings_.scaled(1)) {}

@@ -85,7 +85,8 @@ std::pair<std::string, std::string> split_address(const std::string& address) {
 
 std::string gateway_address(std::string_view dataset) {
   std::string host;
-  for (char c : dataset) host.push_back(c == '.' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  for (char c : dataset)
+    host.push_back(c == '.' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
   return host + ".lsg.databento.com:13000";
 }
 
@@ -127,7 +128,8 @@ asio::awaitable<std::unique_ptr<LiveClient>> LiveClient::connect(ClientOptions o
   };
   auto socket = co_await chart_feed::with_timeout(dial(ex, host, port), o.connect_limit);
   if (!socket)
-    throw Error(ErrorKind::ConnectTimeout, "connect timeout: failed to connect within " + duration_text(o.connect_limit));
+    throw Error(ErrorKind::ConnectTimeout,
+                "connect timeout: failed to connect within " + duration_text(o.connect_limit));
   boost::system::error_code ec;
   (*socket)->set_option(tcp::no_delay(true), ec);
   (*socket)->non_blocking(true, ec);
@@ -141,16 +143,17 @@ asio::awaitable<std::unique_ptr<LiveClient>> LiveClient::connect(ClientOptions o
     if (auto it = f.find("cram"); it != f.end()) challenge = it->second;
   }
   std::string reply = sha256_hex(challenge + "|" + o.key) + "-" + o.key.substr(o.key.size() - kBucketLength);
-  co_await client->send("auth=" + reply + "|dataset=" + o.dataset + "|encoding=dbn|ts_out=0|heartbeat_interval_s=" +
-                        std::to_string(o.heartbeat_s) + "\n");
+  co_await client->send("auth=" + reply + "|dataset=" + o.dataset +
+                        "|encoding=dbn|ts_out=0|heartbeat_interval_s=" + std::to_string(o.heartbeat_s) + "\n");
   for (;;) {
     auto f = fields(co_await client->read_line(deadline, o.auth_limit));
     auto ok = f.find("success");
     if (ok == f.end()) continue;
     if (ok->second != "1") {
       auto why = f.find("error");
-      throw Error(ErrorKind::AuthFailed,
-                  "authentication failed: " + (why != f.end() ? why->second : std::string("the gateway refused the key")));
+      throw Error(
+          ErrorKind::AuthFailed,
+          "authentication failed: " + (why != f.end() ? why->second : std::string("the gateway refused the key")));
     }
     if (auto id = f.find("session_id"); id != f.end()) client->session_id_ = id->second;
     break;
@@ -208,7 +211,8 @@ asio::awaitable<std::string> LiveClient::read_line(steady_clock::time_point dead
     if (eof_) throw io_error("the gateway closed the connection during authentication");
     auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now());
     if (left.count() <= 0 || !co_await fill(left))
-      throw Error(ErrorKind::AuthTimeout, "auth timeout: authentication did not complete within " + duration_text(limit));
+      throw Error(ErrorKind::AuthTimeout,
+                  "auth timeout: authentication did not complete within " + duration_text(limit));
   }
 }
 

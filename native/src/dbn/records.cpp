@@ -77,8 +77,8 @@ MetadataPrefix read_metadata_prefix(const unsigned char* p) {
 std::size_t record_length(const unsigned char* p) {
   std::size_t len = std::size_t(p[0]) * 4;
   if (len < kHeaderSize)
-    throw DbnError("a record of " + std::to_string(len) + " bytes is shorter than its " +
-                   std::to_string(kHeaderSize) + "-byte header");
+    throw DbnError("a record of " + std::to_string(len) + " bytes is shorter than its " + std::to_string(kHeaderSize) +
+                   "-byte header");
   return len;
 }
 

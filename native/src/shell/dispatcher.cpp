@@ -118,10 +118,10 @@ std::vector<Command> build_table() {
                          {"heartbeatSecs", K::U64, true},
                          {"owner", K::Text, true}},
                         databento_live::cmd_db_live_start));
-  t.push_back(async_cmd(
-      "db_live_subscribe",
-      {{"symbol", K::Text}, {"storeKey", K::Text}, {"generation", K::U64}, {"replayStartMs", K::I64, true}},
-      databento_live::cmd_db_live_subscribe));
+  t.push_back(
+      async_cmd("db_live_subscribe",
+                {{"symbol", K::Text}, {"storeKey", K::Text}, {"generation", K::U64}, {"replayStartMs", K::I64, true}},
+                databento_live::cmd_db_live_subscribe));
   t.push_back(async_cmd("db_live_release", {{"owner", K::Text}}, databento_live::cmd_db_live_release));
   t.push_back(async_cmd("db_live_stop", {}, databento_live::cmd_db_live_stop));
   t.push_back(async_cmd("db_live_status", {}, databento_live::cmd_db_live_status));

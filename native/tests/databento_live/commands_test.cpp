@@ -75,9 +75,9 @@ TEST_F(Live, AHeartbeatAskedForReachesTheGatewayAndAKeyGoesUntrimmed) {
 
 TEST_F(Live, OwnersHoldOneSymbolAndTakeOverUnownedOnes) {
   start("ES", std::nullopt, "main");
-  EXPECT_EQ(failure(pool, databento_live::db_live_start(
-                              &app, st, {fakes::kTestKey, "GLBX.MDP3", "es", "x", 2, std::nullopt, std::nullopt,
-                                         std::string("chart-2")})),
+  EXPECT_EQ(failure(pool, databento_live::db_live_start(&app, st,
+                                                        {fakes::kTestKey, "GLBX.MDP3", "es", "x", 2, std::nullopt,
+                                                         std::nullopt, std::string("chart-2")})),
             "ES is already being used by another chart. Pick a different ticker.");
   // main moves to NQ: ES keeps streaming without an owner, and chart-2 may take it.
   Json s = start("NQ", std::nullopt, "main", fakes::kTestKey, "sk-nq", 3);
@@ -88,17 +88,26 @@ TEST_F(Live, OwnersHoldOneSymbolAndTakeOverUnownedOnes) {
   EXPECT_EQ(s["subs"][0]["owner"], "chart-2");
   EXPECT_EQ(s["subs"][0]["storeKey"], "sk-2");
   EXPECT_EQ(s["subs"][0]["generation"], 4);
+  // A running session keeps its own key and dataset whatever a later start names.
+  databento_live::StartArgs other{"db-OTHERKEY000000000000000000000", "XNAS.ITCH", "YM", "sk-ym", 5};
+  s = pool.run(databento_live::db_live_start(&app, st, other));
+  EXPECT_EQ(s["dataset"], "GLBX.MDP3");
+  EXPECT_EQ(s["subs"].size(), 3u);
+  ASSERT_TRUE(fake.wait_sessions(1));
+  for (const auto& session : fake.sessions())
+    if (!session.auth_line.empty())
+      EXPECT_NE(session.auth_line.find("-KLMNO|dataset=GLBX.MDP3|"), std::string::npos) << session.auth_line;
   // A subscription that exists keeps what it has.
   Json r = subscribe("es");
   EXPECT_EQ(r["created"], false);
   EXPECT_EQ(r["status"]["subs"][0]["storeKey"], "sk-2");
-  EXPECT_EQ(r["status"]["subs"].size(), 2u);
+  EXPECT_EQ(r["status"]["subs"].size(), 3u);
   // Keys in order, as the page reads them.
   std::vector<std::string> keys;
   for (auto it = s.begin(); it != s.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"running", "connected", "replayDone", "storeKey", "symbol", "dataset",
-                                            "lastTradeMs", "lastMsgMs", "trades", "batches", "reconnects",
-                                            "generation", "unrouted", "subs"}));
+                                            "lastTradeMs", "lastMsgMs", "trades", "batches", "reconnects", "generation",
+                                            "unrouted", "subs"}));
   keys.clear();
   for (auto it = s["subs"][0].begin(); it != s["subs"][0].end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"symbol", "storeKey", "generation", "owner", "replayDone", "trades",
@@ -175,9 +184,8 @@ TEST(DbFlush, OneBatchPerEntryInListOrderAndNothingWhenEmpty) {
   databento_live::flush_all(app, sh);
   auto ev = app.events("bx-db-trades");
   ASSERT_EQ(ev.size(), 2u);
-  EXPECT_EQ(ev[0].dump(),
-            R"({"storeKey":"k-es","generation":5,"trades":[{"tMs":1,"price":6000.25,"size":2,"s":1},)"
-            R"({"tMs":2,"price":null,"size":1,"s":-1}]})");
+  EXPECT_EQ(ev[0].dump(), R"({"storeKey":"k-es","generation":5,"trades":[{"tMs":1,"price":6000.25,"size":2,"s":1},)"
+                          R"({"tMs":2,"price":null,"size":1,"s":-1}]})");
   EXPECT_EQ(ev[1]["storeKey"], "k-nq");
   EXPECT_EQ(sh.status.batches, 2u);
   EXPECT_TRUE(sh.subs[0].buffer.empty() && sh.subs[1].buffer.empty());
@@ -194,7 +202,8 @@ TEST(DbStart, TimesTheGatewayCannotTakeAreMended) {
   const std::int64_t now = kWallMs;
   const __int128 day = __int128(86'400'000) * 1'000'000;
   EXPECT_EQ(start_to_send(std::nullopt, now), std::nullopt);
-  EXPECT_EQ(start_to_send(__int128(now) * 1'000'000 - day + 1, now), std::uint64_t(now) * 1'000'000 - 86'400'000'000'000 + 1);
+  EXPECT_EQ(start_to_send(__int128(now) * 1'000'000 - day + 1, now),
+            std::uint64_t(now) * 1'000'000 - 86'400'000'000'000 + 1);
   EXPECT_EQ(start_to_send(__int128(now) * 1'000'000 - day - 1, now), 0u);
   EXPECT_EQ(start_to_send(__int128(-5), now), 0u);
   EXPECT_EQ(start_to_send(__int128(253402300799999) * 1'000'000, now), std::nullopt) << "past what u64 holds";

@@ -88,7 +88,8 @@ TEST(DbnClient, GatewayAddressAndSymbolsFitForTheControlLine) {
   EXPECT_EQ(dbn::gateway_address("GLBX.MDP3"), "glbx-mdp3.lsg.databento.com:13000");
   EXPECT_TRUE(dbn::symbol_is_safe("ESZ6"));
   EXPECT_TRUE(dbn::symbol_is_safe("ES.FUT"));
-  for (const std::string& s : std::vector<std::string>{"ES|start=0", "ES\nstart_session", "ES,NQ", "ES=1", std::string("E\0S", 3), "ES\x7f"})
+  for (const std::string& s :
+       std::vector<std::string>{"ES|start=0", "ES\nstart_session", "ES,NQ", "ES=1", std::string("E\0S", 3), "ES\x7f"})
     EXPECT_FALSE(dbn::symbol_is_safe(s)) << s;
 }
 

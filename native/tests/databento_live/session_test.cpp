@@ -24,8 +24,10 @@ TEST_F(Live, ARefusedKeyEndsTheSessionAtOnceAndTheKeyNeverShows) {
   EXPECT_EQ(s.dump().find(other), std::string::npos);
   EXPECT_EQ(fake.accepted(), 1);
 
+  // An ended session takes no additions, and the next start replaces it.
+  auto added = pool.start(databento_live::db_live_subscribe(st, "NQ", "k", 1, std::nullopt));
+  EXPECT_EQ(testing_support::failure_of(added), "No running Databento session.");
   // A malformed key is a bad argument: fatal too, before any connection.
-  pool.run(databento_live::db_live_stop(st));
   start("ES", std::nullopt, std::nullopt, "  too short  ");
   s = status_until([](const Json& j) { return j["running"] == false; }, "the session ends");
   EXPECT_EQ(s["lastError"], "bad argument `key`: expected to be 32 characters long");

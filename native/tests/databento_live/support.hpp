@@ -18,7 +18,9 @@ inline constexpr std::uint64_t kMsNs = 1'000'000;
 // 600 ms, pacing 5 ms, and a silence limit of 3 heartbeats (600 ms at the default 10 s).
 class Live : public testing::Test {
  protected:
-  Live() : st(settings(), pool.executor()) { fake.set_clock([this] { return wall.load(); }); }
+  Live() : st(settings(), pool.executor()) {
+    fake.set_clock([this] { return wall.load(); });
+  }
   ~Live() override { pool.run(databento_live::db_stop_on_exit(st)); }
 
   databento_live::Settings settings() {
