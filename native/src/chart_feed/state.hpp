@@ -32,6 +32,10 @@ struct Timing {
   milliseconds quiet{60000};
   milliseconds restart_after{30000};
   milliseconds contfut{60000};
+  milliseconds depth_step{60000};       // each request of the history-depth probe
+  milliseconds doctor_tcp{1500};        // the doctor's TCP knock, name lookup included
+  milliseconds doctor_handshake{4000};  // the doctor's API handshake
+  milliseconds doctor_bars{8000};       // the doctor's bar check
 };
 
 struct FeedEntry {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "chart_feed/commands.hpp"
+#include "chart_feed/diagnostics.hpp"
 #include "databento_live/commands.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/menu.hpp"
@@ -77,13 +78,15 @@ std::vector<Command> build_table() {
       chart_feed::cmd_ib_bars_daily));
   t.push_back(
       async_cmd("ib_bars_contfut", {{"symbol", K::Text}, {"exchange", K::Text}}, chart_feed::cmd_ib_bars_contfut));
-  t.push_back(async_pending("ib_depth_probe", {{"symbol", K::Text}, {"exchange", K::Text}}));
-  t.push_back(async_pending("ib_doctor_check", {{"host", K::Text},
-                                                {"ports", K::U16List},
-                                                {"clientId", K::I32},
-                                                {"symbol", K::Text, true},
-                                                {"exchange", K::Text, true},
-                                                {"contractMonth", K::Text, true}}));
+  t.push_back(async_cmd("ib_depth_probe", {{"symbol", K::Text}, {"exchange", K::Text}}, chart_feed::cmd_ib_depth_probe));
+  t.push_back(async_cmd("ib_doctor_check",
+                        {{"host", K::Text},
+                         {"ports", K::U16List},
+                         {"clientId", K::I32},
+                         {"symbol", K::Text, true},
+                         {"exchange", K::Text, true},
+                         {"contractMonth", K::Text, true}},
+                        chart_feed::cmd_ib_doctor_check));
   t.push_back(async_pending("rth_live_start", {{"symbol", K::Text},
                                                {"exchange", K::Text},
                                                {"storeKey", K::Text},

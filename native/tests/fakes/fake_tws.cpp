@@ -8,7 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -16,6 +19,7 @@ namespace fakes {
 
 struct FakeTws::Conn {
   int fd;
+  std::atomic<bool> open{true};  // until its reading ends
   std::mutex write_mu;
   explicit Conn(int f) : fd(f) {}
   ~Conn() {
@@ -187,7 +191,117 @@ void FakeTws::record(int number, std::vector<std::string> fields) {
     fn = on_message_;
   }
   cv_.notify_all();
+  if (answer_canned(r)) return;
   if (fn) fn(*this, r);
+}
+
+void FakeTws::set_canned(bool on) {
+  std::lock_guard lock(mu_);
+  canned_ = on;
+}
+void FakeTws::set_head_timestamp(std::string text) {
+  std::lock_guard lock(mu_);
+  head_ = std::move(text);
+}
+void FakeTws::set_dated_contracts(std::vector<std::pair<std::string, std::string>> months) {
+  std::lock_guard lock(mu_);
+  dated_ = std::move(months);
+}
+void FakeTws::set_silent(int msg_id, bool silent) {
+  std::lock_guard lock(mu_);
+  if (silent)
+    silent_.insert(msg_id);
+  else
+    silent_.erase(msg_id);
+}
+void FakeTws::set_failure(int msg_id, int code, std::string text) {
+  std::lock_guard lock(mu_);
+  failures_[msg_id] = {code, std::move(text)};
+}
+void FakeTws::set_clock(std::int64_t now_s) {
+  std::lock_guard lock(mu_);
+  clock_ = now_s;
+}
+
+namespace {
+
+std::string ymd_of_days(std::int64_t d) {
+  std::int64_t z = d + 719468, era = (z >= 0 ? z : z - 146096) / 146097;
+  std::int64_t doe = z - era * 146097, yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
+  std::int64_t day = doy - (153 * mp + 2) / 5 + 1, month = mp < 10 ? mp + 3 : mp - 9;
+  std::int64_t year = yoe + era * 400 + (month <= 2);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04lld%02lld%02lld", static_cast<long long>(year), static_cast<long long>(month),
+                static_cast<long long>(day));
+  return buf;
+}
+
+std::int64_t days_of_ymd(const std::string& t) {
+  std::int64_t y = std::atoll(t.substr(0, 4).c_str()), m = std::atoll(t.substr(4, 2).c_str()),
+               d = std::atoll(t.substr(6, 2).c_str());
+  y -= m <= 2;
+  std::int64_t era = (y >= 0 ? y : y - 399) / 400, yoe = y - era * 400;
+  std::int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+}
+
+}  // namespace
+
+std::vector<FakeBar> daily_bars(std::int64_t first_day, std::int64_t last_day) {
+  std::vector<FakeBar> out;
+  double close = 2046.25;
+  for (std::int64_t d = first_day; d <= last_day; ++d) {
+    std::int64_t weekday = ((d % 7) + 7 + 4) % 7;  // 1970-01-01 was a Thursday (4)
+    if (weekday == 0 || weekday == 6) continue;
+    out.push_back({ymd_of_days(d), close - 1, close + 4, close - 5, close, 1.5e6});
+    close += 0.25;
+  }
+  return out;
+}
+
+bool FakeTws::answer_canned(const Received& r) {
+  int id = r.msg_id();
+  if (id != 20 && id != 87 && id != 9 && id != 1) return false;
+  std::string head;
+  std::vector<std::pair<std::string, std::string>> dated;
+  std::optional<std::pair<int, std::string>> failure;
+  std::int64_t now;
+  {
+    std::lock_guard lock(mu_);
+    if (!canned_) return false;
+    if (silent_.count(id)) return true;
+    if (auto it = failures_.find(id); it != failures_.end()) failure = it->second;
+    // requests other than daily history, head timestamp and contract details are the script's
+    bool daily = id == 20 && r.fields.size() > kHistBarSize && r.fields[kHistBarSize] == "1 day";
+    if (!failure && id != 87 && id != 9 && !daily) return false;
+    head = head_;
+    dated = dated_;
+    now = clock_ ? clock_
+                 : std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  }
+  int req = req_id_of(r);
+  if (failure) {
+    send_error(req, failure->first, failure->second);
+    return true;
+  }
+  if (id == 87) {
+    send_head_timestamp(req, head);
+  } else if (id == 9) {
+    for (const auto& [month, local] : dated) send_contract_details(req, r.fields.at(4), month, local);
+    send_contract_details_end(req);
+  } else {
+    const std::string& duration = r.fields.at(kHistDuration);
+    std::int64_t n = std::max(1, std::atoi(duration.c_str()));
+    bool years = duration.find('Y') != std::string::npos;
+    std::int64_t today = now / 86400;
+    std::int64_t head_day = head.size() == 8 ? days_of_ymd(head) : std::atoll(head.c_str()) / 86400;
+    std::int64_t first = std::max(head_day, today - (years ? n * 365 : n));
+    send_history(req, daily_bars(first, today - 1));
+  }
+  return true;
 }
 
 void FakeTws::accept_loop() {
@@ -209,6 +323,10 @@ void FakeTws::accept_loop() {
 }
 
 void FakeTws::serve(std::shared_ptr<Conn> c, int number) {
+  struct Ended {
+    Conn& c;
+    ~Ended() { c.open = false; }
+  } ended{*c};
   char api[4];
   if (!c->read_exact(api, 4) || std::memcmp(api, "API\0", 4) != 0) return;
   auto range = c->read_frame();
@@ -249,12 +367,22 @@ void FakeTws::serve(std::shared_ptr<Conn> c, int number) {
   while (auto f = c->read_frame()) record(number, split(*f));
 }
 
+int FakeTws::open_connections() const {
+  std::lock_guard lock(mu_);
+  return static_cast<int>(std::count_if(conns_.begin(), conns_.end(), [](const auto& c) { return c->open.load(); }));
+}
+
 void FakeTws::send(const std::vector<std::string>& fields) {
   std::shared_ptr<Conn> c;
   {
     std::lock_guard lock(mu_);
     if (conns_.empty()) return;
     c = conns_.back();
+    for (auto it = conns_.rbegin(); it != conns_.rend(); ++it)
+      if ((*it)->open) {
+        c = *it;
+        break;
+      }
   }
   c->write_all(frame(fields));
 }

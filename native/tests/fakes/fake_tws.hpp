@@ -7,7 +7,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -47,8 +49,24 @@ class FakeTws {
   void set_handshake_delay(std::chrono::milliseconds d);
   void set_server_version(int v);
   void set_connection_time(std::string text);
-  /// Called on the connection's thread for each message after the handshake.
+  /// Called on the connection's thread for each message after the handshake that the canned
+  /// answers (below) leave to it.
   void on_message(std::function<void(FakeTws&, const Received&)> fn);
+
+  // Canned answers, off until set_canned(true): history requests ("N Y" or "N D" of daily bars,
+  // one per weekday from the head timestamp's day on, up to yesterday; "N D" of one-minute bars
+  // up to now), the head timestamp and the dated contracts. Any request kind (message id) can
+  // be left unanswered or failed with an error sent to its request id.
+  void set_canned(bool on);
+  /// As TWS writes it: epoch seconds, or YYYYMMDD.
+  void set_head_timestamp(std::string text);
+  /// Contract month and local symbol of each contract-details record, sent in this order
+  /// (expired months and repeats as given).
+  void set_dated_contracts(std::vector<std::pair<std::string, std::string>> months);
+  void set_silent(int msg_id, bool silent = true);
+  void set_failure(int msg_id, int code, std::string text);
+  /// The canned answers' clock (UTC epoch seconds); 0 follows the wall clock.
+  void set_clock(std::int64_t now_s);
 
   int accepted() const;
   /// Connections that sent the API greeting (a bare TCP knock is accepted but never greets).
@@ -60,7 +78,10 @@ class FakeTws {
   /// How many messages with that id have arrived.
   std::size_t count(int msg_id) const;
 
-  // Sent on the newest connection.
+  /// Connections whose client has not hung up yet.
+  int open_connections() const;
+
+  // Sent on the newest connection that is still open.
   void send(const std::vector<std::string>& fields);
   void send_history(int req_id, const std::vector<FakeBar>& bars);
   void send_update(int req_id, const FakeBar& bar);
@@ -79,6 +100,7 @@ class FakeTws {
   void accept_loop();
   void serve(std::shared_ptr<Conn> c, int number);
   void record(int number, std::vector<std::string> fields);
+  bool answer_canned(const Received& r);
 
   int listen_fd_ = -1;
   std::uint16_t port_ = 0;
@@ -94,6 +116,13 @@ class FakeTws {
   std::string connection_time_ = "20261221 09:30:00 EST";
   std::function<void(FakeTws&, const Received&)> on_message_;
   std::vector<Received> received_;
+  bool canned_ = false;
+  std::string head_ = "1420156800";  // 2015-01-02
+  std::vector<std::pair<std::string, std::string>> dated_{
+      {"201503", "ESH5"}, {"202603", "ESH6"}, {"202606", "ESM6"}, {"202609", "ESU6"}, {"202612", "ESZ6"}};
+  std::set<int> silent_;
+  std::map<int, std::pair<int, std::string>> failures_;
+  std::int64_t clock_ = 0;
   std::vector<std::shared_ptr<Conn>> conns_;
   std::vector<std::thread> threads_;
   int accepted_ = 0;
@@ -101,6 +130,10 @@ class FakeTws {
 };
 
 std::string num(double v);
+
+/// Daily bars as a gateway answers a continuous future: one per weekday (YYYYMMDD) from
+/// `first_day` to `last_day` (days since 1970-01-01), closes rising from 2046.25 by 0.25.
+std::vector<FakeBar> daily_bars(std::int64_t first_day, std::int64_t last_day);
 
 /// The request id a client message carries (historical data, market data, head timestamp,
 /// contract details and their cancels, as this client writes them for server version 124+).

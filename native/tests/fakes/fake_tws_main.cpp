@@ -1,7 +1,9 @@
 // fake_tws: a TWS stand-in to point the app at by hand. It answers with a canned ES session:
 // history for the days asked, a forming bar updated every second and a new minute every five
-// seconds, trade ticks every few hundred milliseconds, a head timestamp and a few dated contracts.
-//   fake_tws [--port 4002]
+// seconds, trade ticks every few hundred milliseconds, and the canned answers of FakeTws: daily
+// continuous-future history from the head timestamp on, the head timestamp and a few dated
+// contracts (one expired, one listed twice).
+//   fake_tws [--port 4002] [--head YYYYMMDD]
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -47,15 +49,6 @@ fakes::FakeBar make_bar(Session& s, std::int64_t t) {
   return {std::to_string(t), o, h, l, c, double(50 + s.rng() % 900)};
 }
 
-std::string ymd(std::int64_t t) {
-  std::time_t tt = static_cast<std::time_t>(t);
-  std::tm tm{};
-  gmtime_r(&tt, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%Y%m%d", &tm);
-  return buf;
-}
-
 void stream_bars(fakes::FakeTws& tws, Session& s, int req, std::int64_t minute, std::shared_ptr<std::atomic<bool>> on) {
   fakes::FakeBar bar;
   {
@@ -96,28 +89,16 @@ void stream_ticks(fakes::FakeTws& tws, Session& s, int req, std::shared_ptr<std:
 void answer(fakes::FakeTws& tws, Session& s, const fakes::Received& r) {
   const auto& f = r.fields;
   switch (r.msg_id()) {
-    case 20: {  // historical data
+    case 20: {  // one-minute history (daily history is canned)
       int req = fakes::req_id_of(r);
-      bool daily = f.at(fakes::kHistBarSize) == "1 day";
       int n = std::max(1, std::atoi(f.at(fakes::kHistDuration).c_str()));
-      bool years = f.at(fakes::kHistDuration).find('Y') != std::string::npos;
       std::vector<fakes::FakeBar> bars;
       std::int64_t now = now_s(), minute = now - now % 60;
       {
         std::lock_guard lock(s.mu);
-        if (daily) {
-          int days = years ? n * 365 : n;
-          for (int d = days; d >= 1; --d) {
-            auto b = make_bar(s, 0);
-            b.time = ymd(now - std::int64_t(d) * 86400);
-            b.volume *= 1000;
-            bars.push_back(b);
-          }
-        } else {
-          int days = std::min(n, 30);
-          for (std::int64_t t = minute - std::int64_t(days) * 86400; t < minute; t += 60)
-            bars.push_back(make_bar(s, t));
-        }
+        int days = std::min(n, 30);
+        for (std::int64_t t = minute - std::int64_t(days) * 86400; t < minute; t += 60)
+          bars.push_back(make_bar(s, t));
       }
       tws.send_history(req, bars);
       if (f.size() > fakes::kHistKeepUp && f[fakes::kHistKeepUp] == "1") {
@@ -146,16 +127,6 @@ void answer(fakes::FakeTws& tws, Session& s, const fakes::Received& r) {
       }
       break;
     }
-    case 87:
-      tws.send_head_timestamp(fakes::req_id_of(r), "1420156800");  // 2015-01-02
-      break;
-    case 9: {
-      int req = fakes::req_id_of(r);
-      const char* months[][2] = {{"202603", "ESH6"}, {"202606", "ESM6"}, {"202609", "ESU6"}, {"202612", "ESZ6"}};
-      for (auto& m : months) tws.send_contract_details(req, "ES", m[0], m[1]);
-      tws.send_contract_details_end(req);
-      break;
-    }
     default: break;
   }
 }
@@ -164,11 +135,14 @@ void answer(fakes::FakeTws& tws, Session& s, const fakes::Received& r) {
 
 int main(int argc, char** argv) {
   int port = 4002;
+  std::string head = "20150102";
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
       port = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--head") == 0 && i + 1 < argc) {
+      head = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: fake_tws [--port N]\n");
+      std::fprintf(stderr, "usage: fake_tws [--port N] [--head YYYYMMDD]\n");
       return 2;
     }
   }
@@ -177,6 +151,10 @@ int main(int argc, char** argv) {
   Session session;
   try {
     fakes::FakeTws tws(static_cast<std::uint16_t>(port));
+    tws.set_canned(true);
+    tws.set_head_timestamp(head);
+    tws.set_dated_contracts(
+        {{"202603", "ESH6"}, {"202606", "ESM6"}, {"201503", "ESH5"}, {"202609", "ESU6"}, {"202612", "ESZ6"}, {"202606", "ESM6"}});
     tws.on_message([&session](fakes::FakeTws& t, const fakes::Received& r) { answer(t, session, r); });
     std::printf("fake TWS listening on 127.0.0.1:%u (Ctrl-C ends it)\n", unsigned(tws.port()));
     std::fflush(stdout);
