@@ -32,19 +32,6 @@ chart_feed::Resolver loopback_resolver() {
   };
 }
 
-// A port with nothing listening: bound once, then closed.
-std::uint16_t closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), n);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
 // A listener whose accept queue is full, so that a new connection's SYN goes unanswered, as
 // behind a firewall that drops packets.
 class FullListener {
@@ -97,7 +84,7 @@ class DoctorTest : public Connector {
 
 TEST_F(DoctorTest, PortsInOrderHandshakeOnlyUntilOneSucceeds) {
   fakes::FakeTws second;
-  std::uint16_t closed = closed_port();
+  std::uint16_t closed = fakes::closed_port();
   auto r = check({closed, fake.port(), second.port()});
   ASSERT_EQ(r.ports.size(), 3u);
   EXPECT_EQ(at(r, 0).port, closed);

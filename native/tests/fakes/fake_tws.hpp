@@ -131,6 +131,9 @@ class FakeTws {
 
 std::string num(double v);
 
+/// A loopback port with nothing listening on it: bound once to pick it, then closed.
+std::uint16_t closed_port();
+
 /// Daily bars as a gateway answers a continuous future: one per weekday (YYYYMMDD) from
 /// `first_day` to `last_day` (days since 1970-01-01), closes rising from 2046.25 by 0.25.
 std::vector<FakeBar> daily_bars(std::int64_t first_day, std::int64_t last_day);
