@@ -10,7 +10,7 @@ using testing_support::failure_of;
 constexpr std::int64_t kYear = 31536000;
 
 // The fake gives its canned answers on the test's clock: daily bars from the head timestamp's
-// day to yesterday, closes from 2046.25 up by 0.25 a day.
+// day to yesterday, closes from 2046.25 up by 1.25 a day.
 class DepthTest : public Connector {
  protected:
   explicit DepthTest(chart_feed::Timing t = fast_timing()) : Connector(t) {}
@@ -171,7 +171,7 @@ TEST_F(DepthDropTest, ATruncatedDetailsFrameIsADetailsErrorNotACrash) {
   Json r = probe();
   EXPECT_EQ(r["contfutHead"], "2015-01-02");
   EXPECT_EQ(r["contfutBars"], 2);
-  EXPECT_EQ(r["contfutLast"], "2015-01-05 close 2046.5");
+  EXPECT_EQ(r["contfutLast"], "2015-01-05 close 2047.5");
   EXPECT_EQ(r["datedKnown"], Json::array());
   EXPECT_EQ(r["datedError"], std::string(tws::kConnectionLost));
 }

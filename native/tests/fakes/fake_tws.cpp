@@ -267,7 +267,7 @@ std::vector<FakeBar> daily_bars(std::int64_t first_day, std::int64_t last_day) {
     std::int64_t weekday = ((d % 7) + 7 + 4) % 7;  // 1970-01-01 was a Thursday (4)
     if (weekday == 0 || weekday == 6) continue;
     out.push_back({ymd_of_days(d), close - 1, close + 4, close - 5, close, 1.5e6});
-    close += 0.25;
+    close += 1.25;
   }
   return out;
 }
@@ -284,8 +284,10 @@ bool FakeTws::answer_canned(const Received& r) {
     if (!canned_) return false;
     if (silent_.count(id)) return true;
     if (auto it = failures_.find(id); it != failures_.end()) failure = it->second;
-    // requests other than daily history, head timestamp and contract details are the script's
-    bool daily = id == 20 && r.fields.size() > kHistBarSize && r.fields[kHistBarSize] == "1 day";
+    // requests other than a continuous future's daily history, the head timestamp and contract
+    // details are the script's
+    bool daily = id == 20 && r.fields.size() > kHistBarSize && r.fields[kHistBarSize] == "1 day" &&
+                 r.fields[kHistSecType] == "CONTFUT";
     if (!failure && id != 87 && id != 9 && !daily) return false;
     head = head_;
     dated = dated_;

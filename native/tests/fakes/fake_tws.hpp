@@ -53,9 +53,9 @@ class FakeTws {
   /// answers (below) leave to it.
   void on_message(std::function<void(FakeTws&, const Received&)> fn);
 
-  // Canned answers, off until set_canned(true): history requests ("N Y" or "N D" of daily bars,
-  // one per weekday from the head timestamp's day on, up to yesterday; "N D" of one-minute bars
-  // up to now), the head timestamp and the dated contracts. Any request kind (message id) can
+  // Canned answers, off until set_canned(true): a continuous future's daily history ("N Y" or
+  // "N D": one bar per weekday from the head timestamp's day on, up to yesterday), the head
+  // timestamp and the dated contracts. Any request kind (message id) can
   // be left unanswered or failed with an error sent to its request id.
   void set_canned(bool on);
   /// As TWS writes it: epoch seconds, or YYYYMMDD.
@@ -135,7 +135,7 @@ std::string num(double v);
 std::uint16_t closed_port();
 
 /// Daily bars as a gateway answers a continuous future: one per weekday (YYYYMMDD) from
-/// `first_day` to `last_day` (days since 1970-01-01), closes rising from 2046.25 by 0.25.
+/// `first_day` to `last_day` (days since 1970-01-01), closes rising from 2046.25 by 1.25.
 std::vector<FakeBar> daily_bars(std::int64_t first_day, std::int64_t last_day);
 
 /// The request id a client message carries (historical data, market data, head timestamp,

@@ -49,6 +49,15 @@ fakes::FakeBar make_bar(Session& s, std::int64_t t) {
   return {std::to_string(t), o, h, l, c, double(50 + s.rng() % 900)};
 }
 
+std::string ymd(std::int64_t t) {
+  std::time_t tt = static_cast<std::time_t>(t);
+  std::tm tm{};
+  gmtime_r(&tt, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y%m%d", &tm);
+  return buf;
+}
+
 void stream_bars(fakes::FakeTws& tws, Session& s, int req, std::int64_t minute, std::shared_ptr<std::atomic<bool>> on) {
   fakes::FakeBar bar;
   {
@@ -89,16 +98,28 @@ void stream_ticks(fakes::FakeTws& tws, Session& s, int req, std::shared_ptr<std:
 void answer(fakes::FakeTws& tws, Session& s, const fakes::Received& r) {
   const auto& f = r.fields;
   switch (r.msg_id()) {
-    case 20: {  // one-minute history (daily history is canned)
+    case 20: {  // historical data of dated contracts (a continuous future's is canned)
       int req = fakes::req_id_of(r);
+      bool daily = f.at(fakes::kHistBarSize) == "1 day";
       int n = std::max(1, std::atoi(f.at(fakes::kHistDuration).c_str()));
+      bool years = f.at(fakes::kHistDuration).find('Y') != std::string::npos;
       std::vector<fakes::FakeBar> bars;
       std::int64_t now = now_s(), minute = now - now % 60;
       {
         std::lock_guard lock(s.mu);
-        int days = std::min(n, 30);
-        for (std::int64_t t = minute - std::int64_t(days) * 86400; t < minute; t += 60)
-          bars.push_back(make_bar(s, t));
+        if (daily) {
+          int days = years ? n * 365 : n;
+          for (int d = days; d >= 1; --d) {
+            auto b = make_bar(s, 0);
+            b.time = ymd(now - std::int64_t(d) * 86400);
+            b.volume *= 1000;
+            bars.push_back(b);
+          }
+        } else {
+          int days = std::min(n, 30);
+          for (std::int64_t t = minute - std::int64_t(days) * 86400; t < minute; t += 60)
+            bars.push_back(make_bar(s, t));
+        }
       }
       tws.send_history(req, bars);
       if (f.size() > fakes::kHistKeepUp && f[fakes::kHistKeepUp] == "1") {
