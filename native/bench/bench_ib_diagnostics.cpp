@@ -64,8 +64,9 @@ Spread doctor_ms(bool& ok) {
     t.send_history(fakes::req_id_of(r), bars);
   });
   // The "auto" endpoint's four candidates, the live one first as on a machine running Gateway.
-  chart_feed::DoctorArgs args{"127.0.0.1", {fake.port(), fakes::closed_port(), fakes::closed_port(), fakes::closed_port()}, 901,
-                              "ES", "CME", "202703"};
+  chart_feed::DoctorArgs args{
+      "127.0.0.1", {fake.port(), fakes::closed_port(), fakes::closed_port(), fakes::closed_port()}, 901, "ES", "CME",
+      "202703"};
   chart_feed::DoctorEnv env{chart_feed::Timing{}, chart_feed::system_resolver(), {}};
   std::vector<double> ms;
   ok = true;
@@ -91,6 +92,9 @@ int main() {
   std::printf(
       "ib doctor, 4 ports (1 live, 3 closed) + bar check: median %.2f ms (p10 %.2f, p90 %.2f)   budget <= 30 ms  "
       "%s\n",
-      c.median, c.p10, c.p90, !answered ? "WRONG ANSWER" : c.median <= 30 ? "ok" : "OVER BUDGET");
+      c.median, c.p10, c.p90,
+      !answered        ? "WRONG ANSWER"
+      : c.median <= 30 ? "ok"
+                       : "OVER BUDGET");
   return d.median >= 500 && c.median <= 30 && answered ? 0 : 1;
 }

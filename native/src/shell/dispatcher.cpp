@@ -78,7 +78,8 @@ std::vector<Command> build_table() {
       chart_feed::cmd_ib_bars_daily));
   t.push_back(
       async_cmd("ib_bars_contfut", {{"symbol", K::Text}, {"exchange", K::Text}}, chart_feed::cmd_ib_bars_contfut));
-  t.push_back(async_cmd("ib_depth_probe", {{"symbol", K::Text}, {"exchange", K::Text}}, chart_feed::cmd_ib_depth_probe));
+  t.push_back(
+      async_cmd("ib_depth_probe", {{"symbol", K::Text}, {"exchange", K::Text}}, chart_feed::cmd_ib_depth_probe));
   t.push_back(async_cmd("ib_doctor_check",
                         {{"host", K::Text},
                          {"ports", K::U16List},

@@ -58,7 +58,7 @@ TEST_F(DepthTest, RecordHasEveryKeyInOrderAndTheDatedContractsSortedOnce) {
   auto details = *fake.wait_for(9);
   EXPECT_EQ(details.fields[4], "ES");
   EXPECT_EQ(details.fields[5], "FUT");
-  EXPECT_EQ(details.fields[6], "");    // no month: every dated contract
+  EXPECT_EQ(details.fields[6], "");  // no month: every dated contract
   EXPECT_EQ(details.fields[10], "CME");
   EXPECT_EQ(details.fields[15], "1");  // expired ones included
 }

@@ -103,11 +103,11 @@ TEST_F(DoctorTest, PortsInOrderHandshakeOnlyUntilOneSucceeds) {
   EXPECT_EQ(fake.wait_for(71)->fields.at(2), "907");
   EXPECT_EQ(fake.accepted(), 2);
 
-  EXPECT_EQ(chart_feed::to_json(r).dump(),
-            R"({"ports":[{"port":)" + std::to_string(closed) + R"(,"tcp":"refused"},{"port":)" +
-                std::to_string(fake.port()) + R"(,"tcp":"accepted","handshake":"ok"},{"port":)" +
-                std::to_string(second.port()) + R"(,"tcp":"accepted"}],"os":")" + r.os +
-                R"(","localAddress":"127.0.0.1"})");
+  EXPECT_EQ(chart_feed::to_json(r).dump(), R"({"ports":[{"port":)" + std::to_string(closed) +
+                                               R"(,"tcp":"refused"},{"port":)" + std::to_string(fake.port()) +
+                                               R"(,"tcp":"accepted","handshake":"ok"},{"port":)" +
+                                               std::to_string(second.port()) + R"(,"tcp":"accepted"}],"os":")" + r.os +
+                                               R"(","localAddress":"127.0.0.1"})");
 }
 
 TEST_F(DoctorTest, SilentListenerAndRefusedClientIdThenAWorkingPort) {
@@ -194,14 +194,14 @@ TEST_P(DoctorBars, BarCheckOutcome) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, DoctorBars,
-    testing::Values(BarCase{"bars", "bars", true, ""},
-                    BarCase{"empty", "none", false, "IB returned no bars for the request."},
-                    BarCase{"allFallAway", "dates", false, "IB returned no bars for the request."},
-                    BarCase{"silent", "silent", false, "The data request timed out."},
-                    BarCase{"error", "error", false, "TWS error 162: HMDS query returned no data: ESZ6@CME Trades"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, DoctorBars,
+                         testing::Values(BarCase{"bars", "bars", true, ""},
+                                         BarCase{"empty", "none", false, "IB returned no bars for the request."},
+                                         BarCase{"allFallAway", "dates", false, "IB returned no bars for the request."},
+                                         BarCase{"silent", "silent", false, "The data request timed out."},
+                                         BarCase{"error", "error", false,
+                                                 "TWS error 162: HMDS query returned no data: ESZ6@CME Trades"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DoctorTest, NoBarCheckWithoutAContractAMonthThatParsesOrAHandshake) {
   auto r = check({fake.port()}, "127.0.0.1", std::string("2026-09"));
@@ -241,9 +241,9 @@ class DoctorOs : public testing::Test {
     std::ofstream(p, std::ios::binary) << text;
     return p;
   }
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("doctor-os-" + std::to_string(::getpid()) + "-" +
-                               testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() /
+      ("doctor-os-" + std::to_string(::getpid()) + "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
 };
 
 TEST_F(DoctorOs, NameFromTheFirstReadableReleaseFile) {

@@ -292,8 +292,7 @@ bool FakeTws::answer_canned(const Received& r) {
     head = head_;
     dated = dated_;
     now = clock_ ? clock_
-                 : std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
+                 : std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
                        .count();
   }
   int req = req_id_of(r);

@@ -174,8 +174,12 @@ int main(int argc, char** argv) {
     fakes::FakeTws tws(static_cast<std::uint16_t>(port));
     tws.set_canned(true);
     tws.set_head_timestamp(head);
-    tws.set_dated_contracts(
-        {{"202603", "ESH6"}, {"202606", "ESM6"}, {"201503", "ESH5"}, {"202609", "ESU6"}, {"202612", "ESZ6"}, {"202606", "ESM6"}});
+    tws.set_dated_contracts({{"202603", "ESH6"},
+                             {"202606", "ESM6"},
+                             {"201503", "ESH5"},
+                             {"202609", "ESU6"},
+                             {"202612", "ESZ6"},
+                             {"202606", "ESM6"}});
     tws.on_message([&session](fakes::FakeTws& t, const fakes::Received& r) { answer(t, session, r); });
     std::printf("fake TWS listening on 127.0.0.1:%u (Ctrl-C ends it)\n", unsigned(tws.port()));
     std::fflush(stdout);

@@ -3,7 +3,7 @@
 // this file. Run 0 sets the user's IB endpoint to the fake; run 1 calls the depth probe and the
 // doctor check through the bridge, then uses the chart's Connection doctor while ib_doctor.sh
 // stops and restarts the fake.
-/* global window, document, setTimeout, localStorage */
+/* global window, document, setTimeout, localStorage, MutationObserver */
 (async () => {
   const bx = window.__bx;
   const run = window.__bxRun;
@@ -18,8 +18,10 @@
   const dialog = () => document.querySelector('[role="dialog"]');
   const verdict = () => dialog()?.querySelector('.text-gold')?.textContent?.trim() ?? null;
   const runButton = () =>
-    [...(dialog()?.querySelectorAll('button') ?? [])].find((b) => b.textContent.trim() === 'Run check') ?? null;
-  const snapshot = (name) => bx.invoke('__test|snapshot', { label: 'main', path: `${window.__bxOut}/${name}.png` });
+    [...(dialog()?.querySelectorAll('button') ?? [])].find((b) => b.textContent.trim() === 'Run check') ??
+    null;
+  const snapshot = (name) =>
+    bx.invoke('__test|snapshot', { label: 'main', path: `${window.__bxOut}/${name}.png` });
   const failText = async (p) => {
     try {
       return await p;
@@ -31,14 +33,16 @@
   // short one.
   const checks = { busy: false, n: 0 };
   new MutationObserver(() => {
-    const busy = [...(dialog()?.querySelectorAll('button') ?? [])].some((b) => b.textContent.trim() === 'Checking...');
+    const busy = [...(dialog()?.querySelectorAll('button') ?? [])].some(
+      (b) => b.textContent.trim() === 'Checking...',
+    );
     if (busy && !checks.busy) checks.n += 1;
     checks.busy = busy;
   }).observe(document.body, { subtree: true, childList: true, characterData: true });
   // Presses "Run check" until a finished check leaves the verdict at `want`.
   const checkUntil = async (want, ms) => {
     const seen = [];
-    for (const end = Date.now() + ms; Date.now() < end; ) {
+    for (const end = Date.now() + ms; Date.now() < end;) {
       const button = runButton();
       if (button) {
         const before = checks.n;
@@ -57,7 +61,10 @@
     if (run === 0) {
       localStorage.setItem(
         'tp:feeds',
-        JSON.stringify({ v: 1, data: { auto: { ib: true }, ibEndpoint: `127.0.0.1:${port}`, onboarded: true } }),
+        JSON.stringify({
+          v: 1,
+          data: { auto: { ib: true }, ibEndpoint: `127.0.0.1:${port}`, onboarded: true },
+        }),
       );
       localStorage.setItem('tp:toured', '1');
     } else {
@@ -81,7 +88,9 @@
       out.trouble = await until(() => pill()?.querySelector('button') != null, 40_000);
       pill()?.querySelector('button')?.click();
       out.dialog = await until(() => runButton() !== null, 5000);
-      out.noCheckText = document.body.textContent.includes('The connection check is not available in this build yet.');
+      out.noCheckText = document.body.textContent.includes(
+        'The connection check is not available in this build yet.',
+      );
       out.down = await checkUntil('IB Gateway is not reachable', 30_000);
       out.shotDown = await snapshot('doctor-down');
 
