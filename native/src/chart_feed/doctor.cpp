@@ -92,8 +92,13 @@ asio::awaitable<Knock> knock_once(Resolver resolve, std::string host, std::uint1
 }  // namespace
 
 asio::awaitable<Knock> doctor_knock(Resolver resolve, std::string host, std::uint16_t port, milliseconds limit) {
-  auto k = co_await with_timeout(knock_once(std::move(resolve), std::move(host), port), limit);
-  co_return k ? std::move(*k) : Knock{"timeout", std::nullopt, std::nullopt};
+  try {
+    auto k = co_await with_timeout(knock_once(std::move(resolve), std::move(host), port), limit);
+    co_return k ? std::move(*k) : Knock{"timeout", std::nullopt, std::nullopt};
+  } catch (const std::exception& e) {
+    // the doctor reports every problem; nothing it meets may fail the command
+    co_return Knock{"error", std::string(e.what()), std::nullopt};
+  }
 }
 
 asio::awaitable<DoctorBarCheck> fetch_bars(ClientPtr client, tws::Contract contract, milliseconds limit) {

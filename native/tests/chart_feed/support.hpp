@@ -20,7 +20,7 @@ inline chart_feed::Timing fast_timing() {
   t.contfut = 300ms;
   t.depth_step = 300ms;
   t.doctor_tcp = 500ms;
-  t.doctor_handshake = 500ms;
+  t.doctor_handshake = 1000ms;
   t.doctor_bars = 500ms;
   return t;
 }
