@@ -18,10 +18,10 @@ inline chart_feed::Timing fast_timing() {
   t.quiet = 2000ms;
   t.restart_after = 300ms;
   t.contfut = 300ms;
-  t.depth_step = 300ms;
+  t.depth_step = 1000ms;
   t.doctor_tcp = 500ms;
   t.doctor_handshake = 1000ms;
-  t.doctor_bars = 500ms;
+  t.doctor_bars = 1000ms;
   return t;
 }
 
