@@ -80,7 +80,17 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"databento_fetch", R"({"method":"GET","path":"/x","params":[["a"]],"key":"k"})",
                 "invalid args `params` for command `databento_fetch`: invalid length 1, expected a tuple of size 2"},
         ArgCase{"iqfeed_history", R"({"req":[]})",
-                "invalid args `req` for command `iqfeed_history`: invalid type: sequence, expected a map"}));
+                "invalid args `req` for command `iqfeed_history`: invalid length 0, expected struct IqfeedRequest "
+                "with 3 elements"},
+        ArgCase{"iqfeed_history", R"({"req":"@ES#"})",
+                "invalid args `req` for command `iqfeed_history`: invalid type: string \"@ES#\", expected struct "
+                "IqfeedRequest"},
+        ArgCase{"iqfeed_history", R"({"req":{"symbol":"@ES#","days":5}})",
+                "invalid args `req` for command `iqfeed_history`: missing field `intervalSeconds`"},
+        ArgCase{"iqfeed_history", R"({"req":{"symbol":"@ES#","intervalSeconds":-60,"days":5}})",
+                "invalid args `req` for command `iqfeed_history`: invalid value: integer `-60`, expected u32"},
+        ArgCase{"iqfeed_history", R"({"req":["@ES#",60,1.5]})",
+                "invalid args `req` for command `iqfeed_history`: invalid type: floating point `1.5`, expected u32"}));
 
 // Arguments that fit reach the body, which answers with its own check.
 TEST(Args, ValidArgumentsReachTheBody) {

@@ -56,16 +56,17 @@ TEST(Dispatcher, NamesMatchExactly) {
   EXPECT_TRUE(l.urls.empty());
 }
 
-TEST(Dispatcher, TableHoldsTheThirtyTwoCommandsWithTheirModes) {
+TEST(Dispatcher, TableHoldsTheCommandsWithTheirModes) {
   const auto& t = shell::command_table();
-  EXPECT_EQ(t.size(), 32u);
+  EXPECT_EQ(t.size(), 35u);
   std::vector<std::string> sync;
   for (const auto& c : t) {
     EXPECT_EQ(shell::find_command(c.name), &c);
     if (c.mode == shell::Mode::Sync) sync.emplace_back(c.name);
   }
   EXPECT_EQ(sync, (std::vector<std::string>{"ping", "open_link", "sync_view_menu", "rth_creds_status",
-                                            "rth_creds_clear", "iqfeed_history"}));
+                                            "rth_creds_clear", "databento_key_save", "databento_key_read",
+                                            "databento_key_remove", "iqfeed_history"}));
 }
 
 struct LinkCase {

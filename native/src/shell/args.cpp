@@ -27,6 +27,7 @@ std::string_view wanted(ArgKind kind) {
     case ArgKind::U16List: return "a sequence";
     case ArgKind::TextPairs: return "a sequence";
     case ArgKind::Object: return "a map";
+    case ArgKind::IqfeedRequest: return "struct IqfeedRequest";
   }
   return "a value";
 }
@@ -53,6 +54,31 @@ std::optional<std::string> check_integer(const Json& v, ArgKind kind) {
   long double n = v.is_number_unsigned() ? static_cast<long double>(v.get<std::uint64_t>())
                                          : static_cast<long double>(v.get<std::int64_t>());
   if (n < lo || n > hi) return "invalid value: " + describe(v) + ", expected " + std::string(wanted(kind));
+  return std::nullopt;
+}
+
+// A struct of three fields, as a map with each field once or as a sequence of exactly three.
+std::optional<std::string> check_iqfeed_request(const Json& v) {
+  static constexpr std::pair<std::string_view, ArgKind> kFields[] = {
+      {"symbol", ArgKind::Text}, {"intervalSeconds", ArgKind::U32}, {"days", ArgKind::U32}};
+  auto field = [](const Json& value, ArgKind kind) -> std::optional<std::string> {
+    if (kind == ArgKind::Text)
+      return value.is_string() ? std::nullopt : std::optional(invalid_type(value, wanted(kind)));
+    return check_integer(value, kind);
+  };
+  if (v.is_array()) {
+    if (v.size() != 3)
+      return "invalid length " + std::to_string(v.size()) + ", expected struct IqfeedRequest with 3 elements";
+    for (std::size_t i = 0; i < 3; ++i)
+      if (auto m = field(v[i], kFields[i].second)) return m;
+    return std::nullopt;
+  }
+  if (!v.is_object()) return invalid_type(v, wanted(ArgKind::IqfeedRequest));
+  for (const auto& [name, kind] : kFields) {
+    auto it = v.find(name);
+    if (it == v.end()) return "missing field `" + std::string(name) + "`";
+    if (auto m = field(*it, kind)) return m;
+  }
   return std::nullopt;
 }
 
@@ -87,6 +113,7 @@ std::optional<std::string> check_value(const Json& v, ArgKind kind) {
     case ArgKind::Text: return v.is_string() ? std::nullopt : std::optional(invalid_type(v, wanted(kind)));
     case ArgKind::Bool: return v.is_boolean() ? std::nullopt : std::optional(invalid_type(v, wanted(kind)));
     case ArgKind::Object: return v.is_object() ? std::nullopt : std::optional(invalid_type(v, wanted(kind)));
+    case ArgKind::IqfeedRequest: return check_iqfeed_request(v);
     case ArgKind::I32:
     case ArgKind::I64:
     case ArgKind::U16:

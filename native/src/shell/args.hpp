@@ -23,7 +23,9 @@ class ArgError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class ArgKind { Text, Bool, I32, I64, U16, U32, U64, U16List, TextPairs, Object };
+/// `IqfeedRequest`: {symbol: text, intervalSeconds: u32, days: u32} as a map, or the three values as
+/// a sequence in that order.
+enum class ArgKind { Text, Bool, I32, I64, U16, U32, U64, U16List, TextPairs, Object, IqfeedRequest };
 
 struct ArgSpec {
   std::string_view key;

@@ -7,6 +7,7 @@
 #include "chart_feed/diagnostics.hpp"
 #include "databento_live/commands.hpp"
 #include "runtime/runtime.hpp"
+#include "shell/history_commands.hpp"
 #include "shell/menu.hpp"
 
 namespace shell {
@@ -129,9 +130,16 @@ std::vector<Command> build_table() {
   t.push_back(async_cmd("db_live_release", {{"owner", K::Text}}, databento_live::cmd_db_live_release));
   t.push_back(async_cmd("db_live_stop", {}, databento_live::cmd_db_live_stop));
   t.push_back(async_cmd("db_live_status", {}, databento_live::cmd_db_live_status));
-  t.push_back(async_pending("databento_fetch",
-                            {{"method", K::Text}, {"path", K::Text}, {"params", K::TextPairs}, {"key", K::Text}}));
-  t.push_back(sync_pending("iqfeed_history", {{"req", K::Object}}));
+  t.push_back(async_cmd("databento_fetch",
+                        {{"method", K::Text}, {"path", K::Text}, {"params", K::TextPairs}, {"key", K::Text}},
+                        cmd_databento_fetch));
+  t.push_back({"databento_key_save", Mode::Sync, {{"key", K::Text}},
+               [](CommandEnv& env) -> Json { return cmd_databento_key_save(env.args); }, {}});
+  t.push_back({"databento_key_read", Mode::Sync, {}, [](CommandEnv&) -> Json { return cmd_databento_key_read(); }, {}});
+  t.push_back(
+      {"databento_key_remove", Mode::Sync, {}, [](CommandEnv&) -> Json { return cmd_databento_key_remove(); }, {}});
+  t.push_back({"iqfeed_history", Mode::Sync, {{"req", K::IqfeedRequest}},
+               [](CommandEnv& env) -> Json { return cmd_iqfeed_history(env.args); }, {}});
   return t;
 }
 

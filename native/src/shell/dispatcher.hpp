@@ -39,7 +39,8 @@ struct Command {
 
 inline constexpr std::string_view kPingReply = "TovrinZevirov core online";
 
-/// The 32 commands, in the order the page's command list gives them.
+/// The commands, in the order the page's command list gives them (the three Databento key
+/// commands after `databento_fetch`).
 const std::vector<Command>& command_table();
 
 /// The command of exactly that name (byte for byte), or null.

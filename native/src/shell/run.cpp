@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "chart_feed/chart_feed.hpp"
+#include "databento/fetch.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/clamp.hpp"
 #include "shell/context.hpp"
@@ -53,6 +54,8 @@ void on_run_event(webview::AppHandle& app, const webview::RunEvent& event) {
       } catch (const std::exception&) {
         // the outcome of the logout is not reported
       }
+      // Historical downloads under way are cut off; their answers never reach the runtime.
+      databento::stop_on_exit();
       break;
     default: break;
   }

@@ -137,6 +137,13 @@ std::optional<int> zone_offset_at_local(std::string_view zone, std::int64_t loca
   return fixed_abbreviation(name);
 }
 
+std::optional<int> zone_offset_at_utc(std::string_view zone, std::int64_t utc) {
+  std::string name(zone);
+  if (auto alias = time_zone_alias(zone)) name = *alias;
+  if (auto z = zone_named(name)) return z->offset_at(utc);
+  return fixed_abbreviation(name);
+}
+
 std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
   const std::int64_t era = (y >= 0 ? y : y - 399) / 400;

@@ -20,6 +20,10 @@ std::optional<std::string> time_zone_alias(std::string_view abbreviation);
 /// if the wall clock were UTC) in the named zone; nothing for an unknown zone.
 std::optional<int> zone_offset_at_local(std::string_view zone, std::int64_t local_seconds);
 
+/// The UTC offset in seconds of the named zone at the UTC instant `utc_seconds`; nothing for an
+/// unknown zone.
+std::optional<int> zone_offset_at_utc(std::string_view zone, std::int64_t utc_seconds);
+
 /// A TWS date-time text resolved to an instant and its offset.
 struct ZonedTime {
   std::int64_t seconds;  // UTC instant
