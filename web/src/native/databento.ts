@@ -104,3 +104,48 @@ export function dbLiveStatus(): Promise<DbLiveStatus> {
 export function onDbTrades(handler: (event: DbTradesEvent) => void): () => void {
   return listen(DB_TRADES_EVENT, (payload) => handler(payload as DbTradesEvent));
 }
+
+// ---- The historical API pass-through and the key -------------------------------------------
+
+/** The historical API's answer, whatever its status: the page judges 200..299 itself. */
+export interface FetchResponse {
+  status: number;
+  body: string;
+}
+
+export interface DatabentoFetchArgs {
+  /** Exactly "POST" sends the parameters as a form body; anything else is a GET with a query. */
+  method: string;
+  /** The API method after "/v0/", e.g. "metadata.get_dataset_range". */
+  path: string;
+  params: ReadonlyArray<readonly [string, string]>;
+  key: string;
+}
+
+/**
+ * One request to Databento's historical API with `key`. Rejects with "Databento request failed: …"
+ * or "Databento response read failed: …" when no answer came, never for an HTTP status.
+ */
+export function databentoFetch(args: DatabentoFetchArgs): Promise<FetchResponse> {
+  return invoke<FetchResponse>('databento_fetch', {
+    method: args.method,
+    path: args.path,
+    params: args.params.map(([k, v]) => [k, v]),
+    key: args.key,
+  });
+}
+
+/** Stores `key` as the Databento key (replacing the one stored). */
+export function databentoKeySave(key: string): Promise<null> {
+  return invoke<null>('databento_key_save', { key });
+}
+
+/** The stored Databento key, or null when none is stored. */
+export function databentoKeyRead(): Promise<string | null> {
+  return invoke<string | null>('databento_key_read', {});
+}
+
+/** Removes the stored Databento key (none stored is fine). */
+export function databentoKeyRemove(): Promise<null> {
+  return invoke<null>('databento_key_remove', {});
+}

@@ -35,6 +35,7 @@ function cacheWith(meta: Record<string, string>, fail = false): HistoryCache {
 const deps = (cache: HistoryCache | null, over: Partial<LegacyDeps> = {}): LegacyDeps => ({
   inShell: () => true,
   openCache: async () => cache,
+  readDatabentoKey: async () => '',
   rithmicUi: false,
   ...over,
 });
@@ -65,7 +66,9 @@ describe('legacy chart feed', () => {
 describe('reading the legacy values', () => {
   it('takes the cache meta trimmed, missing ones as empty, and the prefs flag', async () => {
     store.setItem('tp:prefs', encodeStored({ autoConnect: true }));
-    const got = await readLegacyValues(deps(cacheWith({ tick_mode: ' ES ', databento_key: 'db-x' })));
+    const got = await readLegacyValues(
+      deps(cacheWith({ tick_mode: ' ES ' }), { readDatabentoKey: async () => 'db-x' }),
+    );
     expect(got).toEqual({
       ibAutoConnect: true,
       tickMode: 'ES',
@@ -82,7 +85,18 @@ describe('reading the legacy values', () => {
     ['when the cache open rejects', deps(null, { openCache: () => Promise.reject(new Error('no db')) })],
   ])('leaves the cache values unknown %s', async (_name, d) => {
     const got = await readLegacyValues(d);
-    expect(got).toMatchObject({ tickMode: null, tickSource: null, databentoKeySaved: null });
+    expect(got).toMatchObject({ tickMode: null, tickSource: null });
+  });
+
+  it.each([
+    ['a key is kept', async (): Promise<string> => 'db-x', true],
+    ['none is kept', async (): Promise<string> => '', false],
+    ['the store cannot be read', (): Promise<string> => Promise.reject(new Error('keyring locked')), null],
+  ] as const)('knows whether a Databento key is saved when %s', async (_name, read, saved) => {
+    const got = await readLegacyValues(deps(null, { readDatabentoKey: read }));
+    expect(got.databentoKeySaved).toBe(saved);
+    const outside = await readLegacyValues(deps(null, { readDatabentoKey: read, inShell: () => false }));
+    expect(outside.databentoKeySaved).toBeNull();
   });
 
   it('knows the IB flag only when the prefs carry it', async () => {

@@ -2,6 +2,7 @@
 // window: the IB auto-connect flag of the main preferences, and the tick mode and tick source
 // (and a Databento key) older builds kept in the history cache. The feed set-up and the first
 // run of window "main" decide from them what to connect and chart.
+import { readDatabentoKey } from '../data/databentoKey';
 import { openHistoryCache, type HistoryCache } from '../data/history/historyCache';
 import { inShell } from '../native/bridge';
 import { PREFS_KEY } from '../state/keys';
@@ -18,7 +19,8 @@ export interface LegacyValues {
   tickMode: string | null;
   /** History-cache meta "tick_source", as `tickMode`. */
   tickSource: string | null;
-  /** Whether older builds left a Databento key in the cache; null when that could not be read. */
+  /** Whether a Databento key is kept (in the credential store, or left by older builds in the
+   *  cache); null when that could not be read. */
   databentoKeySaved: boolean | null;
   rithmicUi: boolean;
 }
@@ -26,10 +28,16 @@ export interface LegacyValues {
 export interface LegacyDeps {
   inShell: () => boolean;
   openCache: () => Promise<HistoryCache | null>;
+  readDatabentoKey: () => Promise<string>;
   rithmicUi: boolean;
 }
 
-const REAL_DEPS: LegacyDeps = { inShell, openCache: openHistoryCache, rithmicUi: RITHMIC_UI };
+const REAL_DEPS: LegacyDeps = {
+  inShell,
+  openCache: openHistoryCache,
+  readDatabentoKey: () => readDatabentoKey(),
+  rithmicUi: RITHMIC_UI,
+};
 
 /** Launches give up on the cache after this long, so a stuck database never holds the page. */
 export const LEGACY_READ_LIMIT_MS = 3000;
@@ -57,17 +65,18 @@ export async function readLegacyValues(deps: LegacyDeps = REAL_DEPS): Promise<Le
   if (!deps.inShell()) return out;
   try {
     const cache = await deps.openCache();
-    if (!cache) return out;
-    const [mode, source, key] = await Promise.all([
-      cache.getMeta('tick_mode'),
-      cache.getMeta('tick_source'),
-      cache.getMeta('databento_key'),
-    ]);
-    out.tickMode = (mode ?? '').trim();
-    out.tickSource = (source ?? '').trim();
-    out.databentoKeySaved = (key ?? '').trim() !== '';
+    if (cache) {
+      const [mode, source] = await Promise.all([cache.getMeta('tick_mode'), cache.getMeta('tick_source')]);
+      out.tickMode = (mode ?? '').trim();
+      out.tickSource = (source ?? '').trim();
+    }
   } catch {
     // Unreadable: the cache values stay null.
+  }
+  try {
+    out.databentoKeySaved = (await deps.readDatabentoKey()) !== '';
+  } catch {
+    // The store could not be read: unknown.
   }
   return out;
 }

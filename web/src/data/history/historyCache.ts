@@ -59,6 +59,11 @@ export interface HistoryCache {
   upsertDaySummaries(summaries: readonly DaySummary[]): Promise<void>;
   getMeta(key: string): Promise<string | null>;
   setMeta(key: string, value: string): Promise<void>;
+  /**
+   * Removes a meta entry so that its text leaves the file: the row is deleted with SQLite's
+   * secure delete (its bytes overwritten) and the write-ahead log is checkpointed and truncated.
+   */
+  eraseMeta(key: string): Promise<void>;
   dayCountsByContract(tf: string): Promise<StoredDays[]>;
   purgePreview(keepFromDay: string, scope: PurgeScope, root?: string | null): Promise<PurgePreview>;
   purgeBefore(keepFromDay: string, cutoffMs: number, scope: PurgeScope, root?: string | null): Promise<void>;
@@ -76,6 +81,7 @@ const SUMMARY_SELECT =
   'SELECT day, bar_count, volume, first_t, last_t, complete FROM day_summary WHERE contract = $1 AND tf = $2 ORDER BY day';
 const META_SELECT = 'SELECT v FROM meta WHERE k = $1';
 const META_UPSERT = 'INSERT OR REPLACE INTO meta (k, v) VALUES ($1, $2)';
+const META_DELETE = 'DELETE FROM meta WHERE k = $1';
 const DAY_COUNTS_SELECT =
   'SELECT contract, COUNT(*) AS days, MIN(day) AS first_day, MAX(day) AS last_day FROM day_summary WHERE tf = $1 AND complete = 1 GROUP BY contract ORDER BY contract';
 
@@ -350,6 +356,19 @@ class SqlHistoryCache implements HistoryCache {
 
   async setMeta(key: string, value: string): Promise<void> {
     await this.db.execute(META_UPSERT, [key, value]);
+  }
+
+  async eraseMeta(key: string): Promise<void> {
+    const before = await this.db.select<{ secure_delete?: unknown }>('PRAGMA secure_delete');
+    const was = before.length ? Number(before[0].secure_delete) : 0;
+    await this.db.execute('PRAGMA secure_delete = ON');
+    try {
+      await this.db.execute(META_DELETE, [key]);
+    } finally {
+      if (was !== 1) await this.db.execute('PRAGMA secure_delete = OFF');
+    }
+    // The log still holds the page as it was until it is copied back and cut.
+    await this.db.select('PRAGMA wal_checkpoint(TRUNCATE)');
   }
 
   async dayCountsByContract(tf: string): Promise<StoredDays[]> {
