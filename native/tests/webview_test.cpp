@@ -266,3 +266,30 @@ TEST(ArgsText, ManyValuesReadAsTheLibraryReadsThem) {
 }
 
 }  // namespace
+
+// Long texts in a reply are written by the shell's own quoting; the reply must read exactly as
+// the library writes it, escapes, non-ASCII characters and invalid bytes included.
+TEST(ReplyText, LongTextsReadAsTheLibraryWritesThem) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> byte(0, 127);
+  const std::string pieces[] = {"caf\xC3\xA9", "\xF0\x9F\x98\x80", "\"quoted\"",
+                                "back\\slash", "\x01\x1f\x7f",     "tab\tnew\nline\rform\fbell\b"};
+  for (int round = 0; round < 4; ++round) {
+    std::string text;
+    while (text.size() < 70000) {
+      if (byte(rng) < 16)
+        text += pieces[static_cast<std::size_t>(byte(rng)) % std::size(pieces)];
+      else
+        text += static_cast<char>(byte(rng));
+    }
+    if (round == 3) text += "\xff\xfe broken";  // invalid UTF-8: the library's replacement holds
+    webview::Json reply = webview::Json::object();
+    reply["status"] = 200;
+    reply["body"] = text;
+    reply["tail"] = "short";
+    EXPECT_EQ(webview::to_reply_text(reply), reply.dump(-1, ' ', false, webview::Json::error_handler_t::replace))
+        << "round " << round;
+    webview::Json alone = text;
+    EXPECT_EQ(webview::to_reply_text(alone), alone.dump(-1, ' ', false, webview::Json::error_handler_t::replace));
+  }
+}

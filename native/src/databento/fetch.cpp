@@ -3,8 +3,8 @@
 #include <curl/curl.h>
 
 #include <atomic>
-#include <boost/asio/async_result.hpp>
 #include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <chrono>
@@ -24,8 +24,12 @@ namespace {
 // Locks for the share handle, one per kind of shared data.
 std::mutex g_share_locks[CURL_LOCK_DATA_LAST];
 
-void share_lock(CURL*, curl_lock_data data, curl_lock_access, void*) { g_share_locks[data].lock(); }
-void share_unlock(CURL*, curl_lock_data data, void*) { g_share_locks[data].unlock(); }
+void share_lock(CURL*, curl_lock_data data, curl_lock_access, void*) {
+  g_share_locks[data].lock();
+}
+void share_unlock(CURL*, curl_lock_data data, void*) {
+  g_share_locks[data].unlock();
+}
 
 // Made on first use and never freed: a transfer may still run on its thread while the process
 // exits.
@@ -58,7 +62,9 @@ Flight& flight() {
   return *f;
 }
 
-int on_progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return flight().abort.load() ? 1 : 0; }
+int on_progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return flight().abort.load() ? 1 : 0;
+}
 
 // ---- One transfer --------------------------------------------------------------------------------
 
@@ -122,8 +128,10 @@ std::optional<std::string> path_problem(std::string_view path) {
   bool ok = !path.empty() && path.front() != '.' && path.back() != '.';
   for (std::size_t i = 0; ok && i < path.size(); ++i) {
     char c = path[i];
-    if (c == '.') ok = path[i + 1] != '.';
-    else ok = method_part_char(c);
+    if (c == '.')
+      ok = path[i + 1] != '.';
+    else
+      ok = method_part_char(c);
   }
   if (ok) return std::nullopt;
   return std::string("Databento request refused: \"") + std::string(path.substr(0, 80)) +
@@ -203,13 +211,20 @@ std::string repair_utf8(std::string bytes) {
     }
     int need = 0;
     unsigned lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) need = 1;
-    else if (c == 0xE0) need = 2, lo = 0xA0;
-    else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) need = 2;
-    else if (c == 0xED) need = 2, hi = 0x9F;
-    else if (c == 0xF0) need = 3, lo = 0x90;
-    else if (c >= 0xF1 && c <= 0xF3) need = 3;
-    else if (c == 0xF4) need = 3, hi = 0x8F;
+    if (c >= 0xC2 && c <= 0xDF)
+      need = 1;
+    else if (c == 0xE0)
+      need = 2, lo = 0xA0;
+    else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF)
+      need = 2;
+    else if (c == 0xED)
+      need = 2, hi = 0x9F;
+    else if (c == 0xF0)
+      need = 3, lo = 0x90;
+    else if (c >= 0xF1 && c <= 0xF3)
+      need = 3;
+    else if (c == 0xF4)
+      need = 3, hi = 0x8F;
     // The longest prefix of a well-formed sequence: one replacement for all of it.
     int got = 0;
     if (need) {
@@ -335,8 +350,8 @@ boost::asio::awaitable<FetchResponse> fetch(FetchRequest req, FetchConfig config
   using Sig = void(std::exception_ptr, FetchResponse);
   auto job = std::make_shared<const Job>(Job{std::move(req), std::move(config)});
   StartTransfer start{job};
-  FetchResponse res =
-      co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), Sig>(start, boost::asio::use_awaitable);
+  FetchResponse res = co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), Sig>(
+      start, boost::asio::use_awaitable);
   co_return res;
 }
 

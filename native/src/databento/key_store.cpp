@@ -9,10 +9,18 @@ namespace databento {
 namespace {
 
 const SecretSchema* key_schema() {
-  static const SecretSchema schema = {"com.tovrintraders.devuveruziz.DatabentoKey",
-                                      SECRET_SCHEMA_NONE,
-                                      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema schema = {
+      "com.tovrintraders.devuveruziz.DatabentoKey",
+      SECRET_SCHEMA_NONE,
+      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
   return &schema;
 }
 
@@ -22,7 +30,9 @@ struct ErrorFree {
   void operator()(GError* e) const { g_error_free(e); }
 };
 
-std::string message_of(GError* e) { return e && e->message ? e->message : "the keyring did not answer"; }
+std::string message_of(GError* e) {
+  return e && e->message ? e->message : "the keyring did not answer";
+}
 
 }  // namespace
 

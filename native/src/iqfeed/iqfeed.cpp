@@ -26,7 +26,9 @@ std::string os_error_text(int err) {
   return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
@@ -73,8 +75,7 @@ int two_digits(std::string_view s, std::size_t at) {
 
 // "YYYY-MM-DD HH:MM:SS" and nothing more, as seconds since 1970 of that wall-clock time.
 std::optional<std::int64_t> parse_wall_clock(std::string_view s) {
-  if (s.size() != 19 || s[4] != '-' || s[7] != '-' || s[10] != ' ' || s[13] != ':' || s[16] != ':')
-    return std::nullopt;
+  if (s.size() != 19 || s[4] != '-' || s[7] != '-' || s[10] != ' ' || s[13] != ':' || s[16] != ':') return std::nullopt;
   int y = 0;
   for (int i = 0; i < 4; ++i) {
     if (s[i] < '0' || s[i] > '9') return std::nullopt;
@@ -111,15 +112,24 @@ bool valid_utf8(std::string_view s) {
     }
     int n = 0;
     unsigned lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) n = 1;
-    else if (c == 0xE0) n = 2, lo = 0xA0;
-    else if (c >= 0xE1 && c <= 0xEC) n = 2;
-    else if (c == 0xED) n = 2, hi = 0x9F;
-    else if (c >= 0xEE && c <= 0xEF) n = 2;
-    else if (c == 0xF0) n = 3, lo = 0x90;
-    else if (c >= 0xF1 && c <= 0xF3) n = 3;
-    else if (c == 0xF4) n = 3, hi = 0x8F;
-    else return false;
+    if (c >= 0xC2 && c <= 0xDF)
+      n = 1;
+    else if (c == 0xE0)
+      n = 2, lo = 0xA0;
+    else if (c >= 0xE1 && c <= 0xEC)
+      n = 2;
+    else if (c == 0xED)
+      n = 2, hi = 0x9F;
+    else if (c >= 0xEE && c <= 0xEF)
+      n = 2;
+    else if (c == 0xF0)
+      n = 3, lo = 0x90;
+    else if (c >= 0xF1 && c <= 0xF3)
+      n = 3;
+    else if (c == 0xF4)
+      n = 3, hi = 0x8F;
+    else
+      return false;
     if (end - p <= n) return false;
     if (p[1] < lo || p[1] > hi) return false;
     for (int i = 2; i <= n; ++i)
@@ -175,6 +185,12 @@ std::optional<std::string> symbol_problem(std::string_view symbol) {
 }
 
 std::int64_t EasternClock::to_utc(std::int64_t local) {
+  // Offsets change on the hour: within an hour already read, the answer is the same.
+  const std::int64_t hour = local >= 0 ? local / 3600 : (local - 3599) / 3600;
+  if (hour == hour_) {
+    last_ = local - hour_offset_;
+    return *last_;
+  }
   int guess = tws::zone_offset_at_local(kZone, local).value_or(static_cast<int>(kEasternStandard));
   // Up to two readings fit a wall-clock time near a change of offset: keep the consistent ones.
   std::optional<std::int64_t> early, late;
@@ -182,12 +198,20 @@ std::int64_t EasternClock::to_utc(std::int64_t local) {
     auto at = tws::zone_offset_at_utc(kZone, local - off);
     if (!at || *at != off) continue;
     std::int64_t utc = local - off;
-    if (!early) early = utc;
-    else late = utc;
+    if (!early)
+      early = utc;
+    else
+      late = utc;
   }
   std::int64_t utc = early.value_or(local - guess);
   if (late && last_ && utc <= *last_) utc = *late;
   last_ = utc;
+  if (late) {
+    hour_ = INT64_MIN;
+  } else {
+    hour_ = hour;
+    hour_offset_ = local - utc;
+  }
   return utc;
 }
 

@@ -53,6 +53,9 @@ class EasternClock {
 
  private:
   std::optional<std::int64_t> last_;
+  // The offset of the last wall-clock hour read, while that hour had only one reading.
+  std::int64_t hour_ = INT64_MIN;
+  std::int64_t hour_offset_ = 0;
 };
 
 /// What one answer line is.

@@ -133,13 +133,19 @@ std::vector<Command> build_table() {
   t.push_back(async_cmd("databento_fetch",
                         {{"method", K::Text}, {"path", K::Text}, {"params", K::TextPairs}, {"key", K::Text}},
                         cmd_databento_fetch));
-  t.push_back({"databento_key_save", Mode::Sync, {{"key", K::Text}},
-               [](CommandEnv& env) -> Json { return cmd_databento_key_save(env.args); }, {}});
+  t.push_back({"databento_key_save",
+               Mode::Sync,
+               {{"key", K::Text}},
+               [](CommandEnv& env) -> Json { return cmd_databento_key_save(env.args); },
+               {}});
   t.push_back({"databento_key_read", Mode::Sync, {}, [](CommandEnv&) -> Json { return cmd_databento_key_read(); }, {}});
   t.push_back(
       {"databento_key_remove", Mode::Sync, {}, [](CommandEnv&) -> Json { return cmd_databento_key_remove(); }, {}});
-  t.push_back({"iqfeed_history", Mode::Sync, {{"req", K::IqfeedRequest}},
-               [](CommandEnv& env) -> Json { return cmd_iqfeed_history(env.args); }, {}});
+  t.push_back({"iqfeed_history",
+               Mode::Sync,
+               {{"req", K::IqfeedRequest}},
+               [](CommandEnv& env) -> Json { return cmd_iqfeed_history(env.args); },
+               {}});
   return t;
 }
 

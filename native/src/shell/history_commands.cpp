@@ -10,7 +10,8 @@ boost::asio::awaitable<Json> cmd_databento_fetch(webview::AppHandle&, Json args,
   databento::FetchRequest req;
   req.method = args["method"].get<std::string>();
   req.path = args["path"].get<std::string>();
-  for (const auto& pair : args["params"]) req.params.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+  for (const auto& pair : args["params"])
+    req.params.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
   req.key = args["key"].get<std::string>();
   // Nothing is sent for a path that is not an API method name.
   if (auto problem = databento::path_problem(req.path)) throw databento::DatabentoError(*problem);
@@ -46,15 +47,20 @@ Json cmd_iqfeed_history(const Json& args) {
   }
   auto bars = iqfeed::iqfeed_history(req, iqfeed::endpoint_from_env());
   Json out = Json::array();
+  auto& list = out.get_ref<Json::array_t&>();
+  list.reserve(bars.size());
   for (const auto& b : bars) {
-    Json bar = Json::object();
-    bar["time"] = b.time;
-    bar["open"] = b.open;
-    bar["high"] = b.high;
-    bar["low"] = b.low;
-    bar["close"] = b.close;
-    bar["volume"] = b.volume;
-    out.push_back(std::move(bar));
+    // Keys written in order without the map's look-up: a download holds tens of thousands.
+    Json bar(Json::value_t::object);
+    auto& fields = bar.get_ref<Json::object_t&>();
+    fields.reserve(6);
+    fields.emplace_back("time", b.time);
+    fields.emplace_back("open", b.open);
+    fields.emplace_back("high", b.high);
+    fields.emplace_back("low", b.low);
+    fields.emplace_back("close", b.close);
+    fields.emplace_back("volume", b.volume);
+    list.push_back(std::move(bar));
   }
   return out;
 }

@@ -2,13 +2,149 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 namespace webview {
 
+namespace {
+
+// Texts at least this long are written by the fast writer below; the library's writer goes one
+// character at a time, a tenth of a second for a 20 MB download.
+constexpr std::size_t kLongText = 64 * 1024;
+
+bool valid_utf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = p + s.size();
+  while (p < end) {
+    unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    int n = 0;
+    unsigned lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF)
+      n = 1;
+    else if (c == 0xE0)
+      n = 2, lo = 0xA0;
+    else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF)
+      n = 2;
+    else if (c == 0xED)
+      n = 2, hi = 0x9F;
+    else if (c == 0xF0)
+      n = 3, lo = 0x90;
+    else if (c >= 0xF1 && c <= 0xF3)
+      n = 3;
+    else if (c == 0xF4)
+      n = 3, hi = 0x8F;
+    else
+      return false;
+    if (end - p <= n || p[1] < lo || p[1] > hi) return false;
+    for (int i = 2; i <= n; ++i)
+      if (p[i] < 0x80 || p[i] > 0xBF) return false;
+    p += n + 1;
+  }
+  return true;
+}
+
+// The library's quoting of a valid UTF-8 text (no ASCII escaping): eight plain bytes at a time.
+void append_quoted(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  const char* p = s.data();
+  const char* end = p + s.size();
+  const char* run = p;
+  auto plain8 = [](std::uint64_t w) {
+    // No byte below 0x20, no '"' (0x22), no '\\' (0x5C).
+    constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    auto has_zero = [&](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    std::uint64_t below = (w - ones * 0x20) & ~w & highs;
+    return !(below | has_zero(w ^ (ones * 0x22)) | has_zero(w ^ (ones * 0x5C)));
+  };
+  while (p < end) {
+    if (end - p >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      if (plain8(w)) {
+        p += 8;
+        continue;
+      }
+    }
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      ++p;
+      continue;
+    }
+    out.append(run, p);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+    }
+    run = ++p;
+  }
+  out.append(run, end);
+  out += '"';
+}
+
+std::string library_text(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+bool has_long_text(const Json& value) {
+  if (value.is_string()) return value.get_ref<const std::string&>().size() >= kLongText;
+  if (value.is_object())
+    for (const auto& [k, v] : value.items())
+      if (v.is_string() && v.get_ref<const std::string&>().size() >= kLongText) return true;
+  return false;
+}
+
+void append_reply(std::string& out, const Json& value) {
+  if (value.is_string()) {
+    const auto& s = value.get_ref<const std::string&>();
+    if (s.size() >= kLongText && valid_utf8(s))
+      append_quoted(out, s);
+    else
+      out += library_text(value);
+    return;
+  }
+  if (value.is_object() && has_long_text(value)) {
+    out += '{';
+    bool first = true;
+    for (const auto& [k, v] : value.items()) {
+      if (!first) out += ',';
+      first = false;
+      out += library_text(Json(k));
+      out += ':';
+      append_reply(out, v);
+    }
+    out += '}';
+    return;
+  }
+  out += library_text(value);
+}
+
+}  // namespace
+
 std::string to_reply_text(const Json& value) {
   // Invalid UTF-8 in a text is replaced rather than failing the whole reply.
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (!has_long_text(value)) return library_text(value);
+  std::string out;
+  if (value.is_object())
+    for (const auto& [k, v] : value.items())
+      if (v.is_string()) out.reserve(out.capacity() + v.get_ref<const std::string&>().size() + 64);
+  append_reply(out, value);
+  return out;
 }
 
 namespace {

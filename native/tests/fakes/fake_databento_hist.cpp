@@ -1,11 +1,11 @@
 #include "fake_databento_hist.hpp"
 
+#include <sys/socket.h>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +31,8 @@ std::string base64(const std::string& s) {
   std::string out;
   std::size_t i = 0;
   for (; i + 3 <= s.size(); i += 3) {
-    unsigned v = (unsigned(std::uint8_t(s[i])) << 16) | (unsigned(std::uint8_t(s[i + 1])) << 8) | std::uint8_t(s[i + 2]);
+    unsigned v =
+        (unsigned(std::uint8_t(s[i])) << 16) | (unsigned(std::uint8_t(s[i + 1])) << 8) | std::uint8_t(s[i + 2]);
     out += {a[v >> 18], a[(v >> 12) & 63], a[(v >> 6) & 63], a[v & 63]};
   }
   if (std::size_t r = s.size() - i) {
@@ -55,7 +56,8 @@ int hex(char c) {
 std::string unescape(std::string_view s) {
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') out += ' ';
+    if (s[i] == '+')
+      out += ' ';
     else if (s[i] == '%' && i + 2 < s.size() + 0 && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
       out += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
       i += 2;
@@ -120,8 +122,7 @@ std::string ohlcv_csv(std::int64_t start, std::int64_t end, const std::string& s
     double o = price_at(t / 60 - 1), c = price_at(t / 60);
     char buf[200];
     std::snprintf(buf, sizeof buf, "%lld000000000,33,1,4916,%.2f,%.2f,%.2f,%.2f,%d,%s\n", static_cast<long long>(t), o,
-                  std::max(o, c) + 0.25, std::min(o, c) - 0.25, c, 300 + static_cast<int>(t / 60 % 97),
-                  symbol.c_str());
+                  std::max(o, c) + 0.25, std::min(o, c) - 0.25, c, 300 + static_cast<int>(t / 60 % 97), symbol.c_str());
     out += buf;
     ++rows;
   }
@@ -129,8 +130,9 @@ std::string ohlcv_csv(std::int64_t start, std::int64_t end, const std::string& s
 }
 
 std::string trades_csv(std::int64_t start, std::int64_t end, const std::string& symbol) {
-  std::string out = "ts_recv,ts_event,rtype,publisher_id,instrument_id,action,side,depth,price,size,flags,ts_in_delta,"
-                    "sequence,symbol\n";
+  std::string out =
+      "ts_recv,ts_event,rtype,publisher_id,instrument_id,action,side,depth,price,size,flags,ts_in_delta,"
+      "sequence,symbol\n";
   int rows = 0;
   for (std::int64_t t = (start + 59) / 60 * 60; t < end && rows < 60000; t += 60) {
     if (!weekday_minute(t)) continue;
@@ -247,7 +249,8 @@ struct FakeDatabentoHist::Impl {
             res.body() = R"({"detail":"start and end are required"})";
           } else {
             res.result(200);
-            res.body() = params["schema"] == "trades" ? trades_csv(*start, *end, symbol) : ohlcv_csv(*start, *end, symbol);
+            res.body() =
+                params["schema"] == "trades" ? trades_csv(*start, *end, symbol) : ohlcv_csv(*start, *end, symbol);
           }
         } else {
           res.result(404);
@@ -255,7 +258,8 @@ struct FakeDatabentoHist::Impl {
         }
       }
       if (m == HistMode::DropMidBody) {
-        std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/csv\r\nContent-Length: 100000\r\n\r\nts_event,open\n1,";
+        std::string head =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/csv\r\nContent-Length: 100000\r\n\r\nts_event,open\n1,";
         asio::write(s, asio::buffer(head), ec);
         ::shutdown(s.next_layer().native_handle(), SHUT_RDWR);
         return;
@@ -306,9 +310,15 @@ FakeDatabentoHist::~FakeDatabentoHist() {
   for (auto& t : im.conns) t.join();
 }
 
-std::uint16_t FakeDatabentoHist::port() const { return impl_->port; }
-std::string FakeDatabentoHist::origin() const { return "https://127.0.0.1:" + std::to_string(impl_->port); }
-const std::string& FakeDatabentoHist::ca_pem() const { return impl_->certs.ca_pem; }
+std::uint16_t FakeDatabentoHist::port() const {
+  return impl_->port;
+}
+std::string FakeDatabentoHist::origin() const {
+  return "https://127.0.0.1:" + std::to_string(impl_->port);
+}
+const std::string& FakeDatabentoHist::ca_pem() const {
+  return impl_->certs.ca_pem;
+}
 
 void FakeDatabentoHist::set_mode(HistMode mode) {
   std::lock_guard lock(impl_->mu);

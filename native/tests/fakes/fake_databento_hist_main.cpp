@@ -14,9 +14,12 @@ int main(int argc, char** argv) {
   int port = 0;
   std::string key, ca_out;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) port = std::atoi(argv[++i]);
-    else if (std::strcmp(argv[i], "--key") == 0 && i + 1 < argc) key = argv[++i];
-    else if (std::strcmp(argv[i], "--ca-out") == 0 && i + 1 < argc) ca_out = argv[++i];
+    if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc)
+      port = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--key") == 0 && i + 1 < argc)
+      key = argv[++i];
+    else if (std::strcmp(argv[i], "--ca-out") == 0 && i + 1 < argc)
+      ca_out = argv[++i];
     else {
       std::fprintf(stderr, "usage: fake_databento_hist --key KEY --ca-out FILE [--port N]\n");
       return 2;

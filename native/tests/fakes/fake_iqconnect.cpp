@@ -46,8 +46,10 @@ HidRequest parse_hid(const std::string& bytes) {
   std::vector<std::string> f;
   std::string cur;
   for (std::size_t i = at + 4; i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n'; ++i) {
-    if (bytes[i] == ',') f.push_back(cur), cur.clear();
-    else cur += bytes[i];
+    if (bytes[i] == ',')
+      f.push_back(cur), cur.clear();
+    else
+      cur += bytes[i];
   }
   f.push_back(cur);
   if (!f.empty()) r.symbol = f[0];

@@ -61,7 +61,8 @@ Cert new_cert(EVP_PKEY* key, const char* cn, long serial, X509* issuer, EVP_PKEY
     add_ext(c.get(), iss, NID_ext_key_usage, "serverAuth");
   }
   add_ext(c.get(), iss, NID_subject_key_identifier, "hash");
-  if (!X509_sign(c.get(), issuer_key ? issuer_key : key, EVP_sha256())) throw std::runtime_error("test CA: signing failed");
+  if (!X509_sign(c.get(), issuer_key ? issuer_key : key, EVP_sha256()))
+    throw std::runtime_error("test CA: signing failed");
   return c;
 }
 

@@ -7,9 +7,9 @@
 namespace fakes {
 
 struct TestCertificates {
-  std::string ca_pem;      // the authority's certificate, for the client to trust
-  std::string cert_pem;    // the server's certificate
-  std::string key_pem;     // the server's private key
+  std::string ca_pem;    // the authority's certificate, for the client to trust
+  std::string cert_pem;  // the server's certificate
+  std::string key_pem;   // the server's private key
 };
 
 /// Fresh keys and certificates (EC P-256, valid from a day ago for thirty days).

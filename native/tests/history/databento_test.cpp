@@ -22,7 +22,8 @@ using databento::FetchRequest;
 
 struct HistFixture : ::testing::Test {
   fakes::FakeDatabentoHist fake{"db-test-key"};
-  std::string ca_path = (std::filesystem::temp_directory_path() / ("bx-hist-ca-" + std::to_string(::getpid()) + ".pem")).string();
+  std::string ca_path =
+      (std::filesystem::temp_directory_path() / ("bx-hist-ca-" + std::to_string(::getpid()) + ".pem")).string();
   databento::FetchConfig config;
   void SetUp() override {
     fakes::write_text_file(ca_path, fake.ca_pem());
@@ -143,12 +144,16 @@ TEST(Utf8Repair, ReplacesEachMaximalInvalidPart) {
   const Case cases[] = {
       {"plain ascii, long enough for the fast path", "plain ascii, long enough for the fast path"},
       {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
-      {"a\xFF" "b", "a" + R + "b"},
-      {"\xC0\xAF", R + R},                 // overlong: neither byte starts a sequence
-      {"\xE2\x82", R},                     // truncated at the end: one replacement
-      {"\xE2\x82x", R + "x"},              // truncated before another character
-      {"\xED\xA0\x80", R + R + R},         // a surrogate is not well formed
-      {"\xF0\x9F\x98" "x", R + "x"},
+      {"a\xFF"
+       "b",
+       "a" + R + "b"},
+      {"\xC0\xAF", R + R},          // overlong: neither byte starts a sequence
+      {"\xE2\x82", R},              // truncated at the end: one replacement
+      {"\xE2\x82x", R + "x"},       // truncated before another character
+      {"\xED\xA0\x80", R + R + R},  // a surrogate is not well formed
+      {"\xF0\x9F\x98"
+       "x",
+       R + "x"},
       {"\xF4\x90\x80\x80", R + R + R + R},  // above U+10FFFF
       {"\x80\x80", R + R},
   };

@@ -56,13 +56,15 @@ TEST_P(Lines, ReadAsTheirKind) {
     EXPECT_EQ(bar.close, 5009.75);
     EXPECT_EQ(bar.volume, c.volume);
   }
-  if (c.kind == LineKind::Error) EXPECT_EQ(error, std::string(c.line).substr(0, std::string(c.line).find_last_not_of(" \r\n") + 1));
+  if (c.kind == LineKind::Error)
+    EXPECT_EQ(error, std::string(c.line).substr(0, std::string(c.line).find_last_not_of(" \r\n") + 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answer, Lines,
     ::testing::Values(
-        LineCase{"older layout", "TP,2024-03-01 14:30:00,5010.25,5001.00,5002.50,5009.75,123456,789,", LineKind::Bar, 789},
+        LineCase{"older layout", "TP,2024-03-01 14:30:00,5010.25,5001.00,5002.50,5009.75,123456,789,", LineKind::Bar,
+                 789},
         LineCase{"protocol 6.2", "TP,LH,2024-03-01 14:30:00,5010.25,5001.00,5002.50,5009.75,123456,789,12,",
                  LineKind::Bar, 789},
         LineCase{"line ending kept", "TP,LH,2024-03-01 14:30:00,5010.25,5001.00,5002.50,5009.75,123456,789,12,\r\n",
@@ -114,7 +116,8 @@ TEST(IqfeedHistory, SendsTheTwoLinesAndReadsTheFakesAnswer) {
   // Every bar lies in New York's regular hours.
   for (const auto& b : bars) {
     std::int64_t s = b.time / 1000;
-    std::int64_t sod_ny_est = ((s - 5 * 3600) % 86400 + 86400) % 86400, sod_ny_edt = ((s - 4 * 3600) % 86400 + 86400) % 86400;
+    std::int64_t sod_ny_est = ((s - 5 * 3600) % 86400 + 86400) % 86400,
+                 sod_ny_edt = ((s - 4 * 3600) % 86400 + 86400) % 86400;
     bool in_est = sod_ny_est >= 9 * 3600 + 1800 && sod_ny_est < 16 * 3600;
     bool in_edt = sod_ny_edt >= 9 * 3600 + 1800 && sod_ny_edt < 16 * 3600;
     ASSERT_TRUE(in_est || in_edt);

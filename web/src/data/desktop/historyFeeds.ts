@@ -49,7 +49,12 @@ async function run(): Promise<Record<string, unknown>> {
   });
   out.rangeStatus = range.status;
   out.rangeBody = range.body;
-  const wrong = await databentoFetch({ method: 'GET', path: 'metadata.get_dataset_range', params: [], key: 'db-wrong' });
+  const wrong = await databentoFetch({
+    method: 'GET',
+    path: 'metadata.get_dataset_range',
+    params: [],
+    key: 'db-wrong',
+  });
   out.wrongStatus = wrong.status;
   out.badPath = await failText(databentoFetch({ method: 'GET', path: '../admin', params: [], key }));
 
@@ -73,7 +78,10 @@ async function run(): Promise<Record<string, unknown>> {
 
 const bx = (window as unknown as { __bx: Shell }).__bx;
 run()
-  .catch((e: unknown) => ({ stage: 'error', error: e instanceof Error ? `${e.message}\n${e.stack}` : String(e) }))
+  .catch((e: unknown) => ({
+    stage: 'error',
+    error: e instanceof Error ? `${e.message}\n${e.stack}` : String(e),
+  }))
   .then(async (r) => {
     await bx.invoke('__test|report', r);
     await bx.invoke('__test|report', { exit: true });
