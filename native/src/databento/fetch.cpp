@@ -16,6 +16,8 @@
 #include <mutex>
 #include <thread>
 
+#include "text/utf8.hpp"
+
 namespace databento {
 namespace {
 
@@ -191,53 +193,21 @@ std::string repair_utf8(std::string bytes) {
   const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* end = begin + bytes.size();
   const auto* p = begin;
-  std::string out;
   const unsigned char* copied = begin;  // start of the valid run not yet in `out`
+  std::string out;
   bool repaired = false;
   while (p < end) {
-    // Eight ASCII bytes at a time: the common case of a CSV or JSON body.
-    if (end - p >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p, 8);
-      if ((w & 0x8080808080808080ULL) == 0) {
-        p += 8;
-        continue;
-      }
+    if (end - p >= 8 && text::ascii8(p)) {
+      p += 8;
+      continue;
     }
-    unsigned char c = *p;
-    if (c < 0x80) {
+    if (*p < 0x80) {
       ++p;
       continue;
     }
-    int need = 0;
-    unsigned lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF)
-      need = 1;
-    else if (c == 0xE0)
-      need = 2, lo = 0xA0;
-    else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF)
-      need = 2;
-    else if (c == 0xED)
-      need = 2, hi = 0x9F;
-    else if (c == 0xF0)
-      need = 3, lo = 0x90;
-    else if (c >= 0xF1 && c <= 0xF3)
-      need = 3;
-    else if (c == 0xF4)
-      need = 3, hi = 0x8F;
-    // The longest prefix of a well-formed sequence: one replacement for all of it.
-    int got = 0;
-    if (need) {
-      const unsigned char* q = p + 1;
-      while (got < need && q < end) {
-        unsigned first_lo = got == 0 ? lo : 0x80, first_hi = got == 0 ? hi : 0xBF;
-        if (*q < first_lo || *q > first_hi) break;
-        ++got;
-        ++q;
-      }
-    }
-    if (need && got == need) {
-      p += need + 1;
+    int bad = 0;
+    if (int n = text::sequence_at(p, end, bad)) {
+      p += n;
       continue;
     }
     if (!repaired) {
@@ -246,7 +216,7 @@ std::string repair_utf8(std::string bytes) {
     }
     out.append(reinterpret_cast<const char*>(copied), static_cast<std::size_t>(p - copied));
     out += "\xEF\xBF\xBD";
-    p += 1 + got;
+    p += bad;
     copied = p;
   }
   if (!repaired) return bytes;

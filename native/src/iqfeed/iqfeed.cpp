@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 
+#include "text/utf8.hpp"
 #include "tws/timezone.hpp"
 
 namespace iqfeed {
@@ -90,53 +91,6 @@ std::optional<std::int64_t> parse_wall_clock(std::string_view s) {
   if (d > month_days) return std::nullopt;
   std::int64_t days = tws::days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d));
   return days * 86400 + h * 3600 + mi * 60 + se;
-}
-
-// Valid UTF-8, checked eight ASCII bytes at a time where it can.
-bool valid_utf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* end = p + s.size();
-  while (p < end) {
-    if (end - p >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p, 8);
-      if ((w & 0x8080808080808080ULL) == 0) {
-        p += 8;
-        continue;
-      }
-    }
-    unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    int n = 0;
-    unsigned lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF)
-      n = 1;
-    else if (c == 0xE0)
-      n = 2, lo = 0xA0;
-    else if (c >= 0xE1 && c <= 0xEC)
-      n = 2;
-    else if (c == 0xED)
-      n = 2, hi = 0x9F;
-    else if (c >= 0xEE && c <= 0xEF)
-      n = 2;
-    else if (c == 0xF0)
-      n = 3, lo = 0x90;
-    else if (c >= 0xF1 && c <= 0xF3)
-      n = 3;
-    else if (c == 0xF4)
-      n = 3, hi = 0x8F;
-    else
-      return false;
-    if (end - p <= n) return false;
-    if (p[1] < lo || p[1] > hi) return false;
-    for (int i = 2; i <= n; ++i)
-      if (p[i] < 0x80 || p[i] > 0xBF) return false;
-    p += n + 1;
-  }
-  return true;
 }
 
 class Socket {
@@ -284,7 +238,7 @@ std::vector<RawBar> iqfeed_history(const IqfeedRequest& req, const Endpoint& end
   // Answers one complete line; true when the answer has ended.
   auto take = [&](std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!valid_utf8(line)) throw IqfeedError("stream did not contain valid UTF-8");
+    if (!text::valid_utf8(line)) throw IqfeedError("stream did not contain valid UTF-8");
     switch (read_line(line, clock, bar, error)) {
       case LineKind::Bar: bars.push_back(bar); return false;
       case LineKind::Skip: return false;

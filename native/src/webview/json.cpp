@@ -1,5 +1,7 @@
 #include "webview/json.hpp"
 
+#include "text/utf8.hpp"
+
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -13,41 +15,6 @@ namespace {
 // Texts at least this long are written by the fast writer below; the library's writer goes one
 // character at a time, a tenth of a second for a 20 MB download.
 constexpr std::size_t kLongText = 64 * 1024;
-
-bool valid_utf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* end = p + s.size();
-  while (p < end) {
-    unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    int n = 0;
-    unsigned lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF)
-      n = 1;
-    else if (c == 0xE0)
-      n = 2, lo = 0xA0;
-    else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF)
-      n = 2;
-    else if (c == 0xED)
-      n = 2, hi = 0x9F;
-    else if (c == 0xF0)
-      n = 3, lo = 0x90;
-    else if (c >= 0xF1 && c <= 0xF3)
-      n = 3;
-    else if (c == 0xF4)
-      n = 3, hi = 0x8F;
-    else
-      return false;
-    if (end - p <= n || p[1] < lo || p[1] > hi) return false;
-    for (int i = 2; i <= n; ++i)
-      if (p[i] < 0x80 || p[i] > 0xBF) return false;
-    p += n + 1;
-  }
-  return true;
-}
 
 // The library's quoting of a valid UTF-8 text (no ASCII escaping): eight plain bytes at a time.
 void append_quoted(std::string& out, std::string_view s) {
@@ -112,7 +79,7 @@ bool has_long_text(const Json& value) {
 void append_reply(std::string& out, const Json& value) {
   if (value.is_string()) {
     const auto& s = value.get_ref<const std::string&>();
-    if (s.size() >= kLongText && valid_utf8(s))
+    if (s.size() >= kLongText && text::valid_utf8(s))
       append_quoted(out, s);
     else
       out += library_text(value);

@@ -13,6 +13,7 @@
 #include "databento/fetch.hpp"
 #include "databento/key_store.hpp"
 #include "fake_databento_hist.hpp"
+#include "ports.hpp"
 #include "runtime/runtime.hpp"
 #include "test_ca.hpp"
 
@@ -79,15 +80,7 @@ TEST_F(HistFixture, ADropBeforeOrInsideTheBodyHasItsOwnText) {
     EXPECT_EQ(std::string(e.what()).rfind("Databento response read failed: ", 0), 0u) << e.what();
   }
   // Nothing listening: the request itself fails.
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  databento::FetchConfig nowhere{"https://127.0.0.1:" + std::to_string(ntohs(a.sin_port)), ca_path};
+  databento::FetchConfig nowhere{"https://127.0.0.1:" + std::to_string(testing_ports::closed_port()), ca_path};
   try {
     databento::fetch_blocking({"GET", "metadata.get_cost", {}, "db-test-key"}, nowhere);
     FAIL() << "expected a request failure";

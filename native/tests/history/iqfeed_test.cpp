@@ -9,6 +9,7 @@
 
 #include "fake_iqconnect.hpp"
 #include "iqfeed/iqfeed.hpp"
+#include "ports.hpp"
 
 namespace {
 
@@ -18,18 +19,7 @@ iqfeed::Endpoint at(const fakes::FakeIqConnect& f, int read_ms = 3000) {
   return {f.port(), std::chrono::milliseconds(read_ms)};
 }
 
-// A port nothing listens on.
-std::uint16_t closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
+using testing_ports::closed_port;
 
 constexpr std::int64_t kMar1At1930Utc = 1709321400000;  // 2024-03-01 14:30 New York (EST)
 
