@@ -17,6 +17,7 @@
 #include "fake_iqconnect.hpp"
 #include "iqfeed/iqfeed.hpp"
 #include "shell/history_commands.hpp"
+#include "spread.hpp"
 #include "test_ca.hpp"
 #include "webview/json.hpp"
 
@@ -24,15 +25,8 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-struct Spread {
-  double median, p10, p90;
-};
-
-Spread spread(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  auto at = [&](double q) { return v[static_cast<std::size_t>(q * double(v.size() - 1))]; };
-  return {at(0.5), at(0.1), at(0.9)};
-}
+using bench::Spread;
+using bench::spread;
 
 double ms_since(clock_type::time_point t0) {
   return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
