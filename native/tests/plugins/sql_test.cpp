@@ -248,6 +248,64 @@ TEST_F(SqlTest, RefusesNamesOutsideTheFolderAndUnloadedDatabases) {
   EXPECT_TRUE(select(*sql, "SELECT 1").ok);
 }
 
+// The page's statements reach only the database file its name allows: ATTACH (also in the form of
+// VACUUM INTO, which attaches its target) would create a file anywhere the user can write.
+TEST_F(SqlTest, AttachDetachAndVacuumIntoAreRefused) {
+  auto sql = open_with(history_cache_migrations());
+  ASSERT_TRUE(load(*sql).ok);
+  const auto outside = dir.path() / "elsewhere";
+  std::filesystem::create_directories(outside);
+  const std::string refused = "ATTACH, DETACH and VACUUM INTO are not allowed: the database stays in its own file.";
+  for (const std::string& q : std::vector<std::string>{"ATTACH DATABASE '" + (outside / "a.db").string() + "' AS a",
+                               "ATTACH '" + (outside / "b.db").string() + "' || '' AS b", "DETACH DATABASE main",
+                               "VACUUM INTO '" + (outside / "c.db").string() + "'",
+                               "SELECT 1; VACUUM INTO '" + (outside / "d.db").string() + "'"}) {
+    for (bool as_select : {false, true}) {
+      auto o = as_select ? select(*sql, q) : execute(*sql, q);
+      EXPECT_FALSE(o.ok) << q;
+      EXPECT_EQ(o.error, refused) << q;
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+  // Plain VACUUM (the page's after a clear) still works, and later errors are SQLite's own.
+  auto vacuum = execute(*sql, "VACUUM");
+  EXPECT_TRUE(vacuum.ok) << vacuum.error;
+  EXPECT_EQ(select(*sql, "SELECT * FROM nope").error, "no such table: nope");
+}
+
+// Values bind by position: a count that does not match the placeholders is refused rather than
+// filled with NULL or cut, and "$0" is not taken for the first value.
+TEST_F(SqlTest, ValueCountMustMatchThePlaceholders) {
+  auto sql = open_with(history_cache_migrations());
+  ASSERT_TRUE(load(*sql).ok);
+  struct Case {
+    const char* query;
+    Json values;
+    const char* error;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"INSERT INTO meta (k, v) VALUES ($1, $2)", {"k"}, "The query has 2 placeholders but 1 value was given."},
+           {"INSERT INTO meta (k, v) VALUES ($1, $2)", {"k", "v", "w"},
+            "The query has 2 placeholders but 3 values were given."},
+           {"INSERT INTO meta (k, v) VALUES ('k', 'v')", {"x"}, "The query has no placeholders but 1 value was given."},
+           {"INSERT INTO meta (k, v) VALUES ($0, $1)", {"k", "v"},
+            "Placeholder $0 is not allowed: placeholders are numbered from $1."},
+           {"INSERT INTO meta (k, v) VALUES (?, ?)", Json::array(), "The query has 2 placeholders but 0 values were given."},
+       }) {
+    for (int round = 0; round < 2; ++round) {  // the second time from the statement cache
+      auto o = execute(*sql, c.query, c.values);
+      EXPECT_FALSE(o.ok) << c.query;
+      EXPECT_EQ(o.error, c.error) << c.query;
+    }
+  }
+  // A cached statement is checked too, and a script's statements without placeholders pass.
+  ASSERT_TRUE(execute(*sql, "INSERT OR REPLACE INTO meta (k, v) VALUES ($1, $2)", {"a", "1"}).ok);
+  EXPECT_FALSE(execute(*sql, "INSERT OR REPLACE INTO meta (k, v) VALUES ($1, $2)", {"a"}).ok);
+  auto script = execute(*sql, "BEGIN; INSERT OR REPLACE INTO meta (k, v) VALUES ($1, $2); COMMIT", {"b", "2"});
+  EXPECT_TRUE(script.ok) << script.error;
+  EXPECT_EQ(rows(*sql, "SELECT count(*) AS n FROM meta")[0]["n"], 2);
+}
+
 TEST_F(SqlTest, CallsOnOneDatabaseRunInArrivalOrder) {
   auto sql = open_with(history_cache_migrations());
   ASSERT_TRUE(load(*sql).ok);

@@ -135,6 +135,44 @@ INSTANTIATE_TEST_SUITE_P(
                 "The update's signature is unreadable."}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A package longer than the manifest's size, or than the limit when it gives none, is not read
+// to its end: the download stops and nothing is installed.
+TEST_F(UpdaterTest, PackageOverItsSizeIsStopped) {
+  struct Case {
+    std::optional<std::uint64_t> size;
+    std::uint64_t limit;
+    bool ok;
+  };
+  for (const auto& c : std::vector<Case>{{kNew.size() - 1, 1u << 20, false},
+                                         {std::nullopt, 1024, false},
+                                         {kNew.size(), 1u << 20, true},
+                                         {std::nullopt, kNew.size(), true}}) {
+    std::ofstream(app_dir.path() / "tovrin_zevirov", std::ios::binary) << kOld;
+    Json entry = {{"url", server.url("/pkg/tovrin_zevirov-0.3.0")}, {"signature", signer.sign(kNew)}};
+    if (c.size) entry["size"] = *c.size;
+    server.serve("/updates/latest.json", Json({{"version", "0.3.0"}, {"platforms", {{"linux-x86_64", entry}}}}).dump());
+    auto cfg = config(signer.public_key());
+    cfg.max_package_bytes = c.limit;
+    Updater updater(cfg);
+    auto offer = updater.check();
+    ASSERT_TRUE(offer);
+    if (c.ok) {
+      updater.download_and_install(*offer);
+      EXPECT_EQ(read_all(app_dir.path() / "tovrin_zevirov"), kNew);
+      continue;
+    }
+    const std::uint64_t expected = c.size ? *c.size : c.limit;
+    try {
+      updater.download_and_install(*offer);
+      ADD_FAILURE() << "installed a package over " << expected << " bytes";
+    } catch (const UpdateError& e) {
+      EXPECT_EQ(std::string(e.what()), "The update download is larger than the " + std::to_string(expected) +
+                                           " bytes expected; it was stopped.");
+    }
+    EXPECT_EQ(read_all(app_dir.path() / "tovrin_zevirov"), kOld);
+  }
+}
+
 TEST_F(UpdaterTest, SameOrOlderVersionOffersNothing) {
   for (const char* version : {"0.2.9", "0.2.8", "0.1.12", "0.2.9-rc.1", "v0.2.9"}) {
     publish(version, signer.sign(kNew));

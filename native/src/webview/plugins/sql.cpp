@@ -12,6 +12,7 @@
 #include <list>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 #include "serial_worker.hpp"
 
@@ -29,8 +30,25 @@ struct SqlFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Why the authorizer refused the statement being prepared or run on this thread (each
+// connection is used by its own worker thread only); SQLite itself says only "not authorized".
+thread_local std::string refusal;
+
 [[noreturn]] void fail_with(sqlite3* db) {
+  if (!refusal.empty()) throw SqlFailure(std::exchange(refusal, {}));
   throw SqlFailure(sqlite3_errmsg(db));
+}
+
+// The page reaches only the files its database names allow (see `database_file`). ATTACH, and
+// VACUUM INTO, which attaches its target, would create or open a file anywhere; DETACH goes with
+// them. Plain VACUUM attaches an unnamed temporary copy, which stays allowed.
+int authorize(void*, int action, const char* arg1, const char*, const char*, const char*) {
+  const bool temporary_copy = action == SQLITE_ATTACH && arg1 && *arg1 == '\0';
+  if ((action == SQLITE_ATTACH && !temporary_copy) || action == SQLITE_DETACH) {
+    refusal = "ATTACH, DETACH and VACUUM INTO are not allowed: the database stays in its own file.";
+    return SQLITE_DENY;
+  }
+  return SQLITE_OK;
 }
 
 // "$N" placeholders are rewritten before the text is prepared: to a bare "?" when they
@@ -63,6 +81,9 @@ std::string numbered_placeholders(const std::string& sql) {
       i += 2;
       while (i + 1 < n && !(sql[i] == '*' && sql[i + 1] == '/')) ++i;
       ++i;
+    } else if (c == '$' && i + 1 < n && sql[i + 1] == '0' && (i == 0 || !ident(sql[i - 1]))) {
+      // SQLite would take "$0" as a name and bind it to the first value.
+      throw SqlFailure("Placeholder $0 is not allowed: placeholders are numbered from $1.");
     } else if (c == '$' && i + 1 < n && sql[i + 1] >= '1' && sql[i + 1] <= '9' && (i == 0 || !ident(sql[i - 1]))) {
       size_t j = i + 1;
       unsigned long number = 0;
@@ -251,10 +272,21 @@ void append_column(std::string& out, sqlite3_stmt* stmt, int col) {
   }
 }
 
+std::string values_text(size_t n) {
+  return std::to_string(n) + (n == 1 ? " value was" : " values were");
+}
+
 // Appends each row as a JSON object to `rows`, a JSON array still open ("[" and rows).
-void run_statement(sqlite3* db, sqlite3_stmt* stmt, const Json& values, std::string* rows) {
+// A statement with placeholders takes exactly one value for each; `last` says that no other
+// statement of the text is left to take values that this one has no place for.
+void run_statement(sqlite3* db, sqlite3_stmt* stmt, const Json& values, std::string* rows, bool last = true) {
   // Index N is "?N" (so "$N"), and a bare "?" takes its own position.
-  const int params = std::min(sqlite3_bind_parameter_count(stmt), static_cast<int>(values.size()));
+  const int params = sqlite3_bind_parameter_count(stmt);
+  if (params > 0 && static_cast<size_t>(params) != values.size())
+    throw SqlFailure("The query has " + std::to_string(params) + " placeholder" + (params == 1 ? "" : "s") + " but " +
+                     values_text(values.size()) + " given.");
+  if (params == 0 && last && !values.empty())
+    throw SqlFailure("The query has no placeholders but " + values_text(values.size()) + " given.");
   for (int i = 1; i <= params; ++i) bind_value(db, stmt, i, values[static_cast<size_t>(i - 1)]);
   const int cols = sqlite3_column_count(stmt);
   std::vector<std::string> keys;  // `"name":` with the separator before it
@@ -291,6 +323,7 @@ bool only_space(const char* p, const char* end) {
 // Runs every statement of `text` in turn, each with `values` bound; rows of all of them
 // are appended to the open array `rows` when given. A text of one statement is kept in `cache`.
 void run_query(sqlite3* db, StatementCache* cache, const std::string& text, const Json& values, std::string* rows) {
+  refusal.clear();
   const std::string query = numbered_placeholders(text);
   if (cache) {
     if (sqlite3_stmt* kept = cache->find(query)) {
@@ -307,6 +340,7 @@ void run_query(sqlite3* db, StatementCache* cache, const std::string& text, cons
   const char* sql = query.c_str();
   const char* end = sql + query.size();
   bool first = true;
+  bool bound = false;  // some statement so far took the values
   while (sql < end) {
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
@@ -316,9 +350,11 @@ void run_query(sqlite3* db, StatementCache* cache, const std::string& text, cons
     sql = tail;
     if (!raw) continue;  // whitespace or a comment
     Statement stmt(raw);
-    const bool single = first && only_space(tail, end);
+    const bool last = only_space(tail, end);
+    const bool single = first && last;
     first = false;
-    run_statement(db, raw, values, rows);
+    bound = bound || sqlite3_bind_parameter_count(raw) > 0;
+    run_statement(db, raw, values, rows, last && !bound);
     if (cache && single) {
       sqlite3_reset(raw);
       sqlite3_clear_bindings(raw);
@@ -334,7 +370,7 @@ void run_query(sqlite3* db, const std::string& text, const Json& values, std::st
 void exec_script(sqlite3* db, const char* sql) {
   char* err = nullptr;
   if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-    std::string text = err ? err : sqlite3_errmsg(db);
+    std::string text = !refusal.empty() ? std::exchange(refusal, {}) : err ? err : sqlite3_errmsg(db);
     sqlite3_free(err);
     throw SqlFailure(text);
   }
@@ -459,6 +495,7 @@ void SqlPlugin::load(const Json& args, Reply reply) {
           throw SqlFailure(text);
         }
         db->conn = conn;
+        sqlite3_set_authorizer(conn, authorize, nullptr);
         sqlite3_busy_timeout(conn, 5000);
         // WAL lets reads run beside a write; memory-mapped reads keep a cache larger than
         // the page cache out of read() calls.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <span>
@@ -16,9 +17,24 @@
 namespace bx::plugins {
 namespace {
 
+// The manifest is a few hundred bytes; anything near this is not one.
+constexpr std::uint64_t kMaxManifestBytes = 1u << 20;
+
+struct Body {
+  std::string bytes;
+  std::uint64_t limit;
+  bool too_long = false;
+};
+
 size_t append_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
+  auto* body = static_cast<Body*>(user);
+  const size_t n = size * count;
+  if (body->bytes.size() + n > body->limit) {
+    body->too_long = true;
+    return 0;  // curl ends the transfer with a write error
+  }
+  body->bytes.append(data, n);
+  return n;
 }
 
 void ensure_curl() {
@@ -41,12 +57,12 @@ Updater::Updater(UpdaterConfig config) : config_(std::move(config)), worker_(std
 
 Updater::~Updater() = default;
 
-std::string Updater::fetch(const std::string& url) {
+std::string Updater::fetch(const std::string& url, std::uint64_t limit) {
   if (!https(url)) throw UpdateError("Updates are only fetched over HTTPS.");
   ensure_curl();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) throw UpdateError("The network library could not start.");
-  std::string body;
+  Body body{{}, limit};
   char error[CURL_ERROR_SIZE] = {};
   CURL* h = curl.get();
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -62,18 +78,23 @@ std::string Updater::fetch(const std::string& url) {
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, append_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+  // A declared length over the limit is refused before any of the body is read.
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
   curl_easy_setopt(h, CURLOPT_USERAGENT, ("DevuverUziz/" + config_.current_version).c_str());
   if (!config_.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, config_.ca_file.c_str());
   const CURLcode rc = curl_easy_perform(h);
+  if (body.too_long || rc == CURLE_FILESIZE_EXCEEDED)
+    throw UpdateError("The update download is larger than the " + std::to_string(limit) +
+                      " bytes expected; it was stopped.");
   if (rc != CURLE_OK)
     throw UpdateError(std::string("Update download failed: ") + (*error ? error : curl_easy_strerror(rc)));
-  return body;
+  return std::move(body.bytes);
 }
 
 std::optional<UpdateOffer> Updater::check() {
   if (config_.endpoint.empty() || config_.public_key.empty())
     throw UpdateError("This build has no update channel configured.");
-  const Json manifest = Json::parse(fetch(config_.endpoint), nullptr, false);
+  const Json manifest = Json::parse(fetch(config_.endpoint, kMaxManifestBytes), nullptr, false);
   if (!manifest.is_object()) throw UpdateError("The update manifest is not valid JSON.");
   UpdateOffer offer;
   offer.version = text_field(manifest, "version");
@@ -89,6 +110,11 @@ std::optional<UpdateOffer> Updater::check() {
   offer.signature = text_field(*platform, "signature");
   if (!https(offer.url) || offer.signature.empty())
     throw UpdateError("The update manifest's package entry is incomplete.");
+  if (platform->contains("size")) {
+    const Json& size = (*platform)["size"];
+    if (!size.is_number_unsigned()) throw UpdateError("The update manifest's package size is not a byte count.");
+    offer.size = size.get<std::uint64_t>();
+  }
   offer.notes = text_field(manifest, "notes");
   if (auto d = text_field(manifest, "pub_date"); !d.empty()) offer.date = d;
   return offer;
@@ -101,7 +127,8 @@ void Updater::download_and_install(const UpdateOffer& offer) {
   } catch (const std::invalid_argument& e) {
     throw UpdateError(std::string("This build's update key is unusable: ") + e.what());
   }
-  const std::string package = fetch(offer.url);
+  const std::string package =
+      fetch(offer.url, offer.size ? std::min(*offer.size, config_.max_package_bytes) : config_.max_package_bytes);
   // Verified in memory: a refused package never reaches the disk.
   verify_minisign(key, offer.signature,
                   std::span(reinterpret_cast<const std::uint8_t*>(package.data()), package.size()));

@@ -1,6 +1,7 @@
 #pragma once
 // The self-updater. The package of a Linux release is the program itself: one
 // executable with the page compiled in, signed with minisign. See UPDATES.md.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,8 @@ struct UpdaterConfig {
   std::filesystem::path installed;  // the executable an update replaces
   // Test-only: a CA file trusted in place of the system's. Release builds leave it empty.
   std::string ca_file;
+  // The largest package read when the manifest gives no size; the download stops past it.
+  std::uint64_t max_package_bytes = std::uint64_t(512) << 20;
 };
 
 struct UpdateOffer {
@@ -30,6 +33,7 @@ struct UpdateOffer {
   std::optional<std::string> date;
   std::string url;
   std::string signature;
+  std::optional<std::uint64_t> size;  // the package's length in bytes, when the manifest gives it
 };
 
 struct UpdateError : std::runtime_error {
@@ -55,7 +59,8 @@ class Updater {
   void call(std::string_view command, const Json& args, Reply reply);
 
  private:
-  std::string fetch(const std::string& url);
+  // Reads at most `limit` bytes of body; a longer one stops the transfer with UpdateError.
+  std::string fetch(const std::string& url, std::uint64_t limit);
 
   UpdaterConfig config_;
   std::mutex mutex_;
