@@ -2,14 +2,31 @@
 
 #include <cmath>
 
+#include "chart_feed/contract.hpp"
+
 namespace chart_feed {
 namespace {
 
 double clean_volume(double v) {
-  return v > 0 ? v : 0.0;
-}  // NaN compares false
+  return v > 0 && std::isfinite(v) ? v : 0.0;
+}
+
+// Seconds checked before they are turned into milliseconds, so the product cannot overflow.
+std::optional<ChartBar> screened(std::int64_t secs, const tws::Bar& bar, std::uint64_t* dropped) {
+  if (secs <= kMaxSeconds) {
+    ChartBar b{secs * 1000, bar.open, bar.high, bar.low, bar.close, clean_volume(bar.volume)};
+    if (plausible(b)) return b;
+  }
+  if (dropped) ++*dropped;
+  return std::nullopt;
+}
 
 }  // namespace
+
+bool plausible(const ChartBar& b) {
+  return std::isfinite(b.open) && std::isfinite(b.high) && std::isfinite(b.low) && std::isfinite(b.close) &&
+         b.high >= b.low && b.time > 0 && b.time <= kMaxSeconds * 1000;
+}
 
 Json to_json(const ChartBar& b) {
   Json j = Json::object();
@@ -28,12 +45,12 @@ Json to_json(const std::vector<ChartBar>& bars) {
   return a;
 }
 
-std::optional<ChartBar> to_chart_bar(const tws::Bar& bar) {
+std::optional<ChartBar> to_chart_bar(const tws::Bar& bar, std::uint64_t* dropped) {
   if (bar.time.date_only || bar.time.seconds <= 0) return std::nullopt;
-  return ChartBar{bar.time.seconds * 1000, bar.open, bar.high, bar.low, bar.close, clean_volume(bar.volume)};
+  return screened(bar.time.seconds, bar, dropped);
 }
 
-std::optional<ChartBar> to_chart_bar_daily(const tws::Bar& bar) {
+std::optional<ChartBar> to_chart_bar_daily(const tws::Bar& bar, std::uint64_t* dropped) {
   std::int64_t secs;
   if (bar.time.date_only) {
     if (bar.time.days < 0) return std::nullopt;
@@ -42,7 +59,7 @@ std::optional<ChartBar> to_chart_bar_daily(const tws::Bar& bar) {
     if (bar.time.seconds <= 0) return std::nullopt;
     secs = bar.time.seconds;
   }
-  return ChartBar{secs * 1000, bar.open, bar.high, bar.low, bar.close, clean_volume(bar.volume)};
+  return screened(secs, bar, dropped);
 }
 
 const char* status_text(FeedStatus s) {
@@ -61,6 +78,7 @@ Json to_json(const BarsResponse& r) {
   if (r.error) j["error"] = *r.error;
   j["count"] = r.count;
   j["bars"] = to_json(r.bars);
+  if (r.dropped > 0) j["dropped"] = r.dropped;
   return j;
 }
 
@@ -87,6 +105,7 @@ BarsResponse FeedCache::response(const std::string& key, std::int64_t since) con
   r.status = status;
   r.error = error;
   r.count = bars.size();
+  r.dropped = dropped;
   if (since <= 0) {
     r.bars = bars;
   } else {

@@ -60,24 +60,32 @@ asio::awaitable<void> run_bar_stream(std::optional<EventTarget> target, ClientPt
     if (auto* batch = std::get_if<tws::HistoryBatch>(&item)) {
       auto c = co_await cache->lock();
       for (const auto& b : batch->bars)
-        if (auto cb = to_chart_bar(b)) c->upsert(*cb);
+        if (auto cb = to_chart_bar(b, &c->dropped)) c->upsert(*cb);
     } else if (std::holds_alternative<tws::HistoryEnd>(item)) {
       auto c = co_await cache->lock();
       c->status = FeedStatus::Live;
       c->error.reset();
-    } else if (auto* up = std::get_if<tws::BarUpdate>(&item)) {
-      auto cb = to_chart_bar(up->bar);
+    } else if (auto* ups = std::get_if<tws::BarUpdates>(&item)) {
+      // Each bar's newest update since the last take, stored under one hold of the cache.
+      std::vector<ChartBar> fresh;
+      fresh.reserve(ups->bars.size());
+      std::uint64_t dropped = 0;
+      for (const auto& b : ups->bars)
+        if (auto cb = to_chart_bar(b, &dropped)) fresh.push_back(*cb);
       {
         auto c = co_await cache->lock();
-        if (cb) c->upsert(*cb);
+        for (const auto& cb : fresh) c->upsert(cb);
+        c->dropped += dropped;
         c->status = FeedStatus::Live;
         c->error.reset();
       }
-      if (cb && target) {
-        Json ev = Json::object();
-        ev["contract"] = target->key;
-        ev["bar"] = to_json(*cb);
-        target->app->emit_all("bx-bar", ev);
+      if (target) {
+        for (const auto& cb : fresh) {
+          Json ev = Json::object();
+          ev["contract"] = target->key;
+          ev["bar"] = to_json(cb);
+          target->app->emit_all("bx-bar", ev);
+        }
       }
     } else if (auto* f = std::get_if<tws::Failure>(&item)) {
       co_await fail_feed(cache, f->text);

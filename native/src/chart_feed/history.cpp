@@ -12,13 +12,25 @@ namespace asio = boost::asio;
 
 namespace {
 
-template <class Convert>
-Json convert_bars(const std::vector<tws::Bar>& bars, Convert convert) {
+using Convert = std::optional<ChartBar> (*)(const tws::Bar&, std::uint64_t*);
+
+Json convert_bars(ChartFeedState& st, const std::vector<tws::Bar>& bars, Convert convert) {
   std::vector<ChartBar> out;
   out.reserve(bars.size());
+  std::uint64_t dropped = 0;
   for (const auto& b : bars)
-    if (auto cb = convert(b)) out.push_back(*cb);
+    if (auto cb = convert(b, &dropped)) out.push_back(*cb);
+  st.dropped_bars += dropped;
   return to_json(out);
+}
+
+// A dated request waits as long as the connector's history limit: silence, or a frame that
+// never completes, ends it rather than leaving the call pending on a live connection.
+asio::awaitable<std::vector<tws::Bar>> bars_within(ChartFeedState& st, const ClientPtr& client,
+                                                   const tws::HistoryRequest& req) {
+  auto got = co_await with_timeout(client->historical_bars(req), st.timing.history);
+  if (!got) throw std::runtime_error(std::string(kHistoryTimedOut));
+  co_return std::move(*got);
 }
 
 struct Dated {
@@ -51,8 +63,7 @@ asio::awaitable<Json> ib_bars_range(ChartFeedState& st, std::string symbol, std:
   req.end = d.end_seconds;
   req.duration = std::to_string(std::clamp<std::int64_t>(days, 1, 30)) + " D";
   req.bar_size = "1 min";
-  auto bars = co_await d.client->historical_bars(req);
-  co_return convert_bars(bars, to_chart_bar);
+  co_return convert_bars(st, co_await bars_within(st, d.client, req), to_chart_bar);
 }
 
 asio::awaitable<Json> ib_bars_daily(ChartFeedState& st, std::string symbol, std::string exchange,
@@ -63,8 +74,7 @@ asio::awaitable<Json> ib_bars_daily(ChartFeedState& st, std::string symbol, std:
   req.end = d.end_seconds;
   req.duration = std::to_string(std::clamp<std::int32_t>(years, 1, 5)) + " Y";
   req.bar_size = "1 day";
-  auto bars = co_await d.client->historical_bars(req);
-  co_return convert_bars(bars, to_chart_bar_daily);
+  co_return convert_bars(st, co_await bars_within(st, d.client, req), to_chart_bar_daily);
 }
 
 asio::awaitable<Json> ib_bars_contfut(ChartFeedState& st, std::string symbol, std::string exchange) {
@@ -91,7 +101,7 @@ asio::awaitable<Json> ib_bars_contfut(ChartFeedState& st, std::string symbol, st
   req.bar_size = "1 day";
   auto got = co_await with_timeout(client->historical_bars(req), st.timing.contfut);
   if (!got) throw std::runtime_error("IB continuous history timed out.");
-  co_return convert_bars(*got, to_chart_bar_daily);
+  co_return convert_bars(st, *got, to_chart_bar_daily);
 }
 
 }  // namespace chart_feed

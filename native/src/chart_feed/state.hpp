@@ -23,6 +23,7 @@ using Json = webview::Json;
 using std::chrono::milliseconds;
 
 inline constexpr std::string_view kNotConnected = "Not connected to IB Gateway. Connect first, then try again.";
+inline constexpr std::string_view kHistoryTimedOut = "IB history request timed out.";
 
 /// Every time limit of the connector; tests shrink them.
 struct Timing {
@@ -36,6 +37,7 @@ struct Timing {
   milliseconds doctor_tcp{1500};        // the doctor's TCP knock, name lookup included
   milliseconds doctor_handshake{4000};  // the doctor's API handshake
   milliseconds doctor_bars{8000};       // the doctor's bar check
+  milliseconds history{60000};  // a dated history request (range, daily)
 };
 
 struct FeedEntry {
@@ -58,6 +60,7 @@ struct ChartFeedState {
 
   Timing timing;
   std::function<std::int64_t()> wall_ms;  // UTC epoch ms
+  std::atomic<std::uint64_t> dropped_bars{0};  // history bars left out as implausible
   boost::asio::any_io_executor lock_executor;
 };
 

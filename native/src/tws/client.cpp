@@ -25,8 +25,75 @@ namespace asio = boost::asio;
 using asio::ip::tcp;
 
 // Inboxes hold what the reader has decoded until the request's task takes it; a stream of ticks
-// is never throttled by the reader.
+// is never throttled by the reader. Bar updates do not queue one by one: they wait in their
+// request's mailbox, one per bar start, and one marker item in the inbox tells the task to take
+// them. What still fills an inbox (or more distinct bars than kMaxPendingBars) ends the request
+// with kOverflowText rather than losing items silently. One place of each inbox is kept for the
+// item that ends it.
 constexpr std::size_t kInboxCapacity = 1u << 16;
+constexpr std::size_t kMaxPendingBars = 1u << 18;
+
+struct BarKey {
+  std::int64_t value;  // seconds, or days for a date alone
+  bool date_only;
+  bool operator==(const BarKey&) const = default;
+};
+struct BarKeyHash {
+  std::size_t operator()(const BarKey& k) const { return std::hash<std::int64_t>{}(k.value) ^ (k.date_only ? 1 : 0); }
+};
+BarKey key_of(const BarTime& t) {
+  return {t.date_only ? std::int64_t(t.days) : t.seconds, t.date_only};
+}
+
+struct Mailbox {
+  explicit Mailbox(asio::any_io_executor ex) : inbox(std::move(ex), kInboxCapacity) {}
+  Inbox inbox;
+  std::atomic<std::size_t> queued{0};  // items sent and not yet taken
+
+  std::mutex mu;  // guards the pending updates
+  std::vector<Bar> updates;
+  std::unordered_map<BarKey, std::size_t, BarKeyHash> slot;  // bar start -> position in updates
+  bool marked = false;                                         // a marker waits in the inbox
+
+  /// Queues an item unless only the place kept for the end is left.
+  bool push(Item&& item) {
+    if (queued.fetch_add(1) >= kInboxCapacity - 1) {
+      --queued;
+      return false;
+    }
+    if (inbox.try_send(boost::system::error_code{}, std::move(item))) return true;
+    --queued;
+    return false;
+  }
+  /// The item that ends the request; it takes the kept place.
+  void finish(Item&& item) {
+    ++queued;
+    if (!inbox.try_send(boost::system::error_code{}, std::move(item))) --queued;
+  }
+  /// Keeps the newest update of each bar; answers false when too many bars wait.
+  bool coalesce(const Bar& bar, bool& mark) {
+    std::lock_guard lock(mu);
+    BarKey k = key_of(bar.time);
+    // The forming bar is almost always the last one pending.
+    if (!updates.empty() && key_of(updates.back().time) == k) {
+      updates.back() = bar;
+    } else if (auto it = slot.find(k); it != slot.end()) {
+      updates[it->second] = bar;
+    } else {
+      if (updates.size() >= kMaxPendingBars) return false;
+      slot.emplace(k, updates.size());
+      updates.push_back(bar);
+    }
+    mark = !std::exchange(marked, true);
+    return true;
+  }
+  std::vector<Bar> take_updates() {
+    std::lock_guard lock(mu);
+    marked = false;
+    slot.clear();
+    return std::exchange(updates, {});
+  }
+};
 
 struct Conn : std::enable_shared_from_this<Conn> {
   explicit Conn(asio::any_io_executor ex) : strand(asio::make_strand(ex)), socket(strand) {}
@@ -41,7 +108,7 @@ struct Conn : std::enable_shared_from_this<Conn> {
   std::optional<std::string> connection_time;
 
   struct Route {
-    std::shared_ptr<Inbox> inbox;
+    std::shared_ptr<Mailbox> box;
     std::shared_ptr<const Tap> tap;
   };
   std::mutex mu;
@@ -50,12 +117,12 @@ struct Conn : std::enable_shared_from_this<Conn> {
   std::atomic<int> next_id{1};
   std::deque<std::string> wq;  // strand only
 
-  std::shared_ptr<Inbox> open_route(int id, Tap tap) {
-    auto inbox = std::make_shared<Inbox>(strand.get_inner_executor(), kInboxCapacity);
+  std::shared_ptr<Mailbox> open_route(int id, Tap tap) {
+    auto box = std::make_shared<Mailbox>(strand.get_inner_executor());
     std::lock_guard lock(mu);
     if (ended) throw Error(std::string(kConnectionLost));
-    routes.emplace(id, Route{inbox, tap ? std::make_shared<const Tap>(std::move(tap)) : nullptr});
-    return inbox;
+    routes.emplace(id, Route{box, tap ? std::make_shared<const Tap>(std::move(tap)) : nullptr});
+    return box;
   }
 
   void close_route(int id) {
@@ -72,7 +139,24 @@ struct Conn : std::enable_shared_from_this<Conn> {
       route = it->second;
     }
     if (route.tap && (*route.tap)(item)) return;
-    route.inbox->try_send(boost::system::error_code{}, std::move(item));
+    bool ok;
+    if (auto* up = std::get_if<BarUpdate>(&item)) {
+      bool mark = false;
+      ok = route.box->coalesce(up->bar, mark);
+      if (ok && mark) ok = route.box->push(Item(BarUpdates{}));
+    } else {
+      ok = route.box->push(std::move(item));
+    }
+    if (!ok) overflow(id, *route.box);
+  }
+
+  // The request's task falls too far behind: nothing more is routed to it, and it learns why.
+  void overflow(int id, Mailbox& box) {
+    {
+      std::lock_guard lock(mu);
+      if (routes.erase(id) == 0) return;
+    }
+    box.finish(Item(Failure{kOverflowCode, std::string(kOverflowText)}));
   }
 
   void end(const std::string& text) {
@@ -84,7 +168,7 @@ struct Conn : std::enable_shared_from_this<Conn> {
       ended = true;
       gone.swap(routes);
     }
-    for (auto& [id, route] : gone) route.inbox->try_send(boost::system::error_code{}, Item(Closed{text}));
+    for (auto& [id, route] : gone) route.box->finish(Item(Closed{text}));
   }
 
   void send(std::string frame) {
@@ -162,7 +246,7 @@ struct Conn : std::enable_shared_from_this<Conn> {
 
 Subscription::Subscription(std::shared_ptr<Conn> conn, int id, Kind kind, bool streaming, Tap tap)
     : conn_(std::move(conn)),
-      inbox_(conn_->open_route(id, std::move(tap))),
+      box_(conn_->open_route(id, std::move(tap))),
       id_(id),
       kind_(kind),
       streaming_(streaming) {}
@@ -179,8 +263,12 @@ Subscription::~Subscription() {
 }
 
 asio::awaitable<Item> Subscription::next() {
-  Item item = co_await inbox_->async_receive(asio::use_awaitable);
-  bool terminal = std::holds_alternative<Failure>(item) || std::holds_alternative<Closed>(item) ||
+  Item item = co_await box_->inbox.async_receive(asio::use_awaitable);
+  --box_->queued;
+  if (auto* ups = std::get_if<BarUpdates>(&item)) ups->bars = box_->take_updates();
+  // An overflow leaves the request running with TWS: dropping the subscription cancels it.
+  auto* failure = std::get_if<Failure>(&item);
+  bool terminal = (failure && failure->code != kOverflowCode) || std::holds_alternative<Closed>(item) ||
                   std::holds_alternative<DetailsEnd>(item) || std::holds_alternative<HeadTimestamp>(item) ||
                   (!streaming_ && std::holds_alternative<HistoryEnd>(item));
   if (terminal) ended_ = true;

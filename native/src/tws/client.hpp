@@ -18,6 +18,7 @@
 namespace tws {
 
 struct Conn;
+struct Mailbox;
 /// Sees each item of a request on the reading thread as it is decoded; answers true when it has
 /// consumed the item, false to queue it in the inbox. Must be quick and must not block.
 using Tap = std::function<bool(const Item&)>;
@@ -33,12 +34,13 @@ class Subscription {
   Subscription& operator=(const Subscription&) = delete;
 
   int id() const { return id_; }
-  /// The next item; after Failure or Closed nothing more comes.
+  /// The next item; after Failure or Closed nothing more comes. Bar updates come as BarUpdates,
+  /// each bar's newest since the last call.
   boost::asio::awaitable<Item> next();
 
  private:
   std::shared_ptr<Conn> conn_;
-  std::shared_ptr<Inbox> inbox_;
+  std::shared_ptr<Mailbox> box_;
   int id_;
   Kind kind_;
   bool streaming_;
@@ -87,5 +89,9 @@ class Client {
 
 /// The text a request gets when the connection ends under it.
 inline constexpr std::string_view kConnectionLost = "The connection to TWS was lost.";
+/// The failure a request gets when its answers pile up faster than its task takes them.
+inline constexpr int kOverflowCode = -2;
+inline constexpr std::string_view kOverflowText =
+    "TWS sent answers to this request faster than they could be taken; the request was ended.";
 
 }  // namespace tws

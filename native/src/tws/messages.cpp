@@ -1,5 +1,6 @@
 #include "tws/messages.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "tws/timezone.hpp"
@@ -28,6 +29,9 @@ bool all_digits(std::string_view s) {
     if (c < '0' || c > '9') return false;
   return true;
 }
+
+// A bar is at least eight fields, each at least its terminating NUL.
+constexpr std::size_t kMinBarBytes = 8;
 
 Bar read_bar(Reader& r, int sv) {
   Bar b;
@@ -208,7 +212,8 @@ Decoded decode(std::string_view payload, int sv) {
       r.skip(2);  // start and end of the span
       int n = r.integer();
       HistoryBatch batch;
-      if (n > 0) batch.bars.reserve(static_cast<std::size_t>(n));
+      // The count is the peer's word: room is taken only for the bars the frame can still hold.
+      if (n > 0) batch.bars.reserve(std::min<std::size_t>(static_cast<std::size_t>(n), r.remaining() / kMinBarBytes));
       for (int i = 0; i < n; ++i) batch.bars.push_back(read_bar(r, sv));
       out.item = std::move(batch);
       out.then = HistoryEnd{};

@@ -91,6 +91,12 @@ struct HistoryEnd {};
 struct BarUpdate {
   Bar bar;
 };
+/// The updates of a streaming history request since the last item taken, one per bar start
+/// (each the newest for its bar), in order of first arrival. What a subscription hands over in
+/// place of single BarUpdate items: a flood of updates to the forming bar costs no room.
+struct BarUpdates {
+  std::vector<Bar> bars;
+};
 struct PriceTick {
   int type;
   double price;
@@ -124,7 +130,7 @@ struct Closed {
 };
 
 using Item = std::variant<HistoryBatch, HistoryEnd, BarUpdate, PriceTick, SizeTick, PriceSizeTick, OtherTick,
-                          HeadTimestamp, DetailsItem, DetailsEnd, Failure, Closed>;
+                          HeadTimestamp, DetailsItem, DetailsEnd, Failure, Closed, BarUpdates>;
 
 /// TWS tick types the connector reads.
 namespace tick {

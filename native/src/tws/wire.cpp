@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -96,7 +97,12 @@ double parse_number(std::string_view f) {
   double v = 0;
   auto [ptr, ec] = std::from_chars(f.data(), f.data() + f.size(), v);
   if (ec == std::errc() && ptr == f.data() + f.size()) return v;
-  if (ec == std::errc::result_out_of_range) return f[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+  if (ec == std::errc::result_out_of_range && ptr == f.data() + f.size()) {
+    // from_chars says only "out of range"; strtod tells overflow (±HUGE_VAL) from underflow.
+    std::string text(f);
+    double v2 = std::strtod(text.c_str(), nullptr);
+    return std::isinf(v2) ? v2 : 0.0;
+  }
   if (f == "Infinity" || f == "inf") return std::numeric_limits<double>::infinity();
   if (f == "-Infinity" || f == "-inf") return -std::numeric_limits<double>::infinity();
   if (f == "NaN" || f == "nan") return std::numeric_limits<double>::quiet_NaN();

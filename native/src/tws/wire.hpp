@@ -46,6 +46,8 @@ class Reader {
  public:
   explicit Reader(std::string_view payload) : p_(payload.data()), end_(payload.data() + payload.size()) {}
   bool more() const { return p_ < end_; }
+  /// Bytes of the payload not read yet.
+  std::size_t remaining() const { return static_cast<std::size_t>(end_ - p_); }
   /// The next field; throws ProtocolError when the payload ends first.
   std::string_view text();
   int integer();
@@ -66,7 +68,8 @@ class Reader {
 /// `buf` holds no complete frame yet. Throws ProtocolError for a frame over kMaxFrame.
 std::optional<std::string_view> next_frame(std::string_view& buf);
 
-/// Parses a whole decimal field; throws ProtocolError on anything else.
+/// Parses a whole decimal field; throws ProtocolError on anything else. A number too large for a
+/// double reads as ±infinity, one too small to tell from zero as zero.
 std::int64_t parse_int(std::string_view field);
 double parse_number(std::string_view field);
 

@@ -138,6 +138,33 @@ TEST(ChartBars, DailyConversionTable) {
   EXPECT_FALSE(to_chart_bar_daily(bar_at(0)));
 }
 
+// Bars no chart can hold are left out and counted, in both conversions: prices that are not
+// finite, a high below its low, a start past the year 9999 (whose milliseconds would overflow).
+TEST(ChartBars, ImplausibleBarsAreDroppedAndCounted) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  auto with = [](tws::Bar b, double tws::Bar::*field, double v) {
+    b.*field = v;
+    return b;
+  };
+  std::int32_t d = static_cast<std::int32_t>(tws::days_from_civil(2015, 1, 2));
+  for (bool daily : {false, true}) {
+    tws::Bar ok = daily ? bar_on(d) : bar_at(1766000000);
+    auto convert = daily ? to_chart_bar_daily : to_chart_bar;
+    std::uint64_t dropped = 0;
+    std::vector<tws::Bar> bad{with(ok, &tws::Bar::open, nan), with(ok, &tws::Bar::high, inf),
+                              with(ok, &tws::Bar::low, -inf), with(ok, &tws::Bar::close, nan),
+                              with(ok, &tws::Bar::high, 0.25)};  // below the low of 0.5
+    bad.push_back(daily ? bar_on(std::numeric_limits<std::int32_t>::max()) : bar_at(253402300800));
+    if (!daily) bad.push_back(bar_at(std::numeric_limits<std::int64_t>::max() / 10));
+    for (const auto& b : bad) EXPECT_FALSE(convert(b, &dropped)) << daily;
+    EXPECT_EQ(dropped, bad.size()) << daily;
+    EXPECT_TRUE(convert(with(ok, &tws::Bar::volume, inf), &dropped));  // an unusable volume reads 0
+    EXPECT_EQ(convert(with(ok, &tws::Bar::volume, inf), &dropped)->volume, 0);
+    EXPECT_TRUE(convert(bar_at(253402300799), &dropped));  // the last second of 9999
+    EXPECT_EQ(dropped, bad.size());
+  }
+}
+
 TEST(ChartBars, JsonKeysInOrderAndNonFiniteAsNull) {
   ChartBar b{60000, 1, std::numeric_limits<double>::infinity(), 0.5, 1.5, 0};
   EXPECT_EQ(to_json(b).dump(), R"({"time":60000,"open":1.0,"high":null,"low":0.5,"close":1.5,"volume":0.0})");

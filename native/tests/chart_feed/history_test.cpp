@@ -132,6 +132,23 @@ INSTANTIATE_TEST_SUITE_P(Table, Contfut,
                                          ContfutCase{"silent", 0, "5 Y"}),
                          [](const auto& info) { return "head" + std::to_string(info.index); });
 
+// Dated requests end within the connector's history limit when TWS stays silent or sends half a
+// frame and stalls; the connection stays up and the dropped request is cancelled with TWS.
+TEST_F(HistoryTest, DatedRequestsTimeOutOnSilenceAndOnAStalledFrame) {
+  history_silent = true;
+  auto range = pool.start(chart_feed::ib_bars_range(st, "ES", "CME", "202512", 1, 1766000000000));
+  EXPECT_EQ(failure_of(range), std::string(chart_feed::kHistoryTimedOut));
+  auto daily = pool.start(chart_feed::ib_bars_daily(st, "ES", "CME", "202512", 1, 1766000000000));
+  EXPECT_EQ(failure_of(daily), std::string(chart_feed::kHistoryTimedOut));
+  EXPECT_TRUE(fake.wait_for(25, 5s, 1));  // both cancelled
+
+  auto stalled = pool.start(chart_feed::ib_bars_range(st, "ES", "CME", "202512", 1, 1766000000000));
+  ASSERT_TRUE(fake.wait_for(20, 5s, 2));
+  fake.send_raw(std::string("\0\0\x10\0" "17\0", 7));  // a 4 KiB frame of which 3 bytes come
+  EXPECT_EQ(failure_of(stalled), std::string(chart_feed::kHistoryTimedOut));
+  EXPECT_EQ(status()["connected"], true);
+}
+
 TEST_F(HistoryTest, ContinuousHistoryTimesOut) {
   history_silent = true;
   auto f = pool.start(chart_feed::ib_bars_contfut(st, "ES", "CME"));

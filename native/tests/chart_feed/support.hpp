@@ -22,6 +22,7 @@ inline chart_feed::Timing fast_timing() {
   t.doctor_tcp = 500ms;
   t.doctor_handshake = 1000ms;
   t.doctor_bars = 1000ms;
+  t.history = 1000ms;
   return t;
 }
 

@@ -416,6 +416,46 @@ void FakeTws::send_update(int req_id, const FakeBar& b) {
         num((b.high + b.low) / 2), num(b.volume)});
 }
 
+void FakeTws::send_updates(int req_id, std::size_t n, const std::function<FakeBar(std::size_t)>& bar_at) {
+  std::string out;
+  out.reserve(1 << 20);
+  const std::string head = "90" + std::string(1, '\0') + std::to_string(req_id) + std::string(1, '\0') + "10";
+  auto add = [&out](double v) {
+    out.push_back('\0');
+    char buf[40];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    (void)ec;
+    out.append(buf, end);
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    FakeBar b = bar_at(i);
+    std::size_t at = out.size();
+    out.append(4, '\0');
+    out += head;
+    out.push_back('\0');
+    out += b.time;
+    for (double v : {b.open, b.close, b.high, b.low, (b.high + b.low) / 2, b.volume}) add(v);
+    out.push_back('\0');
+    auto len = static_cast<std::uint32_t>(out.size() - at - 4);
+    for (int k = 0; k < 4; ++k) out[at + k] = static_cast<char>(len >> (24 - 8 * k));
+    if (out.size() >= (1u << 20) - 256) {
+      send_raw(out);
+      out.clear();
+    }
+  }
+  if (!out.empty()) send_raw(out);
+}
+
+void FakeTws::send_raw(const std::string& bytes) {
+  std::shared_ptr<Conn> c;
+  {
+    std::lock_guard lock(mu_);
+    if (conns_.empty()) return;
+    c = conns_.back();
+  }
+  c->write_all(bytes);
+}
+
 void FakeTws::send_error(int id, int code, const std::string& text) {
   send({"4", "2", std::to_string(id), std::to_string(code), text});
 }

@@ -85,6 +85,10 @@ class FakeTws {
   void send(const std::vector<std::string>& fields);
   void send_history(int req_id, const std::vector<FakeBar>& bars);
   void send_update(int req_id, const FakeBar& bar);
+  /// Streams `n` updates, the i-th being `bar_at(i)`, in writes of many frames each (a flood).
+  void send_updates(int req_id, std::size_t n, const std::function<FakeBar(std::size_t)>& bar_at);
+  /// Writes bytes as they are, framed or not (half a frame, a broken length).
+  void send_raw(const std::string& bytes);
   void send_error(int id, int code, const std::string& text);
   void send_tick_price(int req_id, int type, double price, std::optional<double> size);
   void send_tick_size(int req_id, int type, double size);

@@ -3,6 +3,7 @@
 #include "async_test.hpp"
 #include "fake_tws.hpp"
 #include "tws/client.hpp"
+#include "tws/wire.hpp"
 
 namespace {
 
@@ -107,6 +108,78 @@ TEST_F(ClientTest, FinishedRequestIsNotCancelled) {
   EXPECT_EQ(details[0].contract.local_symbol, "ESZ6");
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(fake.count(90), 0u);
+}
+
+// Updates of a streaming request wait one per bar, the newest of each: a flood that the task
+// takes only afterwards loses no bar (the old inbox of single updates overflowed and dropped).
+TEST_F(ClientTest, BarUpdatesCoalescePerBarAndNoneIsLost) {
+  auto c = connect();
+  auto sub = c->historical_data(history("ES", true));
+  constexpr std::size_t kMinutes = 100'000, kPerMinute = 3;
+  fake.send_updates(sub->id(), kMinutes * kPerMinute, [](std::size_t i) {
+    double v = double(i / kPerMinute) + 0.25 * double(i % kPerMinute);
+    return fakes::FakeBar{std::to_string(1766000000 + 60 * (i / kPerMinute)), v, v, v, v, double(i)};
+  });
+  fake.send_history(sub->id(), {});  // after the flood: its end marks that all has been read
+  std::vector<double> last(kMinutes, -1);  // per minute, the newest close taken
+  std::size_t out_of_range = 0;
+  auto drained = pool.run(
+      [&]() -> asio::awaitable<std::size_t> {
+        std::size_t items = 0;
+        for (;;) {
+          tws::Item item = co_await sub->next();
+          ++items;
+          if (auto* ups = std::get_if<tws::BarUpdates>(&item))
+            for (const auto& b : ups->bars) {
+              auto m = static_cast<std::size_t>((b.time.seconds - 1766000000) / 60);
+              if (m < kMinutes)
+                last[m] = b.close;
+              else
+                ++out_of_range;
+            }
+          if (std::holds_alternative<tws::HistoryEnd>(item) || std::holds_alternative<tws::Failure>(item)) break;
+        }
+        co_return items;
+      }(),
+      std::chrono::seconds(30));
+  EXPECT_LE(drained, 2u + kMinutes * kPerMinute);
+  EXPECT_EQ(out_of_range, 0u);
+  for (std::size_t m = 0; m < kMinutes; ++m)
+    ASSERT_EQ(last[m], double(m) + 0.25 * (kPerMinute - 1)) << "minute " << m;  // the minute's last update
+}
+
+// Items that cannot be merged (ticks without a tap) fill the inbox: the request then ends with a
+// clear failure, its place at TWS is cancelled, and the rest of the connection goes on.
+TEST_F(ClientTest, AFullInboxEndsItsRequestWithAFailure) {
+  auto c = connect();
+  auto mkt = c->market_data(history("ES").contract, "", false, false);
+  auto head = pool.start(c->head_timestamp(history("ES").contract, "TRADES", false));
+  auto hreq = fake.wait_for(87);
+  ASSERT_TRUE(hreq);
+  std::string ticks;
+  for (int i = 0; i < 70'000; ++i) ticks += tws::Writer().add(2).add(6).add(mkt->id()).add(5).add(1 + i % 7).finish();
+  fake.send_raw(ticks);
+  fake.send_head_timestamp(fakes::req_id_of(*hreq), "1420156800");  // read after every tick
+  ASSERT_EQ(head.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(head.get(), 1420156800);
+  auto [sizes, failure] = pool.run(
+      [&]() -> asio::awaitable<std::pair<std::size_t, std::string>> {
+        std::size_t n = 0;
+        for (;;) {
+          tws::Item item = co_await mkt->next();
+          if (auto* f = std::get_if<tws::Failure>(&item)) co_return std::pair{n, f->text};
+          n += std::holds_alternative<tws::SizeTick>(item);
+        }
+      }(),
+      std::chrono::seconds(20));
+  EXPECT_EQ(sizes, (1u << 16) - 1);
+  EXPECT_EQ(failure, std::string(tws::kOverflowText));
+  int id = mkt->id();
+  mkt.reset();
+  auto cancel = fake.wait_for(2);
+  ASSERT_TRUE(cancel);
+  EXPECT_EQ(fakes::req_id_of(*cancel), id);
+  EXPECT_TRUE(c->is_connected());
 }
 
 TEST_F(ClientTest, ADroppedConnectionEndsPendingRequestsAndReportsDisconnected) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "tws/messages.hpp"
 #include "tws/timezone.hpp"
@@ -50,6 +52,25 @@ TEST(Wire, OversizedFrameIsRefused) {
   EXPECT_THROW(tws::next_frame(v), tws::ProtocolError);
 }
 
+TEST(Wire, NumbersOutOfRangeOverflowToInfinityAndUnderflowToZero) {
+  struct Case {
+    const char* text;
+    double want;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const auto& c : std::vector<Case>{{"1e-400", 0.0},
+                                         {"-1e-400", 0.0},
+                                         {"4.9e-324", 4.9e-324},
+                                         {"1e400", inf},
+                                         {"-1e400", -inf},
+                                         {"6001.25", 6001.25},
+                                         {"", 0.0}}) {
+    EXPECT_EQ(tws::parse_number(c.text), c.want) << c.text;
+    EXPECT_FALSE(std::signbit(tws::parse_number(c.text)) && c.want == 0.0) << c.text;
+  }
+  EXPECT_THROW(tws::parse_number("1e-400x"), tws::ProtocolError);
+}
+
 TEST(Wire, GreetingNamesTheVersionRange) {
   EXPECT_EQ(tws::greeting(), std::string("API\0\0\0\0\x09v100..151", 4 + 4 + 9));
 }
@@ -80,6 +101,15 @@ TEST(Messages, DecodesHistoryBatchThenEnd) {
   EXPECT_TRUE(batch.bars[1].time.date_only);
   EXPECT_EQ(batch.bars[1].time.days, tws::days_from_civil(2026, 12, 18));
   EXPECT_TRUE(std::holds_alternative<tws::HistoryEnd>(*d.then));
+}
+
+// A short frame that claims millions of bars takes no room for them: it fails as the short frame
+// it is (before, the claimed count was reserved: gigabytes, or an abort under a sanitizer).
+TEST(Messages, BarCountBeyondTheFrameIsNotTrusted) {
+  for (const char* claimed : {"50000000", "2147483647"}) {
+    std::string p = fields({"17", "5", "a", "b", claimed, "1766000000", "1", "2", "0.5", "1.5", "10", "1.2", "3"});
+    EXPECT_THROW(tws::decode(p, 151), tws::ProtocolError) << claimed;
+  }
 }
 
 TEST(Messages, UpdateReadsOpenCloseHighLowOrder) {
