@@ -1,6 +1,15 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { NOT_DESKTOP, dispatch, inShell, invoke, listen, windowLabel, type ShellBridge } from './bridge';
+import {
+  COMMAND_LIMITS_MS,
+  NOT_DESKTOP,
+  dispatch,
+  inShell,
+  invoke,
+  listen,
+  windowLabel,
+  type ShellBridge,
+} from './bridge';
 import { openLink, syncViewMenu } from './shell';
 import { closeWindow, emitEvent, openWindow } from './window';
 
@@ -36,6 +45,35 @@ describe('bridge', () => {
       ['sync_view_menu', { view: 'multi', railShown: true, insightsOpen: false }],
       ['open_link', { target: 'Website' }],
     ]);
+  });
+
+  it('ends a call to a peer that never answers with a clear text, and only after its limit', async () => {
+    vi.useFakeTimers();
+    try {
+      installShell(() => new Promise(() => {}));
+      const range = invoke('ib_bars_range', {});
+      const seen = vi.fn();
+      range.catch(seen);
+      const quick = invoke('ping');
+      quick.catch(seen);
+      await vi.advanceTimersByTimeAsync(COMMAND_LIMITS_MS.ib_bars_range - 1);
+      expect(seen).not.toHaveBeenCalled();
+      await vi.advanceTimersByTimeAsync(1);
+      await expect(range).rejects.toThrow('ib_bars_range did not answer within 90 seconds.');
+      await vi.advanceTimersByTimeAsync(3_600_000);
+      expect(seen).toHaveBeenCalledTimes(1); // a command that talks to no peer has no limit
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('a timely answer or failure of a limited command passes unchanged', async () => {
+    installShell(async (cmd) => {
+      if (cmd === 'ib_bars_daily') throw 'TWS error 162: HMDS query returned no data';
+      return [{ time: 1 }];
+    });
+    await expect(invoke('ib_bars_range')).resolves.toEqual([{ time: 1 }]);
+    await expect(invoke('ib_bars_daily')).rejects.toThrow('TWS error 162: HMDS query returned no data');
   });
 
   it('delivers events to their listeners until they stop listening', () => {

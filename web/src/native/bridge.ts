@@ -36,14 +36,50 @@ export function windowLabel(): string {
   return bridge()?.label ?? 'main';
 }
 
+/**
+ * How long the page waits for a command that talks to a peer (TWS, Rithmic, Databento, IQFeed,
+ * the update server), in ms: a little more than the longest the native side can take by its own
+ * limits, so a peer that never answers cannot leave the call pending. Other commands answer at
+ * once and have none.
+ */
+export const COMMAND_LIMITS_MS: Readonly<Record<string, number>> = {
+  ib_direct_connect: 120_000,
+  ib_bars_range: 90_000,
+  ib_bars_daily: 90_000,
+  ib_bars_contfut: 150_000,
+  ib_depth_probe: 240_000,
+  ib_doctor_check: 120_000,
+  rth_front_month: 60_000,
+  rth_list_systems: 60_000,
+  rth_load_ticks: 300_000,
+  rth_load_time_bars: 180_000,
+  databento_fetch: 300_000,
+  iqfeed_history: 600_000,
+  'plugin:updater|check': 90_000,
+};
+
+/** The failure text of a command that got no answer within its limit. */
+export function noAnswerText(cmd: string, limitMs: number): string {
+  return `${cmd} did not answer within ${Math.round(limitMs / 1000)} seconds.`;
+}
+
 /** Invokes a native command; rejects with the command's failure text (or "not desktop"). */
 export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
   const b = bridge();
   if (!b) throw new Error(NOT_DESKTOP);
+  const limit = COMMAND_LIMITS_MS[cmd];
+  let timer: ReturnType<typeof setTimeout> | undefined;
   try {
-    return (await b.invoke(cmd, args)) as T;
+    const call = b.invoke(cmd, args);
+    if (limit === undefined) return (await call) as T;
+    const expired = new Promise<never>((_, reject) => {
+      timer = setTimeout(() => reject(new Error(noAnswerText(cmd, limit))), limit);
+    });
+    return (await Promise.race([call, expired])) as T;
   } catch (e) {
     throw e instanceof Error ? e : new Error(String(e));
+  } finally {
+    if (timer !== undefined) clearTimeout(timer);
   }
 }
 
