@@ -8,12 +8,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 #include <mutex>
 #include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -183,9 +186,79 @@ Spread tick_cpu() {
   return spread(us);
 }
 
+// Peak resident memory of the process so far, in MB.
+double peak_rss_mb() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_maxrss) / 1024.0;
+}
+
+// Sees the "bx-bar" events of a flood and notes when the last minute's last update went out
+// (its bar is in the feed's cache by then: the cache is written before the events are sent).
+class FloodApp : public testing_support::EventApp {
+ public:
+  void emit_all(const std::string&, const webview::Json& payload) override {
+    const auto& bar = payload["bar"];
+    if (bar["time"] == last_ms && bar["close"] == last_close) {
+      std::lock_guard lock(mu);
+      done = true;
+      cv.notify_one();
+    }
+  }
+  std::int64_t last_ms = 0;
+  double last_close = 0;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+};
+
+// 1,000,000 updates over 100,000 minutes from the fake's socket through the client and the bar
+// feed into its cache, in M updates/s, timed from the first write to the last minute's last update.
+Spread flood_rate(int runs, std::size_t kPerMinute, std::vector<double>& rss_after) {
+  constexpr std::size_t kMinutes = 100'000;
+  constexpr std::int64_t kStart = 1766000000;
+  std::vector<double> rates;
+  for (int run = 0; run < runs; ++run) {
+    testing_support::Pool pool(3);
+    fakes::FakeTws fake;
+    FloodApp app;
+    app.last_ms = (kStart + 60 * std::int64_t(kMinutes - 1)) * 1000;
+    app.last_close = double(kMinutes - 1) + 0.25 * (kPerMinute - 1);
+    chart_feed::ChartFeedState st({}, nullptr, pool.executor());
+    pool.run(chart_feed::ib_direct_connect(st, "127.0.0.1", fake.port(), 1));
+    pool.run(chart_feed::ib_bars(&app, st, "ES", "CME", "202612", 1, 0));
+    int id = fakes::req_id_of(*fake.wait_for(20));
+    fake.send_history(id, {});
+    auto t0 = clock_type::now();
+    fake.send_updates(id, kMinutes * kPerMinute, [kPerMinute](std::size_t i) {
+      double m = double(i / kPerMinute), k = double(i % kPerMinute);
+      return fakes::FakeBar{std::to_string(kStart + 60 * std::int64_t(i / kPerMinute)), m, m + k, m, m + k * 0.25,
+                            k + 1};
+    });
+    {
+      std::unique_lock lock(app.mu);
+      if (!app.cv.wait_for(lock, std::chrono::seconds(60), [&] { return app.done; })) {
+        std::printf("flood: the last update did not reach the cache within 60 s\n");
+        return {0, 0, 0};
+      }
+    }
+    double secs = std::chrono::duration<double>(clock_type::now() - t0).count();
+    rates.push_back(double(kMinutes * kPerMinute) / secs / 1e6);
+    pool.run(chart_feed::ib_direct_disconnect(st));
+    rss_after.push_back(peak_rss_mb());
+  }
+  return spread(rates);
+}
+
 }  // namespace
 
 int main() {
+  if (const char* only = std::getenv("BENCH_TWS_ONLY"); only && std::string_view(only) == "flood") {
+    std::vector<double> rss;
+    Spread f = flood_rate(3, 10, rss);
+    std::printf("tws flood: median %.2f M updates/s, peak RSS %.0f MB\n", f.median, rss.empty() ? 0.0 : rss.back());
+    return 0;
+  }
   Spread d = decode_rate();
   std::printf("tws decode, bar update frames: median %.2f M msg/s (p10 %.2f, p90 %.2f)   budget >= 2 M/s  %s\n",
               d.median, d.p10, d.p90, d.median >= 2.0 ? "ok" : "OVER BUDGET");
@@ -199,5 +272,16 @@ int main() {
   Spread wt = wake_floor(true);
   std::printf("  the same over loopback TCP (the floor under the tick figure): median %.1f us (p10 %.1f, p90 %.1f)\n",
               wt.median, wt.p10, wt.p90);
-  return d.median >= 2.0 && t.median <= 20.0 ? 0 : 1;
+  std::vector<double> rss, rss_long;
+  Spread f = flood_rate(7, 10, rss);
+  Spread f5 = flood_rate(1, 50, rss_long);
+  std::printf(
+      "tws flood, 1 M bar updates over 100,000 minutes into the feed cache: median %.2f M updates/s (p10 %.2f, p90 "
+      "%.2f)   budget >= 2 M/s  %s\n",
+      f.median, f.p10, f.p90, f.median >= 2.0 ? "ok" : "OVER BUDGET");
+  std::printf("  peak RSS of the process: %.0f MB after the first flood, %.0f MB after %zu; %.0f MB after a flood of 5 M "
+              "updates over the same minutes (%.2f M/s): memory follows the bars, not the updates\n",
+              rss.empty() ? 0.0 : rss.front(), rss.empty() ? 0.0 : rss.back(), rss.size(),
+              rss_long.empty() ? 0.0 : rss_long.back(), f5.median);
+  return d.median >= 2.0 && t.median <= 20.0 && f.median >= 2.0 ? 0 : 1;
 }

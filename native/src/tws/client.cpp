@@ -113,6 +113,12 @@ struct Conn : std::enable_shared_from_this<Conn> {
   };
   std::mutex mu;
   std::unordered_map<int, Route> routes;
+  std::atomic<std::uint64_t> routes_changed{0};  // raised by every change of `routes`
+  // The reader's copy of the route it delivered to last, good while routes_changed stays the
+  // same: a flood for one request takes no lock and no reference count per item. Strand only.
+  int last_id = -1;
+  std::uint64_t last_seen = ~std::uint64_t(0);
+  Route last_route;
   bool ended = false;
   std::atomic<int> next_id{1};
   std::deque<std::string> wq;  // strand only
@@ -122,22 +128,30 @@ struct Conn : std::enable_shared_from_this<Conn> {
     std::lock_guard lock(mu);
     if (ended) throw Error(std::string(kConnectionLost));
     routes.emplace(id, Route{box, tap ? std::make_shared<const Tap>(std::move(tap)) : nullptr});
+    ++routes_changed;
     return box;
   }
 
   void close_route(int id) {
     std::lock_guard lock(mu);
     routes.erase(id);
+    ++routes_changed;
   }
 
   void deliver(int id, Item&& item) {
-    Route route;
-    {
+    if (id != last_id || routes_changed.load() != last_seen) {
       std::lock_guard lock(mu);
+      last_seen = routes_changed.load();
       auto it = routes.find(id);
-      if (it == routes.end()) return;
-      route = it->second;
+      if (it == routes.end()) {
+        last_id = -1;
+        last_route = {};
+        return;
+      }
+      last_id = id;
+      last_route = it->second;
     }
+    const Route& route = last_route;
     if (route.tap && (*route.tap)(item)) return;
     bool ok;
     if (auto* up = std::get_if<BarUpdate>(&item)) {
@@ -155,6 +169,7 @@ struct Conn : std::enable_shared_from_this<Conn> {
     {
       std::lock_guard lock(mu);
       if (routes.erase(id) == 0) return;
+      ++routes_changed;
     }
     box.finish(Item(Failure{kOverflowCode, std::string(kOverflowText)}));
   }
@@ -167,6 +182,7 @@ struct Conn : std::enable_shared_from_this<Conn> {
       if (ended) return;
       ended = true;
       gone.swap(routes);
+      ++routes_changed;
     }
     for (auto& [id, route] : gone) route.box->finish(Item(Closed{text}));
   }

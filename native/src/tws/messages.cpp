@@ -274,7 +274,8 @@ Decoded decode(std::string_view payload, int sv) {
       if (version >= 8) r.skip(2);
       if (version >= 7) {
         int n = r.integer();
-        r.skip(2 * (n > 0 ? n : 0));
+        // Pairs the peer counts; more fields than the payload holds fail as a short message.
+        if (n > 0) r.skip(static_cast<int>(std::min<std::size_t>(2 * std::size_t(n), r.remaining() + 1)));
       }
       if (sv >= kSvAggGroup) r.skip();
       if (sv >= kSvUnderlyingInfo) r.skip(2);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -36,13 +37,23 @@ std::uint32_t be32(const unsigned char* p) {
   return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
 }
 
+// Zone files are a few kilobytes; anything much larger is not one.
+constexpr std::uintmax_t kMaxZoneFile = 1u << 20;
+// Names remembered, found or not: a peer writing ever new names cannot grow the table unbounded.
+constexpr std::size_t kMaxZonesKept = 1024;
+
 // Reads the 64-bit section of a TZif file (version 2 or later) from the system zone database.
 std::shared_ptr<const Zone> load_zone(const std::string& name) {
   // Only plain zone names: no way out of the database folder.
   if (name.empty() || name.size() > 64 || name.front() == '/' || name.find("..") != std::string::npos) return nullptr;
   for (char c : name)
     if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '_' || c == '-' || c == '+')) return nullptr;
-  std::ifstream in("/usr/share/zoneinfo/" + name, std::ios::binary);
+  // A name the peer wrote may name a folder of the database ("US/"), which cannot be read as a file.
+  const std::string path = "/usr/share/zoneinfo/" + name;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) > kMaxZoneFile || ec)
+    return nullptr;
+  std::ifstream in(path, std::ios::binary);
   if (!in) return nullptr;
   std::vector<unsigned char> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto header = [&](std::size_t at, std::uint32_t c[6]) {
@@ -88,7 +99,7 @@ std::shared_ptr<const Zone> zone_named(std::string_view name) {
   }
   auto z = load_zone(key);
   std::lock_guard lock(t.mu);
-  t.zones.emplace(key, z);
+  if (t.zones.size() < kMaxZonesKept) t.zones.emplace(key, z);
   return z;
 }
 

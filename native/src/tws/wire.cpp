@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace tws {
 
@@ -92,8 +93,43 @@ std::int64_t parse_int(std::string_view f) {
   return v;
 }
 
+namespace {
+
+// Prices and sizes as TWS writes them ("6001.25", "-3", "12.5") read without the general parser:
+// up to 15 digits with at most 15 decimals are an integer below 2^53 over an exact power of ten,
+// and one division of two exact doubles rounds as correctly as from_chars does. Anything else
+// (exponents, long fractions, names) takes the general path.
+std::optional<double> plain_decimal(std::string_view f) {
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::size_t i = 0;
+  const bool negative = f[0] == '-';
+  if (negative) ++i;
+  std::uint64_t digits = 0;
+  int count = 0, decimals = -1;
+  for (; i < f.size(); ++i) {
+    const char c = f[i];
+    if (c >= '0' && c <= '9') {
+      if (++count > 15) return std::nullopt;
+      digits = digits * 10 + std::uint64_t(c - '0');
+      if (decimals >= 0) ++decimals;
+    } else if (c == '.' && decimals < 0) {
+      decimals = 0;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (count == 0) return std::nullopt;
+  double v = double(digits);
+  if (decimals > 0) v /= kPow10[decimals];
+  return negative ? -v : v;
+}
+
+}  // namespace
+
 double parse_number(std::string_view f) {
   if (f.empty()) return 0.0;
+  if (auto quick = plain_decimal(f)) return *quick;
   double v = 0;
   auto [ptr, ec] = std::from_chars(f.data(), f.data() + f.size(), v);
   if (ec == std::errc() && ptr == f.data() + f.size()) return v;

@@ -419,7 +419,11 @@ void FakeTws::send_update(int req_id, const FakeBar& b) {
 void FakeTws::send_updates(int req_id, std::size_t n, const std::function<FakeBar(std::size_t)>& bar_at) {
   std::string out;
   out.reserve(1 << 20);
-  const std::string head = "90" + std::string(1, '\0') + std::to_string(req_id) + std::string(1, '\0') + "10";
+  std::string head = "90";
+  head.push_back('\0');
+  head += std::to_string(req_id);
+  head.push_back('\0');
+  head += "10";
   auto add = [&out](double v) {
     out.push_back('\0');
     char buf[40];

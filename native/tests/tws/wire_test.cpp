@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <limits>
 #include <vector>
 
@@ -69,6 +72,23 @@ TEST(Wire, NumbersOutOfRangeOverflowToInfinityAndUnderflowToZero) {
     EXPECT_FALSE(std::signbit(tws::parse_number(c.text)) && c.want == 0.0) << c.text;
   }
   EXPECT_THROW(tws::parse_number("1e-400x"), tws::ProtocolError);
+  for (const char* bad : {"-", ".", "+5", "1.2.3", "--1", "0x10"})
+    EXPECT_THROW(tws::parse_number(bad), tws::ProtocolError) << bad;
+}
+
+// Plain decimals take a short path; it must read every text exactly as the general parser does.
+TEST(Wire, PlainDecimalsReadAsTheGeneralParserReadsThem) {
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> wide(-1e9, 1e9);
+  for (int i = 0; i < 20000; ++i) {
+    char buf[64];
+    int decimals = int(rng() % 16);
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, wide(rng) / std::pow(10.0, double(rng() % 8)));
+    for (const char* text : {buf, buf + (buf[0] == '-' ? 1 : 0)})
+      ASSERT_EQ(tws::parse_number(text), std::strtod(text, nullptr)) << text;
+  }
+  for (const char* text : {"0", "-0", "1.", ".5", "999999999999999", "0.000000000000001", "6001.25", "123456789.012345"})
+    EXPECT_EQ(tws::parse_number(text), std::strtod(text, nullptr)) << text;
 }
 
 TEST(Wire, GreetingNamesTheVersionRange) {
@@ -185,6 +205,7 @@ TEST(TimeZones, AliasesAreConsultedBeforeOtherNames) {
   ASSERT_TRUE(ny);
   EXPECT_EQ(tws::format_zoned(*ny), "2026-07-01T09:30:00-04:00");
   EXPECT_FALSE(tws::parse_tws_time("20260701 09:30:00 Nowhere/../../etc/passwd"));
+  EXPECT_FALSE(tws::parse_tws_time("20260701 09:30:00 US/"));  // a folder of the zone database
   auto utc = tws::parse_tws_time("20260701-13:30:00");
   ASSERT_TRUE(utc);
   EXPECT_EQ(utc->seconds, ny->seconds);
