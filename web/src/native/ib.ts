@@ -31,6 +31,8 @@ export interface BarsResponse {
   error?: string;
   count: number;
   bars: ChartBar[];
+  /** Bars the feed left out as impossible (prices not finite, high below low, undatable); absent when none. */
+  dropped?: number;
 }
 
 export interface IbContractArgs {
