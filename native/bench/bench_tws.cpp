@@ -9,8 +9,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -232,8 +232,8 @@ Spread flood_rate(int runs, std::size_t kPerMinute, std::vector<double>& rss_aft
     auto t0 = clock_type::now();
     fake.send_updates(id, kMinutes * kPerMinute, [kPerMinute](std::size_t i) {
       double m = double(i / kPerMinute), k = double(i % kPerMinute);
-      return fakes::FakeBar{std::to_string(kStart + 60 * std::int64_t(i / kPerMinute)), m, m + k, m, m + k * 0.25,
-                            k + 1};
+      return fakes::FakeBar{
+          std::to_string(kStart + 60 * std::int64_t(i / kPerMinute)), m, m + k, m, m + k * 0.25, k + 1};
     });
     {
       std::unique_lock lock(app.mu);
@@ -279,9 +279,10 @@ int main() {
       "tws flood, 1 M bar updates over 100,000 minutes into the feed cache: median %.2f M updates/s (p10 %.2f, p90 "
       "%.2f)   budget >= 2 M/s  %s\n",
       f.median, f.p10, f.p90, f.median >= 2.0 ? "ok" : "OVER BUDGET");
-  std::printf("  peak RSS of the process: %.0f MB after the first flood, %.0f MB after %zu; %.0f MB after a flood of 5 M "
-              "updates over the same minutes (%.2f M/s): memory follows the bars, not the updates\n",
-              rss.empty() ? 0.0 : rss.front(), rss.empty() ? 0.0 : rss.back(), rss.size(),
-              rss_long.empty() ? 0.0 : rss_long.back(), f5.median);
+  std::printf(
+      "  peak RSS of the process: %.0f MB after the first flood, %.0f MB after %zu; %.0f MB after a flood of 5 M "
+      "updates over the same minutes (%.2f M/s): memory follows the bars, not the updates\n",
+      rss.empty() ? 0.0 : rss.front(), rss.empty() ? 0.0 : rss.back(), rss.size(),
+      rss_long.empty() ? 0.0 : rss_long.back(), f5.median);
   return d.median >= 2.0 && t.median <= 20.0 && f.median >= 2.0 ? 0 : 1;
 }

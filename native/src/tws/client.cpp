@@ -53,7 +53,7 @@ struct Mailbox {
   std::mutex mu;  // guards the pending updates
   std::vector<Bar> updates;
   std::unordered_map<BarKey, std::size_t, BarKeyHash> slot;  // bar start -> position in updates
-  bool marked = false;                                         // a marker waits in the inbox
+  bool marked = false;                                       // a marker waits in the inbox
 
   /// Queues an item unless only the place kept for the end is left.
   bool push(Item&& item) {

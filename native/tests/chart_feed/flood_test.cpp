@@ -16,7 +16,9 @@ class CountingApp : public testing_support::EventApp {
 class FloodTest : public Connector {
  protected:
   void SetUp() override { connect(); }
-  Json poll(std::int64_t since) { return pool.run(chart_feed::ib_bars(&counting, st, "ES", "CME", "202512", 0, since)); }
+  Json poll(std::int64_t since) {
+    return pool.run(chart_feed::ib_bars(&counting, st, "ES", "CME", "202512", 0, since));
+  }
   CountingApp counting;
 };
 
@@ -33,8 +35,7 @@ TEST_F(FloodTest, EveryMinutesLastUpdateReachesTheCache) {
   fake.send_history(id, {});
   fake.send_updates(id, kMinutes * kPerMinute, [](std::size_t i) {
     double m = double(i / kPerMinute), k = double(i % kPerMinute);
-    return fakes::FakeBar{std::to_string(kStart + 60 * std::int64_t(i / kPerMinute)), m, m + k, m, m + k * 0.25,
-                          k + 1};
+    return fakes::FakeBar{std::to_string(kStart + 60 * std::int64_t(i / kPerMinute)), m, m + k, m, m + k * 0.25, k + 1};
   });
   const std::int64_t last_ms = (kStart + 60 * std::int64_t(kMinutes - 1)) * 1000;
   const double last_close = double(kMinutes - 1) + 0.25 * (kPerMinute - 1);
@@ -65,7 +66,8 @@ TEST_F(FloodTest, ImplausibleBarsAreCountedInTheReply) {
   ASSERT_TRUE(req);
   int id = fakes::req_id_of(*req);
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  fake.send_history(id, {{"1766000000", 1, 2, 0.5, 1.5, 10}, {"1766000060", nan, 2, 1, 1.5, 1}, {"1766000120", 1, 1, 2, 1, 1}});
+  fake.send_history(
+      id, {{"1766000000", 1, 2, 0.5, 1.5, 10}, {"1766000060", nan, 2, 1, 1.5, 1}, {"1766000120", 1, 1, 2, 1, 1}});
   fake.send_update(id, {"1766000180", 1, 2, 1, std::numeric_limits<double>::infinity(), 1});
   fake.send_update(id, {"1766000240", 1, 2, 1, 1.5, 1});
   ASSERT_TRUE(eventually([&] { return poll(0)["count"] == 2; }));

@@ -144,7 +144,10 @@ TEST_F(HistoryTest, DatedRequestsTimeOutOnSilenceAndOnAStalledFrame) {
 
   auto stalled = pool.start(chart_feed::ib_bars_range(st, "ES", "CME", "202512", 1, 1766000000000));
   ASSERT_TRUE(fake.wait_for(20, 5s, 2));
-  fake.send_raw(std::string("\0\0\x10\0" "17\0", 7));  // a 4 KiB frame of which 3 bytes come
+  fake.send_raw(
+      std::string("\0\0\x10\0"
+                  "17\0",
+                  7));  // a 4 KiB frame of which 3 bytes come
   EXPECT_EQ(failure_of(stalled), std::string(chart_feed::kHistoryTimedOut));
   EXPECT_EQ(status()["connected"], true);
 }

@@ -256,10 +256,11 @@ TEST_F(SqlTest, AttachDetachAndVacuumIntoAreRefused) {
   const auto outside = dir.path() / "elsewhere";
   std::filesystem::create_directories(outside);
   const std::string refused = "ATTACH, DETACH and VACUUM INTO are not allowed: the database stays in its own file.";
-  for (const std::string& q : std::vector<std::string>{"ATTACH DATABASE '" + (outside / "a.db").string() + "' AS a",
-                               "ATTACH '" + (outside / "b.db").string() + "' || '' AS b", "DETACH DATABASE main",
-                               "VACUUM INTO '" + (outside / "c.db").string() + "'",
-                               "SELECT 1; VACUUM INTO '" + (outside / "d.db").string() + "'"}) {
+  for (const std::string& q :
+       std::vector<std::string>{"ATTACH DATABASE '" + (outside / "a.db").string() + "' AS a",
+                                "ATTACH '" + (outside / "b.db").string() + "' || '' AS b", "DETACH DATABASE main",
+                                "VACUUM INTO '" + (outside / "c.db").string() + "'",
+                                "SELECT 1; VACUUM INTO '" + (outside / "d.db").string() + "'"}) {
     for (bool as_select : {false, true}) {
       auto o = as_select ? select(*sql, q) : execute(*sql, q);
       EXPECT_FALSE(o.ok) << q;
@@ -285,12 +286,15 @@ TEST_F(SqlTest, ValueCountMustMatchThePlaceholders) {
   };
   for (const auto& c : std::vector<Case>{
            {"INSERT INTO meta (k, v) VALUES ($1, $2)", {"k"}, "The query has 2 placeholders but 1 value was given."},
-           {"INSERT INTO meta (k, v) VALUES ($1, $2)", {"k", "v", "w"},
+           {"INSERT INTO meta (k, v) VALUES ($1, $2)",
+            {"k", "v", "w"},
             "The query has 2 placeholders but 3 values were given."},
            {"INSERT INTO meta (k, v) VALUES ('k', 'v')", {"x"}, "The query has no placeholders but 1 value was given."},
-           {"INSERT INTO meta (k, v) VALUES ($0, $1)", {"k", "v"},
+           {"INSERT INTO meta (k, v) VALUES ($0, $1)",
+            {"k", "v"},
             "Placeholder $0 is not allowed: placeholders are numbered from $1."},
-           {"INSERT INTO meta (k, v) VALUES (?, ?)", Json::array(), "The query has 2 placeholders but 0 values were given."},
+           {"INSERT INTO meta (k, v) VALUES (?, ?)", Json::array(),
+            "The query has 2 placeholders but 0 values were given."},
        }) {
     for (int round = 0; round < 2; ++round) {  // the second time from the statement cache
       auto o = execute(*sql, c.query, c.values);

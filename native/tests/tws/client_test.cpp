@@ -120,7 +120,7 @@ TEST_F(ClientTest, BarUpdatesCoalescePerBarAndNoneIsLost) {
     double v = double(i / kPerMinute) + 0.25 * double(i % kPerMinute);
     return fakes::FakeBar{std::to_string(1766000000 + 60 * (i / kPerMinute)), v, v, v, v, double(i)};
   });
-  fake.send_history(sub->id(), {});  // after the flood: its end marks that all has been read
+  fake.send_history(sub->id(), {});        // after the flood: its end marks that all has been read
   std::vector<double> last(kMinutes, -1);  // per minute, the newest close taken
   std::size_t out_of_range = 0;
   auto drained = pool.run(

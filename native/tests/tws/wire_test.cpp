@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "tws/messages.hpp"
@@ -87,7 +87,8 @@ TEST(Wire, PlainDecimalsReadAsTheGeneralParserReadsThem) {
     for (const char* text : {buf, buf + (buf[0] == '-' ? 1 : 0)})
       ASSERT_EQ(tws::parse_number(text), std::strtod(text, nullptr)) << text;
   }
-  for (const char* text : {"0", "-0", "1.", ".5", "999999999999999", "0.000000000000001", "6001.25", "123456789.012345"})
+  for (const char* text :
+       {"0", "-0", "1.", ".5", "999999999999999", "0.000000000000001", "6001.25", "123456789.012345"})
     EXPECT_EQ(tws::parse_number(text), std::strtod(text, nullptr)) << text;
 }
 
