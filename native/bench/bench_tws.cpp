@@ -219,7 +219,7 @@ Spread flood_rate(int runs, std::size_t kPerMinute, std::vector<double>& rss_aft
   constexpr std::int64_t kStart = 1766000000;
   std::vector<double> rates;
   for (int run = 0; run < runs; ++run) {
-    testing_support::Pool pool(3);
+    testing_support::Pool pool(4);
     fakes::FakeTws fake;
     FloodApp app;
     app.last_ms = (kStart + 60 * std::int64_t(kMinutes - 1)) * 1000;

@@ -70,19 +70,22 @@ struct Mailbox {
     ++queued;
     if (!inbox.try_send(boost::system::error_code{}, std::move(item))) --queued;
   }
-  /// Keeps the newest update of each bar; answers false when too many bars wait.
-  bool coalesce(const Bar& bar, bool& mark) {
+  /// Keeps the newest update of each bar; answers false when too many bars wait. `mark` says
+  /// that the task must be told (no marker waits for it yet).
+  bool coalesce(const std::vector<Bar>& bars, bool& mark) {
     std::lock_guard lock(mu);
-    BarKey k = key_of(bar.time);
-    // The forming bar is almost always the last one pending.
-    if (!updates.empty() && key_of(updates.back().time) == k) {
-      updates.back() = bar;
-    } else if (auto it = slot.find(k); it != slot.end()) {
-      updates[it->second] = bar;
-    } else {
-      if (updates.size() >= kMaxPendingBars) return false;
-      slot.emplace(k, updates.size());
-      updates.push_back(bar);
+    for (const Bar& bar : bars) {
+      BarKey k = key_of(bar.time);
+      // The forming bar is almost always the last one pending.
+      if (!updates.empty() && key_of(updates.back().time) == k) {
+        updates.back() = bar;
+      } else if (auto it = slot.find(k); it != slot.end()) {
+        updates[it->second] = bar;
+      } else {
+        if (updates.size() >= kMaxPendingBars) return false;
+        slot.emplace(k, updates.size());
+        updates.push_back(bar);
+      }
     }
     mark = !std::exchange(marked, true);
     return true;
@@ -119,6 +122,12 @@ struct Conn : std::enable_shared_from_this<Conn> {
   int last_id = -1;
   std::uint64_t last_seen = ~std::uint64_t(0);
   Route last_route;
+  // Updates the reader has decoded since its last read from the socket, all for one request:
+  // handed to its mailbox under one lock before the reader waits again, or before anything
+  // else is delivered. Strand only.
+  int staged_id = -1;
+  std::shared_ptr<Mailbox> staged_box;
+  std::vector<Bar> staged;
   bool ended = false;
   std::atomic<int> next_id{1};
   std::deque<std::string> wq;  // strand only
@@ -153,15 +162,25 @@ struct Conn : std::enable_shared_from_this<Conn> {
     }
     const Route& route = last_route;
     if (route.tap && (*route.tap)(item)) return;
-    bool ok;
     if (auto* up = std::get_if<BarUpdate>(&item)) {
-      bool mark = false;
-      ok = route.box->coalesce(up->bar, mark);
-      if (ok && mark) ok = route.box->push(Item(BarUpdates{}));
-    } else {
-      ok = route.box->push(std::move(item));
+      if (staged_box && staged_id != id) flush_staged();
+      staged_id = id;
+      staged_box = route.box;
+      staged.push_back(up->bar);
+      return;
     }
-    if (!ok) overflow(id, *route.box);
+    flush_staged();
+    if (!route.box->push(std::move(item))) overflow(id, *route.box);
+  }
+
+  void flush_staged() {
+    if (!staged_box) return;
+    auto box = std::move(staged_box);
+    bool mark = false;
+    bool ok = box->coalesce(staged, mark);
+    staged.clear();
+    if (ok && mark) ok = box->push(Item(BarUpdates{}));
+    if (!ok) overflow(staged_id, *box);
   }
 
   // The request's task falls too far behind: nothing more is routed to it, and it learns why.
@@ -227,6 +246,7 @@ struct Conn : std::enable_shared_from_this<Conn> {
         rpos += before - rest.size();
         co_return f;
       }
+      flush_staged();  // what was decoded goes out before the reader waits
       if (rpos > 0) {
         rbuf.erase(0, rpos);
         rpos = 0;
@@ -254,6 +274,7 @@ struct Conn : std::enable_shared_from_this<Conn> {
     } catch (const std::exception&) {
       // a malformed stream ends the connection like a drop does
     }
+    self->flush_staged();
     self->end(std::string(kConnectionLost));
     boost::system::error_code ec;
     self->socket.close(ec);

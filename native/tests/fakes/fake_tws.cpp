@@ -12,6 +12,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -424,8 +425,28 @@ void FakeTws::send_updates(int req_id, std::size_t n, const std::function<FakeBa
   head += std::to_string(req_id);
   head.push_back('\0');
   head += "10";
+  // Prices in hundredths (every price a flood uses) are written from their integer, which costs
+  // a fraction of the shortest-form writer; any other value takes that writer.
   auto add = [&out](double v) {
     out.push_back('\0');
+    const double n = std::nearbyint(v * 100);
+    if (std::fabs(n) < 9e15 && n / 100 == v) {
+      auto cents = static_cast<std::int64_t>(n);
+      if (cents < 0) {
+        out.push_back('-');
+        cents = -cents;
+      }
+      char buf[24];
+      auto [end, ec] = std::to_chars(buf, buf + sizeof buf, cents / 100);
+      (void)ec;
+      out.append(buf, end);
+      if (int frac = int(cents % 100); frac != 0) {
+        out.push_back('.');
+        out.push_back(char('0' + frac / 10));
+        if (frac % 10) out.push_back(char('0' + frac % 10));
+      }
+      return;
+    }
     char buf[40];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
     (void)ec;
