@@ -14,13 +14,12 @@ namespace {
 
 using Convert = std::optional<ChartBar> (*)(const tws::Bar&, std::uint64_t*);
 
-Json convert_bars(ChartFeedState& st, const std::vector<tws::Bar>& bars, Convert convert) {
+// Implausible bars are left out (a list reply has no place to count them; a feed's reply does).
+Json convert_bars(const std::vector<tws::Bar>& bars, Convert convert) {
   std::vector<ChartBar> out;
   out.reserve(bars.size());
-  std::uint64_t dropped = 0;
   for (const auto& b : bars)
-    if (auto cb = convert(b, &dropped)) out.push_back(*cb);
-  st.dropped_bars += dropped;
+    if (auto cb = convert(b, nullptr)) out.push_back(*cb);
   return to_json(out);
 }
 
@@ -63,7 +62,7 @@ asio::awaitable<Json> ib_bars_range(ChartFeedState& st, std::string symbol, std:
   req.end = d.end_seconds;
   req.duration = std::to_string(std::clamp<std::int64_t>(days, 1, 30)) + " D";
   req.bar_size = "1 min";
-  co_return convert_bars(st, co_await bars_within(st, d.client, req), to_chart_bar);
+  co_return convert_bars(co_await bars_within(st, d.client, req), to_chart_bar);
 }
 
 asio::awaitable<Json> ib_bars_daily(ChartFeedState& st, std::string symbol, std::string exchange,
@@ -74,7 +73,7 @@ asio::awaitable<Json> ib_bars_daily(ChartFeedState& st, std::string symbol, std:
   req.end = d.end_seconds;
   req.duration = std::to_string(std::clamp<std::int32_t>(years, 1, 5)) + " Y";
   req.bar_size = "1 day";
-  co_return convert_bars(st, co_await bars_within(st, d.client, req), to_chart_bar_daily);
+  co_return convert_bars(co_await bars_within(st, d.client, req), to_chart_bar_daily);
 }
 
 asio::awaitable<Json> ib_bars_contfut(ChartFeedState& st, std::string symbol, std::string exchange) {
@@ -101,7 +100,7 @@ asio::awaitable<Json> ib_bars_contfut(ChartFeedState& st, std::string symbol, st
   req.bar_size = "1 day";
   auto got = co_await with_timeout(client->historical_bars(req), st.timing.contfut);
   if (!got) throw std::runtime_error("IB continuous history timed out.");
-  co_return convert_bars(st, *got, to_chart_bar_daily);
+  co_return convert_bars(*got, to_chart_bar_daily);
 }
 
 }  // namespace chart_feed

@@ -59,8 +59,7 @@ struct ChartFeedState {
   std::shared_ptr<TickRegistry> ticks;
 
   Timing timing;
-  std::function<std::int64_t()> wall_ms;       // UTC epoch ms
-  std::atomic<std::uint64_t> dropped_bars{0};  // history bars left out as implausible
+  std::function<std::int64_t()> wall_ms;  // UTC epoch ms
   boost::asio::any_io_executor lock_executor;
 };
 
