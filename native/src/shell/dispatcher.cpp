@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "chart_feed/commands.hpp"
+#include "rithmic_live/commands.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/menu.hpp"
 
@@ -83,7 +84,7 @@ std::vector<Command> build_table() {
                                                 {"symbol", K::Text, true},
                                                 {"exchange", K::Text, true},
                                                 {"contractMonth", K::Text, true}}));
-  t.push_back(async_pending("rth_live_start", {{"symbol", K::Text},
+  t.push_back(async_cmd("rth_live_start", {{"symbol", K::Text},
                                                {"exchange", K::Text},
                                                {"storeKey", K::Text},
                                                {"generation", K::U64},
@@ -92,12 +93,13 @@ std::vector<Command> build_table() {
                                                {"password", K::Text, true},
                                                {"systemName", K::Text, true},
                                                {"url", K::Text, true},
-                                               {"remember", K::Bool, true}}));
-  t.push_back(
-      async_pending("rth_live_subscribe",
-                    {{"symbol", K::Text}, {"exchange", K::Text}, {"storeKey", K::Text}, {"generation", K::U64}}));
-  t.push_back(async_pending("rth_live_release", {{"owner", K::Text}}));
-  t.push_back(async_pending("rth_live_status", {}));
+                                               {"remember", K::Bool, true}},
+                        rithmic_live::cmd_rth_live_start));
+  t.push_back(async_cmd("rth_live_subscribe",
+                        {{"symbol", K::Text}, {"exchange", K::Text}, {"storeKey", K::Text}, {"generation", K::U64}},
+                        rithmic_live::cmd_rth_live_subscribe));
+  t.push_back(async_cmd("rth_live_release", {{"owner", K::Text}}, rithmic_live::cmd_rth_live_release));
+  t.push_back(async_cmd("rth_live_status", {}, rithmic_live::cmd_rth_live_status));
   t.push_back(async_pending("rth_live_stop", {}));
   t.push_back(async_pending("rth_front_month", {{"symbol", K::Text}, {"exchange", K::Text}}));
   t.push_back(async_pending("rth_list_systems", {{"url", K::Text, true}}));
@@ -105,8 +107,10 @@ std::vector<Command> build_table() {
                             {{"symbol", K::Text}, {"exchange", K::Text}, {"startMs", K::I64}, {"endMs", K::I64}}));
   t.push_back(async_pending("rth_load_time_bars",
                             {{"symbol", K::Text}, {"exchange", K::Text}, {"startMs", K::I64}, {"endMs", K::I64}}));
-  t.push_back(sync_pending("rth_creds_status", {}));
-  t.push_back(sync_pending("rth_creds_clear", {}));
+  t.push_back({"rth_creds_status", Mode::Sync, {},
+               [](CommandEnv& env) -> Json { return rithmic_live::rth_creds_status(env.app); }, {}});
+  t.push_back({"rth_creds_clear", Mode::Sync, {},
+               [](CommandEnv& env) -> Json { return rithmic_live::rth_creds_clear(env.app); }, {}});
   t.push_back(async_pending("db_live_start", {{"key", K::Text},
                                               {"dataset", K::Text},
                                               {"symbol", K::Text},
