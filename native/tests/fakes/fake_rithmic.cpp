@@ -308,6 +308,8 @@ struct FakeRithmic::Impl : std::enable_shared_from_this<Impl> {
         a.add_rp_code("0");
         a.add_system_name("Rithmic Test");
         a.add_system_name("Rithmic Paper Trading");
+        a.add_has_aggregated_quotes(false);
+        a.add_has_aggregated_quotes(true);
         lock.unlock();
         send(c, frame_of(a));
         return;
