@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "async_test.hpp"
+#include "rithmic_live/commands.hpp"
 #include "rithmic_live/creds.hpp"
 #include "rithmic_live/rithmic_creds.hpp"
 
@@ -128,6 +130,32 @@ TEST(SavedLogin, ThePlainRecordIsCompactInKeyOrder) {
   auto status = creds_status(kLogin).dump();
   EXPECT_EQ(status, R"({"saved":true,"user":"trader","systemName":"Rithmic Test","url":"wss://gw.example:443"})");
   EXPECT_EQ(creds_status(std::nullopt).dump(), R"({"saved":false,"user":"","systemName":"","url":""})");
+}
+
+// The commands on the app's own folder, with the key in the desktop's Secret Service.
+class FolderApp : public testing_support::EventApp {
+ public:
+  explicit FolderApp(std::filesystem::path dir) : dir_(std::move(dir)) {}
+  std::filesystem::path config_dir() const override { return dir_; }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+TEST(SavedLoginCommands, StatusAndClearOnTheAppFolderWithTheSecretService) {
+  TempDir dir;
+  FolderApp app(dir.path);
+  EXPECT_EQ(rithmic_live::rth_creds_status(app)["saved"], false);
+  EXPECT_TRUE(rithmic_live::rth_creds_clear(app).is_null());
+  if (auto err = app_save(app, kLogin)) GTEST_SKIP() << "no Secret Service here: " << *err;
+  EXPECT_EQ(rithmic_live::rth_creds_status(app).dump(),
+            R"({"saved":true,"user":"trader","systemName":"Rithmic Test","url":"wss://gw.example:443"})");
+  EXPECT_EQ(read_all(dir.path / "rithmic_login").find("s3cret-pw"), std::string::npos);
+  EXPECT_TRUE(rithmic_live::rth_creds_clear(app).is_null());
+  EXPECT_EQ(rithmic_live::rth_creds_status(app)["saved"], false);
+  FolderApp nowhere("");
+  EXPECT_EQ(app_save(nowhere, kLogin), std::string(kNoFolder));
+  EXPECT_THROW(rithmic_live::rth_creds_clear(nowhere), std::runtime_error);
 }
 
 // --- resolve_fresh_creds ----------------------------------------------------------------------
