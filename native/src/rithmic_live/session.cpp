@@ -155,6 +155,10 @@ void route_trade(Shared& sh, const rprotocol::LastTrade& u, std::int64_t now) {
   if (t && !routed) ++sh.status.unrouted;
 }
 
+std::int64_t steady_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(steady::now().time_since_epoch()).count();
+}
+
 std::pair<std::time_t, long> local_now() {
   std::time_t at = std::time(nullptr);
   std::tm tm{};
@@ -222,6 +226,20 @@ asio::awaitable<void> run_live(webview::AppHandle* app, Creds creds, std::shared
       s.connected = true;
       s.loggedIn = false;
     });
+    // Trades are converted, routed and, when the time has come, emitted where they are read,
+    // without a hop to this task; everything else comes through the update channel.
+    auto last_emit = std::make_shared<std::atomic<std::int64_t>>(steady_ns());
+    auto emit_every_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(T.emit_every).count();
+    conn->set_tap([sh, app, wall = cfg.wall_ms, last_emit, emit_every_ns](const rprotocol::Update& u) {
+      if (u.kind != rprotocol::UpdateKind::LastTrade || u.error) return false;
+      route_trade(*sh, u.trade, wall());
+      auto now = steady_ns();
+      if (now - last_emit->load() >= emit_every_ns) {
+        last_emit->store(now);
+        flush_all(*app, *sh);
+      }
+      return true;
+    });
 
     // Login.
     std::optional<Answer> ans;
@@ -288,7 +306,7 @@ asio::awaitable<void> run_live(webview::AppHandle* app, Creds creds, std::shared
     // Receive loop.
     enum class Exit { None, Failure, Forced, Stop } exit = Exit::None;
     std::string why;
-    auto last_emit = steady::now();
+    last_emit->store(steady_ns());
     while (exit == Exit::None) {
       if (sh->stop) {
         exit = Exit::Stop;
@@ -303,7 +321,7 @@ asio::awaitable<void> run_live(webview::AppHandle* app, Creds creds, std::shared
       auto r = co_await conn->next(T.receive_wait);
       if (!r) {
         flush_all(*app, *sh);
-        last_emit = steady::now();
+        last_emit->store(steady_ns());
         continue;
       }
       std::int64_t now = cfg.wall_ms();
@@ -351,12 +369,13 @@ asio::awaitable<void> run_live(webview::AppHandle* app, Creds creds, std::shared
           may_flush = true;
         }
       }
-      if (may_flush && steady::now() - last_emit >= T.emit_every) {
+      if (may_flush && steady_ns() - last_emit->load() >= emit_every_ns) {
         flush_all(*app, *sh);
-        last_emit = steady::now();
+        last_emit->store(steady_ns());
       }
     }
 
+    conn->set_tap(nullptr);
     flush_all(*app, *sh);
     sh->set_ticker(std::nullopt);
     if (exit == Exit::Failure) {

@@ -120,6 +120,7 @@ std::optional<std::size_t> route_index(const std::vector<SubState>& subs, std::s
 }
 
 void flush_all(webview::AppHandle& app, Shared& sh) {
+  std::lock_guard order(sh.flush_mu);
   std::vector<std::tuple<std::string, std::uint64_t, std::vector<RthTrade>>> events;
   {
     std::lock_guard lock(sh.subs_mu);

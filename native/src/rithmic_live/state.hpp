@@ -62,6 +62,8 @@ struct Shared {
   std::mutex subs_mu;
   std::vector<SubState> subs;
   std::atomic<bool> pending{false};
+  /// Held across a whole flush, so that batches of one entry leave in order.
+  std::mutex flush_mu;
   std::atomic<bool> stop{false};
 
   template <class F>

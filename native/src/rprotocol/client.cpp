@@ -5,6 +5,7 @@
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -20,6 +21,7 @@
 #include <mutex>
 
 #include "rprotocol.pb.h"
+#include "rprotocol/frames.hpp"
 
 namespace rprotocol {
 
@@ -245,6 +247,7 @@ class UpdateQueue {
         ++skipped_;
       }
       q_.push_back(std::move(u));
+      if (q_.size() > 1) return;  // the receiver has been woken for the first one
     }
     wake_.try_send(boost::system::error_code{});
   }
@@ -320,6 +323,7 @@ struct Session : std::enable_shared_from_this<Session> {
   asio::ssl::context tls;
   Stream stream;
   beast::flat_buffer rbuf;
+  frames::Assembler assembler;
   UpdateQueue updates;
 
   // Strand only:
@@ -329,6 +333,9 @@ struct Session : std::enable_shared_from_this<Session> {
   std::chrono::milliseconds heartbeat_every{0};
   steady::time_point last_rx = steady::now();
   Update scratch;
+
+  std::mutex tap_mu;
+  Tap tap;
 
   std::atomic<bool> closed{false};
   std::mutex mu;  // pending answers
@@ -340,21 +347,53 @@ struct Session : std::enable_shared_from_this<Session> {
     read();
   }
 
+  // The plant speaks only after the login request, so nothing arrives with the handshake's answer
+  // that the WebSocket library would still hold.
   void read() {
-    stream.async_read(rbuf, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      if (ec) return self->ended(ec);
-      self->last_rx = steady::now();
-      auto data = self->rbuf.cdata();
-      self->on_frame(std::string_view(static_cast<const char*>(data.data()), data.size()));
-      self->rbuf.consume(self->rbuf.size());
-      self->read();
-    });
+    stream.next_layer().async_read_some(
+        rbuf.prepare(64 * 1024), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+          if (ec) return self->ended(ec);
+          self->rbuf.commit(n);
+          self->last_rx = steady::now();
+          if (!self->take_frames()) return;
+          self->read();
+        });
+  }
+
+  // Handles every whole frame in the buffer; false when the connection has ended.
+  bool take_frames() {
+    for (;;) {
+      auto data = rbuf.cdata();
+      std::string_view bytes(static_cast<const char*>(data.data()), data.size());
+      frames::Frame f;
+      auto r = frames::parse(bytes, f, stream.read_message_max());
+      if (r == frames::Parse::NeedMore) return true;
+      std::optional<std::string_view> message;
+      if (r == frames::Parse::Bad || !assembler.add(f, message)) {
+        ended(ws::error::bad_opcode);
+        return false;
+      }
+      switch (f.op) {
+        case frames::Op::Close:
+          ended(ws::error::closed);
+          return false;
+        case frames::Op::Ping: send(frames::client_frame(frames::Op::Pong, f.payload)); break;
+        case frames::Op::Pong: break;
+        default:
+          if (message) on_frame(*message);
+      }
+      rbuf.consume(f.size);
+    }
   }
 
   void on_frame(std::string_view frame) {
     auto id = peek_template_id(frame);
     if (id && *id != tid::kLastTrade && *id != tid::kForcedLogout && answer(*id, frame)) return;
     decode_update(frame, scratch);
+    {
+      std::lock_guard lock(tap_mu);
+      if (tap && tap(scratch)) return;
+    }
     updates.push(std::move(scratch));
   }
 
@@ -425,6 +464,8 @@ struct Session : std::enable_shared_from_this<Session> {
     });
   }
 
+  void send_message(std::string message) { send(frames::client_frame(frames::Op::Binary, message)); }
+
   void send(std::string bytes) {
     asio::post(strand, [self = shared_from_this(), bytes = std::move(bytes)]() mutable {
       if (self->closed) return;
@@ -435,8 +476,7 @@ struct Session : std::enable_shared_from_this<Session> {
 
   void write() {
     writing = true;
-    stream.binary(true);
-    stream.async_write(asio::buffer(outq.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    asio::async_write(stream.next_layer(), asio::buffer(outq.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
       self->outq.pop_front();
       if (ec) {
         self->writing = false;
@@ -484,7 +524,7 @@ struct Session : std::enable_shared_from_this<Session> {
       auto us = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
       hb.set_ssboe(std::int32_t(us / 1000000));
       hb.set_usecs(std::int32_t(us % 1000000));
-      self->send(hb.SerializeAsString());
+      self->send_message(hb.SerializeAsString());
       self->arm_heartbeat();
     });
   }
@@ -508,7 +548,7 @@ struct Session : std::enable_shared_from_this<Session> {
       }
     } forget{this, id};
     append_user_msg(body, id);
-    send(std::move(body));
+    send_message(std::move(body));
     auto [ec, a] = co_await ch->async_receive(asio::as_tuple(asio::use_awaitable));
     if (ec == asio::error::operation_aborted) throw boost::system::system_error(ec);
     if (ec) throw Failure({ErrorKind::ConnectionClosed, "The Rithmic connection closed.", {}});
@@ -574,7 +614,14 @@ bool Handle::open() const {
 
 Connection::Connection(std::shared_ptr<Session> s) : s_(std::move(s)) {}
 Connection::~Connection() {
-  if (s_) s_->abort();
+  if (!s_) return;
+  set_tap(nullptr);
+  s_->abort();
+}
+
+void Connection::set_tap(Tap tap) {
+  std::lock_guard lock(s_->tap_mu);
+  s_->tap = std::move(tap);
 }
 
 asio::awaitable<std::optional<Received>> Connection::next(std::chrono::milliseconds wait) {

@@ -7,6 +7,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -143,6 +144,10 @@ std::optional<int> peek_template_id(std::string_view frame);
 
 struct Session;
 
+/// Sees each update on the connection's reading strand as it is decoded; answers true when it
+/// has consumed it, false to queue it on the update channel. Must be quick and must not block.
+using Tap = std::function<bool(const Update&)>;
+
 /// A copyable handle of an open connection, usable from any task.
 class Handle {
  public:
@@ -184,6 +189,9 @@ class Connection {
   /// The next update, a report of skipped ones, or the end of the channel; nothing when `wait`
   /// passes first.
   boost::asio::awaitable<std::optional<Received>> next(std::chrono::milliseconds wait);
+  /// Installs (or with null removes) the tap. Removing waits for a running call of the tap to
+  /// end, so nothing of it runs afterwards; the destructor removes it.
+  void set_tap(Tap tap);
 
  private:
   std::shared_ptr<Session> s_;

@@ -127,7 +127,7 @@ struct FakeRithmic::Impl : std::enable_shared_from_this<Impl> {
   struct Conn {
     int number;
     Stream stream;
-    std::deque<std::string> outq;
+    std::deque<std::pair<bool, std::string>> outq;  // (already framed, bytes)
     bool writing = false;
     bool logged_in = false;
     bool open = true;
@@ -371,15 +371,15 @@ struct FakeRithmic::Impl : std::enable_shared_from_this<Impl> {
     }
   }
 
-  void send(const std::shared_ptr<Conn>& c, std::string bytes) {
+  void send(const std::shared_ptr<Conn>& c, std::string bytes, bool framed = false) {
     if (!c->open) return;
-    c->outq.push_back(std::move(bytes));
+    c->outq.emplace_back(framed, std::move(bytes));
     if (!c->writing) write(c);
   }
 
   void write(const std::shared_ptr<Conn>& c) {
     c->writing = true;
-    c->stream.async_write(asio::buffer(c->outq.front()), [self = shared_from_this(), c](beast::error_code ec, std::size_t) {
+    auto done = [self = shared_from_this(), c](beast::error_code ec, std::size_t) {
       c->outq.pop_front();
       if (ec || c->outq.empty()) {
         c->writing = false;
@@ -387,7 +387,12 @@ struct FakeRithmic::Impl : std::enable_shared_from_this<Impl> {
         return;
       }
       self->write(c);
-    });
+    };
+    auto& [framed, bytes] = c->outq.front();
+    if (framed)  // whole WebSocket frames packed together, as a busy gateway sends them
+      asio::async_write(c->stream.next_layer(), asio::buffer(bytes), done);
+    else
+      c->stream.async_write(asio::buffer(bytes), done);
   }
 
   // Runs `fn` on the io thread for every logged-in connection.
@@ -474,6 +479,30 @@ void FakeRithmic::send_trade(const RithmicTrade& t) {
     impl_->send(c, bytes);
   });
 }
+void FakeRithmic::send_trades(const std::vector<RithmicTrade>& trades) {
+  // Unmasked binary frames (server to client), packed 200 to a write.
+  std::vector<std::string> chunks(1);
+  for (std::size_t i = 0; i < trades.size(); ++i) {
+    if (i && i % 200 == 0) chunks.emplace_back();
+    auto payload = last_trade_frame(trades[i]);
+    auto& out = chunks.back();
+    out.push_back(char(0x82));
+    if (payload.size() < 126) {
+      out.push_back(char(payload.size()));
+    } else {
+      out.push_back(char(126));
+      out.push_back(char(payload.size() >> 8));
+      out.push_back(char(payload.size() & 0xff));
+    }
+    out += payload;
+  }
+  impl_->each_logged_in([&](const std::shared_ptr<Impl::Conn>& c) {
+    for (std::size_t i = 0; i < trades.size(); ++i)
+      if (impl_->trade_sent) impl_->trade_sent(impl_->trades_sent++);
+    for (auto& chunk : chunks) impl_->send(c, chunk, true);
+  });
+}
+
 void FakeRithmic::send_reject(std::vector<std::string> rp_code) {
   pb::Reject m;
   m.set_template_id(75);

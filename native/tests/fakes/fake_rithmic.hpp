@@ -63,6 +63,8 @@ class FakeRithmic {
 
   // Sent on every connection whose login was accepted.
   void send_trade(const RithmicTrade& t);
+  /// Writes every trade in one go, in order.
+  void send_trades(const std::vector<RithmicTrade>& trades);
   void send_reject(std::vector<std::string> rp_code);
   void send_forced_logout();
   void send_raw(std::string bytes);
