@@ -5,10 +5,10 @@
 //    time of this process over bursts of 20000 trades, the fake running in a process of its own,
 //    so that the 250 ms batching wait is left out; and, for comparison, every trade emitted alone.
 #include <algorithm>
-#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -209,8 +209,9 @@ int main() {
       "budget <= 5 us  %s\n",
       c.median, c.p10, c.p90, c.median <= 5.0 ? "ok" : "OVER BUDGET");
   Cost each = trade_cost(std::chrono::milliseconds(0));
-  std::printf("  every trade emitted on its own: cpu median %.2f us (p10 %.2f, p90 %.2f), wall median %.2f us/trade "
-              "(p10 %.2f, p90 %.2f)\n",
-              each.cpu.median, each.cpu.p10, each.cpu.p90, each.wall.median, each.wall.p10, each.wall.p90);
+  std::printf(
+      "  every trade emitted on its own: cpu median %.2f us (p10 %.2f, p90 %.2f), wall median %.2f us/trade "
+      "(p10 %.2f, p90 %.2f)\n",
+      each.cpu.median, each.cpu.p10, each.cpu.p90, each.wall.median, each.wall.p10, each.wall.p90);
   return d.median >= 1.0 && c.median <= 5.0 ? 0 : 1;
 }

@@ -152,7 +152,8 @@ std::uint64_t release_subs(std::vector<SubState>& subs, std::string_view name) {
   for (auto& s : subs) {
     if (!s.owner) continue;
     const std::string& o = *s.owner;
-    bool mine = o == name || (o.size() >= name.size() + 2 && o.compare(0, name.size(), name) == 0 && o[name.size()] == '/');
+    bool mine =
+        o == name || (o.size() >= name.size() + 2 && o.compare(0, name.size(), name) == 0 && o[name.size()] == '/');
     if (mine) {
       s.owner.reset();
       ++n;

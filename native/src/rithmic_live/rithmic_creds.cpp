@@ -26,9 +26,10 @@ struct Ctx {
 };
 
 const SecretSchema* key_schema() {
-  static const SecretSchema schema = {"com.tovrintraders.devuveruziz.RithmicLoginKey",
-                                      SECRET_SCHEMA_NONE,
-                                      {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SecretSchemaAttributeType(0)}}};
+  static const SecretSchema schema = {
+      "com.tovrintraders.devuveruziz.RithmicLoginKey",
+      SECRET_SCHEMA_NONE,
+      {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SecretSchemaAttributeType(0)}}};
   return &schema;
 }
 
@@ -141,7 +142,8 @@ std::string seal(std::string_view plain, const std::string& key) {
   std::string body(plain.size(), '\0');
   if (EVP_EncryptInit_ex(ctx.c, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
                          nonce) != 1 ||
-      EVP_EncryptUpdate(ctx.c, nullptr, &len, reinterpret_cast<const unsigned char*>(kTag.data()), int(kTag.size())) != 1 ||
+      EVP_EncryptUpdate(ctx.c, nullptr, &len, reinterpret_cast<const unsigned char*>(kTag.data()), int(kTag.size())) !=
+          1 ||
       EVP_EncryptUpdate(ctx.c, reinterpret_cast<unsigned char*>(body.data()), &len,
                         reinterpret_cast<const unsigned char*>(plain.data()), int(plain.size())) != 1 ||
       EVP_EncryptFinal_ex(ctx.c, nullptr, &len) != 1)
@@ -164,7 +166,8 @@ std::optional<std::string> open(std::string_view sealed, const std::string& key)
   std::string plain(body.size(), '\0');
   if (EVP_DecryptInit_ex(ctx.c, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
                          nonce) != 1 ||
-      EVP_DecryptUpdate(ctx.c, nullptr, &len, reinterpret_cast<const unsigned char*>(kTag.data()), int(kTag.size())) != 1 ||
+      EVP_DecryptUpdate(ctx.c, nullptr, &len, reinterpret_cast<const unsigned char*>(kTag.data()), int(kTag.size())) !=
+          1 ||
       EVP_DecryptUpdate(ctx.c, reinterpret_cast<unsigned char*>(plain.data()), &len,
                         reinterpret_cast<const unsigned char*>(body.data()), int(body.size())) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.c, EVP_CTRL_GCM_SET_TAG, kMac, mac.data()) != 1 ||

@@ -19,7 +19,7 @@ std::variant<rprotocol::Config, std::string> build_config(const Creds& creds, co
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   auto env = lower.find("test") != std::string::npos    ? rprotocol::Environment::Test
              : lower.find("paper") != std::string::npos ? rprotocol::Environment::PaperTrading
-                                                         : rprotocol::Environment::Live;
+                                                        : rprotocol::Environment::Live;
   try {
     auto c = rprotocol::make_config(env, creds.url, creds.url, creds.user, creds.password, creds.system_name,
                                     "DevuverUziz", "0.2.9");
@@ -47,7 +47,8 @@ std::string login_id_line(std::string_view plant, const std::optional<std::strin
   };
   long off = utc_offset_s;
   char zone[16];
-  std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", off < 0 ? '-' : '+', std::labs(off) / 3600, std::labs(off) % 3600 / 60);
+  std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", off < 0 ? '-' : '+', std::labs(off) / 3600,
+                std::labs(off) % 3600 / 60);
   std::string moment = fmt(at + off) + " (UTC" + zone + "), " + fmt(at) + " UTC";
   if (uid && !uid->empty())
     return "Rithmic login (" + std::string(plant) + "): unique_user_id " + *uid + ", at " + moment + ".";

@@ -53,7 +53,7 @@ void encode(std::string& out, char32_t c) {
 }
 
 const std::ctype<wchar_t>* wide_ctype() {
-  static const std::ctype<wchar_t>* f = [] () -> const std::ctype<wchar_t>* {
+  static const std::ctype<wchar_t>* f = []() -> const std::ctype<wchar_t>* {
     try {
       static std::locale loc("C.UTF-8");
       return &std::use_facet<std::ctype<wchar_t>>(loc);

@@ -5,13 +5,13 @@
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
@@ -350,14 +350,14 @@ struct Session : std::enable_shared_from_this<Session> {
   // The plant speaks only after the login request, so nothing arrives with the handshake's answer
   // that the WebSocket library would still hold.
   void read() {
-    stream.next_layer().async_read_some(
-        rbuf.prepare(64 * 1024), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-          if (ec) return self->ended(ec);
-          self->rbuf.commit(n);
-          self->last_rx = steady::now();
-          if (!self->take_frames()) return;
-          self->read();
-        });
+    stream.next_layer().async_read_some(rbuf.prepare(64 * 1024),
+                                        [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                          if (ec) return self->ended(ec);
+                                          self->rbuf.commit(n);
+                                          self->last_rx = steady::now();
+                                          if (!self->take_frames()) return;
+                                          self->read();
+                                        });
   }
 
   // Handles every whole frame in the buffer; false when the connection has ended.
@@ -374,9 +374,7 @@ struct Session : std::enable_shared_from_this<Session> {
         return false;
       }
       switch (f.op) {
-        case frames::Op::Close:
-          ended(ws::error::closed);
-          return false;
+        case frames::Op::Close: ended(ws::error::closed); return false;
         case frames::Op::Ping: send(frames::client_frame(frames::Op::Pong, f.payload)); break;
         case frames::Op::Pong: break;
         default:
@@ -414,9 +412,9 @@ struct Session : std::enable_shared_from_this<Session> {
     a.frame = std::string(frame);
     if (id == tid::kReject)
       a.error = Error{ErrorKind::RequestRejected,
-                      a.rp_code.size() >= 2   ? a.rp_code[1]
-                      : !a.rp_code.empty()   ? a.rp_code[0]
-                                             : std::string("Rithmic rejected the request."),
+                      a.rp_code.size() >= 2 ? a.rp_code[1]
+                      : !a.rp_code.empty()  ? a.rp_code[0]
+                                            : std::string("Rithmic rejected the request."),
                       a.rp_code.size() >= 2 ? a.rp_code[1] : std::string()};
     else if (!a.rp_code.empty() && a.rp_code[0] != "0")
       a.error = answer_error(a.rp_code);
@@ -476,27 +474,28 @@ struct Session : std::enable_shared_from_this<Session> {
 
   void write() {
     writing = true;
-    asio::async_write(stream.next_layer(), asio::buffer(outq.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      self->outq.pop_front();
-      if (ec) {
-        self->writing = false;
-        self->outq.clear();
-        if (!self->closed.exchange(true)) {
-          Update u;
-          u.kind = UpdateKind::ConnectionError;
-          u.error = Error{ErrorKind::SendFailed, "Sending to Rithmic failed: " + ec.message(), {}};
-          self->updates.push(std::move(u));
-        }
-        beast::error_code ignored;
-        beast::get_lowest_layer(self->stream).socket().close(ignored);
-        self->finish();
-        return;
-      }
-      if (self->outq.empty())
-        self->writing = false;
-      else
-        self->write();
-    });
+    asio::async_write(stream.next_layer(), asio::buffer(outq.front()),
+                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                        self->outq.pop_front();
+                        if (ec) {
+                          self->writing = false;
+                          self->outq.clear();
+                          if (!self->closed.exchange(true)) {
+                            Update u;
+                            u.kind = UpdateKind::ConnectionError;
+                            u.error = Error{ErrorKind::SendFailed, "Sending to Rithmic failed: " + ec.message(), {}};
+                            self->updates.push(std::move(u));
+                          }
+                          beast::error_code ignored;
+                          beast::get_lowest_layer(self->stream).socket().close(ignored);
+                          self->finish();
+                          return;
+                        }
+                        if (self->outq.empty())
+                          self->writing = false;
+                        else
+                          self->write();
+                      });
   }
 
   void start_heartbeats(std::chrono::milliseconds every) {
@@ -530,8 +529,7 @@ struct Session : std::enable_shared_from_this<Session> {
   }
 
   asio::awaitable<Answer> request(std::string body) {
-    if (closed)
-      throw Failure({ErrorKind::SendFailed, "Could not send to Rithmic: the connection is closed.", {}});
+    if (closed) throw Failure({ErrorKind::SendFailed, "Could not send to Rithmic: the connection is closed.", {}});
     auto ch = std::make_shared<AnswerChannel>(strand, 8);
     std::string id;
     {
@@ -672,9 +670,8 @@ asio::awaitable<std::unique_ptr<Connection>> Connection::connect(Config cfg, Pla
 
   tcp_layer.expires_never();
   s->stream.set_option(ws::stream_base::timeout{limit, ws::stream_base::none(), false});
-  s->stream.set_option(ws::stream_base::decorator([](ws::request_type& req) {
-    req.set(beast::http::field::user_agent, "DevuverUziz R|Protocol client");
-  }));
+  s->stream.set_option(ws::stream_base::decorator(
+      [](ws::request_type& req) { req.set(beast::http::field::user_agent, "DevuverUziz R|Protocol client"); }));
   std::string host_header = ep->host.find(':') != std::string::npos ? "[" + ep->host + "]" : ep->host;
   if (ep->port != "443") host_header += ":" + ep->port;
   auto [wec] = co_await s->stream.async_handshake(host_header, ep->target, asio::as_tuple(asio::use_awaitable));

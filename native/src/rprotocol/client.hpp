@@ -20,11 +20,10 @@ namespace rprotocol {
 // Template ids of the messages this client knows.
 namespace tid {
 inline constexpr int kLoginRequest = 10, kLoginResponse = 11, kLogoutRequest = 12, kLogoutResponse = 13,
-                     kSystemInfoRequest = 16, kSystemInfoResponse = 17, kHeartbeatRequest = 18,
-                     kHeartbeatResponse = 19, kReject = 75, kForcedLogout = 77, kMarketDataRequest = 100,
-                     kMarketDataResponse = 101, kFrontMonthRequest = 113, kFrontMonthResponse = 114,
-                     kLastTrade = 150, kTimeBarReplayRequest = 202, kTimeBarReplayResponse = 203,
-                     kTickBarReplayRequest = 206, kTickBarReplayResponse = 207;
+                     kSystemInfoRequest = 16, kSystemInfoResponse = 17, kHeartbeatRequest = 18, kHeartbeatResponse = 19,
+                     kReject = 75, kForcedLogout = 77, kMarketDataRequest = 100, kMarketDataResponse = 101,
+                     kFrontMonthRequest = 113, kFrontMonthResponse = 114, kLastTrade = 150, kTimeBarReplayRequest = 202,
+                     kTimeBarReplayResponse = 203, kTickBarReplayRequest = 206, kTickBarReplayResponse = 207;
 }
 
 enum class ErrorKind {

@@ -84,16 +84,17 @@ std::vector<Command> build_table() {
                                                 {"symbol", K::Text, true},
                                                 {"exchange", K::Text, true},
                                                 {"contractMonth", K::Text, true}}));
-  t.push_back(async_cmd("rth_live_start", {{"symbol", K::Text},
-                                               {"exchange", K::Text},
-                                               {"storeKey", K::Text},
-                                               {"generation", K::U64},
-                                               {"owner", K::Text, true},
-                                               {"user", K::Text, true},
-                                               {"password", K::Text, true},
-                                               {"systemName", K::Text, true},
-                                               {"url", K::Text, true},
-                                               {"remember", K::Bool, true}},
+  t.push_back(async_cmd("rth_live_start",
+                        {{"symbol", K::Text},
+                         {"exchange", K::Text},
+                         {"storeKey", K::Text},
+                         {"generation", K::U64},
+                         {"owner", K::Text, true},
+                         {"user", K::Text, true},
+                         {"password", K::Text, true},
+                         {"systemName", K::Text, true},
+                         {"url", K::Text, true},
+                         {"remember", K::Bool, true}},
                         rithmic_live::cmd_rth_live_start));
   t.push_back(async_cmd("rth_live_subscribe",
                         {{"symbol", K::Text}, {"exchange", K::Text}, {"storeKey", K::Text}, {"generation", K::U64}},
@@ -107,10 +108,16 @@ std::vector<Command> build_table() {
                             {{"symbol", K::Text}, {"exchange", K::Text}, {"startMs", K::I64}, {"endMs", K::I64}}));
   t.push_back(async_pending("rth_load_time_bars",
                             {{"symbol", K::Text}, {"exchange", K::Text}, {"startMs", K::I64}, {"endMs", K::I64}}));
-  t.push_back({"rth_creds_status", Mode::Sync, {},
-               [](CommandEnv& env) -> Json { return rithmic_live::rth_creds_status(env.app); }, {}});
-  t.push_back({"rth_creds_clear", Mode::Sync, {},
-               [](CommandEnv& env) -> Json { return rithmic_live::rth_creds_clear(env.app); }, {}});
+  t.push_back({"rth_creds_status",
+               Mode::Sync,
+               {},
+               [](CommandEnv& env) -> Json { return rithmic_live::rth_creds_status(env.app); },
+               {}});
+  t.push_back({"rth_creds_clear",
+               Mode::Sync,
+               {},
+               [](CommandEnv& env) -> Json { return rithmic_live::rth_creds_clear(env.app); },
+               {}});
   t.push_back(async_pending("db_live_start", {{"key", K::Text},
                                               {"dataset", K::Text},
                                               {"symbol", K::Text},

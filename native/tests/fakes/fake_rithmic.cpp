@@ -25,11 +25,11 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
 #include <random>
 #include <stdexcept>
-#include <future>
 #include <thread>
 
 #include "rprotocol.pb.h"
@@ -298,7 +298,8 @@ struct FakeRithmic::Impl : std::enable_shared_from_this<Impl> {
         auto delay = logout_delay;
         lock.unlock();
         auto t = std::make_shared<asio::steady_timer>(io, delay);
-        t->async_wait([self = shared_from_this(), c, t, bytes = frame_of(a)](beast::error_code) { self->send(c, bytes); });
+        t->async_wait(
+            [self = shared_from_this(), c, t, bytes = frame_of(a)](beast::error_code) { self->send(c, bytes); });
         return;
       }
       case 16: {
@@ -339,7 +340,8 @@ struct FakeRithmic::Impl : std::enable_shared_from_this<Impl> {
         bool streamed = it == refused_symbols.end() && every.count() > 0;
         lock.unlock();
         send(c, frame_of(a));
-        if (streamed) asio::co_spawn(io, stream_canned(shared_from_this(), c, r.symbol, r.exchange, every), asio::detached);
+        if (streamed)
+          asio::co_spawn(io, stream_canned(shared_from_this(), c, r.symbol, r.exchange, every), asio::detached);
         return;
       }
       default: return;

@@ -14,9 +14,12 @@ int main(int argc, char** argv) {
   int port = 0, every_ms = 50;
   std::string ca = "fake_rithmic_ca.pem";
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--port")) port = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--ca")) ca = argv[i + 1];
-    else if (!std::strcmp(argv[i], "--every-ms")) every_ms = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--port"))
+      port = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--ca"))
+      ca = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--every-ms"))
+      every_ms = std::atoi(argv[i + 1]);
   }
   sigset_t set;
   sigemptyset(&set);

@@ -59,7 +59,7 @@ TEST(SavedLogin, RoundTripsSealedOwnerOnlyAndWithoutTheClearPassword) {
   EXPECT_EQ(bytes.substr(0, 4), "BXR1");
   EXPECT_EQ(bytes.find("s3cret-pw"), std::string::npos);
   EXPECT_EQ(bytes.find("trader"), std::string::npos);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat((folder / "rithmic_login").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(load_from(folder, keys), kLogin);
@@ -125,8 +125,9 @@ TEST(SavedLogin, WithoutAKeyLoadingReadsNoneAndSavingFailsClearly) {
 }
 
 TEST(SavedLogin, ThePlainRecordIsCompactInKeyOrder) {
-  EXPECT_EQ(to_json_text(kLogin),
-            R"({"v":1,"user":"trader","password":"s3cret-pw","system_name":"Rithmic Test","url":"wss://gw.example:443"})");
+  EXPECT_EQ(
+      to_json_text(kLogin),
+      R"({"v":1,"user":"trader","password":"s3cret-pw","system_name":"Rithmic Test","url":"wss://gw.example:443"})");
   auto status = creds_status(kLogin).dump();
   EXPECT_EQ(status, R"({"saved":true,"user":"trader","systemName":"Rithmic Test","url":"wss://gw.example:443"})");
   EXPECT_EQ(creds_status(std::nullopt).dump(), R"({"saved":false,"user":"","systemName":"","url":""})");
@@ -178,39 +179,79 @@ TEST(ResolveFreshCreds, EveryBranchAndText) {
     bool has_saved;
     Want want;
   } cases[] = {
-      {"fresh login without an address uses the test gateway", {" trader ", "pw", " Rithmic Paper ", std::nullopt, std::nullopt}, false,
+      {"fresh login without an address uses the test gateway",
+       {" trader ", "pw", " Rithmic Paper ", std::nullopt, std::nullopt},
+       false,
        {"", {"trader", "pw", "Rithmic Paper", kTest}}},
-      {"blank address counts as none", {"trader", "pw", "S", std::string("   "), std::nullopt}, false, {"", {"trader", "pw", "S", kTest}}},
-      {"capital scheme refused", {"trader", "pw", "S", std::string("WSS://gw.example"), std::nullopt}, false,
+      {"blank address counts as none",
+       {"trader", "pw", "S", std::string("   "), std::nullopt},
+       false,
+       {"", {"trader", "pw", "S", kTest}}},
+      {"capital scheme refused",
+       {"trader", "pw", "S", std::string("WSS://gw.example"), std::nullopt},
+       false,
        {"The Rithmic gateway address must start with wss://."}},
-      {"password of blanks is a typed password", {"trader", "  ", "S", std::nullopt, std::nullopt}, true,
+      {"password of blanks is a typed password",
+       {"trader", "  ", "S", std::nullopt, std::nullopt},
+       true,
        {"", {"trader", "  ", "S", kTest}}},
-      {"fresh login needs a user", {" ", "pw", "S", std::nullopt, std::nullopt}, false,
+      {"fresh login needs a user",
+       {" ", "pw", "S", std::nullopt, std::nullopt},
+       false,
        {"Enter your Rithmic username and password first."}},
-      {"fresh login needs a system", {"trader", "pw", "", std::nullopt, std::nullopt}, false, {"Pick a Rithmic system first."}},
-      {"remember saves a new login", {"trader", "pw", "S", std::string("wss://gw.example:443"), true}, false,
+      {"fresh login needs a system",
+       {"trader", "pw", "", std::nullopt, std::nullopt},
+       false,
+       {"Pick a Rithmic system first."}},
+      {"remember saves a new login",
+       {"trader", "pw", "S", std::string("wss://gw.example:443"), true},
+       false,
        {"", {"trader", "pw", "S", "wss://gw.example:443"}, true}},
       {"remember with the saved login schedules nothing",
-       {"trader", "saved-pw", "Rithmic Test", std::string("wss://gw.example:443"), true}, true,
+       {"trader", "saved-pw", "Rithmic Test", std::string("wss://gw.example:443"), true},
+       true,
        {"", {"trader", "saved-pw", "Rithmic Test", "wss://gw.example:443"}, false}},
-      {"remember false with a password forgets", {"trader", "pw", "S", std::nullopt, false}, true,
+      {"remember false with a password forgets",
+       {"trader", "pw", "S", std::nullopt, false},
+       true,
        {"", {"trader", "pw", "S", kTest}, false, true}},
-      {"saved login, user typed with blanks", {" trader ", "", "", std::nullopt, std::nullopt}, true,
+      {"saved login, user typed with blanks",
+       {" trader ", "", "", std::nullopt, std::nullopt},
+       true,
        {"", {"trader", "saved-pw", "Rithmic Test", "wss://gw.example:443"}}},
-      {"saved login of another user", {"other", "", "", std::nullopt, std::nullopt}, true,
+      {"saved login of another user",
+       {"other", "", "", std::nullopt, std::nullopt},
+       true,
        {"Enter the password for other. The saved Rithmic login is for trader."}},
-      {"saved login, new system and remember", {"", "", "Rithmic Paper Trading", std::nullopt, true}, true,
-       {"", {"trader", "saved-pw", "Rithmic Paper Trading", "wss://gw.example:443"}, true, false, "Rithmic Paper Trading"}},
-      {"saved login, remember false does not forget", {"", "", "", std::nullopt, false}, true,
+      {"saved login, new system and remember",
+       {"", "", "Rithmic Paper Trading", std::nullopt, true},
+       true,
+       {"",
+        {"trader", "saved-pw", "Rithmic Paper Trading", "wss://gw.example:443"},
+        true,
+        false,
+        "Rithmic Paper Trading"}},
+      {"saved login, remember false does not forget",
+       {"", "", "", std::nullopt, false},
+       true,
        {"", {"trader", "saved-pw", "Rithmic Test", "wss://gw.example:443"}}},
-      {"saved login, same host on another path", {"", "", "", std::string("wss://GW.example:443/v2"), std::nullopt}, true,
+      {"saved login, same host on another path",
+       {"", "", "", std::string("wss://GW.example:443/v2"), std::nullopt},
+       true,
        {"", {"trader", "saved-pw", "Rithmic Test", "wss://GW.example:443/v2"}}},
-      {"saved password never goes to another host", {"", "", "", std::string("wss://elsewhere.example"), std::nullopt}, true,
+      {"saved password never goes to another host",
+       {"", "", "", std::string("wss://elsewhere.example"), std::nullopt},
+       true,
        {"Enter the password for trader to use the gateway wss://elsewhere.example. The saved Rithmic login is for "
         "wss://gw.example:443."}},
-      {"no saved login, user typed", {"trader", "", "", std::nullopt, std::nullopt}, false,
+      {"no saved login, user typed",
+       {"trader", "", "", std::nullopt, std::nullopt},
+       false,
        {"No saved Rithmic login on this computer. Enter your password."}},
-      {"nothing at all", {"", "", "", std::nullopt, std::nullopt}, false, {"Enter your Rithmic username and password first."}},
+      {"nothing at all",
+       {"", "", "", std::nullopt, std::nullopt},
+       false,
+       {"Enter your Rithmic username and password first."}},
   };
   for (const auto& c : cases) {
     auto r = rithmic_live::resolve_fresh_creds(c.typed, c.has_saved ? std::optional(saved) : std::nullopt, kTest);

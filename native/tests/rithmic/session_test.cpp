@@ -28,7 +28,11 @@ TEST(ConvertTrade, TimesPricesSizesAndSides) {
   };
   EXPECT_EQ(with([](T& t) { t.source_nsecs = 123456789; })->tMs, 1700000000123);
   EXPECT_EQ(with([](T& t) { t.source_usecs = 999999; })->tMs, 1700000000999);
-  EXPECT_EQ(with([](T& t) { t.source_nsecs = 5000000; t.source_usecs = 900000; })->tMs, 1700000000005);
+  EXPECT_EQ(with([](T& t) {
+              t.source_nsecs = 5000000;
+              t.source_usecs = 900000;
+            })->tMs,
+            1700000000005);
   EXPECT_EQ(with([](T& t) {
               t.source_ssboe.reset();
               t.ssboe = 1700000000;

@@ -25,8 +25,8 @@ TEST(RouteIndex, MatchesByCleanedSymbolAndExchange) {
     std::optional<std::string_view> exchange;
     std::optional<std::size_t> want;
   } cases[] = {
-      {"ESH7", "CME", 0},  {"ESH7", "CBOT", 2},       {" esh7 ", " cbot", 2}, {"ESH7", "NYMEX", std::nullopt},
-      {"ESH7", {}, 0},     {"ESH7", "", 0},           {"NQH7", "  ", 1},      {"CLF7", {}, std::nullopt},
+      {"ESH7", "CME", 0},     {"ESH7", "CBOT", 2}, {" esh7 ", " cbot", 2}, {"ESH7", "NYMEX", std::nullopt},
+      {"ESH7", {}, 0},        {"ESH7", "", 0},     {"NQH7", "  ", 1},      {"CLF7", {}, std::nullopt},
       {"", {}, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(route_index(subs, c.symbol, c.exchange), c.want) << c.symbol;
@@ -46,10 +46,11 @@ TEST(Records, SnapshotSumsEntriesAndReportsAFinishedTaskAsNotRunning) {
   Shared sh;
   sh.status.running = sh.status.connected = sh.status.loggedIn = true;
   sh.status.systemName = "Rithmic Test";
-  EXPECT_EQ(snapshot(sh, runtime::TaskHandle{}).dump(),
-            R"({"running":false,"connected":false,"loggedIn":true,"systemName":"Rithmic Test","storeKey":"","symbol":"",)"
-            R"("lastTradeMs":0,"lastMsgMs":0,"trades":0,"batches":0,"reconnects":0,"generation":0,"unrouted":0,)"
-            R"("lagged":0,"forcedLogout":false,"subs":[]})");
+  EXPECT_EQ(
+      snapshot(sh, runtime::TaskHandle{}).dump(),
+      R"({"running":false,"connected":false,"loggedIn":true,"systemName":"Rithmic Test","storeKey":"","symbol":"",)"
+      R"("lastTradeMs":0,"lastMsgMs":0,"trades":0,"batches":0,"reconnects":0,"generation":0,"unrouted":0,)"
+      R"("lagged":0,"forcedLogout":false,"subs":[]})");
   sh.status.fcmId = "F";
   sh.status.lastError = "oops";
   sh.status.loginSaved = false;
@@ -96,9 +97,8 @@ TEST(Records, FlushEmitsOneBatchPerEntryWithTradesUnderItsCurrentTarget) {
   flush_all(app, sh);
   auto ev = app.events("bx-rth-trades");
   ASSERT_EQ(ev.size(), 3u);
-  EXPECT_EQ(ev[0].dump(),
-            R"({"storeKey":"ka","generation":0,"trades":[{"tMs":1000,"price":5000.25,"size":2,"s":1},)"
-            R"({"tMs":1001,"price":5000.5,"size":0,"s":-1}]})");
+  EXPECT_EQ(ev[0].dump(), R"({"storeKey":"ka","generation":0,"trades":[{"tMs":1000,"price":5000.25,"size":2,"s":1},)"
+                          R"({"tMs":1001,"price":5000.5,"size":0,"s":-1}]})");
   EXPECT_EQ(ev[2]["storeKey"], "kd2");
   EXPECT_EQ(ev[2]["generation"], 9);
   EXPECT_EQ(sh.status.batches, 3u);
@@ -106,8 +106,9 @@ TEST(Records, FlushEmitsOneBatchPerEntryWithTradesUnderItsCurrentTarget) {
 }
 
 TEST(Release, OwnersOfAWindowAndItsChartsOnly) {
-  std::vector<SubState> subs{entry("A", "X", "k", "main"),   entry("B", "X", "k", "main/c1"), entry("C", "X", "k", "main/"),
-                             entry("D", "X", "k", "mainly"), entry("E", "X", "k", "chart-2"), entry("F", "X", "k", "")};
+  std::vector<SubState> subs{entry("A", "X", "k", "main"),    entry("B", "X", "k", "main/c1"),
+                             entry("C", "X", "k", "main/"),   entry("D", "X", "k", "mainly"),
+                             entry("E", "X", "k", "chart-2"), entry("F", "X", "k", "")};
   EXPECT_EQ(release_subs(subs, ""), 0u);
   EXPECT_EQ(release_subs(subs, "main"), 2u);
   EXPECT_FALSE(subs[0].owner);
