@@ -20,20 +20,14 @@
 #include "async_test.hpp"
 #include "fake_rithmic.hpp"
 #include "rithmic_live/commands.hpp"
+#include "support.hpp"
 
 namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-struct Spread {
-  double median, p10, p90;
-};
-
-Spread spread(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  auto at = [&](double q) { return v[static_cast<std::size_t>(q * double(v.size() - 1))]; };
-  return {at(0.5), at(0.1), at(0.9)};
-}
+using bench::Spread;
+using bench::spread;
 
 std::vector<fakes::RithmicTrade> canned(int n) {
   std::vector<fakes::RithmicTrade> out;
@@ -78,8 +72,7 @@ class ScriptApp : public testing_support::EventApp {
  public:
   void emit_all(const std::string& event, const webview::Json& payload) override {
     // the same text the web view evaluates for an event
-    std::string script =
-        "window.__bxDispatch&&window.__bxDispatch(" + webview::Json(event).dump() + "," + payload.dump() + ")";
+    std::string script = bench::event_script(event, payload);
     auto n = payload["trades"].size();
     std::lock_guard lock(mu);
     bytes += script.size();

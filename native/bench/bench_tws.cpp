@@ -24,21 +24,15 @@
 #include "chart_feed/commands.hpp"
 #include "chart_feed/ticks.hpp"
 #include "fake_tws.hpp"
+#include "support.hpp"
 #include "tws/messages.hpp"
 
 namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-struct Spread {
-  double median, p10, p90;
-};
-
-Spread spread(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  auto at = [&](double q) { return v[static_cast<std::size_t>(q * double(v.size() - 1))]; };
-  return {at(0.5), at(0.1), at(0.9)};
-}
+using bench::Spread;
+using bench::spread;
 
 std::string update_frame(int i) {
   tws::Writer w;
@@ -78,9 +72,7 @@ Spread decode_rate() {
 class ScriptApp : public testing_support::EventApp {
  public:
   void emit_all(const std::string& event, const webview::Json& payload) override {
-    // the same text the web view evaluates for an event
-    std::string script =
-        "window.__bxDispatch&&window.__bxDispatch(" + webview::Json(event).dump() + "," + payload.dump() + ")";
+    std::string script = bench::event_script(event, payload);
     benchmark::DoNotOptimize(script.data());
     auto now = clock_type::now();
     {
@@ -182,8 +174,7 @@ Spread tick_cpu() {
       auto d = tws::decode(*payload, 151);
       if (auto t = f.push(*d.item, 1766000000000 + i)) {
         auto ev = chart_feed::tick_event("ES:202612", t->price, t->size, 1766000000000 + i, f.delayed);
-        std::string script =
-            "window.__bxDispatch&&window.__bxDispatch(" + webview::Json("bx-tick").dump() + "," + ev.dump() + ")";
+        std::string script = bench::event_script("bx-tick", ev);
         benchmark::DoNotOptimize(script.data());
       }
     }

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "databento_live/state.hpp"
 #include "fake_app.hpp"
 #include "shell/dispatcher.hpp"
 
@@ -81,14 +82,15 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"iqfeed_history", R"({"req":[]})",
                 "invalid args `req` for command `iqfeed_history`: invalid type: sequence, expected a map"}));
 
-// Arguments that fit reach the body: here the body of a connector that is not built yet.
+// Arguments that fit reach the body, which answers with its own check.
 TEST(Args, ValidArgumentsReachTheBody) {
   FakeApp app;
+  app.states().manage(std::make_shared<databento_live::DbLiveState>());
   auto out = call(app, "db_live_start",
-                  Json::parse(R"({"key":"k","dataset":"GLBX.MDP3","symbol":"ES","storeKey":"s","generation":0,
+                  Json::parse(R"({"key":"  ","dataset":"GLBX.MDP3","symbol":"ES","storeKey":"s","generation":0,
                                   "replayStartMs":null,"heartbeatSecs":30,"extra":"ignored"})"));
   EXPECT_FALSE(out.ok);
-  EXPECT_EQ(out.text, "db_live_start is not available yet");
+  EXPECT_EQ(out.text, "No Databento key on file.");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "async_test.hpp"
 #include "chart_feed/chart_feed.hpp"
+#include "fake_databento.hpp"
 #include "fake_rithmic.hpp"
 #include "fake_tws.hpp"
 #include "runtime/runtime.hpp"
@@ -115,6 +116,50 @@ TEST(RithmicExit, ExitEndsTheSessionTaskAndItsBatchesBeforeItReturns) {
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(app.events("bx-rth-trades").size(), batches);
     EXPECT_EQ(rt.block_on(rithmic_live::rth_live_status(st))["running"], false);
+    rt.stop();
+  }
+}
+
+// The same for the Databento session: its trades stop reaching the windows before exit returns.
+class DbExitApp : private RuntimeFirst, public testing_support::EventApp {
+ public:
+  explicit DbExitApp(std::string gateway) {
+    databento_live::Settings s;
+    s.gateway = std::move(gateway);
+    s.second = std::chrono::milliseconds(20);
+    states().manage(std::make_shared<chart_feed::ChartFeedState>());
+    states().manage(std::make_shared<databento_live::DbLiveState>(s, rt.io().get_executor()));
+    states().manage(std::make_shared<rithmic_live::RthLiveState>());
+  }
+  runtime::Runtime& runtime() override { return rt; }
+};
+
+TEST(DatabentoExit, ExitEndsTheSessionAndItsTradesBeforeItReturns) {
+  fakes::FakeDatabento fake(fakes::kTestKey);
+  {
+    DbExitApp app(fake.address());
+    auto& rt = app.runtime();
+    rt.block_on(databento_live::db_live_start(&app, app.state<databento_live::DbLiveState>(),
+                                              {fakes::kTestKey, "GLBX.MDP3", "ES", "sk", 1}));
+    ASSERT_TRUE(fake.wait_sessions(1));
+    std::atomic<bool> stop{false};
+    std::thread feeder([&] {
+      for (std::uint64_t i = 0; !stop; ++i) {
+        fake.send_trade(100, 1'766'000'000'000'000'000 + i, 6000.25, 1, 'B');
+        std::this_thread::sleep_for(1ms);
+      }
+    });
+    ASSERT_GE(app.wait_events("bx-db-trades", 3).size(), 3u);
+
+    shell::on_run_event(app, webview::RunEvent{webview::RunEventKind::Exit, {}});
+
+    std::size_t batches = app.events("bx-db-trades").size();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(app.events("bx-db-trades").size(), batches);
+    auto status = rt.block_on(databento_live::db_live_status(app.state<databento_live::DbLiveState>()));
+    EXPECT_EQ(status["running"], false);
+    stop = true;
+    feeder.join();
     rt.stop();
   }
 }

@@ -1,6 +1,6 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { browserSuite, screenshot } from './browser';
+import { boxOf, browserSuite, screenshot } from './browser';
 
 const suite = browserSuite();
 
@@ -29,23 +29,6 @@ function fakeShellRefusingIb() {
       }
     },
   };
-}
-
-interface Box {
-  left: number;
-  top: number;
-  right: number;
-  bottom: number;
-}
-
-async function boxOf(page: Page, selector: string): Promise<Box> {
-  return page
-    .locator(selector)
-    .first()
-    .evaluate((el) => {
-      const r = el.getBoundingClientRect();
-      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
-    });
 }
 
 /** The element at the middle of each of the selector's matches is that element or inside it. */
@@ -84,6 +67,10 @@ describe('banners under the header', () => {
     const sample = await boxOf(page, '[data-header-band="sample"]');
     const banners = await boxOf(page, '[data-testid="status-banners"]');
     expect(banners.top).toBeGreaterThanOrEqual(sample.bottom);
+    // Nor does the notice cover the date axis along the top of the chart.
+    const dateAxis = await boxOf(page, '[data-header-band="date-axis"]');
+    expect(dateAxis.bottom - dateAxis.top).toBeGreaterThan(0);
+    expect(banners.top).toBeGreaterThanOrEqual(dateAxis.bottom);
     // Every text and button of both banners is uncovered.
     const sampleParts = '[data-header-band="sample"] span, [data-header-band="sample"] button';
     expect(await allOnTop(page, sampleParts)).toBe(true);
@@ -91,14 +78,16 @@ describe('banners under the header', () => {
     await page.close();
   });
 
-  it('without the sample banner the notice stays just under the header', async () => {
+  it('without the sample banner the notice stays just under the date axis', async () => {
     const page = await openWithNotice(1480, 920);
     await page.getByRole('button', { name: 'Dismiss' }).click();
     await page.waitForTimeout(200);
     const header = await boxOf(page, 'header');
+    const dateAxis = await boxOf(page, '[data-header-band="date-axis"]');
     const banners = await boxOf(page, '[data-testid="status-banners"]');
-    expect(banners.top - header.bottom).toBeGreaterThanOrEqual(0);
-    expect(banners.top - header.bottom).toBeLessThanOrEqual(16);
+    expect(dateAxis.top).toBeGreaterThanOrEqual(header.bottom);
+    expect(banners.top - dateAxis.bottom).toBeGreaterThanOrEqual(0);
+    expect(banners.top - dateAxis.bottom).toBeLessThanOrEqual(16);
     await page.close();
   });
 });

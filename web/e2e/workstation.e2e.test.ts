@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { browserSuite, DIST, openPage, screenshot } from './browser';
+import { boxOf, browserSuite, DIST, openPage, screenshot, type Box } from './browser';
 
 const suite = browserSuite();
 
@@ -108,5 +108,95 @@ describe('workstation on the sample session', () => {
     expect(await onTop(page, '[aria-label="Symbol search"] input')).toBe(true);
     await screenshot(page, 'workstation-symbol-picker');
     expect(log.errors.filter((e) => !e.startsWith('Failed to load resource'))).toEqual([]);
+  });
+});
+
+const overlaps = (a: Box, b: Box) =>
+  a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+
+/** The sample chart, past the tour, with its frame painted. */
+async function openChart(width = 1280, height = 800): Promise<import('playwright-core').Page> {
+  const { page } = await openPage(suite.browser, `${suite.server.origin}/index.html`, { width, height });
+  await skipTour(page);
+  await page.locator('[data-layer="frame"]').first().waitFor({ timeout: 30_000 });
+  return page;
+}
+
+describe('nothing covers what the trader reads', () => {
+  it.each([
+    ['with the drawer', true],
+    ['without the drawer', false],
+  ])('a toast keeps clear of the price axis (%s)', async (name, drawer) => {
+    const page = await openChart();
+    if (!drawer) await page.getByLabel('Hide insights (])').click();
+    await page.getByLabel('Measure (drag)').click();
+    const toast = page.getByText('Measure is not available in this build yet.');
+    await toast.waitFor();
+    await page.waitForTimeout(200);
+    await screenshot(page, `workstation-toast-${name.replace(/ /g, '-')}`);
+    const area = await boxOf(page, '[data-testid="chart-area"]');
+    // The price axis: the chart's rightmost 60 px (wider when zoomed in).
+    const axis = { left: area.right - 60, top: area.top, right: area.right, bottom: area.bottom };
+    const box = await toast.evaluate((el) => {
+      const r = el.closest('.pointer-events-auto')!.getBoundingClientRect();
+      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+    });
+    expect(overlaps(box, axis)).toBe(false);
+    await page.close();
+  });
+
+  it('the watch board shows its whole add-field placeholder', async () => {
+    const page = await openChart();
+    await page.getByLabel('Show watchlist board').click();
+    await page.getByText('Add symbol').click();
+    const field = page.getByLabel('Symbol to watch');
+    await field.waitFor();
+    await screenshot(page, 'workstation-watch-add');
+    const room = await field.evaluate((el) => {
+      const input = el as HTMLInputElement;
+      const css = getComputedStyle(input);
+      const ctx = document.createElement('canvas').getContext('2d')!;
+      ctx.font = css.font;
+      const inner = input.clientWidth - parseFloat(css.paddingLeft) - parseFloat(css.paddingRight);
+      return inner - ctx.measureText(input.placeholder).width;
+    });
+    expect(room).toBeGreaterThanOrEqual(0);
+    await page.close();
+  });
+
+  it('fit all keeps the date labels apart (looked at in the screenshot)', async () => {
+    const page = await openChart(1440, 900);
+    await page.mouse.click(600, 500, { button: 'right' });
+    await page.getByRole('menuitem', { name: 'Fit all days' }).click();
+    await page.waitForTimeout(400);
+    await screenshot(page, 'workstation-fit-all');
+    await page.close();
+  });
+});
+
+describe('a CSV import', () => {
+  it('keeps the header statistics when the file ends in the evening session', async () => {
+    const page = await openChart(1440, 900);
+    // Three days of one-minute bars, 13:00 to 23:00 UTC: the last rows fall after the 16:00 roll.
+    const rows = ['time,open,high,low,close,volume'];
+    for (const day of [15, 16, 17]) {
+      for (let m = 0; m < 600; m++) {
+        const t = new Date(Date.UTC(2026, 5, day, 13, 0) + m * 60_000).toISOString();
+        const p = 6000 + Math.round(Math.sin((m + day * 7) / 25) * 40) / 4;
+        rows.push(`${t},${p},${p + 0.5},${p - 0.5},${p + 0.25},${20 + (m % 50)}`);
+      }
+    }
+    await page.locator('[data-file-input="csv"]').setInputFiles({
+      name: 'es_june.csv',
+      mimeType: 'text/csv',
+      buffer: Buffer.from(rows.join('\n')),
+    });
+    await page.getByTestId('symbol-button').filter({ hasText: 'es_june' }).waitFor({ timeout: 20_000 });
+    await page.waitForTimeout(300);
+    await screenshot(page, 'workstation-csv-import');
+    const header = page.locator('header');
+    for (const label of ['Last', 'POC', 'Value', 'Range', 'Volume'])
+      await expect.poll(() => header.getByText(label, { exact: true }).count()).toBeGreaterThan(0);
+    await page.close();
   });
 });

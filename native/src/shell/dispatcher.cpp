@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "chart_feed/commands.hpp"
+#include "databento_live/commands.hpp"
 #include "rithmic_live/commands.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/menu.hpp"
@@ -118,20 +119,23 @@ std::vector<Command> build_table() {
                {},
                [](CommandEnv& env) -> Json { return rithmic_live::rth_creds_clear(env.app); },
                {}});
-  t.push_back(async_pending("db_live_start", {{"key", K::Text},
-                                              {"dataset", K::Text},
-                                              {"symbol", K::Text},
-                                              {"storeKey", K::Text},
-                                              {"generation", K::U64},
-                                              {"replayStartMs", K::I64, true},
-                                              {"heartbeatSecs", K::U64, true},
-                                              {"owner", K::Text, true}}));
-  t.push_back(async_pending(
-      "db_live_subscribe",
-      {{"symbol", K::Text}, {"storeKey", K::Text}, {"generation", K::U64}, {"replayStartMs", K::I64, true}}));
-  t.push_back(async_pending("db_live_release", {{"owner", K::Text}}));
-  t.push_back(async_pending("db_live_stop", {}));
-  t.push_back(async_pending("db_live_status", {}));
+  t.push_back(async_cmd("db_live_start",
+                        {{"key", K::Text},
+                         {"dataset", K::Text},
+                         {"symbol", K::Text},
+                         {"storeKey", K::Text},
+                         {"generation", K::U64},
+                         {"replayStartMs", K::I64, true},
+                         {"heartbeatSecs", K::U64, true},
+                         {"owner", K::Text, true}},
+                        databento_live::cmd_db_live_start));
+  t.push_back(
+      async_cmd("db_live_subscribe",
+                {{"symbol", K::Text}, {"storeKey", K::Text}, {"generation", K::U64}, {"replayStartMs", K::I64, true}},
+                databento_live::cmd_db_live_subscribe));
+  t.push_back(async_cmd("db_live_release", {{"owner", K::Text}}, databento_live::cmd_db_live_release));
+  t.push_back(async_cmd("db_live_stop", {}, databento_live::cmd_db_live_stop));
+  t.push_back(async_cmd("db_live_status", {}, databento_live::cmd_db_live_status));
   t.push_back(async_pending("databento_fetch",
                             {{"method", K::Text}, {"path", K::Text}, {"params", K::TextPairs}, {"key", K::Text}}));
   t.push_back(sync_pending("iqfeed_history", {{"req", K::Object}}));

@@ -6,10 +6,6 @@
 #include <optional>
 #include <string>
 
+#include "databento_live/commands.hpp"
 #include "rithmic_live/commands.hpp"
 #include "webview/app_handle.hpp"
-
-namespace databento_live {
-struct DbLiveState {};
-boost::asio::awaitable<std::uint64_t> release_owner(DbLiveState& state, std::string owner);
-}  // namespace databento_live

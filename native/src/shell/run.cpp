@@ -42,6 +42,12 @@ void on_run_event(webview::AppHandle& app, const webview::RunEvent& event) {
       } catch (const std::exception&) {
         // nothing to report at exit
       }
+      // The Databento session's trades likewise.
+      try {
+        app.runtime().block_on(databento_live::db_stop_on_exit(app.state<databento_live::DbLiveState>()));
+      } catch (const std::exception&) {
+        // nothing to report at exit
+      }
       try {
         app.runtime().block_on(rithmic_live::stop_on_exit(app.state<rithmic_live::RthLiveState>()));
       } catch (const std::exception&) {

@@ -1,13 +1,11 @@
 // The live session task against the fake gateway over loopback TLS, with the clock scaled:
 // login, subscriptions and batches, and every way a connection can fail.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <set>
 
 #include "fake_rithmic.hpp"
+#include "loopback.hpp"
 #include "support.hpp"
 
 namespace {
@@ -162,15 +160,9 @@ TEST_F(LiveSession_, LogsInSubscribesSavesTheLoginAndBatchesTrades) {
 }
 
 TEST_F(LiveSession_, ARefusedConnectBacksOffAndCountsRetries) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);  // nothing listens there now
-  start({"trader", "pw", "Rithmic Test", "wss://127.0.0.1:" + std::to_string(ntohs(a.sin_port)), true});
+  std::uint16_t port = 0;
+  ::close(fakes::listen_loopback(0, port, "test"));  // nothing listens there now
+  start({"trader", "pw", "Rithmic Test", "wss://127.0.0.1:" + std::to_string(port), true});
   ASSERT_TRUE(wait_status([](const Json& s) { return s["reconnects"].get<int>() >= 3; }));
   auto j = status();
   EXPECT_EQ(j["running"], true);

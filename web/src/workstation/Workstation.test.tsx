@@ -1,10 +1,22 @@
 // @vitest-environment jsdom
-import { act, cleanup, render } from '@testing-library/react';
+import { act, cleanup, render, screen } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { dispatch } from '../native/bridge';
 import { decodeStored, encodeStored } from '../state/storage';
+import type { ZevirovChartProps } from '../zevirov-chart/component/ZevirovChart';
+
+// What the workstation hands its chart, read back instead of painted.
+const chartProps = vi.hoisted(() => ({ last: null as ZevirovChartProps | null }));
+vi.mock('../zevirov-chart/component/ZevirovChart', () => ({
+  ZevirovChart: (p: ZevirovChartProps) => {
+    chartProps.last = p;
+    return <canvas />;
+  },
+}));
 import { Workstation } from './Workstation';
+import { TabHost } from '../shell/boot/wrappers';
+import { ToastStack } from '../shell/ui';
 
 const invoke = vi.fn(async (cmd: string, _args?: unknown): Promise<unknown> =>
   cmd === 'plugin:window|get_all_windows' ? ['main'] : null,
@@ -27,19 +39,21 @@ const prefs = (key: string) => decodeStored(localStorage.getItem(key)) as Record
 const viewSyncs = () => invoke.mock.calls.filter(([cmd]) => cmd === 'sync_view_menu').map(([, args]) => args);
 
 describe('Workstation', () => {
-  it('keeps its settings and the sample root memory across a restart', () => {
+  it('keeps its settings and the sample root memory across a restart', async () => {
     const first = render(<Workstation />);
     expect(first.container.querySelector('[data-chart-instance="main"]')).not.toBeNull();
-    expect(first.container.textContent).toContain('ES (sample)');
+    // Inside the shell the stored days are read first; with none stored the sample follows.
+    expect(first.container.textContent).not.toContain('ES (sample)');
+    await first.findByText('ES (sample)');
     act(() => dispatch('bx-menu', 'view-composite'));
-    act(() => dispatch('bx-menu', 'toggle-rail'));
-    expect(prefs('tp:prefs')).toMatchObject({ view: 'composite', railCollapsed: true });
+    act(() => dispatch('bx-menu', 'toggle-insights'));
+    expect(prefs('tp:prefs')).toMatchObject({ view: 'composite', insightsOpen: false });
     expect(prefs('symprefs:ES')).toMatchObject({ view: 'composite' });
     first.unmount();
 
     render(<Workstation />);
-    expect(prefs('tp:prefs')).toMatchObject({ view: 'composite', railCollapsed: true });
-    expect(viewSyncs().at(-1)).toEqual({ view: 'composite', railShown: false, insightsOpen: true });
+    expect(prefs('tp:prefs')).toMatchObject({ view: 'composite', insightsOpen: false });
+    expect(viewSyncs().at(-1)).toEqual({ view: 'composite', railShown: true, insightsOpen: false });
   });
 
   it('applies a stored root memory at mount without writing it back in the same step', () => {
@@ -76,6 +90,38 @@ describe('Workstation', () => {
     act(() => dispatch('bx-menu', 'view-composite'));
     expect(prefs('tp:prefs:tab-a')).toMatchObject({ view: 'multi' });
     expect(prefs('tp:prefs:tab-b')).toMatchObject({ view: 'composite' });
+  });
+
+  it.each([
+    ['toggle-rail', 'Controls'],
+    ['new-grid-window', 'New Grid Window'],
+    ['new-grid-tab', 'New Grid Tab'],
+  ])('menu item %s says it is not in this build and opens nothing', async (item, label) => {
+    render(
+      <ToastStack>
+        <TabHost />
+      </ToastStack>,
+    );
+    const before = localStorage.getItem('tp:prefs');
+    invoke.mockClear();
+    act(() => dispatch('bx-menu', item));
+    expect(screen.getByText(`${label} is not available in this build yet.`)).toBeTruthy();
+    expect(localStorage.getItem('tp:prefs')).toBe(before);
+    // Opening a window takes a window list first; give it every turn it needs.
+    await act(async () => {
+      for (let i = 0; i < 10; i++) await Promise.resolve();
+    });
+    expect(invoke.mock.calls.map(([cmd]) => cmd).filter((c) => c.includes('create'))).toEqual([]);
+  });
+
+  it.each([
+    ['et', { zone: 'America/New_York', abbr: 'ET' }],
+    ['tok', { zone: 'Asia/Tokyo', abbr: 'JST', offsetMin: 540 }],
+  ])('hands the chart the display zone %s for its period times', async (timezone, clock) => {
+    localStorage.setItem('tp:prefs', encodeStored({ timezone }));
+    render(<Workstation />);
+    await screen.findByText('ES (sample)');
+    expect(chartProps.last?.hoverTz).toMatchObject(clock);
   });
 
   it('ignores the grid items and stays quiet outside the shell', () => {

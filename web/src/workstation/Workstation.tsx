@@ -10,12 +10,12 @@ import { useMenuHandlers } from '../shell/menu';
 import { KeyboardShortcutsModal, readKeymapOverrides, writeKeymapOverrides } from '../shell/keymap';
 import type { KeymapOverrides } from '../shell/keymap';
 import { FeedbackDialog } from '../shell/feedback/FeedbackDialog';
-import { notify } from '../shell/ui';
+import { notify, sayNotBuilt } from '../shell/ui';
 import { restartNameKeyFor } from '../state/keys';
 import { captureLookOf, useWorkspaceManager, type WorkspaceState } from '../state/workspaces';
 import { CHART_THEMES, themeForMode, type ChartTheme, type ChartThemeId } from '../zevirov-chart/themes';
 import { ZevirovChart } from '../zevirov-chart/component/ZevirovChart';
-import { WorkstationFrame } from './chartArea';
+import { CONTROLS, WorkstationFrame } from './chartArea';
 import { useFileInputs } from './overlays';
 import { chartGroups } from './chartGroups';
 import {
@@ -29,7 +29,7 @@ import {
   WhatsNewDialog,
 } from './dialogs';
 import { DEFAULT_IMPORT_ROOT } from './constants';
-import { storeSymbolOf, symbolKeyOf } from './dataSets';
+import { FIRST_SAMPLE_SEED, sampleDataSet, storeSymbolOf, symbolKeyOf } from './dataSets';
 import {
   applyLayout,
   applySymbolMemory,
@@ -53,6 +53,7 @@ import { useLiveChart } from './live/useLiveChart';
 import { applyReadingOptions, applyShellMode } from './reading';
 import type { FeedId, WorkstationSettings } from './settings';
 import { startInstance, type StartState } from './start';
+import { hoverZoneOf } from './zones';
 import {
   afterStarted,
   installOffer,
@@ -256,6 +257,15 @@ export function Workstation({
   });
   const importCsv = () => files.open('csv');
 
+  // The sample seed counts up for the page load; each new sample opens on its latest session.
+  const sampleSeed = useRef(FIRST_SAMPLE_SEED);
+  const newSample = () => {
+    sampleSeed.current += 1;
+    const next = sampleDataSet(sampleSeed.current);
+    setDataSet(next);
+    patch({ selIndex: Math.max(0, next.sessions.length - 1) });
+  };
+
   const exportPng = () => {
     const el = chartCanvas();
     if (!el) return;
@@ -273,7 +283,7 @@ export function Workstation({
       importWorkspace: () => files.open('workspace'),
       setView: (view) => patch({ view }),
       camera: (dir) => setCamCmd((c) => nextCamCmd(c, dir)),
-      toggleRail: () => setSettings((s) => ({ ...s, railCollapsed: !s.railCollapsed })),
+      toggleRail: () => sayNotBuilt(CONTROLS),
       toggleInsights: () => setSettings((s) => ({ ...s, insightsOpen: !s.insightsOpen })),
       newChartWindow: () => requestNewChart('window', deps.current),
       newChartTab: () => requestNewChart('tab', deps.current),
@@ -300,6 +310,9 @@ export function Workstation({
     () => chartTheme(settings),
     [settings.themeName, settings.styleOverrides, settings.chartMode],
   );
+
+  // Period times on the chart read in the display zone, labelled with its abbreviation.
+  const hoverTz = useMemo(() => hoverZoneOf(settings.timezone), [settings.timezone]);
 
   const closeDialog = () => setDialog(null);
   const pick = (p: ChartPick) => {
@@ -336,11 +349,9 @@ export function Workstation({
         onSettings={() => setDialog('settings')}
         onImportCsv={importCsv}
         onDropCsv={(file) => void importCsvFile(file)}
-        onNewSample={() => {}}
+        onNewSample={newSample}
+        loading={live.loading}
         onExportPng={exportPng}
-        onAddLine={(line) =>
-          setExtras((e) => ({ ...e, manualLines: [...e.manualLines, { ...line, id: `line-${Date.now()}` }] }))
-        }
         chart={(hookup) => (
           <div ref={chartBox} className="relative h-full w-full">
             <ZevirovChart
@@ -361,6 +372,7 @@ export function Workstation({
               autoCenterRightPct={settings.autoCenterRightPct}
               onAutoCenterOff={() => patch({ autoCenter: false })}
               currentPrice={live.livePrice}
+              hoverTz={hoverTz}
             />
           </div>
         )}

@@ -3,6 +3,7 @@ import {
   ageBucketOf,
   bucketSummary,
   DEFAULT_FONT_STACK,
+  DEFAULT_SET_STYLE,
   IMPORT_INSTRUMENTS,
   parseShortDate,
   rithmicStatusSummary,
@@ -12,6 +13,15 @@ import {
 import { applyReadingOptions } from './reading';
 
 describe('small tables and texts', () => {
+  it('the default profile style carries the sizes a stored style is written with', () => {
+    expect(DEFAULT_SET_STYLE).toMatchObject({
+      showValueArea: true,
+      tpoColorScheme: 'tovrin',
+      openSize: 2.5,
+      closeSize: 1.5,
+    });
+  });
+
   it.each([
     [0, 'today'],
     [-1, 'today'],

@@ -68,6 +68,8 @@ export const DEFAULT_SET_STYLE: Readonly<SetStyle> = Object.freeze({
   ...FALLBACK_SET_STYLE,
   showValueArea: true,
   tpoColorScheme: 'tovrin',
+  openSize: 2.5,
+  closeSize: 1.5,
 });
 
 export type AgeBucket = 'today' | 'yesterday' | 'thisWeek' | 'thisMonth' | 'everythingElse';

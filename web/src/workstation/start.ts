@@ -6,6 +6,7 @@ import { readWindowPrefs, type FirstPrefsSource } from '../state/preset';
 import { readBootHandoff, type BootHandoff } from '../state/handoff';
 import { bootKey, currentWindowLabel, KEYS, prefsKeyFor } from '../state/keys';
 import { getText, isPlainObject, readStored } from '../state/storage';
+import { inShell } from '../native/bridge';
 import { emptyDataSet, FIRST_SAMPLE_SEED, sampleDataSet } from './dataSets';
 import { FEED_IDS, readSettings, type FeedId, type WorkstationSettings } from './settings';
 
@@ -20,6 +21,8 @@ export interface StartOptions {
   instanceLabel?: string;
   now?: number;
   firstRunFeed?: () => FirstRunFeed | null;
+  /** Inside the desktop shell (read from the bridge when absent). */
+  inShell?: boolean;
 }
 
 export interface ChartSymbols {
@@ -44,6 +47,11 @@ export interface StartState {
   settings: WorkstationSettings;
   symbols: ChartSymbols;
   dataSet: ChartDataSet;
+  /**
+   * The chart reads IB's stored days (or connects) before it shows anything: it starts empty,
+   * and falls back to the sample only when nothing was stored and no connect runs.
+   */
+  awaitsStoredDays: boolean;
   /** Step of the welcome tour to show, or null when it has been taken. */
   tourStep: number | null;
 }
@@ -89,6 +97,9 @@ export function startInstance(options: StartOptions = {}): StartState {
   else initial = firstRun?.ticker || storedContract || 'ES';
   settings.ibContract = initial;
   settings.feed = storedFeed ?? handoff?.source ?? firstRun?.feed ?? 'ib';
+  // Invented prices never stand in for the trader's own days, not even for a moment.
+  const awaitsStoredDays =
+    (options.inShell ?? inShell()) && !fresh && settings.feed === 'ib' && initial !== '';
 
   return {
     label,
@@ -102,7 +113,8 @@ export function startInstance(options: StartOptions = {}): StartState {
     prefsSource: first.source,
     settings,
     symbols: chartSymbolsOf(initial),
-    dataSet: fresh ? emptyDataSet() : sampleDataSet(FIRST_SAMPLE_SEED, now),
+    dataSet: fresh || awaitsStoredDays ? emptyDataSet() : sampleDataSet(FIRST_SAMPLE_SEED, now),
+    awaitsStoredDays,
     tourStep: getText(KEYS.toured) === null ? 0 : null,
   };
 }

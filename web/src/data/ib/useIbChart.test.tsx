@@ -132,7 +132,8 @@ describe('useIbChart', () => {
     expect(data[0].sessions.map((s) => s.bars.length)).toEqual([1]);
     expect(data[0]).toMatchObject({ source: 'imported', feed: 'ib', name: 'ES · IB', instrument: 'ES' });
     expect(hook.result.current.ibStatus).toBe('Loading ES...');
-    expect(hook.result.current.lastBarAt).toBe(yesterday + MIN);
+    // Cached days are not the gateway's: the feed reads as connecting until its history is in.
+    expect(hook.result.current).toMatchObject({ feedHealth: 'connecting', loading: true, lastBarAt: null });
     expect(hook.result.current.ibLive).toBe(true);
     expect(hook.result.current.activeFeedKey()).toBe('ES:202606');
     expect(shell.calls.find(([c]) => c === 'ib_ticks')?.[1]).toEqual({
@@ -149,7 +150,7 @@ describe('useIbChart', () => {
     };
     await step(5000);
     expect(hook.result.current.ibStatus).toBe('Live: 3 bars');
-    expect(hook.result.current.feedHealth).toBe('live');
+    expect(hook.result.current).toMatchObject({ feedHealth: 'live', loading: false });
     expect(data.at(-1)!.sessions.map((s) => s.bars.length)).toEqual([1, 2]);
 
     // A bar update: only the developing day is replaced; the tape restarts after it.
@@ -194,6 +195,38 @@ describe('useIbChart', () => {
     const polls = shell.calls.length;
     await step(10_000);
     expect(shell.calls.length).toBe(polls);
+  });
+
+  it('keeps the chart and reads as connecting until the history answer, whatever bar updates come first', async () => {
+    const shell = installShell();
+    const { hook, data } = setup();
+    await act(() => hook.result.current.connectIB());
+    expect(hook.result.current).toMatchObject({ feedHealth: 'connecting', loading: true });
+
+    // The forming bar streams before the history is in: it is held, not shown as the chart.
+    act(() => dispatch('bx-bar', { contract: 'ES:202606', bar: chartBar(T0, 5003) }));
+    await step(1000);
+    act(() => dispatch('bx-bar', { contract: 'ES:202606', bar: chartBar(T0, 5004) }));
+    expect(data).toHaveLength(0);
+    expect(hook.result.current).toMatchObject({ feedHealth: 'connecting', loading: true });
+
+    // Still loading at the next poll, then the history: the whole chart goes on screen at once.
+    await step(4000);
+    expect(data).toHaveLength(0);
+    expect(hook.result.current.feedHealth).toBe('connecting');
+    shell.on.ib_bars = () => ({
+      contract: 'ES:202606',
+      status: 'live',
+      count: 2,
+      bars: [chartBar(T0 - 2 * MIN, 5001), chartBar(T0 - MIN, 5002)],
+    });
+    await step(5000);
+    expect(data.at(-1)!.sessions.flatMap((s) => s.bars.map((b) => b.close))).toEqual([5001, 5002, 5004]);
+    expect(hook.result.current).toMatchObject({
+      feedHealth: 'live',
+      loading: false,
+      ibStatus: 'Live: 3 bars',
+    });
   });
 
   it('takes and holds the feed key when a connect whose first request failed recovers', async () => {

@@ -99,6 +99,8 @@ export interface IbChartState {
   lastBarAt: number | null;
   /** The Data rail's cache line. */
   cacheLine: string | null;
+  /** A connect is in force and the gateway's first history is not on screen yet. */
+  loading: boolean;
 }
 
 export interface IbChart extends IbChartState {
@@ -116,6 +118,8 @@ export interface IbChart extends IbChartState {
   bars(): ReadonlyMap<number, Bar>;
   /** The trades of the newest minute since its last bar update. */
   tape(): LiveTape | null;
+  /** Whether a connect is in force now (not waiting for the next render). */
+  isArmed(): boolean;
   activeFeedKey(): string | null;
 }
 
@@ -131,6 +135,8 @@ interface Inner {
   typed: string;
   announced: string | null;
   firstLoad: boolean;
+  /** The gateway's first history answer of this connect is in the bar map and on screen. */
+  historyIn: boolean;
   outlier: OutlierState;
   armed: boolean;
   polling: boolean;
@@ -172,6 +178,11 @@ function windowStartMs(c: IbContract, nowMs: number): number {
   }
 }
 
+/** An answer that carries the feed's history: the feed is live, or its history batch is in. */
+function historyAnswer(a: IbBarsAnswer): boolean {
+  return a.error === undefined && (a.status === 'live' || a.bars.length > 0);
+}
+
 function isTick(p: unknown): p is IbTickEvent {
   const o = p as IbTickEvent | null;
   return !!o && typeof o === 'object' && typeof o.contract === 'string' && typeof o.price === 'number';
@@ -200,6 +211,7 @@ export function useIbChart(inputs: IbChartInputs): IbChart {
   const [feedHealth, setFeedHealthState] = useState<FeedHealth>('off');
   const [ibConnectHint, setHint] = useState<string | null>(null);
   const [lastBarAt, setLastBarAtState] = useState<number | null>(null);
+  const [historyIn, setHistoryInState] = useState(false);
   const [, setRedraw] = useState(0);
   const redraw = useCallback(() => setRedraw((n) => n + 1), []);
 
@@ -217,6 +229,7 @@ export function useIbChart(inputs: IbChartInputs): IbChart {
       typed: '',
       announced: null,
       firstLoad: true,
+      historyIn: false,
       outlier: { ref: null, far: null },
       armed: false,
       polling: false,
@@ -255,6 +268,10 @@ export function useIbChart(inputs: IbChartInputs): IbChart {
   const setArmedBoth = (on: boolean) => {
     r.armed = on;
     setArmed(on);
+  };
+  const setHistoryIn = (on: boolean) => {
+    r.historyIn = on;
+    setHistoryInState(on);
   };
   const setLastBarAt = (t: number | null) => {
     r.lastBarAt = t;
@@ -380,8 +397,9 @@ export function useIbChart(inputs: IbChartInputs): IbChart {
       if (!wanted()) return 0;
       for (const b of bars) if (!r.barMap.has(b.time)) r.barMap.set(b.time, b);
       if (bars.length > 0) r.outlier = outlierStateOf(bars, c.tickSize);
-      // Saved history that finds nothing leaves the chart on what it shows (the sample at launch).
-      if (r.barMap.size === 0 && !r.armed) {
+      // A cache that finds nothing leaves the chart on what it shows (the sample at launch, the
+      // last chart on a switch) until the gateway's history comes.
+      if (r.barMap.size === 0) {
         setIbStatus(status(0));
         return 0;
       }
@@ -443,6 +461,17 @@ export function useIbChart(inputs: IbChartInputs): IbChart {
     return true;
   }, []);
 
+  const newestHeld = () => {
+    let t = r.newest;
+    for (const time of r.barMap.keys()) if (time > t) t = time;
+    return t;
+  };
+  const holdEarlyBar = (b: Bar) => {
+    const cs = props.current.cacheState.current;
+    r.barMap.set(b.time, b);
+    if (cs.cache !== null && cs.contract !== null) cs.pending.set(b.time, b);
+  };
+
   // ---- Connect ------------------------------------------------------------------------------
 
   const requestBars = useCallback(
@@ -459,6 +488,7 @@ export function useIbChart(inputs: IbChartInputs): IbChart {
     r.spine = null;
     r.newest = 0;
     r.firstLoad = true;
+    setHistoryIn(false);
     r.outlier = { ref: null, far: null };
   };
 
@@ -520,17 +550,18 @@ export function useIbChart(inputs: IbChartInputs): IbChart {
         r.outlier = outlierStateOf(answer.bars, c.tickSize);
         r.firstLoad = false;
       }
-      if (r.barMap.size > 0) {
-        rebuild();
-        selectLast();
+      // Until the gateway's history is here the chart keeps the cached days (or what it
+      // showed) and the feed reads as connecting: bar updates alone are not the chart.
+      if (historyAnswer(answer)) {
+        setHistoryIn(true);
+        if (r.barMap.size > 0) {
+          rebuild();
+          selectLast();
+        }
         setIbStatus(`Live: ${grouped(r.barMap.size)} bars`);
-        const t = now();
-        // The newest bar held: an answer still loading leaves only the cached days to go by.
-        let newestHeld = r.newest;
-        for (const time of r.barMap.keys()) if (time > newestHeld) newestHeld = time;
-        const at = Math.min(t, newestHeld + 60_000);
+        const at = Math.min(now(), newestHeld() + 60_000);
         setLastBarAt(at);
-        setHealth(t - at > IDLE_MS ? 'idle' : 'live');
+        setHealth(now() - at > IDLE_MS ? 'idle' : 'live');
       } else {
         setIbStatus(`Loading ${symbolText()}...`);
       }
@@ -626,8 +657,20 @@ export function useIbChart(inputs: IbChartInputs): IbChart {
         }
         for (const b of answer.bars) if (b.time > r.newest) r.newest = b.time;
         if (answer.bars.length > 0) noteIbActivity(now());
+        const first = !r.historyIn && historyAnswer(answer);
+        if (first) setHistoryIn(true);
         const changed = ingestIbBars(answer.bars);
-        if (!changed) {
+        if (first) {
+          // Bar updates that came before the history are held already, so the answer may
+          // change nothing; the chart goes on screen all the same.
+          if (!changed) {
+            rebuild();
+            setIbStatus(`Live: ${grouped(r.barMap.size)} bars`);
+            setLastBarAt(Math.min(now(), newestHeld() + 60_000));
+            healthByAge();
+          }
+          selectLast();
+        } else if (!changed) {
           if (answer.status === 'loading') {
             setIbStatus(`Loading ${symbolText()}...`);
             setHealth('connecting');
@@ -666,7 +709,13 @@ export function useIbChart(inputs: IbChartInputs): IbChart {
     const offBar = listen(IB_BAR_EVENT, (payload) => {
       noteIbActivity(now());
       if (!isBarEvent(payload) || payload.contract !== r.feedKey) return;
-      ingestIbBars([barOf(payload.bar)]);
+      const b = barOf(payload.bar);
+      if (!r.historyIn) {
+        // Before the history a lone forming bar would stand for the whole chart: hold it.
+        holdEarlyBar(b);
+        return;
+      }
+      ingestIbBars([b]);
     });
     const priceTimer = setInterval(() => {
       if (!Number.isFinite(r.price) || r.price === r.handedPrice) return;
@@ -718,6 +767,7 @@ export function useIbChart(inputs: IbChartInputs): IbChart {
     ibConnectHint,
     lastBarAt,
     cacheLine: cacheLineText(cs.health, cs.unsaved),
+    loading: armed && !historyIn,
     connectIB,
     disconnectIB,
     loadSavedIB,
@@ -733,6 +783,7 @@ export function useIbChart(inputs: IbChartInputs): IbChart {
     },
     bars: () => r.barMap,
     tape: () => r.tape,
+    isArmed: () => r.armed,
     activeFeedKey: () => r.feedKey,
   };
 }

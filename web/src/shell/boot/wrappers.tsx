@@ -2,7 +2,7 @@
 // content through unchanged until they land.
 import type { ReactNode } from 'react';
 import { useMenuHandlers } from '../menu';
-import { openChartWindow } from '../windows';
+import { sayNotBuilt } from '../ui';
 import { windowLabel } from '../../native/bridge';
 import { Workstation } from '../../workstation';
 
@@ -27,7 +27,8 @@ export function ConnectGate({ children }: Wrapper) {
 export function TabHost() {
   const label = windowLabel();
   useMenuHandlers({
-    'new-grid-window': () => void openChartWindow(undefined, undefined, { grid: true }),
+    'new-grid-window': () => sayNotBuilt('New Grid Window'),
+    'new-grid-tab': () => sayNotBuilt('New Grid Tab'),
   });
   return <Workstation instance={label} active />;
 }

@@ -11,3 +11,4 @@ export { useBlockedPress, BlockedHint, type BlockedPress } from './blocked';
 export { HistoryCaption } from './HistoryCaption';
 export { ToastStack, notify, type ToastTone, type ToastOptions } from './toast';
 export { LoadingHourglass } from './LoadingHourglass';
+export { notBuiltText, sayNotBuilt } from './notBuilt';

@@ -98,7 +98,9 @@ export function ToastStack({ children }: { children?: ReactNode }) {
       <div
         role="status"
         aria-live="polite"
-        className="pointer-events-none fixed right-4 bottom-4 z-[100] flex flex-col items-end gap-2"
+        className="pointer-events-none fixed bottom-4 z-[100] flex flex-col items-end gap-2"
+        // A chart on screen moves the stack clear of its price axis (16 px from the edge otherwise).
+        style={{ right: 'var(--toast-right, 16px)' }}
       >
         {toasts.map((t) => {
           const style = TONE_STYLE[t.tone];

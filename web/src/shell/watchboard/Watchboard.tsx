@@ -169,7 +169,8 @@ export function Watchboard({
             onKeyDown={onFieldKey}
             placeholder="Code (ES, NQ, RTY…)"
             aria-label="Symbol to watch"
-            className="w-32 rounded border border-swell bg-abyss px-1.5 py-0.5 font-mono text-fog outline-none focus:border-gold"
+            // Wide enough for the whole placeholder in the monospace face.
+            className="w-[24ch] rounded border border-swell bg-abyss px-1.5 py-0.5 font-mono text-fog outline-none focus:border-gold"
           />
           {quick.map((e) => (
             <button

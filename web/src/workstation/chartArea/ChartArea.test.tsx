@@ -10,12 +10,21 @@ afterEach(cleanup);
 const bounds = autoPriceBounds([{ rangeLow: 4480, rangeHigh: 4520 }], 0.25);
 let control: PriceWindowControl | null = null;
 
-function Host({ sample = true, profiles = true }: { sample?: boolean; profiles?: boolean }) {
+function Host({
+  sample = true,
+  profiles = true,
+  compositeEmpty = false,
+}: {
+  sample?: boolean;
+  profiles?: boolean;
+  compositeEmpty?: boolean;
+}) {
   const pw = usePriceWindow(bounds, 0.25);
   control = pw;
   return (
     <ChartArea
-      view="multi"
+      view={compositeEmpty ? 'composite' : 'multi'}
+      compositeEmpty={compositeEmpty}
       sample={sample}
       hasProfiles={profiles}
       hasTicker={false}
@@ -65,6 +74,12 @@ describe('chart area', () => {
     fireEvent.drop(area, { dataTransfer: { types: ['Files'], files: [file] } });
     expect(screen.queryByText('Drop CSV to import')).toBeNull();
     expect(onDrop).toHaveBeenCalledWith(file);
+  });
+
+  it('the composite view with nothing in its range says so without the watermark through it', () => {
+    render(<Host compositeEmpty />);
+    expect(screen.getByText('No data in the selected date range / time window.')).toBeTruthy();
+    expect(screen.queryByText('Sample data')).toBeNull();
   });
 
   it('without profiles and a ticker it asks for one', () => {

@@ -1,4 +1,12 @@
-import { useEffect, useRef, useState, type DragEvent, type ReactNode } from 'react';
+import {
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type DragEvent,
+  type ReactNode,
+  type RefObject,
+} from 'react';
 import { HELP_CARDS, HelpCard, IconButton } from '../../shell/ui';
 import { PLAIN_MARGINS } from './priceWindow';
 import type { PriceWindowControl } from './usePriceWindow';
@@ -21,6 +29,8 @@ export interface ChartAreaProps {
   onDropCsv: (file: File) => void;
   onNewSample: () => void;
   onImportCsv: () => void;
+  /** While the chart loads: the line shown instead of the empty state and its "New sample". */
+  loading?: string | null;
   /** The empty state's own component, when there is one. */
   emptyState?: ReactNode;
   /** Drawing toolbar, replay transport, debrief panel. */
@@ -110,11 +120,41 @@ export function ZoomPanel({
   );
 }
 
+/** Room left of the window's right edge that the toasts keep clear of: the widest price axis. */
+export const TOAST_AXIS_CLEAR_PX = 112;
+const TOAST_EDGE_PX = 16;
+
+// The toast stack sits at the window's bottom right, where the chart's lowest price labels are:
+// it moves left of the price axis while this chart is on screen.
+function useToastsClearOfAxis(box: RefObject<HTMLElement | null>, on: boolean): void {
+  useLayoutEffect(() => {
+    const el = box.current;
+    const root = document.documentElement;
+    if (!on || !el) return;
+    const place = () => {
+      const r = el.getBoundingClientRect();
+      if (r.width === 0) return;
+      const right = Math.max(TOAST_EDGE_PX, window.innerWidth - r.right + TOAST_AXIS_CLEAR_PX);
+      root.style.setProperty('--toast-right', `${Math.round(right)}px`);
+    };
+    place();
+    window.addEventListener('resize', place);
+    const ro = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(place);
+    ro?.observe(el);
+    return () => {
+      window.removeEventListener('resize', place);
+      ro?.disconnect();
+      root.style.removeProperty('--toast-right');
+    };
+  }, [box, on]);
+}
+
 export function ChartArea(p: ChartAreaProps) {
   const box = useRef<HTMLElement>(null);
   const [dropping, setDropping] = useState(false);
   const live = useRef(p);
   live.current = p;
+  useToastsClearOfAxis(box, p.hasProfiles);
 
   // Native and non-passive: the page must not scroll while the window zooms. The chart's canvas
   // handles its own wheel and stops it, so only the rest of the area arrives here.
@@ -152,7 +192,16 @@ export function ChartArea(p: ChartAreaProps) {
   };
 
   let body: ReactNode;
-  if (!p.hasProfiles) {
+  if (!p.hasProfiles && p.loading) {
+    body = (
+      <div
+        className="flex h-full items-center justify-center text-[13px] text-mist"
+        data-testid="chart-loading"
+      >
+        {p.loading}
+      </div>
+    );
+  } else if (!p.hasProfiles) {
     body = p.emptyState ?? (
       <EmptyState hasTicker={p.hasTicker} onNewSample={p.onNewSample} onImportCsv={p.onImportCsv} />
     );
@@ -177,7 +226,16 @@ export function ChartArea(p: ChartAreaProps) {
       data-testid="chart-area"
     >
       {body}
-      {p.sample && p.hasProfiles && (
+      {p.hasProfiles && p.view === 'multi' && (
+        // The date axis along the top of the plot: the fixed banners stay below it.
+        <div
+          className="pointer-events-none absolute inset-x-0 top-0"
+          style={{ height: p.multiMargins.top }}
+          data-header-band="date-axis"
+          aria-hidden="true"
+        />
+      )}
+      {p.sample && p.hasProfiles && !(p.view === 'composite' && p.compositeEmpty) && (
         <div
           className="pointer-events-none absolute inset-0 flex items-center justify-center"
           aria-hidden="true"

@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { sampleSessions } from '../../data/sample';
 import type { ChartDataSet } from '../../data/sources';
 import { decodeStored, encodeStored } from '../../state/storage';
+import { ToastStack } from '../../shell/ui';
 import { chartGroups } from '../chartGroups';
 import { useFileInputs } from '../overlays';
 import { defaultSettings, type WorkstationSettings } from '../settings';
@@ -19,6 +20,14 @@ afterEach(cleanup);
 
 const sessions = sampleSessions(7, Date.UTC(2026, 5, 18, 21)).slice(-3);
 const dataSet: ChartDataSet = { source: 'sample', name: 'Sample', sessions, warnings: [], instrument: 'ES' };
+// A window before its first chart.
+const empty: ChartDataSet = {
+  source: 'sample',
+  name: 'No ticker',
+  sessions: [],
+  warnings: [],
+  instrument: 'ES',
+};
 let settingsNow: WorkstationSettings = defaultSettings();
 
 function Host(extra: Partial<WorkstationFrameProps> & { initial?: Partial<WorkstationSettings> }) {
@@ -169,13 +178,7 @@ describe('feed list of the pill', () => {
   });
 });
 
-describe('sample banner', () => {
-  it('opens the rail on its Data group', () => {
-    render(<Host initial={{ railCollapsed: true, railGroup: 'style' }} />);
-    fireEvent.click(screen.getByText('Connect your data'));
-    expect([settingsNow.railCollapsed, settingsNow.railGroup]).toEqual([false, 'data']);
-  });
-});
+describe('sample banner', () => {});
 
 describe('drawing toolbar and tour', () => {
   it('hides the toolbar behind its pen button while hidePalette is on', () => {
@@ -199,6 +202,18 @@ describe('drawing toolbar and tour', () => {
     expect(screen.queryByTestId('welcome-tour')).toBeNull();
     expect(localStorage.getItem('tp:toured')).toBe('1');
     unmount();
+
+    // Without a debrief to start, the tour's button says so.
+    localStorage.removeItem('tp:toured');
+    const second = render(
+      <ToastStack>
+        <Host />
+      </ToastStack>,
+    );
+    for (let i = 0; i < 4; i++) fireEvent.click(screen.getByText('Next'));
+    fireEvent.click(screen.getByText('Try a debrief'));
+    expect(screen.getByText('Try a debrief is not available in this build yet.')).toBeTruthy();
+    second.unmount();
 
     render(<Host />);
     expect(screen.queryByTestId('welcome-tour')).toBeNull();
@@ -248,7 +263,11 @@ describe('hidden file inputs', () => {
 describe('workstation frame', () => {
   it('shows the sample header, lets the banner go and adds a line from the context menu', () => {
     const onAddLine = vi.fn();
-    render(<Host onAddLine={onAddLine} chart={captureHookup} />);
+    render(
+      <ToastStack>
+        <Host onAddLine={onAddLine} chart={captureHookup} />
+      </ToastStack>,
+    );
     expect(screen.getByTestId('symbol-button').textContent).toBe('ES (sample)');
     expect(screen.getByText('IB off. Sample data on screen.')).toBeTruthy();
     expect(screen.getByText('Last')).toBeTruthy();
@@ -258,8 +277,78 @@ describe('workstation frame', () => {
     act(() => hookup!.onContextAt({ x: 10, y: 10, price: 5000.1 }));
     fireEvent.click(screen.getByText('Add line at 5000.00'));
     expect(onAddLine).toHaveBeenCalledWith(expect.objectContaining({ price: 5000, source: 'manual' }));
+    expect(screen.getByText('Line added at 5000.00')).toBeTruthy();
     expect(screen.queryByRole('menu')).toBeNull();
     expect(hookup!.viewMin).toBeUndefined();
+  });
+
+  it('names an empty window by its ticker with IB off, never as the sample', () => {
+    render(<Host dataSet={empty} groups={[]} ticker="NQ" />);
+    expect(screen.getByTestId('symbol-button').textContent).toBe('NQ');
+    expect(screen.getByText('IB off.')).toBeTruthy();
+    expect(screen.queryByText('Connect your data')).toBeNull();
+    expect(screen.queryByText('Sample data')).toBeNull();
+  });
+
+  it('shows a loading line, not the empty state and its New sample, while the chart loads', () => {
+    const { rerender } = render(<Host dataSet={empty} groups={[]} loading />);
+    expect(screen.getByTestId('chart-loading').textContent).toBe('Loading ES...');
+    expect(screen.queryByText('New sample')).toBeNull();
+    rerender(<Host dataSet={empty} groups={[]} />);
+    expect(screen.getByText('New sample')).toBeTruthy();
+  });
+
+  it('keeps the header statistics when the newest day has only its evening so far', () => {
+    // Two days and the evening of a third, after the 16:00 New York roll.
+    const [a, b] = sessions.slice(-2);
+    const evening = b.bars.slice(-30).map((bar) => ({ ...bar, time: bar.time + 6 * 3_600_000 }));
+    const days = [a, b, { key: '2099-01-01', label: 'Evening', bars: evening }] as typeof sessions;
+    const groups = chartGroups({
+      sessions: days,
+      instrument: 'ES',
+      sets: defaultSettings().zevirovSets,
+      vaPercent: 70,
+      metric: 'tpo',
+      ibPeriods: 2,
+    });
+    expect(groups.at(-1)!.cols[0].zevirov.levels).toHaveLength(0);
+    render(<Host dataSet={{ ...dataSet, source: 'imported', name: 'es.csv' }} groups={groups} />);
+    for (const label of ['Last', 'POC', 'Value', 'Range', 'Volume'])
+      expect(screen.getByText(label)).toBeTruthy();
+  });
+
+  it.each([
+    ['Add line at 5000.00', () => act(() => hookup!.onContextAt({ x: 10, y: 10, price: 5000.1 }))],
+    ['Add alert at 5000.00', () => act(() => hookup!.onContextAt({ x: 10, y: 10, price: 5000.1 }))],
+    [
+      'Expand this profile',
+      () =>
+        act(() =>
+          hookup!.onContextAt({
+            x: 10,
+            y: 10,
+            price: null,
+            col: { setId: 'rth', date: '6/18/26', expanded: false },
+          }),
+        ),
+    ],
+    ['Measure (drag)', null],
+    ['Connect your data', null],
+    ['Hide controls ([)', null],
+  ])('%s says it is not in this build and changes nothing', (label, open) => {
+    render(
+      <ToastStack>
+        <Host chart={captureHookup} />
+      </ToastStack>,
+    );
+    const before = settingsNow;
+    open?.();
+    const control = screen.queryByText(label) ?? screen.getByLabelText(label);
+    fireEvent.click(control);
+    const name = { 'Measure (drag)': 'Measure', 'Hide controls ([)': 'Controls' }[label] ?? label;
+    expect(screen.getByText(`${name} is not available in this build yet.`)).toBeTruthy();
+    expect(screen.queryByText(/added/)).toBeNull();
+    expect(settingsNow).toBe(before);
   });
 
   it('hides the drawer from its own button', () => {

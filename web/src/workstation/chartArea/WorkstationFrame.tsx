@@ -6,7 +6,7 @@ import type { ChartDataSet } from '../../data/sources';
 import { pricePrecisionOf } from '../../data/catalog';
 import { tickerProblem } from '../../data/symbols';
 import { readRecentSymbols, rememberRecentSymbol, SymbolPicker } from '../../shell/symbols';
-import { notify } from '../../shell/ui';
+import { notify, sayNotBuilt } from '../../shell/ui';
 import { Watchboard, withWatchSymbol, type WatchRow } from '../../shell/watchboard';
 import type { ContextAt } from '../../zevirov-chart/component/ZevirovChart';
 import { multiViewMargins, type DayGroup } from '../../zevirov-chart/layout';
@@ -116,6 +116,8 @@ export interface WorkstationFrameProps {
   onDropCsv: (file: File) => void;
   onNewSample: () => void;
   onExportPng: () => void;
+  /** The chart is reading its stored days or waiting for its feed's first history. */
+  loading?: boolean;
   onAddLine?: (line: ManualLine) => void;
   onAddAlert?: (price: number) => void;
   onToggleColumn?: (col: { setId: string; date: string }) => void;
@@ -123,6 +125,9 @@ export interface WorkstationFrameProps {
   drawer?: ReactNode;
   chart: (hookup: ChartHookup) => ReactNode;
 }
+
+/** The rail of controls, as the View menu and the header name it. */
+export const CONTROLS = 'Controls';
 
 const NO_BANNERS: Omit<BannerInput, 'dismissed'> = {
   load: null,
@@ -151,7 +156,13 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
       if (p.groups[i].composite) return p.groups[i].cols[0]?.zevirov ?? null;
     return null;
   }, [p.groups]);
-  const selected = dayProfiles.length > 0 ? dayProfiles[dayProfiles.length - 1] : null;
+  // The newest day with something in its window: a developing day that has only its evening so
+  // far (an import that ends after the close) has no levels to read yet.
+  const selected = useMemo(() => {
+    for (let i = dayProfiles.length - 1; i >= 0; i--)
+      if (dayProfiles[i].levels.length > 0) return dayProfiles[i];
+    return dayProfiles.length > 0 ? dayProfiles[dayProfiles.length - 1] : null;
+  }, [dayProfiles]);
   const tick = selected?.config.tickSize ?? 0.25;
   const decimals = pricePrecisionOf(tick);
   const hasProfiles = p.groups.length > 0;
@@ -188,7 +199,12 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
   const banner: BannerInput = { ...bannerState, dismissed };
 
   const status = pillStatus(
-    p.feedState ?? offPillInput(s.feed, { source: p.dataSet.source, feed: p.dataSet.feed }, Date.now()),
+    p.feedState ??
+      offPillInput(
+        s.feed,
+        { source: p.dataSet.source, feed: p.dataSet.feed, empty: p.dataSet.sessions.length === 0 },
+        Date.now(),
+      ),
   );
   const shown = composite ? compositeShown : selected;
   const stats =
@@ -202,8 +218,9 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
         })
       : null;
 
-  const sampleBanner = p.dataSet.source === 'sample' && !s.connectRibbonDismissed && p.hasTicker;
-  const symbol = symbolText(p.dataSet, p.hasTicker);
+  const sampleBanner =
+    p.dataSet.source === 'sample' && hasProfiles && !s.connectRibbonDismissed && p.hasTicker;
+  const symbol = symbolText(p.dataSet, p.hasTicker, p.ticker);
   const phases = p.feedPhases ?? {};
   const feedsUp = (Object.keys(phases) as FeedId[]).filter((f) => phases[f] === 'on');
   const openConnectionsDialog = p.onOpenConnections ?? openConnections;
@@ -233,16 +250,19 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
     onRemove: (id) => p.drawingOps?.onRemove?.(id),
     onRemoveAll: () => p.drawingOps?.onRemoveAll?.(),
   };
-  const addLine = (line: ManualLine) => {
-    p.onAddLine?.(line);
-    notify(`Line added at ${line.price.toFixed(decimals)}`, 'success');
-  };
+  const onAddLine = p.onAddLine;
+  const addLine = onAddLine
+    ? (line: ManualLine) => {
+        onAddLine(line);
+        notify(`Line added at ${line.price.toFixed(decimals)}`, 'success');
+      }
+    : undefined;
 
   return (
     <>
       <WorkstationHeader
         railCollapsed={s.railCollapsed}
-        onToggleRail={() => p.patch({ railCollapsed: !s.railCollapsed })}
+        onToggleRail={() => sayNotBuilt(CONTROLS)}
         shellMode={s.shellMode}
         symbol={symbol}
         onOpenSymbols={openPicker}
@@ -277,7 +297,7 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
       />
       {sampleBanner && (
         <SampleBanner
-          onConnect={() => p.patch({ railCollapsed: false, railGroup: 'data' })}
+          onConnect={() => sayNotBuilt('Connect your data')}
           onDismiss={() => p.patch({ connectRibbonDismissed: true })}
         />
       )}
@@ -311,11 +331,12 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
           onDropCsv={p.onDropCsv}
           onNewSample={p.onNewSample}
           onImportCsv={p.onImportCsv}
+          loading={p.loading ? `Loading ${p.ticker || 'your chart'}...` : null}
           overlays={
             <>
               <DrawingToolbar
                 tool={tool}
-                onSelect={setTool}
+                onSelect={(t) => (t === 'measure' ? sayNotBuilt('Measure') : setTool(t))}
                 drawingsHidden={drawingsHidden}
                 onToggleDrawings={() => setDrawingsHidden((h) => !h)}
                 onExportPng={p.onExportPng}
@@ -362,9 +383,9 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
           decimals={decimals}
           lineColor={p.lineColor ?? '#e8b04b'}
           onClose={() => setMenu(null)}
-          onToggleColumn={(c) => p.onToggleColumn?.(c)}
+          onToggleColumn={p.onToggleColumn}
           onAddLine={addLine}
-          onAddAlert={(price) => p.onAddAlert?.(price)}
+          onAddAlert={p.onAddAlert}
           onFit={(which) => p.onCamera(which === 'all' ? 'reset-all' : 'reset')}
           onExportPng={p.onExportPng}
         />
@@ -395,7 +416,7 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
         drawingOps={ops}
         onCloseEditor={() => setEditor(null)}
         feedPhases={phases}
-        onStartDebrief={() => p.onStartDebrief?.()}
+        onStartDebrief={p.onStartDebrief ?? (() => sayNotBuilt('Try a debrief'))}
       />
       {p.doctor && (
         <ConnectionDoctor

@@ -37,6 +37,7 @@ export { ChartContextMenu, type ChartContextMenuProps } from './ChartContextMenu
 export { InsightsDrawer, type InsightsDrawerProps } from './InsightsDrawer';
 export { ReplayTransport, type ReplayTransportProps } from './ReplayTransport';
 export {
+  CONTROLS,
   WorkstationFrame,
   type ChartHookup,
   type FrameCamera,

@@ -17,6 +17,8 @@ export interface PillStatus {
 export interface DataOrigin {
   source: 'sample' | 'imported' | 'tick';
   feed?: string;
+  /** Nothing is on screen (a window before its first chart). */
+  empty?: boolean;
 }
 
 export interface IbPillInput {
@@ -90,8 +92,8 @@ export function formatAge(ms: number): string {
 }
 
 function ibOffLine(data: DataOrigin): string {
+  if (data.empty || data.source === 'tick') return 'IB off.';
   if (data.source === 'sample') return 'IB off. Sample data on screen.';
-  if (data.source === 'tick') return 'IB off.';
   if (data.feed === 'ib') return 'IB off. The last bars stay on screen.';
   return 'IB off. Imported data on screen.';
 }
@@ -135,13 +137,16 @@ export function pillStatus(input: PillInput): PillStatus {
   return input.feed === 'ib' ? ibStatus(input) : tradeStatus(input);
 }
 
-/** Text of the symbol button. */
+/** Text of the symbol button; a chart with nothing on it yet names its ticker, not the sample. */
 export function symbolText(
-  data: { source: string; name: string; instrument?: string },
+  data: { source: string; name: string; instrument?: string; sessions?: readonly unknown[] },
   hasTicker: boolean,
+  ticker = '',
 ): string {
   let text: string;
-  if (data.source === 'sample') text = hasTicker ? 'ES (sample)' : 'Pick a ticker';
+  if (data.source === 'sample' && data.sessions?.length === 0)
+    text = hasTicker && ticker !== '' ? ticker : 'Pick a ticker';
+  else if (data.source === 'sample') text = hasTicker ? 'ES (sample)' : 'Pick a ticker';
   else if (data.source === 'tick') text = data.instrument || data.name;
   else text = data.name;
   const cut = text.indexOf(' · ');

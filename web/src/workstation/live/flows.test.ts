@@ -165,7 +165,7 @@ describe('what the frame shows of IB', () => {
     source: 'imported',
     feed: 'ib',
     name: 'ES · IB',
-    sessions: [],
+    sessions: [{ key: '2026-06-12', label: 'Fri', bars: [] }],
     warnings: [],
     instrument: 'ES',
   } as ChartDataSet;
@@ -217,6 +217,14 @@ describe('what the frame shows of IB', () => {
       open,
       'off',
       'IB off. Sample data on screen.',
+    ],
+    [
+      'off on an empty chart',
+      view({ ibLive: false, feedHealth: 'off', ibStatus: '' }),
+      { ...sample, sessions: [] },
+      open,
+      'off',
+      'IB off.',
     ],
     [
       'saved days before a connect',

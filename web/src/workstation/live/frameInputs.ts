@@ -19,7 +19,7 @@ export interface IbView {
 const errorOf = (ib: IbView) => (ib.feedHealth === 'down' ? ib.ibStatus || null : null);
 
 export function pillInput(feed: FeedId, ib: IbView, data: ChartDataSet, nowMs: number): PillInput {
-  const origin = { source: data.source, feed: data.feed };
+  const origin = { source: data.source, feed: data.feed, empty: data.sessions.length === 0 };
   // Stand-in: no trade-feed stream exists on the page yet, so it always reads as not started.
   if (feed !== 'ib') return offPillInput(feed, origin, nowMs);
   const verdict = diagnoseIbLive({

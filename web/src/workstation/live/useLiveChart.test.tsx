@@ -1,6 +1,21 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { dispatch } from '../../native/bridge';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Bar } from '../../zevirov/types';
+
+// The history cache the chart reads its stored days from: bars by contract key.
+const stored = vi.hoisted(() => new Map<string, Bar[]>());
+vi.mock('../../data/history/historyCache', async (original) => ({
+  ...(await original<typeof import('../../data/history/historyCache')>()),
+  openHistoryCache: async () => ({
+    getDaySummaries: async () => [],
+    getBars: async (key: string, _tf: string, from: number, to: number) =>
+      (stored.get(key) ?? []).filter((b) => b.time >= from && b.time <= to),
+    upsertBars: async () => undefined,
+    upsertDaySummaries: async () => undefined,
+  }),
+}));
 
 const MIN = 60_000;
 // Friday 2026-06-12, 14:00 UTC: the market is open.
@@ -28,7 +43,11 @@ const invoke = vi.fn(async (cmd: string, args?: Record<string, unknown>): Promis
       connected = true;
       return { connected, server_version: 176, connection_time: null, feeds: [], tickers: [] };
     case 'ib_bars':
-      return { contract: `ES:${String(args?.contractMonth)}`, count: 0, ...(barsReply() as object) };
+      return {
+        contract: `${String(args?.symbol)}:${String(args?.contractMonth)}`,
+        count: 0,
+        ...(barsReply() as object),
+      };
     case 'ib_doctor_check':
       throw new Error('ib_doctor_check is not available yet');
     default:
@@ -43,6 +62,7 @@ beforeEach(async () => {
   ({ Workstation } = await import('../Workstation'));
   connected = false;
   calls.length = 0;
+  stored.clear();
   vi.useFakeTimers({ now: T0 });
   localStorage.clear();
   localStorage.setItem('tp:feeds', JSON.stringify({ v: 1, data: { auto: { ib: true }, onboarded: true } }));
@@ -59,6 +79,11 @@ afterEach(() => {
 
 const step = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
 const pill = () => document.querySelector('header [data-tone]')?.textContent?.trim();
+const symbolButton = () => screen.getByTestId('symbol-button').textContent;
+const loading = (): unknown => ({ status: 'loading', bars: [] });
+const history = (): unknown => ({ status: 'live', bars: [bar(T0 - 2 * MIN, 6000), bar(T0 - MIN, 6001)] });
+const barEvent = (contract: string, close: number) =>
+  act(() => dispatch('bx-bar', { contract, bar: bar(T0, close) }));
 
 describe('the workstation on IB', () => {
   it('connects at launch, asks the doctor once when the first request fails, then goes live', async () => {
@@ -95,5 +120,81 @@ describe('the workstation on IB', () => {
     await step(100);
     expect(pill()).toBe('IB live');
     expect(container.querySelector('[data-store-symbol]')?.getAttribute('data-store-symbol')).toBe('ES');
+  });
+
+  it('at relaunch shows the stored days first, never the sample, and keeps them until the history', async () => {
+    stored.set('ES:202606', [bar(T0 - 24 * 60 * MIN, 5990)]);
+    barsReply = loading;
+    render(<Workstation />);
+    // Before anything is read: the frame alone.
+    expect(symbolButton()).not.toBe('ES (sample)');
+    expect(screen.queryByText('Sample data')).toBeNull();
+    expect(screen.queryByText('New sample')).toBeNull();
+    await step(100);
+    expect(symbolButton()).toBe('ES');
+    // The gateway answers "loading" and streams its forming bar: still the stored day, connecting.
+    barEvent('ES:202606', 6002);
+    await step(4000);
+    expect(pill()).toBe('IB connecting...');
+    expect(document.querySelector('[data-store-symbol]')?.getAttribute('data-store-symbol')).toBe('ES');
+
+    barsReply = history;
+    await step(1000);
+    expect(pill()).toBe('IB live');
+  });
+
+  it('after a symbol switch keeps the chart and reads as connecting until the history, never the empty state', async () => {
+    barsReply = history;
+    render(<Workstation />);
+    await step(100);
+    expect(pill()).toBe('IB live');
+
+    barsReply = loading;
+    fireEvent.click(screen.getByTestId('symbol-button'));
+    const field = screen.getByLabelText('Symbol');
+    fireEvent.change(field, { target: { value: 'NQ' } });
+    fireEvent.keyDown(field, { key: 'Enter' });
+    await step(100);
+    for (let i = 0; i < 4; i++) {
+      barEvent('NQ:202606', 22000 + i);
+      await step(1000);
+      expect(pill()).toBe('IB connecting...');
+      expect(screen.queryByText('New sample')).toBeNull();
+    }
+
+    barsReply = history;
+    await step(1000);
+    expect(pill()).toBe('IB live');
+    expect(symbolButton()).toBe('NQ');
+  });
+
+  it('a fresh window loading its first chart shows a loading line, not the empty state', async () => {
+    window.__bx = { label: 'chart-2', invoke };
+    barsReply = loading;
+    render(<Workstation />);
+    await step(100);
+    expect(screen.getByText('New sample')).toBeTruthy();
+    expect(pill()).toBe('IB off.');
+
+    fireEvent.click(screen.getByTestId('symbol-button'));
+    const field = screen.getByLabelText('Symbol');
+    fireEvent.change(field, { target: { value: 'NQ' } });
+    fireEvent.keyDown(field, { key: 'Enter' });
+    await step(100);
+    barEvent('NQ:202606', 22000);
+    await step(2000);
+    expect(screen.getByTestId('chart-loading').textContent).toBe('Loading NQ...');
+    expect(screen.queryByText('New sample')).toBeNull();
+    expect(pill()).toBe('IB connecting...');
+  });
+
+  it('New sample in an empty window puts the sample session on the chart', async () => {
+    window.__bx = { label: 'chart-2', invoke };
+    render(<Workstation />);
+    await step(100);
+    fireEvent.click(screen.getByText('New sample'));
+    expect(screen.queryByText('New sample')).toBeNull();
+    expect(screen.getByText('Sample data')).toBeTruthy();
+    expect(screen.getByText('Last')).toBeTruthy();
   });
 });

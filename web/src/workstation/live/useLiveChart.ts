@@ -16,6 +16,7 @@ import type { Diagnosis } from '../overlays/doctor';
 import { feedbackFeedStatus } from '../overlays/doctor';
 import type { FeedId, WorkstationSettings } from '../settings';
 import { chartSymbolsOf, type ChartSymbols, type StartState } from '../start';
+import { FIRST_SAMPLE_SEED, sampleDataSet } from '../dataSets';
 import { DoctorRunner, diagnoseIbLive, doctorVerdict, runIbDoctor } from './doctor';
 import { displayedPhase, feedPrefs, feedStore, liveFeedsOf, type FeedPhase } from './feedStore';
 import {
@@ -61,6 +62,8 @@ export interface LiveChart {
   /** The feed streaming this chart: IB while its chart is live; none otherwise. */
   streamingFeed: FeedId | null;
   feedPhases: Record<'ib' | 'databento', FeedPhase>;
+  /** The chart is reading its stored days or waiting for the gateway's first history. */
+  loading: boolean;
   pickSymbol(symbol: string): void;
   pickFeed(feed: FeedId): void;
 }
@@ -72,6 +75,7 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
   const [livePrice, setLivePrice] = useState<LivePrice | null>(null);
   const [, setTick] = useState(0);
   const pendingFillDays = useRef<number | null>(null);
+  const [launching, setLaunching] = useState(start.awaitsStoredDays);
   const store = feedStore();
   const storeState = useSyncExternalStore(store.subscribe, store.snapshot);
   const prefs = feedPrefs();
@@ -123,20 +127,27 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
     if (started.current || !shell) return;
     started.current = true;
     const handoff = start.handoff;
-    void chartStart(deps(), handoff).then(() => {
-      const now = latest.current;
-      const feed = now.settings.feed;
-      const show = launchView({
-        inShell: shell,
-        blank: !now.hasTicker,
-        handoffFill: handoff !== null && !handoff.restore,
-        feed,
-        feedUp: displayedPhase(feed, store.snapshot()) === 'on',
-        auto: feedPrefs().auto[feed],
-      });
-      // Stand-in: a trade feed's stored days come with its chart connect.
-      if (show === 'ib') void now.ib.loadSavedIB(now.symbols.ib);
-    });
+    void chartStart(deps(), handoff)
+      .then(() => {
+        const now = latest.current;
+        const feed = now.settings.feed;
+        const show = launchView({
+          inShell: shell,
+          blank: !now.hasTicker,
+          handoffFill: handoff !== null && !handoff.restore,
+          feed,
+          feedUp: displayedPhase(feed, store.snapshot()) === 'on',
+          auto: feedPrefs().auto[feed],
+        });
+        // Stand-in: a trade feed's stored days come with its chart connect.
+        const readSaved = show === 'ib' || (start.awaitsStoredDays && !now.ib.isArmed());
+        return (readSaved ? now.ib.loadSavedIB(now.symbols.ib) : Promise.resolve(0)).then((n) => {
+          // Nothing stored and no connect under way: the chart shows the sample after all.
+          if (start.awaitsStoredDays && n === 0 && !latest.current.ib.isArmed())
+            inputs.setDataSet(sampleDataSet(FIRST_SAMPLE_SEED));
+        });
+      })
+      .finally(() => setLaunching(false));
   }, []);
 
   // IB came up (here or in another window): a chart on IB that is not connected connects.
@@ -224,6 +235,7 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
     // Stand-in: trade feeds never stream on the page yet.
     streamingFeed: ib.ibLive ? 'ib' : null,
     feedPhases: { ib: displayedPhase('ib', storeState), databento: displayedPhase('databento', storeState) },
+    loading: launching || ib.loading,
     pickSymbol: (symbol) => void pickSymbolFlow(flowDeps(), symbol),
     pickFeed: (feed) => void pickFeedFlow(flowDeps(), feed),
   };

@@ -360,6 +360,35 @@ describe('tails and single prints', () => {
   });
 });
 
+describe('date labels', () => {
+  const day = session(RANGES);
+  const days = (n: number): DayGroup[] =>
+    Array.from({ length: n }, (_, i) => ({
+      label: `Day Dec ${String(i + 1).padStart(2, '0')}`,
+      date: `12/${i + 1}/25`,
+      cols: [
+        { zevirov: day, color: '#e8b04b', style: BASE },
+        { zevirov: day, color: '#3a86ff', style: BASE },
+      ],
+    }));
+
+  it.each([
+    ['a few days, wide', 6, 4],
+    ['a long history fitted', 120, 1],
+  ])('never overlap and stay inside the plot (%s)', (_name, n, scale) => {
+    const rec = paint(days(n), scale);
+    const labels = rec
+      .texts()
+      .filter((t) => /^Day Dec \d\d$/.test(t.text))
+      .map((t) => ({ left: t.x - t.text.length * 3, right: t.x + t.text.length * 3 }))
+      .sort((a, b) => a.left - b.left);
+    expect(labels.length).toBeGreaterThan(0);
+    for (let i = 1; i < labels.length; i++) expect(labels[i].left).toBeGreaterThan(labels[i - 1].right);
+    expect(labels[0].left).toBeGreaterThanOrEqual(8);
+    expect(labels.at(-1)!.right).toBeLessThanOrEqual(W);
+  });
+});
+
 describe('visible range', () => {
   it('visits only rows within one row of the view and columns that overlap it', () => {
     const a = session(RANGES);

@@ -139,6 +139,22 @@ export function paintPriceBox(f: Frame, plot: Plot, axis: AxisMetrics, precision
   ctx.fillText(priceText(price, precision), plot.right + 6, y);
 }
 
+// Label widths by text for the font they were measured in: steady frames measure nothing.
+const labelWidths = { font: '', widths: new Map<string, number>() };
+
+function labelWidth(ctx: Frame['ctx'], text: string): number {
+  if (labelWidths.font !== ctx.font) {
+    labelWidths.font = ctx.font;
+    labelWidths.widths.clear();
+  }
+  let w = labelWidths.widths.get(text);
+  if (w === undefined) {
+    w = ctx.measureText(text).width;
+    labelWidths.widths.set(text, w);
+  }
+  return w;
+}
+
 export function paintDateLabels(f: Frame, layout: ChartLayout, plot: Plot, k: number): void {
   const { ctx, theme } = f;
   const axis = f.options.dateAxis;
@@ -147,13 +163,20 @@ export function paintDateLabels(f: Frame, layout: ChartLayout, plot: Plot, k: nu
   ctx.font = fontOf(10 * k, true);
   ctx.textAlign = 'center';
   ctx.textBaseline = 'middle';
+  // Zoomed out (fit all, long histories) the days are narrower than their labels: a label is
+  // drawn only where it clears the one before it, and kept whole inside the plot.
+  const gap = 8 * k;
+  let lastRight = -Infinity;
   for (const s of layout.groupSpans) {
     const x0 = s.x0 * f.scale + f.tx;
     const x1 = s.x1 * f.scale + f.tx;
     if (x1 < plot.left || x0 > plot.right) continue;
     if (s.comp) vline(ctx, x0 - 8, plot.top - 22, plot.bottom, theme.poc, 1, DASH_3_3, 0.5);
     if (x1 - x0 < 22 * k) continue;
-    const cx = Math.min(plot.right - 16, Math.max(plot.left + 16, (x0 + x1) / 2));
+    const half = labelWidth(ctx, s.label) / 2;
+    const cx = Math.min(plot.right - half, Math.max(plot.left + half, (x0 + x1) / 2));
+    if (cx - half < lastRight + gap) continue;
+    lastRight = cx + half;
     ctx.fillStyle = s.comp ? theme.poc : theme.textMuted;
     if (top) ctx.fillText(s.label, cx, plot.top - 16);
     if (bottom) ctx.fillText(s.label, cx, plot.bottom + 15);
