@@ -5,6 +5,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <stdexcept>
 
+#include "runtime/owners.hpp"
 #include "runtime/runtime.hpp"
 
 namespace rithmic_live {
@@ -147,19 +148,7 @@ asio::awaitable<Json> rth_live_status(RthLiveState& st) {
 }
 
 std::uint64_t release_subs(std::vector<SubState>& subs, std::string_view name) {
-  if (name.empty()) return 0;
-  std::uint64_t n = 0;
-  for (auto& s : subs) {
-    if (!s.owner) continue;
-    const std::string& o = *s.owner;
-    bool mine =
-        o == name || (o.size() >= name.size() + 2 && o.compare(0, name.size(), name) == 0 && o[name.size()] == '/');
-    if (mine) {
-      s.owner.reset();
-      ++n;
-    }
-  }
-  return n;
+  return runtime::release_owned(subs, name);
 }
 
 asio::awaitable<std::uint64_t> release_owner(RthLiveState& st, std::string name) {
