@@ -163,12 +163,32 @@ TEST_F(LiveSession_, ARefusedConnectBacksOffAndCountsRetries) {
   std::uint16_t port = 0;
   ::close(fakes::listen_loopback(0, port, "test"));  // nothing listens there now
   start({"trader", "pw", "Rithmic Test", "wss://127.0.0.1:" + std::to_string(port), true});
-  ASSERT_TRUE(wait_status([](const Json& s) { return s["reconnects"].get<int>() >= 3; }));
+  // The waits double from 20 ms: the nth retry comes no sooner than their sum.
+  auto began = std::chrono::steady_clock::now();
+  std::vector<std::chrono::milliseconds> at;
+  ASSERT_TRUE(wait_status([&](const Json& s) {
+    while (s["reconnects"].get<std::size_t>() > at.size())
+      at.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began));
+    return at.size() >= 5;
+  }));
+  EXPECT_GE(at[3].count(), 20 + 40 + 80);
+  EXPECT_GE(at[4].count(), 20 + 40 + 80 + 160);
   auto j = status();
   EXPECT_EQ(j["running"], true);
   EXPECT_NE(j["lastError"].get<std::string>().find("refused"), std::string::npos) << j["lastError"];
   EXPECT_FALSE(j.contains("loginSaved"));
   EXPECT_FALSE(store.saved);
+}
+
+TEST_F(LiveSession_, AGatewayThatNeverAnswersTheHandshakeTimesOut) {
+  std::uint16_t port = 0;
+  int fd = fakes::listen_loopback(0, port, "test");  // takes the connection, never speaks TLS
+  st.timing.connect = 150ms;
+  std::string url = "wss://127.0.0.1:" + std::to_string(port);
+  start({"trader", "pw", "Rithmic Test", url, true});
+  ASSERT_TRUE(wait_status([](const Json& s) { return s["reconnects"].get<int>() >= 1; }));
+  EXPECT_TRUE(errors.count("Connecting to " + url + " timed out.")) << ::testing::PrintToString(errors);
+  ::close(fd);
 }
 
 TEST_F(LiveSession_, ARefusedLoginEndsTheSessionAndALaterStartMakesANewOne) {
