@@ -299,7 +299,49 @@ class UpdateQueue {
   Wake wake_;
 };
 
-using AnswerChannel = asio::experimental::concurrent_channel<void(boost::system::error_code, Answer)>;
+// The answers of one request, in arrival order; unbounded, for requests answered many times over.
+class AnswerInbox {
+ public:
+  explicit AnswerInbox(asio::any_io_executor ex) : wake_(ex, 1) {}
+  void push(Answer a) {
+    bool first;
+    {
+      std::lock_guard lock(mu_);
+      if (closed_) return;
+      q_.push_back(std::move(a));
+      first = q_.size() == 1;
+    }
+    if (first) wake_.try_send(boost::system::error_code{});
+  }
+  void close() {
+    {
+      std::lock_guard lock(mu_);
+      closed_ = true;
+    }
+    wake_.try_send(boost::system::error_code{});
+  }
+  /// The next answer; none once the connection has ended.
+  asio::awaitable<std::optional<Answer>> next() {
+    for (;;) {
+      {
+        std::lock_guard lock(mu_);
+        if (!q_.empty()) {
+          Answer a = std::move(q_.front());
+          q_.pop_front();
+          co_return a;
+        }
+        if (closed_) co_return std::nullopt;
+      }
+      co_await wake_.async_receive(asio::use_awaitable);
+    }
+  }
+
+ private:
+  std::mutex mu_;
+  std::deque<Answer> q_;
+  bool closed_ = false;
+  Wake wake_;
+};
 
 }  // namespace
 
@@ -339,7 +381,7 @@ struct Session : std::enable_shared_from_this<Session> {
 
   std::atomic<bool> closed{false};
   std::mutex mu;  // pending answers
-  std::map<std::string, std::shared_ptr<AnswerChannel>> pending;
+  std::map<std::string, std::shared_ptr<AnswerInbox>> pending;
   std::uint64_t next_id = 0;
 
   void start() {
@@ -399,7 +441,7 @@ struct Session : std::enable_shared_from_this<Session> {
   bool answer(int id, std::string_view frame) {
     pb::AnswerHead head;
     if (!head.ParseFromArray(frame.data(), int(frame.size())) || head.user_msg_size() == 0) return false;
-    std::shared_ptr<AnswerChannel> to;
+    std::shared_ptr<AnswerInbox> to;
     {
       std::lock_guard lock(mu);
       auto it = pending.find(head.user_msg(0));
@@ -428,7 +470,7 @@ struct Session : std::enable_shared_from_this<Session> {
         if (m.has_heartbeat_interval()) a.heartbeat_interval = m.heartbeat_interval();
       }
     }
-    to->try_send(boost::system::error_code{}, std::move(a));
+    to->push(std::move(a));
     return true;
   }
 
@@ -445,12 +487,12 @@ struct Session : std::enable_shared_from_this<Session> {
   void finish() {
     heartbeat.cancel();
     updates.close();
-    std::map<std::string, std::shared_ptr<AnswerChannel>> was;
+    std::map<std::string, std::shared_ptr<AnswerInbox>> was;
     {
       std::lock_guard lock(mu);
       was.swap(pending);
     }
-    for (auto& [k, ch] : was) ch->try_send(asio::error::connection_aborted, Answer{});
+    for (auto& [k, inbox] : was) inbox->close();
   }
 
   void abort() {
@@ -528,14 +570,14 @@ struct Session : std::enable_shared_from_this<Session> {
     });
   }
 
-  asio::awaitable<Answer> request(std::string body) {
+  asio::awaitable<std::vector<Answer>> request(std::string body, std::function<bool(const Answer&)> last) {
     if (closed) throw Failure({ErrorKind::SendFailed, "Could not send to Rithmic: the connection is closed.", {}});
-    auto ch = std::make_shared<AnswerChannel>(strand, 8);
+    auto inbox = std::make_shared<AnswerInbox>(strand);
     std::string id;
     {
       std::lock_guard lock(mu);
       id = std::to_string(++next_id);
-      pending.emplace(id, ch);
+      pending.emplace(id, inbox);
     }
     struct Forget {
       Session* s;
@@ -547,10 +589,18 @@ struct Session : std::enable_shared_from_this<Session> {
     } forget{this, id};
     append_user_msg(body, id);
     send_message(std::move(body));
-    auto [ec, a] = co_await ch->async_receive(asio::as_tuple(asio::use_awaitable));
-    if (ec == asio::error::operation_aborted) throw boost::system::system_error(ec);
-    if (ec) throw Failure({ErrorKind::ConnectionClosed, "The Rithmic connection closed.", {}});
-    co_return std::move(a);
+    std::vector<Answer> out;
+    for (;;) {
+      auto a = co_await inbox->next();
+      if (!a) throw Failure({ErrorKind::ConnectionClosed, "The Rithmic connection closed.", {}});
+      out.push_back(std::move(*a));
+      if (out.back().error || !last || last(out.back())) co_return out;
+    }
+  }
+
+  asio::awaitable<Answer> request(std::string body) {
+    auto all = co_await request(std::move(body), nullptr);
+    co_return std::move(all.front());
   }
 };
 
@@ -600,6 +650,11 @@ asio::awaitable<Answer> Handle::system_info() {
 asio::awaitable<Answer> Handle::request(int, std::string body) {
   if (!s_) throw Failure({ErrorKind::InvalidArgument, "No Rithmic connection.", {}});
   co_return co_await s_->request(std::move(body));
+}
+
+asio::awaitable<std::vector<Answer>> Handle::request_many(std::string body, std::function<bool(const Answer&)> last) {
+  if (!s_) throw Failure({ErrorKind::InvalidArgument, "No Rithmic connection.", {}});
+  co_return co_await s_->request(std::move(body), std::move(last));
 }
 
 void Handle::abort() const {

@@ -163,6 +163,10 @@ class Handle {
   /// Sends `message` (a serialized request whose `user_msg` this call fills) and waits for its
   /// first answer; for requests added by later parts of the connector.
   boost::asio::awaitable<Answer> request(int template_id, std::string body_without_user_msg);
+  /// The same for a request answered many times over (replays): every answer, in order, up to
+  /// and including the first that `last` accepts or that carries an error.
+  boost::asio::awaitable<std::vector<Answer>> request_many(std::string body_without_user_msg,
+                                                           std::function<bool(const Answer&)> last);
   /// Ends the connection at once, without a logout.
   void abort() const;
   bool open() const;

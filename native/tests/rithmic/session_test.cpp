@@ -6,6 +6,7 @@
 
 #include "fake_rithmic.hpp"
 #include "loopback.hpp"
+#include "rprotocol.pb.h"
 #include "support.hpp"
 
 namespace {
@@ -298,6 +299,37 @@ TEST_F(LiveSession_, ExitEndsTheTaskAndItsBatchesPromptly) {
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(app.events("bx-rth-trades").size(), n);
   EXPECT_EQ(status(), empty_status());
+}
+
+}  // namespace
+
+namespace {
+
+// The layer on its own: a connection that asks for the system list without logging in, as the
+// system-list command does.
+TEST(Connection, AnswersARequestWithoutALoginAndEndsCleanly) {
+  fakes::FakeRithmic fake;
+  testing_support::Pool pool(2);
+  auto cfg = rprotocol::make_config(rprotocol::Environment::Test, fake.url(), fake.url(), "x", "x", "Rithmic Test",
+                                    "DevuverUziz", "0.2.9");
+  cfg.extra_ca_file = fake.ca_file();
+  auto answers = pool.run([&]() -> boost::asio::awaitable<std::vector<rprotocol::Answer>> {
+    auto conn = co_await rprotocol::Connection::connect(cfg, rprotocol::Plant::Ticker);
+    rprotocol::pb::RequestRithmicSystemInfo m;
+    m.set_template_id(rprotocol::tid::kSystemInfoRequest);
+    auto all = co_await conn->handle().request_many(m.SerializeAsString(),
+                                                    [](const rprotocol::Answer& a) { return !a.rp_code.empty(); });
+    co_return all;
+  }());
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].template_id, rprotocol::tid::kSystemInfoResponse);
+  EXPECT_FALSE(answers[0].error);
+  rprotocol::pb::ResponseRithmicSystemInfo info;
+  ASSERT_TRUE(info.ParseFromString(answers[0].frame));
+  ASSERT_EQ(info.system_name_size(), 2);
+  EXPECT_EQ(info.system_name(0), "Rithmic Test");
+  EXPECT_EQ(info.has_aggregated_quotes(1), true);
+  EXPECT_EQ(fake.count(rprotocol::tid::kLoginRequest), 0u);
 }
 
 }  // namespace
