@@ -119,8 +119,8 @@ TEST(Dispatcher, AsyncCommandsAnswerFromTheRuntime) {
   EXPECT_EQ(out.text,
             "invalid args `exchange` for command `ib_bars_contfut`: command ib_bars_contfut missing "
             "required key exchange");
-  out = route(app, shell::Dispatcher(l.launcher()), "rth_live_status", Json::object());
-  EXPECT_EQ(out.text, "rth_live_status is not available yet");
+  out = route(app, shell::Dispatcher(l.launcher()), "rth_live_stop", Json::object());
+  EXPECT_EQ(out.text, "rth_live_stop is not available yet");
 }
 
 TEST(Replies, KeepKeyOrderAndWriteNonFiniteNumbersAsNull) {

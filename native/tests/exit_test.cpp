@@ -13,6 +13,7 @@
 #include "async_test.hpp"
 #include "chart_feed/chart_feed.hpp"
 #include "fake_databento.hpp"
+#include "fake_rithmic.hpp"
 #include "fake_tws.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/context.hpp"
@@ -90,6 +91,31 @@ TEST(IbExit, ExitEndsTheStreamsAndTheirEventsBeforeItReturns) {
     EXPECT_TRUE(status["tickers"].empty());
 
     // The app's own order from here: runtime stopped, then the states, then the runtime.
+    rt.stop();
+  }
+}
+
+TEST(RithmicExit, ExitEndsTheSessionTaskAndItsBatchesBeforeItReturns) {
+  fakes::FakeRithmic fake;
+  fake.set_streaming(1ms);
+  {
+    ExitApp app;
+    auto& rt = app.runtime();
+    auto& st = app.state<rithmic_live::RthLiveState>();
+    st.extra_ca_file = fake.ca_file();
+    st.load = [](webview::AppHandle&) { return std::optional<rithmic_creds::StoredLogin>(); };
+    rithmic_live::StartArgs args{"ES", "CME", "es", 1, std::nullopt, {"trader", "pw", "Rithmic Test", fake.url(), {}}};
+    rt.block_on(rithmic_live::rth_live_start(&app, st, args));
+    ASSERT_GE(app.wait_events("bx-rth-trades", 3).size(), 3u);
+
+    auto began = std::chrono::steady_clock::now();
+    shell::on_run_event(app, webview::RunEvent{webview::RunEventKind::Exit, {}});
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 2500ms);
+
+    std::size_t batches = app.events("bx-rth-trades").size();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(app.events("bx-rth-trades").size(), batches);
+    EXPECT_EQ(rt.block_on(rithmic_live::rth_live_status(st))["running"], false);
     rt.stop();
   }
 }

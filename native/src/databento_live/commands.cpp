@@ -9,6 +9,7 @@
 #include "chart_feed/contract.hpp"
 #include "databento_live/session.hpp"
 #include "dbn/live_client.hpp"
+#include "runtime/owners.hpp"
 
 namespace databento_live {
 
@@ -147,19 +148,7 @@ asio::awaitable<Json> db_live_subscribe(DbLiveState& st, std::string symbol_in, 
 }
 
 std::uint64_t release_subs(std::vector<SubState>& subs, const std::string& name) {
-  if (name.empty()) return 0;
-  std::uint64_t n = 0;
-  for (auto& s : subs) {
-    if (!s.owner) continue;
-    const std::string& o = *s.owner;
-    bool mine =
-        o == name || (o.size() >= name.size() + 2 && o.compare(0, name.size(), name) == 0 && o[name.size()] == '/');
-    if (mine) {
-      s.owner.reset();
-      ++n;
-    }
-  }
-  return n;
+  return runtime::release_owned(subs, name);
 }
 
 asio::awaitable<std::uint64_t> release_owner(DbLiveState& st, std::string name) {

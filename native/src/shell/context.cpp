@@ -60,6 +60,7 @@ webview::Context build_context(std::string_view config_json, const webview::Asse
       for (const auto& cmd : cmds) g.commands[plugin].insert(cmd.get<std::string>());
     c.grants.grants.push_back(std::move(g));
   }
+  if (j.contains("rithmic")) c.rithmic_test_gateway = j["rithmic"].value("testGateway", std::string());
   if (c.windows.empty() || c.windows.front().label != "main")
     throw std::runtime_error("the configuration defines no window \"main\"");
   if (!assets.find("/index.html")) throw std::runtime_error("the embedded page has no /index.html");

@@ -6,6 +6,7 @@
 #include "chart_feed/commands.hpp"
 #include "chart_feed/diagnostics.hpp"
 #include "databento_live/commands.hpp"
+#include "rithmic_live/commands.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/history_commands.hpp"
 #include "shell/menu.hpp"
@@ -89,21 +90,23 @@ std::vector<Command> build_table() {
                          {"exchange", K::Text, true},
                          {"contractMonth", K::Text, true}},
                         chart_feed::cmd_ib_doctor_check));
-  t.push_back(async_pending("rth_live_start", {{"symbol", K::Text},
-                                               {"exchange", K::Text},
-                                               {"storeKey", K::Text},
-                                               {"generation", K::U64},
-                                               {"owner", K::Text, true},
-                                               {"user", K::Text, true},
-                                               {"password", K::Text, true},
-                                               {"systemName", K::Text, true},
-                                               {"url", K::Text, true},
-                                               {"remember", K::Bool, true}}));
-  t.push_back(
-      async_pending("rth_live_subscribe",
-                    {{"symbol", K::Text}, {"exchange", K::Text}, {"storeKey", K::Text}, {"generation", K::U64}}));
-  t.push_back(async_pending("rth_live_release", {{"owner", K::Text}}));
-  t.push_back(async_pending("rth_live_status", {}));
+  t.push_back(async_cmd("rth_live_start",
+                        {{"symbol", K::Text},
+                         {"exchange", K::Text},
+                         {"storeKey", K::Text},
+                         {"generation", K::U64},
+                         {"owner", K::Text, true},
+                         {"user", K::Text, true},
+                         {"password", K::Text, true},
+                         {"systemName", K::Text, true},
+                         {"url", K::Text, true},
+                         {"remember", K::Bool, true}},
+                        rithmic_live::cmd_rth_live_start));
+  t.push_back(async_cmd("rth_live_subscribe",
+                        {{"symbol", K::Text}, {"exchange", K::Text}, {"storeKey", K::Text}, {"generation", K::U64}},
+                        rithmic_live::cmd_rth_live_subscribe));
+  t.push_back(async_cmd("rth_live_release", {{"owner", K::Text}}, rithmic_live::cmd_rth_live_release));
+  t.push_back(async_cmd("rth_live_status", {}, rithmic_live::cmd_rth_live_status));
   t.push_back(async_pending("rth_live_stop", {}));
   t.push_back(async_pending("rth_front_month", {{"symbol", K::Text}, {"exchange", K::Text}}));
   t.push_back(async_pending("rth_list_systems", {{"url", K::Text, true}}));
@@ -111,8 +114,16 @@ std::vector<Command> build_table() {
                             {{"symbol", K::Text}, {"exchange", K::Text}, {"startMs", K::I64}, {"endMs", K::I64}}));
   t.push_back(async_pending("rth_load_time_bars",
                             {{"symbol", K::Text}, {"exchange", K::Text}, {"startMs", K::I64}, {"endMs", K::I64}}));
-  t.push_back(sync_pending("rth_creds_status", {}));
-  t.push_back(sync_pending("rth_creds_clear", {}));
+  t.push_back({"rth_creds_status",
+               Mode::Sync,
+               {},
+               [](CommandEnv& env) -> Json { return rithmic_live::rth_creds_status(env.app); },
+               {}});
+  t.push_back({"rth_creds_clear",
+               Mode::Sync,
+               {},
+               [](CommandEnv& env) -> Json { return rithmic_live::rth_creds_clear(env.app); },
+               {}});
   t.push_back(async_cmd("db_live_start",
                         {{"key", K::Text},
                          {"dataset", K::Text},

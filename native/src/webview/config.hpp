@@ -35,6 +35,8 @@ struct AppConfig {
   UpdaterConfig updater;
   std::vector<std::string> icons;
   GrantSet grants;
+  /// Rithmic's test gateway (a wss:// address), for a fresh Rithmic login that names none.
+  std::string rithmic_test_gateway;
 };
 
 }  // namespace webview

@@ -1,0 +1,38 @@
+// fake_rithmic: a Rithmic gateway on 127.0.0.1 for trying the app by hand and for desktop tests.
+// Accepts any login, streams a canned ES session on every subscription and writes the
+// certificate authority the app must trust (BX_RITHMIC_TEST_CA) to --ca (default ./fake_rithmic_ca.pem).
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "fake_rithmic.hpp"
+
+int main(int argc, char** argv) {
+  int port = 0, every_ms = 50;
+  std::string ca = "fake_rithmic_ca.pem";
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--port"))
+      port = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--ca"))
+      ca = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--every-ms"))
+      every_ms = std::atoi(argv[i + 1]);
+  }
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  fakes::FakeRithmic fake(static_cast<std::uint16_t>(port));
+  fake.set_streaming(std::chrono::milliseconds(every_ms));
+  fake.write_ca(ca);
+  std::printf("fake_rithmic listening on %s, authority in %s\n", fake.url().c_str(), ca.c_str());
+  std::fflush(stdout);
+  int sig = 0;
+  sigwait(&set, &sig);
+  std::printf("fake_rithmic: received %zu logins, %zu subscriptions\n", fake.count(10), fake.count(100));
+  return 0;
+}
