@@ -16,6 +16,7 @@
 
 #include "runtime/runtime.hpp"
 #include "webview/app.hpp"
+#include "webview/downloads.hpp"
 #include "webview/external.hpp"
 #include "webview/gtk_menu.hpp"
 #include "webview/launch.hpp"
@@ -229,6 +230,7 @@ class GtkApp final : public App, public AppHandle {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, std::string(kScheme).c_str());
     webkit_web_context_register_uri_scheme(web_context_, std::string(kScheme).c_str(), &GtkApp::on_scheme, this,
                                            nullptr);
+    g_signal_connect(web_context_, "download-started", G_CALLBACK(&GtkApp::on_download), this);
   }
 
   ~GtkApp() override {
@@ -501,10 +503,76 @@ class GtkApp final : public App, public AppHandle {
             webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED)
           (void)open_external(target);
         break;
+      case Navigation::Download:
+        // A file the page made (an export, a report): saved by on_download, never shown.
+        webkit_policy_decision_download(decision);
+        return TRUE;
       case Navigation::Refuse: break;
     }
     webkit_policy_decision_ignore(decision);
     return TRUE;
+  }
+
+  // --- downloads: into the user's download folder, the outcome told to the page ----------------
+  struct DownloadJob {
+    GtkApp* app;
+    std::string label;      // the window that started it
+    std::string requested;  // the page's file name
+    std::filesystem::path path;
+    std::string error;
+  };
+
+  static void on_download(WebKitWebContext*, WebKitDownload* download, gpointer self_ptr) {
+    auto* self = static_cast<GtkApp*>(self_ptr);
+    auto* job = new DownloadJob{self, {}, {}, {}, {}};
+    WebKitWebView* view = webkit_download_get_web_view(download);
+    for (const auto& [label, w] : self->windows_)
+      if (view && w->view == view) job->label = label;
+    g_object_set_data_full(G_OBJECT(download), "bx-download", job,
+                           [](gpointer p) { delete static_cast<DownloadJob*>(p); });
+    g_signal_connect(download, "decide-destination", G_CALLBACK(&GtkApp::on_download_destination), job);
+    g_signal_connect(download, "failed", G_CALLBACK(&GtkApp::on_download_failed), job);
+    g_signal_connect(download, "finished", G_CALLBACK(&GtkApp::on_download_finished), job);
+  }
+
+  static gboolean on_download_destination(WebKitDownload* download, gchar* suggested, gpointer jp) {
+    auto* job = static_cast<DownloadJob*>(jp);
+    job->requested = suggested ? suggested : "";
+    const char* configured = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    auto got = reserve_download(download_dir(configured ? configured : ""), job->requested);
+    if (auto* why = std::get_if<std::string>(&got)) {
+      job->error = *why;
+      webkit_download_cancel(download);
+      return TRUE;
+    }
+    job->path = std::get<std::filesystem::path>(got);
+    // The empty file holds the free name; the download writes over it.
+    webkit_download_set_allow_overwrite(download, TRUE);
+    webkit_download_set_destination(download, job->path.c_str());
+    return TRUE;
+  }
+
+  static void on_download_failed(WebKitDownload*, GError* err, gpointer jp) {
+    auto* job = static_cast<DownloadJob*>(jp);
+    if (job->error.empty()) job->error = err && err->message ? err->message : "The download failed.";
+    if (!job->path.empty()) {
+      std::error_code ec;
+      std::filesystem::remove(job->path, ec);
+    }
+  }
+
+  static void on_download_finished(WebKitDownload*, gpointer jp) {
+    auto* job = static_cast<DownloadJob*>(jp);
+    Json ev = Json::object();
+    ev["name"] = job->requested;
+    ev["ok"] = job->error.empty();
+    if (job->error.empty()) {
+      ev["path"] = job->path.string();
+      ev["file"] = job->path.filename().string();
+    } else {
+      ev["error"] = "Could not save " + safe_file_name(job->requested) + ": " + job->error;
+    }
+    if (!job->label.empty()) job->app->emit_to(job->label, "bx-download", ev);
   }
 
   static void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer wp) {
@@ -660,6 +728,28 @@ class GtkApp final : public App, public AppHandle {
         if (GTK_IS_CHECK_MENU_ITEM(widget))
           marks[key] = bool(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget)));
       reply.resolve(marks);
+    } else if (cmd == "eval") {
+      // Runs an async function body in a window's page ({label, body}) and answers its JSON value.
+      auto* target = static_cast<GtkWin*>(window(args.value("label", std::string("main"))));
+      if (!target || !target->view) return reply.reject("no such window");
+      std::string body = args.value("body", std::string());
+      webkit_web_view_call_async_javascript_function(
+          target->view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+          [](GObject* src, GAsyncResult* res, gpointer p) {
+            std::unique_ptr<Responder> r(static_cast<Responder*>(p));
+            GError* err = nullptr;
+            JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(src), res, &err);
+            if (!v) {
+              r->reject(err ? err->message : "script failed");
+              if (err) g_error_free(err);
+              return;
+            }
+            char* text = jsc_value_is_undefined(v) ? nullptr : jsc_value_to_json(v, 0);
+            r->resolve(text ? parse_json(text) : Json(nullptr));
+            g_free(text);
+            g_object_unref(v);
+          },
+          new Responder(reply));
     } else if (cmd == "windows") {
       Json list = Json::array();
       for (const auto& [label, win] : windows_)

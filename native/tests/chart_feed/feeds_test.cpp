@@ -141,8 +141,8 @@ TEST_F(FeedsTest, StreamsStayUntilTheirLastOwnerLetsGo) {
   auto mreq = fake.wait_for(1);
   ASSERT_TRUE(mreq);
   release("chart-2");
-  release("chart-2");   // twice: a window never ends another's hold
-  release("chart-9");   // a window that never held it
+  release("chart-2");  // twice: a window never ends another's hold
+  release("chart-9");  // a window that never held it
   EXPECT_EQ(status()["feeds"], es);
   EXPECT_EQ(status()["tickers"], es);
   fake.send_tick_price(fakes::req_id_of(*mreq), 4, 5001.25, 1);

@@ -1,61 +1,28 @@
 // Run inside the real app by ib_live.sh through the shell's test hook: it watches the app's own
 // workstation (never a page of its own) and reports what a user would see. ib_live.sh puts
-// `window.__bxRun` and `window.__bxPort` in front of this file.
-/* global window, document, MutationObserver, setTimeout, setInterval, clearInterval, localStorage, performance, Event, requestAnimationFrame */
+// `window.__bxRun` and `window.__bxPort`, and helpers.js (`bxDesk`), in front of this file.
+/* global window, document, MutationObserver, setInterval, clearInterval, localStorage, performance, Event, bxDesk */
 (async () => {
   const bx = window.__bx;
   const run = window.__bxRun;
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  const root = () => document.querySelector('[data-chart-instance]');
-  const storeSymbol = () => root()?.getAttribute('data-store-symbol') ?? null;
-  const pill = () => document.querySelector('header [data-tone]')?.textContent?.trim() ?? null;
-  const header = () => document.querySelector('header')?.textContent ?? '';
-  const toasts = () =>
-    [...document.querySelectorAll('[role="status"] > div')].map((t) => t.textContent.trim()).filter(Boolean);
-  const until = async (test, ms) => {
-    for (const end = Date.now() + ms; Date.now() < end; await sleep(100)) if (await test()) return true;
-    return !!(await test());
-  };
-  // A bounded wait for what the next step checks; on time-out the report says what never came.
-  const waitFor = async (what, test, ms) => {
-    if (!(await until(test, ms))) throw new Error(`gave up after ${ms / 1000} s waiting for ${what}`);
-  };
-  const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  const { sleep, storeSymbol, pill, header, toasts, until, waitFor, frames, chartPainted } = bxDesk;
   const snapshot = async (name) => {
     await frames();
     return bx.invoke('__test|snapshot', { label: 'main', path: `${window.__bxOut}/${name}.png` });
   };
-  // The share of the chart canvas that is not background (the most common colour).
-  const chartInk = () => {
-    const c = [...document.querySelectorAll('canvas')].sort((a, b) => b.width * b.height - a.width * a.height)[0];
-    if (!c || !c.width || !c.height) return 0;
-    const o = document.createElement('canvas');
-    o.width = 200;
-    o.height = Math.max(1, Math.round((200 * c.height) / c.width));
-    const g = o.getContext('2d');
-    g.drawImage(c, 0, 0, o.width, o.height);
-    const d = g.getImageData(0, 0, o.width, o.height).data;
-    const counts = new Map();
-    for (let i = 0; i < d.length; i += 4) {
-      const k = (d[i] << 16) | (d[i + 1] << 8) | d[i + 2];
-      counts.set(k, (counts.get(k) ?? 0) + 1);
-    }
-    return 1 - Math.max(...counts.values()) / (d.length / 4);
-  };
-  const emptyState = () => [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'New sample');
-  // The gateway's days drawn: no empty state, and the canvas carries bars.
-  const chartPainted = () => !emptyState() && chartInk() >= 0.03;
   // The newest bar time the gateway pushed, and the newest the history cache holds.
   let newestPushed = 0;
-  const beforeDispatch = window.__bxDispatch;
-  window.__bxDispatch = (name, payload) => {
+  bxDesk.onEvents((name, payload) => {
     if (name === 'bx-bar' && payload?.bar?.time > newestPushed) newestPushed = payload.bar.time;
-    if (beforeDispatch) beforeDispatch(name, payload);
-  };
+  });
   const db = 'sqlite:brenvikedge-history.db';
   const newestStored = async () => {
     await bx.invoke('plugin:sql|load', { db });
-    const rows = await bx.invoke('plugin:sql|select', { db, query: "SELECT max(t) AS t FROM bars WHERE tf = '1m'", values: [] });
+    const rows = await bx.invoke('plugin:sql|select', {
+      db,
+      query: "SELECT max(t) AS t FROM bars WHERE tf = '1m'",
+      values: [],
+    });
     return Number(rows[0]?.t ?? 0);
   };
   // Every state the user could see, in order (the store symbol and the pill line).
@@ -104,7 +71,10 @@
       await waitFor(
         'the live bars to move the header twice',
         () => {
-          if (header() !== seenHeader) (seenHeader = header()), changes++;
+          if (header() !== seenHeader) {
+            seenHeader = header();
+            changes++;
+          }
           return changes >= 2 && chartPainted();
         },
         30_000,
@@ -117,8 +87,11 @@
       feeds.data.auto.ib = false;
       localStorage.setItem('tp:feeds', JSON.stringify(feeds));
       const pushed = newestPushed;
-      await waitFor(`the history cache to hold the bar of ${new Date(pushed).toISOString()}`,
-        async () => pushed > 0 && (await newestStored()) >= pushed, 30_000);
+      await waitFor(
+        `the history cache to hold the bar of ${new Date(pushed).toISOString()}`,
+        async () => pushed > 0 && (await newestStored()) >= pushed,
+        30_000,
+      );
     } else {
       // Reopened with the gateway gone: the stored days show at once, and nothing nags.
       out.saved = await until(() => storeSymbol() === 'ES', 8000);
