@@ -439,6 +439,7 @@ class GtkApp final : public App, public AppHandle {
     g_object_unref(settings);
     g_signal_connect(w.view, "decide-policy", G_CALLBACK(&GtkApp::on_policy), &w);
     g_signal_connect(w.view, "load-changed", G_CALLBACK(&GtkApp::on_load), &w);
+    g_signal_connect(w.view, "run-file-chooser", G_CALLBACK(&GtkApp::on_file_chooser), &w);
 #ifndef BX_DEVTOOLS
     g_signal_connect(
         w.view, "context-menu",
@@ -573,6 +574,61 @@ class GtkApp final : public App, public AppHandle {
       ev["error"] = "Could not save " + safe_file_name(job->requested) + ": " + job->error;
     }
     if (!job->label.empty()) job->app->emit_to(job->label, "bx-download", ev);
+  }
+
+  // --- the page's file inputs ------------------------------------------------------------------
+  // The chooser opens with its location field shown, so that a path typed at once goes into a
+  // field that is on screen (typing into the file list brings the field up mid-keystroke, and GTK
+  // then hands that key to a widget not yet realised). It goes once the key or click that
+  // answered it has been handled, never from inside that handling.
+  static gboolean on_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer wp) {
+    auto* w = static_cast<GtkWin*>(wp);
+    bool many = webkit_file_chooser_request_get_select_multiple(request);
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(
+        many ? "Select Files" : "Select File", w->window ? GTK_WINDOW(w->window) : nullptr,
+        GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+    auto* chooser = GTK_FILE_CHOOSER(dialog);
+    if (GtkFileFilter* filter = webkit_file_chooser_request_get_mime_types_filter(request))
+      gtk_file_chooser_set_filter(chooser, filter);
+    gtk_file_chooser_set_select_multiple(chooser, many);
+    if (const gchar* const* chosen = webkit_file_chooser_request_get_selected_files(request); chosen && chosen[0])
+      gtk_file_chooser_select_filename(chooser, chosen[0]);
+    g_signal_connect(dialog, "response", G_CALLBACK(&GtkApp::on_chooser_response), g_object_ref(request));
+    gtk_widget_show(dialog);
+    GList* kids = gtk_container_get_children(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))));
+    for (GList* k = kids; k; k = k->next)
+      if (GTK_IS_FILE_CHOOSER_WIDGET(k->data)) g_signal_emit_by_name(k->data, "location-popup", "");
+    g_list_free(kids);
+    return TRUE;
+  }
+
+  static void on_chooser_response(GtkDialog* dialog, gint response, gpointer rp) {
+    auto* request = WEBKIT_FILE_CHOOSER_REQUEST(rp);
+    g_signal_handlers_disconnect_by_func(dialog, reinterpret_cast<gpointer>(&GtkApp::on_chooser_response), rp);
+    if (response == GTK_RESPONSE_ACCEPT) {
+      GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+      std::vector<const gchar*> list;
+      for (GSList* n = names; n; n = n->next) list.push_back(static_cast<const gchar*>(n->data));
+      list.push_back(nullptr);
+      if (list.size() > 1)
+        webkit_file_chooser_request_select_files(request, list.data());
+      else
+        webkit_file_chooser_request_cancel(request);
+      g_slist_free_full(names, g_free);
+    } else {
+      webkit_file_chooser_request_cancel(request);
+    }
+    g_object_unref(request);
+    gtk_widget_hide(GTK_WIDGET(dialog));
+    g_idle_add(
+        [](gpointer d) -> gboolean {
+          gtk_widget_destroy(GTK_WIDGET(d));
+          return G_SOURCE_REMOVE;
+        },
+        dialog);
   }
 
   static void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer wp) {
@@ -750,6 +806,26 @@ class GtkApp final : public App, public AppHandle {
             g_object_unref(v);
           },
           new Responder(reply));
+    } else if (cmd == "chooser") {
+      // Whether a file chooser is open; with {text}, the text of its focused field, set first
+      // when it is a string (the keys themselves come from the X server, as the user's do).
+      GtkWindow* chooser = nullptr;
+      GList* tops = gtk_window_list_toplevels();
+      for (GList* l = tops; l; l = l->next)
+        if (GTK_IS_FILE_CHOOSER(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) chooser = GTK_WINDOW(l->data);
+      g_list_free(tops);
+      if (!chooser) return reply.resolve(false);
+      if (args.contains("text")) {
+        // What the user has typed so far into the field with the focus (the location field).
+        GtkWidget* focus = gtk_window_get_focus(chooser);
+        if (!focus || !GTK_IS_ENTRY(focus)) return reply.reject("no text field has the focus");
+        if (args["text"].is_string()) {
+          gtk_entry_set_text(GTK_ENTRY(focus), args["text"].get<std::string>().c_str());
+          gtk_editable_set_position(GTK_EDITABLE(focus), -1);
+        }
+        return reply.resolve(gtk_entry_get_text(GTK_ENTRY(focus)));
+      }
+      reply.resolve(true);
     } else if (cmd == "windows") {
       Json list = Json::array();
       for (const auto& [label, win] : windows_)
