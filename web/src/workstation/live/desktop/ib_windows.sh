@@ -68,6 +68,7 @@ for run in 0 1; do
   if [ "$rc" != 0 ]; then echo "run $run: app failed ($rc)"; cat "$out/app-$run.log"; exit 1; fi
 done
 
+rm -rf "$out/downloads" && cp -r "$downloads" "$out/downloads" 2>/dev/null || true  # to look at
 python3 - "$out" "$downloads" <<'PY'
 import json, os, sys
 out, downloads = sys.argv[1], sys.argv[2]
@@ -98,7 +99,8 @@ check(f"closing chart-2 ended its NQ streams and kept ES ({closed.get('feeds')},
 # The fake trades every few hundred milliseconds: the first trade comes within about one period.
 check(f"after the gateway came back, trades flow again ({one.get('firstTickAfterMs')} ms after the reconnect)",
       one.get("ticksAgain") is True and (one.get("firstTickAfterMs") or 1e9) <= 2000 and es(again.get("tickers")))
-check("and the header's numbers move again", one.get("lastMovesAgain") is True)
+check(f"and \"Last\" moves again once the chart is live ({one.get('pillAfterRestart')!r})",
+      one.get("liveAgain") is True and one.get("lastMovesAgain") is True)
 files = sorted(os.listdir(downloads)) if os.path.isdir(downloads) else []
 print("downloads:", files)
 ws = [f for f in files if f.startswith("devuveruziz-workspace-Current_layout")]

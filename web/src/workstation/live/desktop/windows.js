@@ -19,6 +19,7 @@
   bxDesk.onEvents((name, p) => {
     if (name === 'bx-download') downloads.push(p);
   });
+  const lastPrice = () => /Last([\d,.]+)/.exec(bxDesk.header())?.[1] ?? null;
   const ticksSince = (t) => esTicks.filter((at) => at > t).length;
   // The second window, read through the test hook in the same terms.
   const inChart2 = (expr) =>
@@ -116,8 +117,11 @@
       out.ticksAgain = await until(() => ticksSince(back) > 0, 10_000);
       out.firstTickAfterMs = out.ticksAgain ? esTicks.find((t) => t > back) - back : null;
       out.afterRestart = await status();
-      const headerBack = bxDesk.header();
-      out.lastMovesAgain = await until(() => bxDesk.header() !== headerBack, 10_000);
+      // The chart shows "Last" again once its bar feed is live again (a feed that failed young
+      // is restarted 30 s after it was made), and from then on "Last" follows the trades.
+      out.liveAgain = await until(() => (pill() ?? '').startsWith('IB live'), 60_000);
+      const lastBack = lastPrice();
+      out.lastMovesAgain = await until(() => lastPrice() !== null && lastPrice() !== lastBack, 10_000);
       out.pillAfterRestart = pill();
 
       // Exports: File > Export Workspace... twice (the second under a free name) and File >
@@ -136,6 +140,11 @@
           [...seenToasts].some((t) => t.startsWith('Chart saved to Downloads as ')),
         10_000,
       );
+      await bxDesk.frames();
+      out.shotExported = await bx.invoke('__test|snapshot', {
+        label: 'main',
+        path: `${window.__bxOut}/exported.png`,
+      });
       out.downloads = downloads;
       out.exportToasts = [...seenToasts].filter((t) => t.includes('saved'));
     }
