@@ -1,7 +1,7 @@
 // What the desktop tests read off the app's own workstation, as a user would see it. The test
 // scripts get this file in front of theirs; ib_windows.sh also hands its text to the tests, to
 // read a second window the same way (through the shell's test hook "eval").
-/* global window, document, setTimeout, requestAnimationFrame */
+/* global window, document, localStorage, setTimeout, requestAnimationFrame */
 // eslint-disable-next-line @typescript-eslint/no-unused-vars
 const bxDesk = (() => {
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -51,6 +51,17 @@ const bxDesk = (() => {
       if (before) before(name, payload);
     };
   };
+  // The user's set-up: IB on the fake's port, connect when the app opens, tour taken.
+  const setUpIb = (port) => {
+    localStorage.setItem(
+      'tp:feeds',
+      JSON.stringify({
+        v: 1,
+        data: { auto: { ib: true }, ibEndpoint: `127.0.0.1:${port}`, onboarded: true },
+      }),
+    );
+    localStorage.setItem('tp:toured', '1');
+  };
   const view = () => ({ store: storeSymbol(), pill: pill(), painted: chartPainted(), header: header() });
   return {
     sleep,
@@ -64,6 +75,7 @@ const bxDesk = (() => {
     chartInk,
     chartPainted,
     onEvents,
+    setUpIb,
     view,
   };
 })();

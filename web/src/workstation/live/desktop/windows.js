@@ -1,7 +1,7 @@
 // Run inside the real app by ib_windows.sh through the shell's test hook, after helpers.js: two
 // windows on one gateway, the gateway restarted under them, and the exports read back. Run 0
 // sets IB up to connect on launch; run 1 does the rest and reports what a user would see.
-/* global window, localStorage, setInterval, clearInterval, bxDesk */
+/* global window, setInterval, clearInterval, bxDesk */
 (async () => {
   const bx = window.__bx;
   const run = window.__bxRun;
@@ -38,19 +38,26 @@
       return ${JSON.stringify(sym)};
     })()`);
   const live = (v) => v && v.painted && (v.pill ?? '').startsWith('IB live');
+  // Picks a symbol in chart-2 and waits for it live there with the gateway's days.
+  const switchChart2 = async (sym) => {
+    const picked = await pickIn2(sym);
+    if (picked !== sym) throw new Error(`chart-2 could not pick ${sym}: ${picked}`);
+    await waitFor(
+      `window chart-2 live on ${sym}`,
+      async () => {
+        const v = await inChart2('bxDesk.view()');
+        return v.store === sym && live(v);
+      },
+      40_000,
+    );
+    return picked;
+  };
   const seenToasts = new Set();
   const noteToasts = setInterval(() => toasts().forEach((t) => seenToasts.add(t)), 100);
 
   try {
     if (run === 0) {
-      localStorage.setItem(
-        'tp:feeds',
-        JSON.stringify({
-          v: 1,
-          data: { auto: { ib: true }, ibEndpoint: `127.0.0.1:${window.__bxPort}`, onboarded: true },
-        }),
-      );
-      localStorage.setItem('tp:toured', '1');
+      bxDesk.setUpIb(window.__bxPort);
     } else {
       await waitFor(
         "window main live on ES with the gateway's days",
@@ -66,29 +73,11 @@
         async () => (await bx.invoke('__test|windows', {})).some((w) => w.label === 'chart-2' && w.ready),
         20_000,
       );
-      out.pickedEs = await pickIn2('ES');
-      if (out.pickedEs !== 'ES') throw new Error(`chart-2 could not pick ES: ${out.pickedEs}`);
-      await waitFor(
-        'window chart-2 live on ES',
-        async () => {
-          const v = await inChart2('bxDesk.view()');
-          return v.store === 'ES' && live(v);
-        },
-        40_000,
-      );
+      out.pickedEs = await switchChart2('ES');
       out.bothOnEs = await status();
 
       // The user switches chart-2 to NQ with the symbol picker.
-      out.pickedNq = await pickIn2('NQ');
-      if (out.pickedNq !== 'NQ') throw new Error(`chart-2 could not pick NQ: ${out.pickedNq}`);
-      await waitFor(
-        'window chart-2 live on NQ',
-        async () => {
-          const v = await inChart2('bxDesk.view()');
-          return v.store === 'NQ' && live(v);
-        },
-        40_000,
-      );
+      out.pickedNq = await switchChart2('NQ');
       // Window main keeps its ES trades: its hold is its own.
       const switched = Date.now();
       await until(() => ticksSince(switched) >= 5, 15_000);

@@ -46,14 +46,7 @@
   try {
     if (run === 0) {
       // The user's set-up: IB on the fake's port, connect when the app opens, tour taken.
-      localStorage.setItem(
-        'tp:feeds',
-        JSON.stringify({
-          v: 1,
-          data: { auto: { ib: true }, ibEndpoint: `127.0.0.1:${window.__bxPort}`, onboarded: true },
-        }),
-      );
-      localStorage.setItem('tp:toured', '1');
+      bxDesk.setUpIb(window.__bxPort);
     } else if (run === 1) {
       // Launch connects IB, the chart fills from the fake's history and follows it live.
       out.live = await until(() => storeSymbol() === 'ES' && (pill() ?? '').startsWith('IB live'), 30_000);
