@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <ostream>
 #include <random>
+#include <variant>
 
 #include "fake_app.hpp"
 #include "shell/embedded.hpp"
 #include "webview/assets.hpp"
+#include "webview/downloads.hpp"
 #include "webview/json.hpp"
 #include "webview/launch.hpp"
 #include "webview/origin.hpp"
@@ -141,7 +146,49 @@ INSTANTIATE_TEST_SUITE_P(Table, Navigation,
                                            NavCase{"bx://app@evil/index.html", webview::Navigation::Refuse},
                                            NavCase{"file:///etc/passwd", webview::Navigation::Refuse},
                                            NavCase{"javascript:alert(1)", webview::Navigation::Refuse},
-                                           NavCase{"data:text/html,<b>x</b>", webview::Navigation::Refuse}));
+                                           // what the page made itself is saved, never shown
+                                           NavCase{"data:text/html,<b>x</b>", webview::Navigation::Download},
+                                           NavCase{"blob:bx://app/5e1c-7a", webview::Navigation::Download},
+                                           NavCase{"blob:https://evil.example/5e1c", webview::Navigation::Refuse},
+                                           NavCase{"blob:bx://evil/5e1c", webview::Navigation::Refuse}));
+
+TEST(Downloads, SafeNamesAndFreeNames) {
+  for (auto [in, want] :
+       std::vector<std::pair<const char*, const char*>>{{"devuveruziz-chart.png", "devuveruziz-chart.png"},
+                                                        {"../../.bashrc", "bashrc"},
+                                                        {"a\\b/c.json", "c.json"},
+                                                        {"..", "download"},
+                                                        {"", "download"},
+                                                        {"x\ny\t.txt", "xy.txt"}})
+    EXPECT_EQ(webview::safe_file_name(in), want) << in;
+
+  auto dir = std::filesystem::temp_directory_path() / ("bx-downloads-" + std::to_string(::getpid())) / "Downloads";
+  std::filesystem::remove_all(dir.parent_path());
+  std::vector<std::string> names;
+  for (int i = 0; i < 3; ++i) {
+    auto got = webview::reserve_download(dir, "report.tar.gz");
+    ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(got)) << std::get<std::string>(got);
+    names.push_back(std::get<std::filesystem::path>(got).filename().string());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"report.tar.gz", "report.tar (1).gz", "report.tar (2).gz"}));
+  auto plain = webview::reserve_download(dir, "notes");
+  EXPECT_EQ(std::get<std::filesystem::path>(plain).filename(), "notes");
+  EXPECT_EQ(std::get<std::filesystem::path>(webview::reserve_download(dir, "notes")).filename(), "notes (1)");
+
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  auto refused = webview::reserve_download(dir, "x.json");
+  if (::geteuid() != 0) {  // root writes anywhere
+    ASSERT_TRUE(std::holds_alternative<std::string>(refused));
+    EXPECT_NE(std::get<std::string>(refused).find("Could not write"), std::string::npos);
+  }
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+  std::filesystem::remove_all(dir.parent_path());
+
+  ::setenv("XDG_DOWNLOAD_DIR", "/tmp/dl-here", 1);
+  EXPECT_EQ(webview::download_dir("/home/u/Configured"), "/tmp/dl-here");
+  ::unsetenv("XDG_DOWNLOAD_DIR");
+  EXPECT_EQ(webview::download_dir("/home/u/Configured"), "/home/u/Configured");
+}
 
 TEST(Origin, WindowAddressesResolveOnlyToAppPages) {
   EXPECT_EQ(webview::resolve_window_url("index.html?view=grid"), "bx://app/index.html?view=grid");

@@ -23,19 +23,20 @@ asio::awaitable<Json> cmd_ib_direct_disconnect(webview::AppHandle& app, Json, st
   co_return co_await ib_direct_disconnect(app.state<ChartFeedState>());
 }
 
-asio::awaitable<Json> cmd_ib_bars(webview::AppHandle& app, Json a, std::string) {
+asio::awaitable<Json> cmd_ib_bars(webview::AppHandle& app, Json a, std::string window) {
   co_return co_await ib_bars(&app, app.state<ChartFeedState>(), text(a, "symbol"), text(a, "exchange"),
                              text(a, "contractMonth"), a.at("days").get<std::int64_t>(),
-                             a.at("sinceMs").get<std::int64_t>());
+                             a.at("sinceMs").get<std::int64_t>(), std::move(window));
 }
 
-asio::awaitable<Json> cmd_ib_release(webview::AppHandle& app, Json a, std::string) {
-  co_return co_await ib_release(app.state<ChartFeedState>(), text(a, "symbol"), text(a, "contractMonth"));
+asio::awaitable<Json> cmd_ib_release(webview::AppHandle& app, Json a, std::string window) {
+  co_return co_await ib_release(app.state<ChartFeedState>(), text(a, "symbol"), text(a, "contractMonth"),
+                                std::move(window));
 }
 
-asio::awaitable<Json> cmd_ib_ticks(webview::AppHandle& app, Json a, std::string) {
+asio::awaitable<Json> cmd_ib_ticks(webview::AppHandle& app, Json a, std::string window) {
   co_return co_await ib_ticks(&app, app.state<ChartFeedState>(), text(a, "symbol"), text(a, "exchange"),
-                              text(a, "contractMonth"));
+                              text(a, "contractMonth"), std::move(window));
 }
 
 asio::awaitable<Json> cmd_ib_bars_range(webview::AppHandle& app, Json a, std::string) {

@@ -23,14 +23,22 @@ boost::asio::awaitable<Json> ib_direct_disconnect(ChartFeedState& st);
 boost::asio::awaitable<void> ib_stop_on_exit(ChartFeedState& st,
                                              std::chrono::milliseconds limit = std::chrono::milliseconds(2000));
 
-/// `app` receives the "bx-bar" events of a feed this call creates.
+/// `app` receives the "bx-bar" events of a feed this call creates. `owner` (the calling
+/// window) holds the contract's streams until it releases them.
 boost::asio::awaitable<Json> ib_bars(webview::AppHandle* app, ChartFeedState& st, std::string symbol,
                                      std::string exchange, std::string contract_month, std::int64_t days,
-                                     std::int64_t since_ms);
-boost::asio::awaitable<Json> ib_release(ChartFeedState& st, std::string symbol, std::string contract_month);
-/// `app` receives the "bx-tick" events of a stream this call starts.
+                                     std::int64_t since_ms, std::string owner = {});
+/// Ends `owner`'s hold on the contract; its bar feed and tick stream end when no owner holds it.
+boost::asio::awaitable<Json> ib_release(ChartFeedState& st, std::string symbol, std::string contract_month,
+                                        std::string owner = {});
+/// Ends every hold of `owner` (a window that went), as `ib_release` does for each.
+boost::asio::awaitable<void> ib_release_owner(ChartFeedState& st, std::string owner);
+/// `app` receives the "bx-tick" events of a stream this call starts; `owner` holds it as with `ib_bars`.
 boost::asio::awaitable<Json> ib_ticks(webview::AppHandle* app, ChartFeedState& st, std::string symbol,
-                                      std::string exchange, std::string contract_month);
+                                      std::string exchange, std::string contract_month, std::string owner = {});
+/// On a new connection: starts again, on `client`, the tick stream of every contract a holder
+/// asked ticks for (the streams of the connection that went have ended or are ending).
+boost::asio::awaitable<void> resume_ticks(ChartFeedState& st, ClientPtr client);
 
 boost::asio::awaitable<Json> ib_bars_range(ChartFeedState& st, std::string symbol, std::string exchange,
                                            std::string contract_month, std::int64_t days, std::int64_t end_ms);

@@ -17,6 +17,7 @@ using asio::ip::tcp;
 ChartFeedState::ChartFeedState(Timing t, std::function<std::int64_t()> wall, asio::any_io_executor ex)
     : client(ex),
       connect_lock(ex),
+      holds(ex),
       bars(ex),
       ticks(std::make_shared<TickRegistry>(ex)),
       timing(t),
@@ -111,7 +112,10 @@ asio::awaitable<Json> ib_direct_connect(ChartFeedState& st, std::string host, st
       throw std::runtime_error("Disconnected while connecting");
     }
     DirectStatus s = status_of(*fresh);
-    *slot = std::move(fresh);
+    *slot = fresh;
+    slot.unlock();
+    // Back after the gateway went: the windows' tick streams died with the old connection.
+    co_await resume_ticks(st, std::move(fresh));
     co_return to_json(s);
   }
 }
@@ -138,6 +142,9 @@ asio::awaitable<Json> ib_direct_status(ChartFeedState& st) {
 
 asio::awaitable<Json> ib_direct_disconnect(ChartFeedState& st) {
   st.generation.fetch_add(1);
+  // A chosen disconnect ends every stream: the windows ask again when they connect.
+  auto holds = co_await st.holds.lock();
+  holds->clear();
   {
     auto reg = co_await st.bars.lock();
     auto taken = std::move(*reg);
@@ -152,6 +159,7 @@ asio::awaitable<Json> ib_direct_disconnect(ChartFeedState& st) {
     reg.unlock();
     for (auto& [k, t] : taken) t.abort();
   }
+  holds.unlock();
   ClientPtr gone;
   {
     auto slot = co_await st.client.lock();
@@ -165,6 +173,10 @@ asio::awaitable<Json> ib_direct_disconnect(ChartFeedState& st) {
 asio::awaitable<void> ib_stop_on_exit(ChartFeedState& st, milliseconds limit) {
   st.generation.fetch_add(1);
   std::vector<TaskHandle> tasks;
+  {
+    auto holds = co_await st.holds.lock();
+    holds->clear();
+  }
   {
     auto reg = co_await st.bars.lock();
     for (auto& [k, e] : *reg) tasks.push_back(e.task);

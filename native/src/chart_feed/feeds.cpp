@@ -155,12 +155,19 @@ Json tick_event(const std::string& key, double price, double size, std::int64_t 
 }
 
 asio::awaitable<Json> ib_bars(webview::AppHandle* app, ChartFeedState& st, std::string symbol, std::string exchange,
-                              std::string contract_month, std::int64_t days, std::int64_t since_ms) {
+                              std::string contract_month, std::int64_t days, std::int64_t since_ms, std::string owner) {
   std::string key = feed_key(symbol, contract_month);
   std::string sym = clean_upper(symbol);
   std::int64_t d = days == 0 ? 5 : std::clamp<std::int64_t>(days, 1, 30);
   ClientPtr client = co_await take_client(st);
   if (!client) co_return to_json(transient_error(key, std::string(kNotConnected)));
+  // A feed exists only for a month that parsed, so a bad month never holds anything.
+  auto parsed = parse_contract_month(trim(contract_month));
+  if (auto* why = std::get_if<std::string>(&parsed)) co_return to_json(transient_error(key, *why));
+  {
+    auto holds = co_await st.holds.lock();
+    (*holds)[key].owners.insert(std::move(owner));
+  }
 
   auto reg = co_await st.bars.lock();
   auto it = reg->find(key);
@@ -173,8 +180,6 @@ asio::awaitable<Json> ib_bars(webview::AppHandle* app, ChartFeedState& st, std::
     it->second.task.abort();
     reg->erase(it);
   }
-  auto parsed = parse_contract_month(trim(contract_month));
-  if (auto* why = std::get_if<std::string>(&parsed)) co_return to_json(transient_error(key, *why));
   auto cache = std::make_shared<Locked<FeedCache>>(st.lock_executor);
   auto ex = co_await asio::this_coro::executor;
   TaskHandle task = TaskHandle::spawn(ex, run_bar_stream(EventTarget{app, key}, client, sym, clean_upper(exchange),
@@ -185,8 +190,11 @@ asio::awaitable<Json> ib_bars(webview::AppHandle* app, ChartFeedState& st, std::
   co_return to_json(r);
 }
 
-asio::awaitable<Json> ib_release(ChartFeedState& st, std::string symbol, std::string contract_month) {
-  std::string key = feed_key(symbol, contract_month);
+namespace {
+
+// Ends the bar feed and the tick stream of a key; the caller holds the holds registry, so no
+// new holder can come between its decision and this.
+asio::awaitable<void> end_streams(ChartFeedState& st, const std::string& key) {
   {
     auto reg = co_await st.bars.lock();
     auto it = reg->find(key);
@@ -203,26 +211,86 @@ asio::awaitable<Json> ib_release(ChartFeedState& st, std::string symbol, std::st
       reg->erase(it);
     }
   }
+}
+
+TaskHandle spawn_tick_stream(const asio::any_io_executor& ex, ChartFeedState& st, ClientPtr client,
+                             const std::string& key, const TickRecipe& t) {
+  return TaskHandle::spawn_with_id(ex, [&](const void* self) {
+    return run_tick_stream(t.app, std::move(client), st.ticks, self, key, t.symbol, t.exchange, t.month, st.wall_ms);
+  });
+}
+
+}  // namespace
+
+asio::awaitable<Json> ib_release(ChartFeedState& st, std::string symbol, std::string contract_month,
+                                 std::string owner) {
+  std::string key = feed_key(symbol, contract_month);
+  auto holds = co_await st.holds.lock();
+  auto it = holds->find(key);
+  if (it != holds->end()) {
+    // Only a holder lets go, and the streams stay while another window holds them.
+    if (it->second.owners.erase(owner) == 0 || !it->second.owners.empty()) co_return nullptr;
+    holds->erase(it);
+  }
+  co_await end_streams(st, key);
   co_return nullptr;
 }
 
+asio::awaitable<void> ib_release_owner(ChartFeedState& st, std::string owner) {
+  auto holds = co_await st.holds.lock();
+  std::vector<std::string> ended;
+  for (auto it = holds->begin(); it != holds->end();) {
+    if (it->second.owners.erase(owner) && it->second.owners.empty()) {
+      ended.push_back(it->first);
+      it = holds->erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (const auto& key : ended) co_await end_streams(st, key);
+}
+
 asio::awaitable<Json> ib_ticks(webview::AppHandle* app, ChartFeedState& st, std::string symbol, std::string exchange,
-                               std::string contract_month) {
+                               std::string contract_month, std::string owner) {
   std::string key = feed_key(symbol, contract_month);
   ClientPtr client = co_await take_client(st);
   if (!client) throw std::runtime_error(std::string(kNotConnected));
   auto parsed = parse_contract_month(trim(contract_month));
   if (auto* why = std::get_if<std::string>(&parsed)) throw std::runtime_error(*why);
+  TickRecipe recipe{app, clean_upper(symbol), clean_upper(exchange), std::get<ContractMonth>(parsed)};
+  {
+    auto holds = co_await st.holds.lock();
+    Holds& h = (*holds)[key];
+    h.owners.insert(std::move(owner));
+    h.ticks = recipe;
+  }
   auto reg = co_await st.ticks->lock();
   if (reg->count(key)) co_return nullptr;
   auto ex = co_await asio::this_coro::executor;
-  std::string sym = clean_upper(symbol), exch = clean_upper(exchange);
-  ContractMonth month = std::get<ContractMonth>(parsed);
-  TaskHandle task = TaskHandle::spawn_with_id(ex, [&](const void* self) {
-    return run_tick_stream(app, client, st.ticks, self, key, sym, exch, month, st.wall_ms);
-  });
-  reg->emplace(key, task);
+  reg->emplace(key, spawn_tick_stream(ex, st, client, key, recipe));
   co_return nullptr;
+}
+
+asio::awaitable<void> resume_ticks(ChartFeedState& st, ClientPtr client) {
+  std::vector<std::pair<std::string, TickRecipe>> wanted;
+  {
+    auto holds = co_await st.holds.lock();
+    for (const auto& [key, h] : *holds)
+      if (h.ticks) wanted.emplace_back(key, *h.ticks);
+  }
+  if (wanted.empty()) co_return;
+  auto ex = co_await asio::this_coro::executor;
+  auto reg = co_await st.ticks->lock();
+  for (const auto& [key, recipe] : wanted) {
+    // A stream still listed runs on the connection that went: it is replaced, and its own end
+    // leaves the new entry alone.
+    auto it = reg->find(key);
+    if (it != reg->end()) {
+      it->second.abort();
+      reg->erase(it);
+    }
+    reg->emplace(key, spawn_tick_stream(ex, st, client, key, recipe));
+  }
 }
 
 }  // namespace chart_feed

@@ -10,12 +10,18 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "chart_feed/async.hpp"
 #include "chart_feed/bars.hpp"
+#include "chart_feed/contract.hpp"
 #include "tws/client.hpp"
+
+namespace webview {
+class AppHandle;
+}
 
 namespace chart_feed {
 
@@ -48,6 +54,19 @@ struct FeedEntry {
 using ClientPtr = std::shared_ptr<tws::Client>;
 using TickRegistry = Locked<std::map<std::string, TaskHandle>>;
 
+/// What a contract's tick stream was started with, to start it again on a new connection.
+struct TickRecipe {
+  webview::AppHandle* app = nullptr;
+  std::string symbol, exchange;
+  ContractMonth month{};
+};
+
+/// The windows that hold a contract's streams. The streams end when the last of them lets go.
+struct Holds {
+  std::set<std::string> owners;
+  std::optional<TickRecipe> ticks;  // present once a holder asked for ticks
+};
+
 struct ChartFeedState {
   explicit ChartFeedState(Timing t = {}, std::function<std::int64_t()> wall = nullptr,
                           boost::asio::any_io_executor ex = boost::asio::system_executor());
@@ -55,6 +74,7 @@ struct ChartFeedState {
   Locked<ClientPtr> client;
   AsyncMutex connect_lock;
   std::atomic<std::uint64_t> generation{0};
+  Locked<std::map<std::string, Holds>> holds;  // locked before the bar and tick registries
   Locked<std::map<std::string, FeedEntry>> bars;
   std::shared_ptr<TickRegistry> ticks;
 

@@ -20,6 +20,7 @@ namespace shell {
 namespace {
 
 boost::asio::awaitable<void> window_destroyed_task(webview::AppHandle* app, std::string label) {
+  co_await chart_feed::ib_release_owner(app->state<chart_feed::ChartFeedState>(), label);
   (void)co_await databento_live::release_owner(app->state<databento_live::DbLiveState>(), label);
   (void)co_await rithmic_live::release_owner(app->state<rithmic_live::RthLiveState>(), label);
 }

@@ -16,6 +16,7 @@
 
 #include "runtime/runtime.hpp"
 #include "webview/app.hpp"
+#include "webview/downloads.hpp"
 #include "webview/external.hpp"
 #include "webview/gtk_menu.hpp"
 #include "webview/launch.hpp"
@@ -229,6 +230,7 @@ class GtkApp final : public App, public AppHandle {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, std::string(kScheme).c_str());
     webkit_web_context_register_uri_scheme(web_context_, std::string(kScheme).c_str(), &GtkApp::on_scheme, this,
                                            nullptr);
+    g_signal_connect(web_context_, "download-started", G_CALLBACK(&GtkApp::on_download), this);
   }
 
   ~GtkApp() override {
@@ -437,6 +439,7 @@ class GtkApp final : public App, public AppHandle {
     g_object_unref(settings);
     g_signal_connect(w.view, "decide-policy", G_CALLBACK(&GtkApp::on_policy), &w);
     g_signal_connect(w.view, "load-changed", G_CALLBACK(&GtkApp::on_load), &w);
+    g_signal_connect(w.view, "run-file-chooser", G_CALLBACK(&GtkApp::on_file_chooser), &w);
 #ifndef BX_DEVTOOLS
     g_signal_connect(
         w.view, "context-menu",
@@ -501,10 +504,131 @@ class GtkApp final : public App, public AppHandle {
             webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED)
           (void)open_external(target);
         break;
+      case Navigation::Download:
+        // A file the page made (an export, a report): saved by on_download, never shown.
+        webkit_policy_decision_download(decision);
+        return TRUE;
       case Navigation::Refuse: break;
     }
     webkit_policy_decision_ignore(decision);
     return TRUE;
+  }
+
+  // --- downloads: into the user's download folder, the outcome told to the page ----------------
+  struct DownloadJob {
+    GtkApp* app;
+    std::string label;      // the window that started it
+    std::string requested;  // the page's file name
+    std::filesystem::path path;
+    std::string error;
+  };
+
+  static void on_download(WebKitWebContext*, WebKitDownload* download, gpointer self_ptr) {
+    auto* self = static_cast<GtkApp*>(self_ptr);
+    auto* job = new DownloadJob{self, {}, {}, {}, {}};
+    WebKitWebView* view = webkit_download_get_web_view(download);
+    for (const auto& [label, w] : self->windows_)
+      if (view && w->view == view) job->label = label;
+    g_object_set_data_full(G_OBJECT(download), "bx-download", job,
+                           [](gpointer p) { delete static_cast<DownloadJob*>(p); });
+    g_signal_connect(download, "decide-destination", G_CALLBACK(&GtkApp::on_download_destination), job);
+    g_signal_connect(download, "failed", G_CALLBACK(&GtkApp::on_download_failed), job);
+    g_signal_connect(download, "finished", G_CALLBACK(&GtkApp::on_download_finished), job);
+  }
+
+  static gboolean on_download_destination(WebKitDownload* download, gchar* suggested, gpointer jp) {
+    auto* job = static_cast<DownloadJob*>(jp);
+    job->requested = suggested ? suggested : "";
+    const char* configured = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    auto got = reserve_download(download_dir(configured ? configured : ""), job->requested);
+    if (auto* why = std::get_if<std::string>(&got)) {
+      job->error = *why;
+      webkit_download_cancel(download);
+      return TRUE;
+    }
+    job->path = std::get<std::filesystem::path>(got);
+    // The empty file holds the free name; the download writes over it.
+    webkit_download_set_allow_overwrite(download, TRUE);
+    webkit_download_set_destination(download, job->path.c_str());
+    return TRUE;
+  }
+
+  static void on_download_failed(WebKitDownload*, GError* err, gpointer jp) {
+    auto* job = static_cast<DownloadJob*>(jp);
+    if (job->error.empty()) job->error = err && err->message ? err->message : "The download failed.";
+    if (!job->path.empty()) {
+      std::error_code ec;
+      std::filesystem::remove(job->path, ec);
+    }
+  }
+
+  static void on_download_finished(WebKitDownload*, gpointer jp) {
+    auto* job = static_cast<DownloadJob*>(jp);
+    Json ev = Json::object();
+    ev["name"] = job->requested;
+    ev["ok"] = job->error.empty();
+    if (job->error.empty()) {
+      ev["path"] = job->path.string();
+      ev["file"] = job->path.filename().string();
+    } else {
+      ev["error"] = "Could not save " + safe_file_name(job->requested) + ": " + job->error;
+    }
+    if (!job->label.empty()) job->app->emit_to(job->label, "bx-download", ev);
+  }
+
+  // --- the page's file inputs ------------------------------------------------------------------
+  // The chooser opens with its location field shown, so that a path typed at once goes into a
+  // field that is on screen (typing into the file list brings the field up mid-keystroke, and GTK
+  // then hands that key to a widget not yet realised). It goes once the key or click that
+  // answered it has been handled, never from inside that handling.
+  static gboolean on_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer wp) {
+    auto* w = static_cast<GtkWin*>(wp);
+    bool many = webkit_file_chooser_request_get_select_multiple(request);
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(
+        many ? "Select Files" : "Select File", w->window ? GTK_WINDOW(w->window) : nullptr,
+        GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+    auto* chooser = GTK_FILE_CHOOSER(dialog);
+    if (GtkFileFilter* filter = webkit_file_chooser_request_get_mime_types_filter(request))
+      gtk_file_chooser_set_filter(chooser, filter);
+    gtk_file_chooser_set_select_multiple(chooser, many);
+    if (const gchar* const* chosen = webkit_file_chooser_request_get_selected_files(request); chosen && chosen[0])
+      gtk_file_chooser_select_filename(chooser, chosen[0]);
+    g_signal_connect(dialog, "response", G_CALLBACK(&GtkApp::on_chooser_response), g_object_ref(request));
+    gtk_widget_show(dialog);
+    GList* kids = gtk_container_get_children(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))));
+    for (GList* k = kids; k; k = k->next)
+      if (GTK_IS_FILE_CHOOSER_WIDGET(k->data)) g_signal_emit_by_name(k->data, "location-popup", "");
+    g_list_free(kids);
+    return TRUE;
+  }
+
+  static void on_chooser_response(GtkDialog* dialog, gint response, gpointer rp) {
+    auto* request = WEBKIT_FILE_CHOOSER_REQUEST(rp);
+    g_signal_handlers_disconnect_by_func(dialog, reinterpret_cast<gpointer>(&GtkApp::on_chooser_response), rp);
+    if (response == GTK_RESPONSE_ACCEPT) {
+      GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+      std::vector<const gchar*> list;
+      for (GSList* n = names; n; n = n->next) list.push_back(static_cast<const gchar*>(n->data));
+      list.push_back(nullptr);
+      if (list.size() > 1)
+        webkit_file_chooser_request_select_files(request, list.data());
+      else
+        webkit_file_chooser_request_cancel(request);
+      g_slist_free_full(names, g_free);
+    } else {
+      webkit_file_chooser_request_cancel(request);
+    }
+    g_object_unref(request);
+    gtk_widget_hide(GTK_WIDGET(dialog));
+    g_idle_add(
+        [](gpointer d) -> gboolean {
+          gtk_widget_destroy(GTK_WIDGET(d));
+          return G_SOURCE_REMOVE;
+        },
+        dialog);
   }
 
   static void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer wp) {
@@ -660,6 +784,48 @@ class GtkApp final : public App, public AppHandle {
         if (GTK_IS_CHECK_MENU_ITEM(widget))
           marks[key] = bool(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget)));
       reply.resolve(marks);
+    } else if (cmd == "eval") {
+      // Runs an async function body in a window's page ({label, body}) and answers its JSON value.
+      auto* target = static_cast<GtkWin*>(window(args.value("label", std::string("main"))));
+      if (!target || !target->view) return reply.reject("no such window");
+      std::string body = args.value("body", std::string());
+      webkit_web_view_call_async_javascript_function(
+          target->view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+          [](GObject* src, GAsyncResult* res, gpointer p) {
+            std::unique_ptr<Responder> r(static_cast<Responder*>(p));
+            GError* err = nullptr;
+            JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(src), res, &err);
+            if (!v) {
+              r->reject(err ? err->message : "script failed");
+              if (err) g_error_free(err);
+              return;
+            }
+            char* text = jsc_value_is_undefined(v) ? nullptr : jsc_value_to_json(v, 0);
+            r->resolve(text ? parse_json(text) : Json(nullptr));
+            g_free(text);
+            g_object_unref(v);
+          },
+          new Responder(reply));
+    } else if (cmd == "chooser") {
+      // Whether a file chooser is open; with {text}, the text of its focused field, set first
+      // when it is a string (the keys themselves come from the X server, as the user's do).
+      GtkWindow* chooser = nullptr;
+      GList* tops = gtk_window_list_toplevels();
+      for (GList* l = tops; l; l = l->next)
+        if (GTK_IS_FILE_CHOOSER(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) chooser = GTK_WINDOW(l->data);
+      g_list_free(tops);
+      if (!chooser) return reply.resolve(false);
+      if (args.contains("text")) {
+        // What the user has typed so far into the field with the focus (the location field).
+        GtkWidget* focus = gtk_window_get_focus(chooser);
+        if (!focus || !GTK_IS_ENTRY(focus)) return reply.reject("no text field has the focus");
+        if (args["text"].is_string()) {
+          gtk_entry_set_text(GTK_ENTRY(focus), args["text"].get<std::string>().c_str());
+          gtk_editable_set_position(GTK_EDITABLE(focus), -1);
+        }
+        return reply.resolve(gtk_entry_get_text(GTK_ENTRY(focus)));
+      }
+      reply.resolve(true);
     } else if (cmd == "windows") {
       Json list = Json::array();
       for (const auto& [label, win] : windows_)

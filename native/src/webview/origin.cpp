@@ -40,6 +40,8 @@ Navigation classify_navigation(std::string_view uri) {
   if (is_app_uri(uri)) return Navigation::Allow;
   auto scheme = scheme_of(uri);
   if (scheme == "http" || scheme == "https" || scheme == "mailto") return Navigation::OpenInBrowser;
+  if (scheme == "data") return Navigation::Download;
+  if (scheme == "blob" && is_app_uri(uri.substr(5))) return Navigation::Download;
   return Navigation::Refuse;
 }
 

@@ -16,7 +16,8 @@ bool is_app_uri(std::string_view uri);
 enum class Navigation {
   Allow,          // stays on the app origin
   OpenInBrowser,  // http(s) or mailto: hand it to the user's browser, keep the window where it is
-  Refuse,         // anything else (file:, data:, javascript:, other custom schemes)
+  Download,       // a file the page made itself (data:, or blob: of the app origin): save it, never show it
+  Refuse,         // anything else (file:, javascript:, foreign blob:, other custom schemes)
 };
 Navigation classify_navigation(std::string_view uri);
 

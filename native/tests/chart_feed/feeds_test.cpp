@@ -126,6 +126,74 @@ TEST_F(FeedsTest, ReleaseEndsBothStreamsAndTwsSeesTheCancels) {
   EXPECT_EQ(pool.run(chart_feed::ib_release(st, "NQ", "202512")), nullptr);
 }
 
+// Two windows on one contract: each release ends only its own hold, and the streams end (with
+// TWS told) when the last holder lets go, by release or by its window going.
+TEST_F(FeedsTest, StreamsStayUntilTheirLastOwnerLetsGo) {
+  auto open = [&](const std::string& owner) {
+    pool.run(chart_feed::ib_bars(&app, st, "ES", "CME", "202512", 0, 0, owner));
+    pool.run(chart_feed::ib_ticks(&app, st, "ES", "CME", "202512", owner));
+  };
+  auto release = [&](const std::string& owner) { pool.run(chart_feed::ib_release(st, "ES", "202512", owner)); };
+  const Json es = Json::parse(R"(["ES:202512"])");
+  open("main");
+  open("chart-2");
+  int hid = fakes::req_id_of(history_request());
+  auto mreq = fake.wait_for(1);
+  ASSERT_TRUE(mreq);
+  release("chart-2");
+  release("chart-2");  // twice: a window never ends another's hold
+  release("chart-9");  // a window that never held it
+  EXPECT_EQ(status()["feeds"], es);
+  EXPECT_EQ(status()["tickers"], es);
+  fake.send_tick_price(fakes::req_id_of(*mreq), 4, 5001.25, 1);
+  EXPECT_EQ(app.wait_events("bx-tick", 1).size(), 1u);  // the first window still gets its trades
+  EXPECT_EQ(fake.count(25) + fake.count(2), 0u);
+  release("main");
+  auto c25 = fake.wait_for(25), c2 = fake.wait_for(2);
+  ASSERT_TRUE(c25 && c2);
+  EXPECT_EQ(fakes::req_id_of(*c25), hid);
+  EXPECT_EQ(status()["feeds"], Json::array());
+  EXPECT_EQ(status()["tickers"], Json::array());
+
+  // A window that goes without releasing lets go of everything it held.
+  open("main");
+  pool.run(chart_feed::ib_bars(&app, st, "NQ", "CME", "202512", 0, 0, "main"));
+  open("chart-2");
+  pool.run(chart_feed::ib_release_owner(st, "main"));
+  EXPECT_EQ(status()["feeds"], es);
+  EXPECT_EQ(status()["tickers"], es);
+  pool.run(chart_feed::ib_release_owner(st, "chart-2"));
+  EXPECT_EQ(status()["feeds"], Json::array());
+  EXPECT_EQ(status()["tickers"], Json::array());
+}
+
+// The gateway drops and comes back: the reconnect starts the held tick streams again on the
+// new connection, and trades reach the windows without any window asking.
+TEST_F(FeedsTest, ReconnectStartsTheHeldTickStreamsAgain) {
+  pool.run(chart_feed::ib_ticks(&app, st, "ES", "CME", "202512", "main"));
+  auto first = fake.wait_for(1);
+  ASSERT_TRUE(first);
+  fake.drop();
+  ASSERT_TRUE(eventually([&] { return !status()["connected"].get<bool>(); }));
+  connect();
+  auto again = fake.wait_for(1, 5s, 1);
+  ASSERT_TRUE(again);
+  EXPECT_GT(again->connection, first->connection);
+  EXPECT_EQ(again->fields.size(), first->fields.size());  // the same contract asked again
+  fake.send_tick_price(fakes::req_id_of(*again), 4, 5002.5, 3);
+  auto ev = app.wait_events("bx-tick", 1);
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0]["price"], 5002.5);
+  EXPECT_EQ(status()["tickers"], Json::parse(R"(["ES:202512"])"));
+  // A released contract is not started again.
+  pool.run(chart_feed::ib_release(st, "ES", "202512", "main"));
+  fake.drop();
+  ASSERT_TRUE(eventually([&] { return !status()["connected"].get<bool>(); }));
+  connect();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(fake.count(1), 2u);
+}
+
 TEST_F(FeedsTest, TwoTickCallsStartOneStreamAndEchoesAreDropped) {
   auto a = pool.start(chart_feed::ib_ticks(&app, st, "ES", "CME", "202512"));
   auto b = pool.start(chart_feed::ib_ticks(&app, st, " es", "CME", "202512 "));

@@ -31,7 +31,10 @@ function setup(over: Partial<WorkspaceManagerOptions> = {}) {
     apply: vi.fn(),
     toast: (text, kind) => toasts.push([text, kind]),
     restartNameKey: RESTART_KEY,
-    download: (name, text) => files.push([name, text]),
+    download: async (name, text) => {
+      files.push([name, text]);
+      return { ok: true };
+    },
     ...over,
   };
   const m = new WorkspaceManager(opts);
@@ -157,9 +160,9 @@ describe('the workspace file', () => {
     expect(workspaceFileName(name)).toBe(want);
   });
 
-  it('exports an entry as indented JSON and toasts where it went', () => {
+  it('exports an entry as indented JSON and toasts where it went once written', async () => {
     const { m, files, toasts } = setup();
-    m.exportWorkspace({ name: 'My/Setup: A', state: { view: 'multi' } });
+    await m.exportWorkspace({ name: 'My/Setup: A', state: { view: 'multi' } });
     expect(files).toEqual([
       [
         'devuveruziz-workspace-My_Setup_A.json',
@@ -173,9 +176,17 @@ describe('the workspace file', () => {
     expect(toasts).toEqual([['Workspace "My/Setup: A" saved to Downloads', 'success']]);
   });
 
-  it('exports the current layout under "Current layout"', () => {
+  it('says why when the file could not be written, and never claims it saved', async () => {
+    const { m, toasts } = setup({
+      download: async () => ({ ok: false, error: 'Could not save x.json: Permission denied' }),
+    });
+    await m.exportWorkspace({ name: 'A', state: {} });
+    expect(toasts).toEqual([['Could not save x.json: Permission denied', 'error']]);
+  });
+
+  it('exports the current layout under "Current layout"', async () => {
     const { m, files } = setup({ captureLook: () => ({ themeName: 'cb' }) });
-    m.exportCurrent();
+    await m.exportCurrent();
     expect(files[0][0]).toBe('devuveruziz-workspace-Current_layout.json');
     expect(JSON.parse(files[0][1]).state).toEqual({
       view: 'multi',

@@ -1,6 +1,7 @@
 // Named workspaces: a saved chart layout (and optionally the window's look) that the user can
 // load again, export to a file and import on another machine.
 import { useEffect, useLayoutEffect, useState, useSyncExternalStore } from 'react';
+import { saveFile, type SaveOutcome } from '../native/download';
 import { raiseWindowEvent, WORKSPACES_EVENT } from './events';
 import { MACHINE_LOCAL_KEYS, restartNameKeyFor, WORKSPACES_KEY } from './keys';
 import { getText, isPlainObject, readStored, removeKey, setText, writeStored } from './storage';
@@ -23,8 +24,8 @@ export interface WorkspaceManagerOptions {
   restart?: (look: Record<string, unknown>, name: string) => void;
   /** "tp:ws-restart-name:<prefs key>". */
   restartNameKey: string;
-  /** Saves a generated file; the browser download by default. */
-  download?: (fileName: string, text: string) => void;
+  /** Saves a generated file and answers once it is written; `saveFile` by default. */
+  download?: (fileName: string, text: string) => Promise<SaveOutcome>;
 }
 
 export const WORKSPACE_FILE_KIND = 'devuveruziz-workspace';
@@ -90,15 +91,8 @@ export function restartWithLook(
   reload();
 }
 
-function browserDownload(fileName: string, text: string): void {
-  const url = URL.createObjectURL(new Blob([text], { type: 'application/json' }));
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = fileName;
-  document.body.appendChild(a);
-  a.click();
-  a.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 0);
+function saveJson(fileName: string, text: string): Promise<SaveOutcome> {
+  return saveFile(fileName, new Blob([text], { type: 'application/json' }));
 }
 
 export interface WorkspaceSnapshot {
@@ -211,14 +205,18 @@ export class WorkspaceManager {
     if (this.snap.wsName === name) this.set({ wsName: '' });
   };
 
-  readonly exportWorkspace = (entry: WorkspaceEntry): void => {
-    (this.opts.download ?? browserDownload)(workspaceFileName(entry.name), workspaceFileText(entry));
-    this.opts.toast(`Workspace "${entry.name}" saved to Downloads`, 'success');
+  /** Success is told only once the file is written; a failure tells why. */
+  readonly exportWorkspace = async (entry: WorkspaceEntry): Promise<void> => {
+    const saved = await (this.opts.download ?? saveJson)(
+      workspaceFileName(entry.name),
+      workspaceFileText(entry),
+    );
+    if (saved.ok) this.opts.toast(`Workspace "${entry.name}" saved to Downloads`, 'success');
+    else this.opts.toast(saved.error, 'error');
   };
 
-  readonly exportCurrent = (): void => {
+  readonly exportCurrent = (): Promise<void> =>
     this.exportWorkspace({ name: CURRENT_LAYOUT_NAME, state: this.captureState() });
-  };
 
   readonly importWorkspaceFile = async (file: Pick<Blob, 'text'>): Promise<void> => {
     let parsed: unknown;

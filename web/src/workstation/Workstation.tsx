@@ -11,6 +11,7 @@ import { KeyboardShortcutsModal, readKeymapOverrides, writeKeymapOverrides } fro
 import type { KeymapOverrides } from '../shell/keymap';
 import { FeedbackDialog } from '../shell/feedback/FeedbackDialog';
 import { notify, sayNotBuilt } from '../shell/ui';
+import { saveFile } from '../native/download';
 import { restartNameKeyFor } from '../state/keys';
 import { captureLookOf, useWorkspaceManager, type WorkspaceState } from '../state/workspaces';
 import { CHART_THEMES, themeForMode, type ChartTheme, type ChartThemeId } from '../zevirov-chart/themes';
@@ -266,20 +267,22 @@ export function Workstation({
     patch({ selIndex: Math.max(0, next.sessions.length - 1) });
   };
 
-  const exportPng = () => {
+  const savePng = async () => {
     const el = chartCanvas();
     if (!el) return;
-    const a = document.createElement('a');
-    a.href = el.toDataURL('image/png');
-    a.download = 'devuveruziz-chart.png';
-    a.click();
+    const blob = await new Promise<Blob | null>((resolve) => el.toBlob(resolve, 'image/png'));
+    if (!blob) return;
+    const saved = await saveFile('devuveruziz-chart.png', blob);
+    if (saved.ok) notify(saved.file ? `Chart saved to Downloads as ${saved.file}` : 'Chart saved', 'success');
+    else notify(saved.error, 'error');
   };
+  const exportPng = () => void savePng();
 
   useMenuHandlers(
     menuHandlers({
       importCsv,
       exportPng,
-      exportWorkspace: workspaces.exportCurrent,
+      exportWorkspace: () => void workspaces.exportCurrent(),
       importWorkspace: () => files.open('workspace'),
       setView: (view) => patch({ view }),
       camera: (dir) => setCamCmd((c) => nextCamCmd(c, dir)),

@@ -136,7 +136,7 @@ describe('FeedbackDialog send checks', () => {
     const onClose = vi.fn();
     open(onClose);
     fill('Question', 'x'.repeat(2000) + ' <i>', '');
-    fireEvent.click(screen.getByRole('button', { name: 'Download report' }));
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Download report' })));
     expect(saved).toMatch(/^devuveruziz-feedback-\d{4}-\d\d-\d\d-\d\d-\d\d\.html$/);
     const html = await blobs[0].text();
     expect(html).toContain('x'.repeat(2000) + ' &lt;i&gt;');

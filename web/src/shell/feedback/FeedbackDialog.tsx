@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import { FEEDBACK_TOKEN, FEEDBACK_URL, SUPPORT_EMAIL } from '../../config/feedback';
 import { inShell } from '../../native/bridge';
 import { Modal } from '../ui/Modal';
+import { saveFile } from '../../native/download';
 import { notify } from '../ui/toast';
 import {
   CATEGORIES,
@@ -159,16 +160,12 @@ export function FeedbackDialog({ open, onClose, capturePng, context, channel }: 
     }
   };
 
-  const download = () => {
-    const blob = new Blob([buildReport()], { type: 'text/html' });
-    const url = URL.createObjectURL(blob);
-    const a = document.createElement('a');
-    a.href = url;
-    a.download = reportFileName();
-    document.body.appendChild(a);
-    a.click();
-    a.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 0);
+  const download = async () => {
+    const saved = await saveFile(reportFileName(), new Blob([buildReport()], { type: 'text/html' }));
+    if (!saved.ok) {
+      notify(saved.error, 'error');
+      return;
+    }
     notify('Feedback report downloaded. Send the file to Tovrin Traders.', 'success');
     close();
   };
@@ -299,7 +296,7 @@ export function FeedbackDialog({ open, onClose, capturePng, context, channel }: 
             <button type="button" className={BUTTON_PRIMARY} disabled={sending} onClick={send}>
               {sending ? 'Sending...' : 'Send to Tovrin Traders'}
             </button>
-            <button type="button" className={BUTTON_SECONDARY} onClick={download}>
+            <button type="button" className={BUTTON_SECONDARY} onClick={() => void download()}>
               Download report
             </button>
             <button type="button" className={BUTTON_SECONDARY} onClick={copy}>

@@ -39,7 +39,7 @@ start_fake
 for run in 0 1 2; do
   script=$out/workstation-$run.js
   printf 'window.__bxRun=%d;window.__bxPort=%d;window.__bxOut=%s;\n' "$run" "$port" "'$out'" >"$script"
-  cat "$here/workstation.js" >>"$script"
+  cat "$here/helpers.js" "$here/workstation.js" >>"$script"
   export BX_TEST_SCRIPT=$script BX_TEST_REPORT=$out/report-$run.jsonl
   rm -f "$BX_TEST_REPORT"
   if [ "$run" = 2 ]; then

@@ -1,23 +1,30 @@
 // Run inside the real app by ib_live.sh through the shell's test hook: it watches the app's own
 // workstation (never a page of its own) and reports what a user would see. ib_live.sh puts
-// `window.__bxRun` and `window.__bxPort` in front of this file.
-/* global window, document, MutationObserver, setTimeout, setInterval, clearInterval, localStorage, performance, Event */
+// `window.__bxRun` and `window.__bxPort`, and helpers.js (`bxDesk`), in front of this file.
+/* global window, document, MutationObserver, setInterval, clearInterval, localStorage, performance, Event, bxDesk */
 (async () => {
   const bx = window.__bx;
   const run = window.__bxRun;
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  const root = () => document.querySelector('[data-chart-instance]');
-  const storeSymbol = () => root()?.getAttribute('data-store-symbol') ?? null;
-  const pill = () => document.querySelector('header [data-tone]')?.textContent?.trim() ?? null;
-  const header = () => document.querySelector('header')?.textContent ?? '';
-  const toasts = () =>
-    [...document.querySelectorAll('[role="status"] > div')].map((t) => t.textContent.trim()).filter(Boolean);
-  const until = async (test, ms) => {
-    for (const end = Date.now() + ms; Date.now() < end; await sleep(100)) if (test()) return true;
-    return test();
+  const { sleep, storeSymbol, pill, header, toasts, until, waitFor, frames, chartPainted } = bxDesk;
+  const snapshot = async (name) => {
+    await frames();
+    return bx.invoke('__test|snapshot', { label: 'main', path: `${window.__bxOut}/${name}.png` });
   };
-  const snapshot = (name) =>
-    bx.invoke('__test|snapshot', { label: 'main', path: `${window.__bxOut}/${name}.png` });
+  // The newest bar time the gateway pushed, and the newest the history cache holds.
+  let newestPushed = 0;
+  bxDesk.onEvents((name, payload) => {
+    if (name === 'bx-bar' && payload?.bar?.time > newestPushed) newestPushed = payload.bar.time;
+  });
+  const db = 'sqlite:brenvikedge-history.db';
+  const newestStored = async () => {
+    await bx.invoke('plugin:sql|load', { db });
+    const rows = await bx.invoke('plugin:sql|select', {
+      db,
+      query: "SELECT max(t) AS t FROM bars WHERE tf = '1m'",
+      values: [],
+    });
+    return Number(rows[0]?.t ?? 0);
+  };
   // Every state the user could see, in order (the store symbol and the pill line).
   const seen = [];
   const note = () => {
@@ -39,14 +46,7 @@
   try {
     if (run === 0) {
       // The user's set-up: IB on the fake's port, connect when the app opens, tour taken.
-      localStorage.setItem(
-        'tp:feeds',
-        JSON.stringify({
-          v: 1,
-          data: { auto: { ib: true }, ibEndpoint: `127.0.0.1:${window.__bxPort}`, onboarded: true },
-        }),
-      );
-      localStorage.setItem('tp:toured', '1');
+      bxDesk.setUpIb(window.__bxPort);
     } else if (run === 1) {
       // Launch connects IB, the chart fills from the fake's history and follows it live.
       out.live = await until(() => storeSymbol() === 'ES' && (pill() ?? '').startsWith('IB live'), 30_000);
@@ -55,22 +55,42 @@
       const status = await bx.invoke('ib_direct_status', {});
       out.feeds = status.feeds;
       out.tickers = status.tickers;
-      await sleep(1500);
+      await waitFor("the chart painted with the gateway's days", chartPainted, 30_000);
       out.headerA = header();
       out.shotA = await snapshot('live-a');
-      await sleep(6000);
+      // Two more changes of the header's numbers: the live bars have moved the chart too.
+      let seenHeader = out.headerA;
+      let changes = 0;
+      await waitFor(
+        'the live bars to move the header twice',
+        () => {
+          if (header() !== seenHeader) {
+            seenHeader = header();
+            changes++;
+          }
+          return changes >= 2 && chartPainted();
+        },
+        30_000,
+      );
       out.headerB = header();
       out.shotB = await snapshot('live-b');
-      // The user turns "connect when the app opens" off before closing; the cache has flushed.
+      // The user turns "connect when the app opens" off before closing, once the cache holds
+      // the newest bar the gateway pushed.
       const feeds = JSON.parse(localStorage.getItem('tp:feeds'));
       feeds.data.auto.ib = false;
       localStorage.setItem('tp:feeds', JSON.stringify(feeds));
-      await sleep(2500);
+      const pushed = newestPushed;
+      await waitFor(
+        `the history cache to hold the bar of ${new Date(pushed).toISOString()}`,
+        async () => pushed > 0 && (await newestStored()) >= pushed,
+        30_000,
+      );
     } else {
       // Reopened with the gateway gone: the stored days show at once, and nothing nags.
       out.saved = await until(() => storeSymbol() === 'ES', 8000);
       out.savedAtMs = (seen.find((s) => s.store === 'ES')?.at ?? Date.now()) - performance.timeOrigin;
       out.pillSaved = pill();
+      await waitFor('the stored days painted', chartPainted, 15_000);
       out.shotSaved = await snapshot('saved');
       await sleep(6000);
       out.toastsWhileDown = [...everToasts];
@@ -80,6 +100,7 @@
       window.dispatchEvent(new Event('bx-ib-join'));
       out.liveAgain = await until(() => (pill() ?? '').startsWith('IB live'), 20_000);
       out.pillAgain = pill();
+      await waitFor('the chart painted again once live', chartPainted, 15_000);
       out.shotAgain = await snapshot('live-again');
     }
   } catch (e) {

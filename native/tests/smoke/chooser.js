@@ -1,0 +1,38 @@
+// Driven by chooser.sh through the shell's test hook: File > Import CSV... twice, each time
+// confirmed from the keyboard the way a user types a path: "/" brings up (or goes into) the
+// location field, the path, then Enter. chooser.sh presses the keys on the X server when this
+// script asks with a "press" report line; `window.__bxCsv` names the file to import.
+/* global window, document, setTimeout */
+(async () => {
+  const bx = window.__bx;
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const until = async (test, ms) => {
+    for (const end = Date.now() + ms; Date.now() < end; await sleep(100)) if (await test()) return true;
+    return !!(await test());
+  };
+  const waitFor = async (what, test, ms) => {
+    if (!(await until(test, ms))) throw new Error(`gave up after ${ms / 1000} s waiting for ${what}`);
+  };
+  const chooser = (args = {}) => bx.invoke('__test|chooser', args);
+  const press = (key) => bx.invoke('__test|report', { stage: 'press', key });
+  const store = () => document.querySelector('[data-chart-instance]')?.getAttribute('data-store-symbol') ?? null;
+  const out = { stage: 'chooser', imports: [] };
+  try {
+    await waitFor('the workstation', () => store() !== null, 20_000);
+    for (let round = 1; round <= 2; round++) {
+      await bx.invoke('__test|menu', { item: 'import-csv' });
+      await waitFor('the file chooser to open', () => chooser(), 15_000);
+      await press('slash');
+      await waitFor('"/" in the location field', async () => (await chooser({ text: null }).catch(() => '')) === '/', 10_000);
+      await chooser({ text: window.__bxCsv });
+      await press('Return');
+      await waitFor('the file chooser to close', async () => !(await chooser()), 10_000);
+      await waitFor('the CSV on the chart', () => store() !== '@ES#', 10_000);
+      out.imports.push(store());
+    }
+  } catch (e) {
+    out.error = String(e instanceof Error ? e.message : e);
+  }
+  await bx.invoke('__test|report', out);
+  await bx.invoke('plugin:process|exit', { code: 0 });
+})();
