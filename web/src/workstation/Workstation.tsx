@@ -51,7 +51,7 @@ import {
 import { firstRunFeedAtLaunch } from './legacy';
 import { useLiveChart } from './live/useLiveChart';
 import { applyReadingOptions, applyShellMode } from './reading';
-import type { FeedId, WorkstationSettings } from './settings';
+import { normalizeWorkspaceState, type FeedId, type WorkstationSettings } from './settings';
 import { startInstance, type StartState } from './start';
 import {
   afterStarted,
@@ -163,6 +163,7 @@ export function Workstation({
     captureLook: () => captureLookOf(start.prefsKey),
     restart,
     restartNameKey: restartNameKeyFor(start.prefsKey),
+    normalizeState: normalizeWorkspaceState,
   });
 
   // The root's memory goes in before the write below, which then skips writing it back.
