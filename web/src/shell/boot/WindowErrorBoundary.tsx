@@ -21,13 +21,13 @@ interface State {
 const BUTTON = 'rounded-md border border-swell px-3 py-1.5 text-[12.5px] text-fog hover:bg-swell';
 
 export class WindowErrorBoundary extends Component<WindowErrorBoundaryProps, State> {
-  state: State = { error: null, generation: 0 };
+  override state: State = { error: null, generation: 0 };
 
   static getDerivedStateFromError(error: unknown): Partial<State> {
     return { error: error instanceof Error ? error : new Error(String(error)) };
   }
 
-  componentDidCatch(error: unknown, info: ErrorInfo): void {
+  override componentDidCatch(error: unknown, info: ErrorInfo): void {
     console.error('[window] the chart failed to draw', error, info.componentStack);
   }
 
@@ -36,7 +36,7 @@ export class WindowErrorBoundary extends Component<WindowErrorBoundaryProps, Sta
     this.setState((s) => ({ error: null, generation: s.generation + 1 }));
   };
 
-  render() {
+  override render() {
     const { error, generation } = this.state;
     if (!error) return <Fragment key={generation}>{this.props.children}</Fragment>;
     return (
