@@ -61,7 +61,8 @@ bench(
   1000,
   () => {
     const r = parseCsvBars(semicolons, { zone: 'utc' });
-    if (r.bars.length !== 1 || r.warnings.length !== SEMICOLON_ROWS) throw new Error('semicolon rows misread');
+    if (r.bars.length !== 1 || r.warnings.length !== SEMICOLON_ROWS)
+      throw new Error('semicolon rows misread');
   },
   {
     runs: 5,
@@ -70,7 +71,10 @@ bench(
       if (semicolons) return;
       const rows = ['time,open,high,low,close,volume', '2026-12-14 18:00:00,1,2,1,2,5'];
       for (let i = 0; i < SEMICOLON_ROWS; i++) {
-        const stamp = new Date(Date.UTC(2026, 11, 14, 18, 1) + i * 60_000).toISOString().slice(0, 19).replace('T', ' ');
+        const stamp = new Date(Date.UTC(2026, 11, 14, 18, 1) + i * 60_000)
+          .toISOString()
+          .slice(0, 19)
+          .replace('T', ' ');
         rows.push(`${stamp};${6010 + (i % 40) / 4};6011;6009.5;6010.75;${100 + (i % 900)}`);
       }
       semicolons = rows.join('\n');

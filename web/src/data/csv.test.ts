@@ -234,7 +234,10 @@ describe('parseCsvBars', () => {
     ]);
     const utc = parseCsvBars(text, { zone: 'utc' });
     expect(utc.warnings).toEqual([]);
-    expect(utc.bars.map((b) => iso(b.time))).toEqual(['2026-12-14T18:00:00.000Z', '2026-12-14T18:01:00.000Z']);
+    expect(utc.bars.map((b) => iso(b.time))).toEqual([
+      '2026-12-14T18:00:00.000Z',
+      '2026-12-14T18:01:00.000Z',
+    ]);
   });
 
   it('reads a file of comma-less lines in linear time', () => {
@@ -247,7 +250,9 @@ describe('parseCsvBars', () => {
       'Row 5 skipped (unreadable timestamp).',
     ]);
     const rows = Array.from({ length: 200_000 }, () => '2026-12-14 18:01:00;1;2;1;2;5');
-    const r = parseCsvBars(['time,open,high,low,close,volume', '2026-12-14 18:00:00,1,2,1,2,5', ...rows].join('\n'));
+    const r = parseCsvBars(
+      ['time,open,high,low,close,volume', '2026-12-14 18:00:00,1,2,1,2,5', ...rows].join('\n'),
+    );
     expect(r.bars).toHaveLength(1);
     expect(r.warnings).toHaveLength(200_000);
   });
@@ -258,11 +263,19 @@ describe('csvRefusalText', () => {
     [['CSV has no data rows.'], 'CSV has no data rows.'],
     [[], 'No rows parsed.'],
     [
-      ['No volume column found; volume set to 0.', 'Row 2 skipped (unreadable timestamp).', 'No valid rows parsed.'],
+      [
+        'No volume column found; volume set to 0.',
+        'Row 2 skipped (unreadable timestamp).',
+        'No valid rows parsed.',
+      ],
       'No valid rows parsed. Row 2 skipped (unreadable timestamp).',
     ],
     [
-      ['Row 2 skipped (unreadable timestamp).', 'Row 3 skipped (blank price).', 'Row 4 skipped (low above high).'],
+      [
+        'Row 2 skipped (unreadable timestamp).',
+        'Row 3 skipped (blank price).',
+        'Row 4 skipped (low above high).',
+      ],
       'No valid rows parsed. Row 2 skipped (unreadable timestamp). (2 more warnings)',
     ],
     [['Missing required column(s): open.', 'x'], 'Missing required column(s): open. (1 more warning)'],

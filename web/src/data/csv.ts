@@ -545,7 +545,7 @@ class FieldCursor {
     let n = 0;
     let i = a;
     for (;;) {
-      let e = commaIn(s, i, b);
+      const e = commaIn(s, i, b);
       let fa = i;
       let fb = e;
       while (fa < fb && isWs(s.charCodeAt(fa))) fa++;
@@ -629,7 +629,7 @@ function numberCell(s: string, i: number, b: number, role: number): number {
     return j;
   }
   // Anything unusual (blanks, exponents, words): the general reading of the trimmed cell.
-  let e = commaIn(s, j, b);
+  const e = commaIn(s, j, b);
   let fb = e;
   while (fb > start && isWs(s.charCodeAt(fb - 1))) fb--;
   rowBlank[role] = fb === start ? 1 : 0;
@@ -682,9 +682,15 @@ export function csvRefusalText(warnings: readonly string[]): string {
 }
 
 /** Bars, warnings and the column mapping of a CSV text. Never throws. */
-export function parseCsvBars(text: string, options: { zone?: CsvZone } = {}): CsvParseResult {
+export interface CsvParseOptions {
+  zone?: CsvZone;
+  /** Told the share of the text read so far (0 to 1), about every megabyte. */
+  onProgress?: (fraction: number) => void;
+}
+
+export function parseCsvBars(text: string, options: CsvParseOptions = {}): CsvParseResult {
   try {
-    return parse(String(text ?? ''), options.zone ?? 'local');
+    return parse(String(text ?? ''), options.zone ?? 'local', options.onProgress);
   } catch (e) {
     // Nothing above is expected to throw; a surprise still must not take the import down.
     return {
@@ -1081,7 +1087,9 @@ function fixedTimeBytes(u: Uint8Array, i: number, n: number, zone: string): numb
   return end;
 }
 
-function parse(text: string, zone: string): CsvParseResult {
+const PROGRESS_CHARS = 1 << 20;
+
+function parse(text: string, zone: string, onProgress?: (fraction: number) => void): CsvParseResult {
   // The computer's zone may have changed since the last file.
   memoLocalBucket = NaN;
   commaText = null;
@@ -1098,7 +1106,12 @@ function parse(text: string, zone: string): CsvParseResult {
   // Lines the byte reader keeps failing on (a file of refused rows) are mostly left to the
   // general path, which reads them anyway; a line now and then still tries the fast one.
   let fastMisses = 0;
+  let nextReport = onProgress ? PROGRESS_CHARS : Infinity;
   while (pos <= len) {
+    if (pos >= nextReport) {
+      onProgress!(pos / len);
+      nextReport = pos + PROGRESS_CHARS;
+    }
     if (reader.split === false) {
       if (pos >= chunkEnd) {
         chunkStart = pos;

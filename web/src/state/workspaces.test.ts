@@ -256,7 +256,12 @@ describe('importing', () => {
 
   it('refuses a file over 2 MB before storing anything', async () => {
     const { m, toasts } = setup();
-    const big = JSON.stringify({ kind: 'devuveruziz-workspace', v: 1, name: 'x'.repeat(2_100_000), state: {} });
+    const big = JSON.stringify({
+      kind: 'devuveruziz-workspace',
+      v: 1,
+      name: 'x'.repeat(2_100_000),
+      state: {},
+    });
     await m.importWorkspaceFile(file(big));
     await m.importWorkspaceFile({ size: 3_000_000, text: () => Promise.reject(new Error('not read')) });
     expect(toasts).toEqual([

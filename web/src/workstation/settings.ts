@@ -425,7 +425,12 @@ function readDisplay(raw: unknown): WorkstationDisplay {
 function readCompositeExtras(raw: unknown): CompositeExtra[] {
   const out: CompositeExtra[] = [];
   for (const e of raw as unknown[]) {
-    if (isPlainObject(e) && typeof e.mode === 'string' && typeof e.start === 'string' && typeof e.end === 'string')
+    if (
+      isPlainObject(e) &&
+      typeof e.mode === 'string' &&
+      typeof e.start === 'string' &&
+      typeof e.end === 'string'
+    )
       out.push({ mode: e.mode, start: e.start, end: e.end });
   }
   return out;

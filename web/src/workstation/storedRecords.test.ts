@@ -66,7 +66,8 @@ describe('a workspace file with wrongly typed or out-of-range values', () => {
     keeper.runPendingRestart(() => {});
     const stored = readStored(PREFS) as Record<string, unknown>;
     const s = readSettings(stored);
-    for (const key of Object.keys(stored) as (keyof WorkstationSettings)[]) expect(stored[key]).toEqual(s[key]);
+    for (const key of Object.keys(stored) as (keyof WorkstationSettings)[])
+      expect(stored[key]).toEqual(s[key]);
     expectDrawable(s);
   });
 
@@ -79,12 +80,21 @@ describe('a workspace file with wrongly typed or out-of-range values', () => {
   });
 
   it('clamps numbers into their ranges and gives wrong types their defaults', () => {
-    const file = JSON.parse(fixture('workspace-period-text.json')) as { state: { look: Record<string, unknown> } };
+    const file = JSON.parse(fixture('workspace-period-text.json')) as {
+      state: { look: Record<string, unknown> };
+    };
     const s = readSettings(file.state.look);
     expect([s.periodMinutes, s.vaPercent]).toEqual([30, 100]);
     const [set] = s.zevirovSets;
-    expect([set.periodMinutes, set.sessionStart, set.sessionEnd, set.display]).toEqual([30, 0, 1440, ALL_BUCKETS_ON]);
-    expect(readSettings({ ticksPerLevel: 2.6, sessionStart: 1e9, zevirovSets: [{ ticksPerLevel: 1e12 }] })).toMatchObject({
+    expect([set.periodMinutes, set.sessionStart, set.sessionEnd, set.display]).toEqual([
+      30,
+      0,
+      1440,
+      ALL_BUCKETS_ON,
+    ]);
+    expect(
+      readSettings({ ticksPerLevel: 2.6, sessionStart: 1e9, zevirovSets: [{ ticksPerLevel: 1e12 }] }),
+    ).toMatchObject({
       ticksPerLevel: 3,
       sessionStart: 1440,
       zevirovSets: [{ ticksPerLevel: 1000 }],

@@ -192,6 +192,7 @@ export class NodeSqlDatabase implements SqlConnection {
       } catch (e) {
         throw new Error(
           `batch rolled back at statement ${at + 1}: ${e instanceof Error ? e.message : String(e)}`,
+          { cause: e },
         );
       }
       return { rowsAffected, lastInsertId: 0 };

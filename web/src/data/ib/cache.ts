@@ -117,7 +117,7 @@ export async function flushIbCache(
   state.pending = new Map();
   const before = state.unsaved;
   const bars = [...taken.values()];
-  let summaries: DaySummary[] = [];
+  let summaries: DaySummary[];
   try {
     const today = todayKey(nowMs);
     summaries = summariesForDays(barsByTime, contract, BARS_TF, tradingDaysOf(bars));

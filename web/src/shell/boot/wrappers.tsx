@@ -5,6 +5,7 @@ import { useMenuHandlers } from '../menu';
 import { openChartWindow } from '../windows';
 import { windowLabel } from '../../native/bridge';
 import { Workstation } from '../../workstation';
+import { CsvImportProgress } from '../../workstation/csvImport';
 import { WindowErrorBoundary } from './WindowErrorBoundary';
 
 type Wrapper = { children?: ReactNode };
@@ -34,8 +35,11 @@ export function TabHost() {
     'new-grid-window': () => void openChartWindow(undefined, undefined, { grid: true }),
   });
   return (
-    <WindowErrorBoundary instance={label}>
-      <Workstation instance={label} active />
-    </WindowErrorBoundary>
+    <>
+      <WindowErrorBoundary instance={label}>
+        <Workstation instance={label} active />
+      </WindowErrorBoundary>
+      <CsvImportProgress />
+    </>
   );
 }
