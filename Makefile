@@ -1,5 +1,5 @@
 # Thin entry points; the work is in scripts/.
-.PHONY: setup build build-web build-native test bench lint run clean
+.PHONY: setup build build-web build-native test bench fuzz lint run clean
 
 setup:
 	@bash scripts/setup
@@ -17,6 +17,9 @@ test: setup
 
 bench: setup
 	@bash scripts/bench
+
+fuzz: setup
+	@bash scripts/fuzz
 
 lint: setup
 	@cd web && npm run lint --silent

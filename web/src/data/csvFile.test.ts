@@ -19,7 +19,10 @@ class ThreadWorker {
   onerror: ((e: ErrorEvent) => void) | null = null;
   terminated = false;
   postMessage(job: CsvJob) {
-    setTimeout(() => void runCsvJob(job, (data) => this.onmessage?.({ data } as MessageEvent<CsvJobMessage>)), 0);
+    setTimeout(
+      () => void runCsvJob(job, (data) => this.onmessage?.({ data } as MessageEvent<CsvJobMessage>)),
+      0,
+    );
   }
   terminate() {
     this.terminated = true;
@@ -29,7 +32,10 @@ class ThreadWorker {
 /** A worker whose script failed to load. */
 class BrokenWorker extends ThreadWorker {
   override postMessage() {
-    setTimeout(() => this.onerror?.({ message: 'script failed to load', preventDefault() {} } as ErrorEvent), 0);
+    setTimeout(
+      () => this.onerror?.({ message: 'script failed to load', preventDefault() {} } as ErrorEvent),
+      0,
+    );
   }
 }
 
@@ -70,7 +76,10 @@ describe('readCsvFile', () => {
     const small = 'time,open,high,low,close\n1773840600,1,2,1,2';
     expect((await readCsvFile(new Blob([small]), { makeWorker })).bars).toHaveLength(1);
     expect(makeWorker).not.toHaveBeenCalled();
-    const unreadable = { size: 10, text: () => Promise.reject(new Error('permission denied')) } as unknown as Blob;
+    const unreadable = {
+      size: 10,
+      text: () => Promise.reject(new Error('permission denied')),
+    } as unknown as Blob;
     await expect(readCsvFile(unreadable)).rejects.toThrow('permission denied');
   });
 });
