@@ -272,7 +272,8 @@ TEST_F(SqlTest, BatchCommitsAllOfItsStatementsOrNone) {
   auto batch = [&](Json statements) {
     return await([&](Reply r) { sql->call("batch", {{"db", kDb}, {"statements", statements}}, std::move(r)); });
   };
-  const std::string bar = "INSERT OR REPLACE INTO bars (contract, tf, t, o, h, l, c, v) VALUES ($1, '1m', $2, 1, 2, 0, 1, 5)";
+  const std::string bar =
+      "INSERT OR REPLACE INTO bars (contract, tf, t, o, h, l, c, v) VALUES ($1, '1m', $2, 1, 2, 0, 1, 5)";
   const std::string summary =
       "INSERT OR REPLACE INTO day_summary (contract, tf, day, bar_count, volume, first_t, last_t, complete) "
       "VALUES ($1, '1m', '2026-12-14', 2, 10, 60000, 120000, 1)";

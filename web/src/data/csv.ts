@@ -425,6 +425,17 @@ function generalDateTime(text: string): number {
   return Date.parse(text);
 }
 
+/** s[a, b) holds four digits in a row (as HAS_YEAR tests). */
+function hasFourDigits(s: string, a: number, b: number): boolean {
+  let run = 0;
+  for (let i = a; i < b; i++) {
+    if (isDigit(s.charCodeAt(i))) {
+      if (++run === 4) return true;
+    } else run = 0;
+  }
+  return false;
+}
+
 /** The timestamp rule over s[a, b), already trimmed. */
 function timestampIn(s: string, a: number, b: number, zone: string): number {
   if (a >= b) return NaN;
@@ -448,6 +459,8 @@ function timestampIn(s: string, a: number, b: number, zone: string): number {
   if (!hasZoneDesignator(s, a, b) && (matchCompact(s, a, b) || matchYmd(s, a, b) || matchMdy(s, a, b))) {
     return wallToInstant(yy, mo, dd, hh, mi, ss, zone);
   }
+  // Checked in place: most such cells are refused here, before a string is cut for them.
+  if (!hasFourDigits(s, a, b)) return NaN;
   return generalDateTime(a === 0 && b === s.length ? s : s.slice(a, b));
 }
 
@@ -698,6 +711,9 @@ export function parseCsvBars(text: string, options: CsvParseOptions = {}): CsvPa
       warnings: [`Could not read the CSV: ${e instanceof Error ? e.message : String(e)}`],
       mapping: {},
     };
+  } finally {
+    // The file may be large: nothing here keeps it alive once read.
+    commaText = null;
   }
 }
 
@@ -1158,7 +1174,6 @@ function parse(text: string, zone: string, onProgress?: (fraction: number) => vo
     if (!reader.line(a, b, nextQuote >= 0 && nextQuote < b, lineNo)) break;
   }
 
-  commaText = null;
   const { warnings, mapping } = reader;
   if (reader.failed) return { bars: [], warnings, mapping };
   if (reader.split === null) return { bars: [], warnings: ['CSV has no data rows.'], mapping: {} };
