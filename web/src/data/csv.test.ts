@@ -37,6 +37,9 @@ describe('parseCsvTimestamp', () => {
     ['bar 5', 'utc', 'NaN'],
     ['2026-13-40 09:30', 'utc', 'NaN'],
     ['2026-03-18 25:30', 'utc', 'NaN'],
+    // A whole row of a file whose fields are split by semicolons, bars or tabs.
+    ['2026-12-14 18:01:00;6010.25;6011;6009.5;6010.75;120', 'utc', 'NaN'],
+    ['2026-12-14 18:01|6010.25', 'utc', 'NaN'],
   ])('%j in %s', (text, zone, want) => {
     expect(iso(parseCsvTimestamp(text, zone))).toBe(want);
   });

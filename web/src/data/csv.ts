@@ -425,6 +425,34 @@ function generalDateTime(text: string): number {
   return Date.parse(text);
 }
 
+const C_SEMICOLON = 59;
+const C_BAR = 124;
+const C_TAB = 9;
+
+/**
+ * A date and time followed straight by a semicolon, a bar or a tab: a whole row of a file
+ * that separates its fields so, which no date form reads as a time. Refused here, because
+ * the general parser would take as long over each of a million such rows as over a file.
+ */
+function otherDialectRow(s: string, a: number, b: number): boolean {
+  let j = digits(s, a, b, 4);
+  if (j - a !== 4) return false;
+  let c = ch(s, j, b);
+  if (c !== C_MINUS && c !== C_SLASH) return false;
+  let k = digits(s, j + 1, b, 2);
+  c = ch(s, k, b);
+  if (k === j + 1 || (c !== C_MINUS && c !== C_SLASH)) return false;
+  j = digits(s, k + 1, b, 2);
+  c = ch(s, j, b);
+  if (j === k + 1 || (c !== C_T && c !== C_SPACE)) return false;
+  k = digits(s, j + 1, b, 2);
+  if (k === j + 1 || ch(s, k, b) !== C_COLON || two(s, k + 1, b) < 0) return false;
+  j = k + 3;
+  if (ch(s, j, b) === C_COLON && two(s, j + 1, b) >= 0) j += 3;
+  c = ch(s, j, b);
+  return c === C_SEMICOLON || c === C_BAR || c === C_TAB;
+}
+
 /** s[a, b) holds four digits in a row (as HAS_YEAR tests). */
 function hasFourDigits(s: string, a: number, b: number): boolean {
   let run = 0;
@@ -460,7 +488,7 @@ function timestampIn(s: string, a: number, b: number, zone: string): number {
     return wallToInstant(yy, mo, dd, hh, mi, ss, zone);
   }
   // Checked in place: most such cells are refused here, before a string is cut for them.
-  if (!hasFourDigits(s, a, b)) return NaN;
+  if (!hasFourDigits(s, a, b) || otherDialectRow(s, a, b)) return NaN;
   return generalDateTime(a === 0 && b === s.length ? s : s.slice(a, b));
 }
 
