@@ -1,5 +1,5 @@
 # Thin entry points; the work is in scripts/.
-.PHONY: setup build build-web build-native test bench lint run clean sanitize
+.PHONY: setup build build-web build-native test bench fuzz lint run clean sanitize
 
 setup:
 	@bash scripts/setup
@@ -20,6 +20,9 @@ bench: setup
 
 sanitize: setup
 	@bash scripts/sanitize
+
+fuzz: setup
+	@bash scripts/fuzz
 
 lint: setup
 	@cd web && npm run lint --silent

@@ -52,6 +52,36 @@ benchRate(
   },
 );
 
+// A file whose rows after the first use semicolons: every such row is refused, and the refusal
+// must cost the same per row however far the file runs on.
+const SEMICOLON_ROWS = 1_000_000;
+let semicolons = '';
+bench(
+  `parseCsvBars ${SEMICOLON_ROWS.toLocaleString('en-US')} comma-less rows`,
+  1000,
+  () => {
+    const r = parseCsvBars(semicolons, { zone: 'utc' });
+    if (r.bars.length !== 1 || r.warnings.length !== SEMICOLON_ROWS)
+      throw new Error('semicolon rows misread');
+  },
+  {
+    runs: 5,
+    warmup: 1,
+    setup: () => {
+      if (semicolons) return;
+      const rows = ['time,open,high,low,close,volume', '2026-12-14 18:00:00,1,2,1,2,5'];
+      for (let i = 0; i < SEMICOLON_ROWS; i++) {
+        const stamp = new Date(Date.UTC(2026, 11, 14, 18, 1) + i * 60_000)
+          .toISOString()
+          .slice(0, 19)
+          .replace('T', ' ');
+        rows.push(`${stamp};${6010 + (i % 40) / 4};6011;6009.5;6010.75;${100 + (i % 900)}`);
+      }
+      semicolons = rows.join('\n');
+    },
+  },
+);
+
 // What the parser cannot go below: building the same number of bar records, timed here so
 // that a figure under budget on a busy machine can be told apart from a slow parser.
 {

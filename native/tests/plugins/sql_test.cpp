@@ -328,5 +328,41 @@ TEST_F(SqlTest, CallsOnOneDatabaseRunInArrivalOrder) {
   EXPECT_EQ(last.value[0]["v"], "49");
 }
 
+TEST_F(SqlTest, BatchCommitsAllOfItsStatementsOrNone) {
+  auto sql = open_with(history_cache_migrations());
+  ASSERT_TRUE(load(*sql).ok);
+  auto batch = [&](Json statements) {
+    return await([&](Reply r) { sql->call("batch", {{"db", kDb}, {"statements", statements}}, std::move(r)); });
+  };
+  const std::string bar =
+      "INSERT OR REPLACE INTO bars (contract, tf, t, o, h, l, c, v) VALUES ($1, '1m', $2, 1, 2, 0, 1, 5)";
+  const std::string summary =
+      "INSERT OR REPLACE INTO day_summary (contract, tf, day, bar_count, volume, first_t, last_t, complete) "
+      "VALUES ($1, '1m', '2026-12-14', 2, 10, 60000, 120000, 1)";
+  const std::string count = "SELECT (SELECT COUNT(*) FROM bars) AS bars, (SELECT COUNT(*) FROM day_summary) AS days";
+
+  auto ok = batch(Json::array({{{"query", bar}, {"values", {"A", 60000}}},
+                               {{"query", bar}, {"values", {"A", 120000}}},
+                               {{"query", summary}, {"values", {"A"}}}}));
+  ASSERT_TRUE(ok.ok) << ok.error;
+  EXPECT_EQ(ok.value["rowsAffected"], 3);
+  EXPECT_EQ(rows(*sql, count).dump(), R"([{"bars":2,"days":1}])");
+
+  // The third statement fails: the day's bars before it are not kept, and the connection is
+  // left outside any transaction for the next caller.
+  auto failed = batch(Json::array({{{"query", bar}, {"values", {"B", 60000}}},
+                                   {{"query", bar}, {"values", {"B", 120000}}},
+                                   {{"query", "INSERT INTO no_such_table VALUES (1)"}}}));
+  EXPECT_FALSE(failed.ok);
+  EXPECT_NE(failed.error.find("batch rolled back at statement 3"), std::string::npos) << failed.error;
+  EXPECT_EQ(rows(*sql, count).dump(), R"([{"bars":2,"days":1}])");
+  EXPECT_TRUE(execute(*sql, "BEGIN IMMEDIATE").ok);
+  EXPECT_TRUE(execute(*sql, "ROLLBACK").ok);
+
+  EXPECT_FALSE(batch(Json::object()).ok);
+  EXPECT_FALSE(batch(Json::array({{{"values", {1}}}})).ok);
+  EXPECT_TRUE(batch(Json::array()).ok);
+}
+
 }  // namespace
 }  // namespace bx::plugins

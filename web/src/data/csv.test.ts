@@ -1,5 +1,9 @@
+import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
-import { parseCsvBars, parseCsvTimestamp } from './csv';
+import { groupSessions } from '../zevirov/session';
+import { csvRefusalText, parseCsvBars, parseCsvTimestamp } from './csv';
+
+const fixture = (name: string) => readFileSync(new URL(`./fixtures/${name}`, import.meta.url), 'utf8');
 
 const iso = (ms: number) => (Number.isFinite(ms) ? new Date(ms).toISOString() : 'NaN');
 
@@ -33,6 +37,9 @@ describe('parseCsvTimestamp', () => {
     ['bar 5', 'utc', 'NaN'],
     ['2026-13-40 09:30', 'utc', 'NaN'],
     ['2026-03-18 25:30', 'utc', 'NaN'],
+    // A whole row of a file whose fields are split by semicolons, bars or tabs.
+    ['2026-12-14 18:01:00;6010.25;6011;6009.5;6010.75;120', 'utc', 'NaN'],
+    ['2026-12-14 18:01|6010.25', 'utc', 'NaN'],
   ])('%j in %s', (text, zone, want) => {
     expect(iso(parseCsvTimestamp(text, zone))).toBe(want);
   });
@@ -201,5 +208,81 @@ describe('parseCsvBars', () => {
     expect(r.bars[0].volume).toBe(0);
     expect(r.warnings).toEqual(['Row 3 skipped (blank price).']);
     expect(parseCsvBars('"date ""x""",time\n').warnings).toEqual(['CSV has no data rows.']);
+  });
+
+  it('refuses row times outside 1970-2200, as a 309-digit or 16-digit epoch gives them', () => {
+    const r = parseCsvBars(fixture('epoch-out-of-range.csv'), { zone: 'exchange' });
+    expect(r.warnings).toEqual([
+      'Row 3 skipped (unreadable timestamp).',
+      'Row 4 skipped (unreadable timestamp).',
+      'Row 6 skipped (unreadable timestamp).',
+      'Row 7 skipped (unreadable timestamp).',
+    ]);
+    expect(r.bars.map((b) => iso(b.time))).toEqual([
+      '2026-03-18T13:30:00.000Z',
+      '2026-03-18T13:32:00.000Z',
+      '2200-01-01T00:00:00.000Z',
+    ]);
+    expect(() => groupSessions(r.bars, {}, 960)).not.toThrow();
+  });
+
+  it.each([
+    ['separate Date and Time columns', 'compact-date-split.csv'],
+    ['one column with a blank, as IB writes it', 'compact-date-time.csv'],
+  ])('reads YYYYMMDD dates with a time in %s, in the chosen zone', (_, name) => {
+    const text = fixture(name);
+    expect(parseCsvBars(text, { zone: 'exchange' }).bars.map((b) => iso(b.time))).toEqual([
+      '2026-12-14T23:00:00.000Z',
+      '2026-12-14T23:01:00.000Z',
+    ]);
+    const utc = parseCsvBars(text, { zone: 'utc' });
+    expect(utc.warnings).toEqual([]);
+    expect(utc.bars.map((b) => iso(b.time))).toEqual([
+      '2026-12-14T18:00:00.000Z',
+      '2026-12-14T18:01:00.000Z',
+    ]);
+  });
+
+  it('reads a file of comma-less lines in linear time', () => {
+    // Each such line used to search on to the end of the file for a comma: 200,000 of them
+    // took well over the test's time limit; read linearly they take a fraction of a second.
+    const text = fixture('semicolon-rows.csv');
+    expect(parseCsvBars(text, { zone: 'utc' }).warnings).toEqual([
+      'Row 3 skipped (unreadable timestamp).',
+      'Row 4 skipped (unreadable timestamp).',
+      'Row 5 skipped (unreadable timestamp).',
+    ]);
+    const rows = Array.from({ length: 200_000 }, () => '2026-12-14 18:01:00;1;2;1;2;5');
+    const r = parseCsvBars(
+      ['time,open,high,low,close,volume', '2026-12-14 18:00:00,1,2,1,2,5', ...rows].join('\n'),
+    );
+    expect(r.bars).toHaveLength(1);
+    expect(r.warnings).toHaveLength(200_000);
+  });
+});
+
+describe('csvRefusalText', () => {
+  it.each([
+    [['CSV has no data rows.'], 'CSV has no data rows.'],
+    [[], 'No rows parsed.'],
+    [
+      [
+        'No volume column found; volume set to 0.',
+        'Row 2 skipped (unreadable timestamp).',
+        'No valid rows parsed.',
+      ],
+      'No valid rows parsed. Row 2 skipped (unreadable timestamp).',
+    ],
+    [
+      [
+        'Row 2 skipped (unreadable timestamp).',
+        'Row 3 skipped (blank price).',
+        'Row 4 skipped (low above high).',
+      ],
+      'No valid rows parsed. Row 2 skipped (unreadable timestamp). (2 more warnings)',
+    ],
+    [['Missing required column(s): open.', 'x'], 'Missing required column(s): open. (1 more warning)'],
+  ])('%j', (warnings, text) => {
+    expect(csvRefusalText(warnings)).toBe(text);
   });
 });

@@ -65,6 +65,34 @@ function daysInMonth(year: number, month: number): number {
 
 // Every reader below takes the end of its range: in place, the text runs on past a field.
 
+// A row time outside 1970-2200 is a misread (an epoch in the wrong unit, a digit run), not a
+// bar: the session code works with calendar dates, and those fail far outside that span. The
+// bounds leave room for the widest zone offset either side.
+const ZONE_SLACK_MS = 14 * 3_600_000;
+const FIRST_TIME = Date.UTC(1970, 0, 1) - ZONE_SLACK_MS;
+const END_TIME = Date.UTC(2201, 0, 1) + ZONE_SLACK_MS;
+
+/** Whether a row time is one the chart can hold (false for NaN and the infinities). */
+function readableTime(t: number): boolean {
+  return t >= FIRST_TIME && t < END_TIME;
+}
+
+// The next comma after a position, remembered: a line without one must not search on to the
+// end of the file for each of its cells, which made a file of comma-less lines quadratic.
+let commaText: string | null = null;
+let commaFrom = 0;
+let commaPos = -1;
+
+/** The position of the first comma in s[i, b), or b when there is none. */
+function commaIn(s: string, i: number, b: number): number {
+  if (s !== commaText || i < commaFrom || (commaPos >= 0 && commaPos < i)) {
+    commaText = s;
+    commaFrom = i;
+    commaPos = s.indexOf(',', i);
+  }
+  return commaPos < 0 || commaPos > b ? b : commaPos;
+}
+
 /** The character code at i when i lies before b, else -1. */
 function ch(s: string, i: number, b: number): number {
   return i < b ? s.charCodeAt(i) : -1;
@@ -255,6 +283,25 @@ function matchYmd(s: string, a: number, b: number): boolean {
   return validDate() && timeAt(s, j + 1, b, true);
 }
 
+/** Eight digits at a (before b) that form a calendar date YYYYMMDD; sets yy, mo, dd. */
+function compactYmd(s: string, a: number, b: number): boolean {
+  const century = two(s, a, b);
+  const year = two(s, a + 2, b);
+  mo = two(s, a + 4, b);
+  dd = two(s, a + 6, b);
+  if (century < 0 || year < 0) return false;
+  yy = century * 100 + year;
+  return yy >= 1000 && validDate();
+}
+
+/** YYYYMMDD, one or more blanks, then the time (as IB writes its bar times). */
+function matchCompact(s: string, a: number, b: number): boolean {
+  if (b - a < 13 || ch(s, a + 8, b) !== C_SPACE || !compactYmd(s, a, b)) return false;
+  let j = a + 9;
+  while (ch(s, j, b) === C_SPACE) j++;
+  return timeAt(s, j, b, true);
+}
+
 /** Month/day/year, a blank, then hours, minutes and optional seconds. */
 function matchMdy(s: string, a: number, b: number): boolean {
   let j = digits(s, a, b, 2);
@@ -356,6 +403,7 @@ function hasZoneDesignator(s: string, a: number, b: number): boolean {
 }
 
 const DATE_ONLY = /^(\d{4})[-/](\d{1,2})[-/](\d{1,2})$|^(\d{1,2})\/(\d{1,2})\/(\d{4})$/;
+const DATE_ONLY_MAX = 10;
 const HAS_YEAR = /\d{4}/;
 
 /**
@@ -365,7 +413,7 @@ const HAS_YEAR = /\d{4}/;
  * a date in 2001 and such a row must be reported, not kept.
  */
 function generalDateTime(text: string): number {
-  const d = DATE_ONLY.exec(text);
+  const d = text.length <= DATE_ONLY_MAX ? DATE_ONLY.exec(text) : null;
   if (d) {
     const [y, m, day] = d[1] ? [+d[1], +d[2], +d[3]] : [+d[6], +d[4], +d[5]];
     yy = y;
@@ -375,6 +423,45 @@ function generalDateTime(text: string): number {
   }
   if (!HAS_YEAR.test(text)) return NaN;
   return Date.parse(text);
+}
+
+const C_SEMICOLON = 59;
+const C_BAR = 124;
+const C_TAB = 9;
+
+/**
+ * A date and time followed straight by a semicolon, a bar or a tab: a whole row of a file
+ * that separates its fields so, which no date form reads as a time. Refused here, because
+ * the general parser would take as long over each of a million such rows as over a file.
+ */
+function otherDialectRow(s: string, a: number, b: number): boolean {
+  let j = digits(s, a, b, 4);
+  if (j - a !== 4) return false;
+  let c = ch(s, j, b);
+  if (c !== C_MINUS && c !== C_SLASH) return false;
+  let k = digits(s, j + 1, b, 2);
+  c = ch(s, k, b);
+  if (k === j + 1 || (c !== C_MINUS && c !== C_SLASH)) return false;
+  j = digits(s, k + 1, b, 2);
+  c = ch(s, j, b);
+  if (j === k + 1 || (c !== C_T && c !== C_SPACE)) return false;
+  k = digits(s, j + 1, b, 2);
+  if (k === j + 1 || ch(s, k, b) !== C_COLON || two(s, k + 1, b) < 0) return false;
+  j = k + 3;
+  if (ch(s, j, b) === C_COLON && two(s, j + 1, b) >= 0) j += 3;
+  c = ch(s, j, b);
+  return c === C_SEMICOLON || c === C_BAR || c === C_TAB;
+}
+
+/** s[a, b) holds four digits in a row (as HAS_YEAR tests). */
+function hasFourDigits(s: string, a: number, b: number): boolean {
+  let run = 0;
+  for (let i = a; i < b; i++) {
+    if (isDigit(s.charCodeAt(i))) {
+      if (++run === 4) return true;
+    } else run = 0;
+  }
+  return false;
 }
 
 /** The timestamp rule over s[a, b), already trimmed. */
@@ -390,21 +477,18 @@ function timestampIn(s: string, a: number, b: number, zone: string): number {
     }
   }
   if (allDigits) {
-    if (n === 8) {
-      // YYYYMMDD is far more common in exports than an epoch second of 1970-72.
-      yy = two(s, a, b) * 100 + two(s, a + 2, b);
-      mo = two(s, a + 4, b);
-      dd = two(s, a + 6, b);
-      if (yy >= 1000 && validDate()) return wallToInstant(yy, mo, dd, 0, 0, 0, zone);
-    }
+    // YYYYMMDD is far more common in exports than an epoch second of 1970-72.
+    if (n === 8 && compactYmd(s, a, b)) return wallToInstant(yy, mo, dd, 0, 0, 0, zone);
     let v = 0;
     if (n <= 15) for (let i = a; i < b; i++) v = v * 10 + (s.charCodeAt(i) - C_0);
     else v = Number(s.slice(a, b));
     return n <= 11 ? v * 1000 : v;
   }
-  if (!hasZoneDesignator(s, a, b) && (matchYmd(s, a, b) || matchMdy(s, a, b))) {
+  if (!hasZoneDesignator(s, a, b) && (matchCompact(s, a, b) || matchYmd(s, a, b) || matchMdy(s, a, b))) {
     return wallToInstant(yy, mo, dd, hh, mi, ss, zone);
   }
+  // Checked in place: most such cells are refused here, before a string is cut for them.
+  if (!hasFourDigits(s, a, b) || otherDialectRow(s, a, b)) return NaN;
   return generalDateTime(a === 0 && b === s.length ? s : s.slice(a, b));
 }
 
@@ -502,8 +586,7 @@ class FieldCursor {
     let n = 0;
     let i = a;
     for (;;) {
-      let e = s.indexOf(',', i);
-      if (e < 0 || e > b) e = b;
+      const e = commaIn(s, i, b);
       let fa = i;
       let fb = e;
       while (fa < fb && isWs(s.charCodeAt(fa))) fa++;
@@ -587,8 +670,7 @@ function numberCell(s: string, i: number, b: number, role: number): number {
     return j;
   }
   // Anything unusual (blanks, exponents, words): the general reading of the trimmed cell.
-  let e = s.indexOf(',', j);
-  if (e < 0 || e > b) e = b;
+  const e = commaIn(s, j, b);
   let fb = e;
   while (fb > start && isWs(s.charCodeAt(fb - 1))) fb--;
   rowBlank[role] = fb === start ? 1 : 0;
@@ -609,8 +691,7 @@ function readRow(s: string, a: number, b: number, roleOf: Int8Array, zone: strin
     if (role >= 1) {
       e = numberCell(s, i, b, role);
     } else {
-      e = s.indexOf(',', i);
-      if (e < 0 || e > b) e = b;
+      e = commaIn(s, i, b);
       if (role === 0) {
         let fa = i;
         let fb = e;
@@ -626,10 +707,31 @@ function readRow(s: string, a: number, b: number, roleOf: Int8Array, zone: strin
   }
 }
 
+const NO_VOLUME_NOTE = 'No volume column found; volume set to 0.';
+const NOTHING_PARSED = 'No valid rows parsed.';
+
+/**
+ * What to tell the user when a file gave no bars: its first problem and how many more there
+ * were, so that a file whose every row was refused does not read like one bad row.
+ */
+export function csvRefusalText(warnings: readonly string[]): string {
+  const problems = warnings.filter((w) => w !== NO_VOLUME_NOTE && w !== NOTHING_PARSED);
+  if (problems.length === 0) return warnings.includes(NOTHING_PARSED) ? NOTHING_PARSED : 'No rows parsed.';
+  const first = problems[0].startsWith('Row ') ? `${NOTHING_PARSED} ${problems[0]}` : problems[0];
+  const more = problems.length - 1;
+  return more === 0 ? first : `${first} (${more} more ${more === 1 ? 'warning' : 'warnings'})`;
+}
+
 /** Bars, warnings and the column mapping of a CSV text. Never throws. */
-export function parseCsvBars(text: string, options: { zone?: CsvZone } = {}): CsvParseResult {
+export interface CsvParseOptions {
+  zone?: CsvZone;
+  /** Told the share of the text read so far (0 to 1), about every megabyte. */
+  onProgress?: (fraction: number) => void;
+}
+
+export function parseCsvBars(text: string, options: CsvParseOptions = {}): CsvParseResult {
   try {
-    return parse(String(text ?? ''), options.zone ?? 'local');
+    return parse(String(text ?? ''), options.zone ?? 'local', options.onProgress);
   } catch (e) {
     // Nothing above is expected to throw; a surprise still must not take the import down.
     return {
@@ -637,6 +739,9 @@ export function parseCsvBars(text: string, options: { zone?: CsvZone } = {}): Cs
       warnings: [`Could not read the CSV: ${e instanceof Error ? e.message : String(e)}`],
       mapping: {},
     };
+  } finally {
+    // The file may be large: nothing here keeps it alive once read.
+    commaText = null;
   }
 }
 
@@ -712,7 +817,7 @@ class CsvReader {
       this.warnings.push(`Missing required column(s): ${missing.join(', ')}.`);
       return false;
     }
-    if (m.volume === undefined) this.warnings.push('No volume column found; volume set to 0.');
+    if (m.volume === undefined) this.warnings.push(NO_VOLUME_NOTE);
     this.cols = [m.open!, m.high!, m.low!, m.close!];
     this.timeCol = m.time!;
     this.volumeCol = m.volume ?? -1;
@@ -738,7 +843,8 @@ class CsvReader {
     const s = cursor.src[dateCol];
     const a = cursor.start[dateCol];
     const b = cursor.end[dateCol];
-    if (wholeYmd(s, a, b) && validDate()) return wallToInstant(yy, mo, dd, hh, mi, ss, this.zone);
+    if ((wholeYmd(s, a, b) || (b - a === 8 && compactYmd(s, a, b))) && validDate())
+      return wallToInstant(yy, mo, dd, hh, mi, ss, this.zone);
     if (
       wholeMdy(s, a, b) &&
       validDate() &&
@@ -781,6 +887,7 @@ function barOfRow(): Bar {
 // byte and text positions equal. A row the byte reader cannot take whole (quotes, blanks,
 // unusual numbers, a problem to report) is read again by the general path above.
 const CHUNK = 1 << 16;
+const FAST_MISS_RUN = 64;
 // One byte more for the line feed placed after every chunk, so that no read needs a bounds test.
 const chunkBytes = new Uint8Array(CHUNK + 1);
 const chunkTarget = chunkBytes.subarray(0, CHUNK);
@@ -922,6 +1029,9 @@ function fastRow(
           if (c === C_QUOTE) return -1;
           c = u[++e2];
         }
+        // A line that ends here while cells remain is the general path's to report; reading
+        // its time twice would double the cost of every such row.
+        if (c !== C_COMMA && col !== last) return -1;
         let fa = i;
         let fb = e2;
         while (fa < fb && isByteWs(u[fa])) fa++;
@@ -946,7 +1056,7 @@ function fastRow(
     if (c !== C_COMMA) return -1;
     i++;
   }
-  if (Number.isNaN(rowValue[0]) || rowValue[3] > rowValue[2] || (hasVolume && rowValue[5] < 0)) return -1;
+  if (!readableTime(rowValue[0]) || rowValue[3] > rowValue[2] || (hasVolume && rowValue[5] < 0)) return -1;
   return i;
 }
 
@@ -1021,9 +1131,12 @@ function fixedTimeBytes(u: Uint8Array, i: number, n: number, zone: string): numb
   return end;
 }
 
-function parse(text: string, zone: string): CsvParseResult {
+const PROGRESS_CHARS = 1 << 20;
+
+function parse(text: string, zone: string, onProgress?: (fraction: number) => void): CsvParseResult {
   // The computer's zone may have changed since the last file.
   memoLocalBucket = NaN;
+  commaText = null;
   const reader = new CsvReader(text, zone);
   const len = text.length;
   let pos = 0;
@@ -1034,7 +1147,15 @@ function parse(text: string, zone: string): CsvParseResult {
   let chunkEnd = 0;
   let chunkOk = false;
   const bars = reader.bars;
+  // Lines the byte reader keeps failing on (a file of refused rows) are mostly left to the
+  // general path, which reads them anyway; a line now and then still tries the fast one.
+  let fastMisses = 0;
+  let nextReport = onProgress ? PROGRESS_CHARS : Infinity;
   while (pos <= len) {
+    if (pos >= nextReport) {
+      onProgress!(pos / len);
+      nextReport = pos + PROGRESS_CHARS;
+    }
     if (reader.split === false) {
       if (pos >= chunkEnd) {
         chunkStart = pos;
@@ -1047,7 +1168,7 @@ function parse(text: string, zone: string): CsvParseResult {
           chunkEnd = nl < 0 ? len + 1 : nl + 1;
         }
       }
-      if (chunkOk) {
+      if (chunkOk && (fastMisses < FAST_MISS_RUN || (fastMisses & (FAST_MISS_RUN - 1)) === 0)) {
         const end = fastRow(
           chunkBytes,
           pos - chunkStart,
@@ -1059,12 +1180,14 @@ function parse(text: string, zone: string): CsvParseResult {
           zone,
         );
         if (end >= 0) {
+          fastMisses = 0;
           lineNo++;
           bars.push(barOfFastRow());
           pos = chunkStart + end + 1;
           continue;
         }
       }
+      fastMisses++;
     }
     let nl = text.indexOf('\n', pos);
     if (nl < 0) nl = len;
@@ -1090,13 +1213,13 @@ function parse(text: string, zone: string): CsvParseResult {
       `${replaced} duplicate ${replaced === 1 ? 'timestamp' : 'timestamps'}: the last row for each was kept.`,
     );
   }
-  if (unique.length === 0) warnings.push('No valid rows parsed.');
+  if (unique.length === 0) warnings.push(NOTHING_PARSED);
   return { bars: unique, warnings, mapping };
 }
 
 /** The first failing test of a read row, in the order the warnings promise, or null. */
 function rowProblem(hasVolume: boolean): string | null {
-  if (Number.isNaN(rowValue[0])) return 'unreadable timestamp';
+  if (!readableTime(rowValue[0])) return 'unreadable timestamp';
   if (rowBlank[1] || rowBlank[2] || rowBlank[3] || rowBlank[4]) return 'blank price';
   if (
     Number.isNaN(rowValue[1]) ||

@@ -6,7 +6,7 @@ import type { Bar, TradingDay } from '../zevirov/types';
 import { groupSessions } from '../zevirov/session';
 import { inShell } from '../native/bridge';
 import { iqfeedHistory } from '../native/iqfeed';
-import { parseCsvBars, type CsvZone } from './csv';
+import { parseCsvBars, type CsvParseResult, type CsvZone } from './csv';
 import { sampleSessions } from './sample';
 
 /** True inside the desktop shell; outside it the page runs on the sample and CSV import. */
@@ -138,14 +138,23 @@ const csv: DataSource = {
   capabilities: caps(['bars']),
   blurb: 'Drop a CSV (time, OHLC, volume) exported from any feed.',
   async load(request) {
-    const name = request.fileName || 'CSV';
-    const { bars, warnings } = parseCsvBars(request.text ?? '', { zone: request.csvZone ?? 'local' });
-    if (bars.length === 0) {
-      return { name, sessions: [], warnings: warnings.length > 0 ? warnings : ['No rows parsed.'] };
-    }
-    return { name, sessions: groupSessions(bars, {}, ROLL_MINUTE), warnings };
+    const parsed = parseCsvBars(request.text ?? '', { zone: request.csvZone ?? 'local' });
+    return csvLoadResult(request.fileName, parsed);
   },
 };
+
+/** The load result of parsed CSV bars: the bars grouped into trading days, or the warnings. */
+export function csvLoadResult(
+  fileName: string | undefined,
+  parsed: Pick<CsvParseResult, 'bars' | 'warnings'>,
+): LoadResult {
+  const name = fileName || 'CSV';
+  const { bars, warnings } = parsed;
+  if (bars.length === 0) {
+    return { name, sessions: [], warnings: warnings.length > 0 ? warnings : ['No rows parsed.'] };
+  }
+  return { name, sessions: groupSessions(bars, {}, ROLL_MINUTE), warnings };
+}
 
 const iqfeed: DataSource = {
   id: 'iqfeed',

@@ -247,6 +247,47 @@ describe('importing', () => {
     expect(store.getItem('tp:workspaces')).toBe(before);
   });
 
+  it('reports a list that storage refused instead of success, and keeps the shown list as stored', async () => {
+    seed('A');
+    const { m, toasts } = setup();
+    store.faults.failSet = true;
+    await m.importWorkspaceFile(wsFile('Big'));
+    m.setWsName('Mine');
+    m.saveWorkspace();
+    m.deleteWorkspace('A');
+    expect(toasts).toEqual([
+      ['Workspace “Big” could not be stored: storage is full or unavailable. Nothing was changed.', 'error'],
+      ['Workspace “Mine” could not be stored: storage is full or unavailable. Nothing was changed.', 'error'],
+      ['Workspace “A” could not be removed: storage is unavailable.', 'error'],
+    ]);
+    expect(m.workspaces.map((e) => e.name)).toEqual(['A']);
+    store.faults.failSet = false;
+    expect(names()).toEqual(['A']);
+  });
+
+  it('refuses a file over 2 MB before storing anything', async () => {
+    const { m, toasts } = setup();
+    const big = JSON.stringify({
+      kind: 'devuveruziz-workspace',
+      v: 1,
+      name: 'x'.repeat(2_100_000),
+      state: {},
+    });
+    await m.importWorkspaceFile(file(big));
+    await m.importWorkspaceFile({ size: 3_000_000, text: () => Promise.reject(new Error('not read')) });
+    expect(toasts).toEqual([
+      ['That workspace file is too large to import (over 2 MB).', 'error'],
+      ['That workspace file is too large to import (over 2 MB).', 'error'],
+    ]);
+    expect(store.getItem('tp:workspaces')).toBeNull();
+  });
+
+  it('passes an imported state through the given check before storing it', async () => {
+    const { m } = setup({ normalizeState: (state) => ({ ...state, checked: true }) });
+    await m.importWorkspaceFile(wsFile('W'));
+    expect(readWorkspaces()[0].state).toEqual({ view: 'multi', checked: true });
+  });
+
   it('drops machine-local settings from an imported look', async () => {
     const { m } = setup();
     await m.importWorkspaceFile(

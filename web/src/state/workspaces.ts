@@ -26,12 +26,17 @@ export interface WorkspaceManagerOptions {
   restartNameKey: string;
   /** Saves a generated file and answers once it is written; `saveFile` by default. */
   download?: (fileName: string, text: string) => Promise<SaveOutcome>;
+  /** Checks the state of an imported file key by key before it is stored. */
+  normalizeState?: (state: WorkspaceState) => WorkspaceState;
 }
 
 export const WORKSPACE_FILE_KIND = 'devuveruziz-workspace';
 const CURRENT_LAYOUT_NAME = 'Current layout';
 const IMPORTED_NAME = 'Imported workspace';
 const FILE_NAME_MAX = 40;
+/** Larger files are refused: every window's settings share the same few megabytes of storage. */
+export const WORKSPACE_FILE_MAX_BYTES = 2 * 1024 * 1024;
+const TOO_LARGE_TEXT = 'That workspace file is too large to import (over 2 MB).';
 
 /** The saved workspaces; entries without a text name or an object state are left out. */
 export function readWorkspaces(): WorkspaceEntry[] {
@@ -46,10 +51,15 @@ export function readWorkspaces(): WorkspaceEntry[] {
   return out;
 }
 
-function storeWorkspaces(list: readonly WorkspaceEntry[]): void {
-  writeStored(WORKSPACES_KEY, list);
+/** Stores the list; false when storage refused it (full, unavailable, or a state it cannot hold). */
+function storeWorkspaces(list: readonly WorkspaceEntry[]): boolean {
+  if (!writeStored(WORKSPACES_KEY, list)) return false;
   raiseWindowEvent(WORKSPACES_EVENT);
+  return true;
 }
+
+const notStoredText = (name: string) =>
+  `Workspace “${name}” could not be stored: storage is full or unavailable. Nothing was changed.`;
 
 export function workspaceFileName(name: string): string {
   const safe = Array.from(name.replace(/[^\p{L}\p{N}_.-]+/gu, '_'))
@@ -170,9 +180,11 @@ export class WorkspaceManager {
     return state;
   }
 
-  private store(list: WorkspaceEntry[]): void {
-    storeWorkspaces(list);
+  /** Stores the list and shows it; false (the shown list unchanged) when storage refused it. */
+  private store(list: WorkspaceEntry[]): boolean {
+    if (!storeWorkspaces(list)) return false;
     this.set({ workspaces: list });
+    return true;
   }
 
   readonly saveWorkspace = (): void => {
@@ -187,7 +199,10 @@ export class WorkspaceManager {
     const at = list.findIndex((e) => e.name === name);
     if (at >= 0) list[at] = entry;
     else list.push(entry);
-    this.store(list);
+    if (!this.store(list)) {
+      this.opts.toast(notStoredText(name), 'error');
+      return;
+    }
     this.set({ wsName: name });
     this.opts.toast(`Workspace “${name}” saved`, 'success');
   };
@@ -201,7 +216,10 @@ export class WorkspaceManager {
   };
 
   readonly deleteWorkspace = (name: string): void => {
-    this.store(this.snap.workspaces.filter((e) => e.name !== name));
+    if (!this.store(this.snap.workspaces.filter((e) => e.name !== name))) {
+      this.opts.toast(`Workspace “${name}” could not be removed: storage is unavailable.`, 'error');
+      return;
+    }
     if (this.snap.wsName === name) this.set({ wsName: '' });
   };
 
@@ -218,10 +236,19 @@ export class WorkspaceManager {
   readonly exportCurrent = (): Promise<void> =>
     this.exportWorkspace({ name: CURRENT_LAYOUT_NAME, state: this.captureState() });
 
-  readonly importWorkspaceFile = async (file: Pick<Blob, 'text'>): Promise<void> => {
+  readonly importWorkspaceFile = async (file: Pick<Blob, 'text'> & { size?: number }): Promise<void> => {
+    if (typeof file.size === 'number' && file.size > WORKSPACE_FILE_MAX_BYTES) {
+      this.opts.toast(TOO_LARGE_TEXT, 'error');
+      return;
+    }
     let parsed: unknown;
     try {
-      parsed = JSON.parse(await file.text());
+      const text = await file.text();
+      if (text.length > WORKSPACE_FILE_MAX_BYTES) {
+        this.opts.toast(TOO_LARGE_TEXT, 'error');
+        return;
+      }
+      parsed = JSON.parse(text);
     } catch {
       this.opts.toast('Could not read that workspace file', 'error');
       return;
@@ -231,14 +258,18 @@ export class WorkspaceManager {
       return;
     }
     // A look from another machine must not carry that machine's endpoints and switches here.
-    const state: WorkspaceState = isPlainObject(parsed.state.look)
+    const stripped: WorkspaceState = isPlainObject(parsed.state.look)
       ? { ...parsed.state, look: stripMachineLocal(parsed.state.look) }
       : parsed.state;
+    const state = this.opts.normalizeState ? this.opts.normalizeState(stripped) : stripped;
     const list = readWorkspaces();
     const base = (typeof parsed.name === 'string' ? parsed.name.trim() : '') || IMPORTED_NAME;
     let name = base;
     for (let n = 2; list.some((e) => e.name === name); n++) name = `${base} (${n})`;
-    this.store([...list, { name, state }]);
+    if (!this.store([...list, { name, state }])) {
+      this.opts.toast(notStoredText(name), 'error');
+      return;
+    }
     this.opts.toast(`Workspace "${name}" imported. Click it to load.`, 'success');
   };
 }

@@ -1,7 +1,9 @@
 // One chart workstation: the single-chart page of a window or of a chart tab. It owns the
 // instance's settings and layout memory; the panels around the chart read and change them.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { findDataSource, type ChartDataSet } from '../data/sources';
+import type { ChartDataSet } from '../data/sources';
+import { csvRefusalText } from '../data/csv';
+import { loadCsvFile } from './csvImport';
 import { inShell } from '../native/bridge';
 import { check as checkForUpdate } from '../native/plugins/updater';
 import { restart as relaunch } from '../native/plugins/process';
@@ -52,7 +54,7 @@ import {
 import { firstRunFeedAtLaunch } from './legacy';
 import { useLiveChart } from './live/useLiveChart';
 import { applyReadingOptions, applyShellMode } from './reading';
-import type { FeedId, WorkstationSettings } from './settings';
+import { normalizeWorkspaceState, type FeedId, type WorkstationSettings } from './settings';
 import { startInstance, type StartState } from './start';
 import { hoverZoneOf } from './zones';
 import {
@@ -165,6 +167,7 @@ export function Workstation({
     captureLook: () => captureLookOf(start.prefsKey),
     restart,
     restartNameKey: restartNameKeyFor(start.prefsKey),
+    normalizeState: normalizeWorkspaceState,
   });
 
   // The root's memory goes in before the write below, which then skips writing it back.
@@ -241,13 +244,10 @@ export function Workstation({
   }, [newChartSignal, active]);
 
   const importCsvFile = async (file: File) => {
-    const loaded = await findDataSource('csv')!.load({
-      text: await file.text(),
-      fileName: file.name,
-      csvZone: 'local',
-    });
+    const loaded = await loadCsvFile(file);
+    if (!loaded) return;
     if (loaded.sessions.length === 0) {
-      notify(loaded.warnings[0] ?? 'No rows parsed.', 'error');
+      notify(csvRefusalText(loaded.warnings), 'error');
       return;
     }
     setDataSet({ source: 'imported', ...loaded, instrument: DEFAULT_IMPORT_ROOT });

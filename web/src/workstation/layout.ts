@@ -6,6 +6,7 @@ import { restartWithLook } from '../state/workspaces';
 import { memoryRootOf } from './dataSets';
 import {
   LAYOUT_SETTINGS_KEYS,
+  normalizeLook,
   normalizeZevirovSets,
   readSettings,
   readSymbolMemory,
@@ -146,7 +147,7 @@ export class LayoutKeeper {
     const p = this.pending;
     if (!p) return;
     this.pending = null;
-    restartWithLook(this.prefsKey, p.look, p.name, reload);
+    restartWithLook(this.prefsKey, normalizeLook(p.look), p.name, reload);
   }
 
   get blocked(): boolean {

@@ -288,6 +288,95 @@ const NULLABLE: ReadonlySet<SettingsKey> = new Set<SettingsKey>([
 const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
 
+/** The range a stored number is held to; whole numbers are rounded first. */
+interface NumberRange {
+  lo: number;
+  hi: number;
+  whole?: boolean;
+}
+
+// A value from a file or an old page outside these makes profiles of NaN prices, empty
+// periods or endless rows; it is pulled to the nearest edge instead.
+const MINUTE_OF_DAY: NumberRange = { lo: 0, hi: 1440, whole: true };
+const PERIOD_MINUTES: NumberRange = { lo: 1, hi: 1440, whole: true };
+const TICKS_PER_LEVEL: NumberRange = { lo: 1, hi: 1000, whole: true };
+const VALUE_AREA_PERCENT: NumberRange = { lo: 1, hi: 100 };
+const VALUE_AREA_FRACTION: NumberRange = { lo: 0.01, hi: 1 };
+
+const RANGES: Partial<Record<SettingsKey, NumberRange>> = {
+  vaPercent: VALUE_AREA_PERCENT,
+  periodMinutes: PERIOD_MINUTES,
+  ticksPerLevel: TICKS_PER_LEVEL,
+  sessionStart: MINUTE_OF_DAY,
+  sessionEnd: MINUTE_OF_DAY,
+  ibPeriods: { lo: 1, hi: 26, whole: true },
+  compositeWinStart: MINUTE_OF_DAY,
+  compositeWinEnd: MINUTE_OF_DAY,
+  compositePeriod: PERIOD_MINUTES,
+  compositeTick: TICKS_PER_LEVEL,
+  cumVaPercent: VALUE_AREA_FRACTION,
+  cum2VaPercent: VALUE_AREA_FRACTION,
+  ccumVaPercent: VALUE_AREA_FRACTION,
+  ccum2VaPercent: VALUE_AREA_FRACTION,
+};
+
+/** The profile-set numbers and their ranges. */
+const SET_RANGES: Readonly<Record<string, NumberRange>> = {
+  sessionStart: MINUTE_OF_DAY,
+  sessionEnd: MINUTE_OF_DAY,
+  periodMinutes: PERIOD_MINUTES,
+  ticksPerLevel: TICKS_PER_LEVEL,
+};
+
+const DISPLAY_RANGES: Readonly<Record<string, NumberRange>> = {
+  tickMult: { lo: 1, hi: 100, whole: true },
+};
+
+function inRange(v: number, range: NumberRange | undefined): number {
+  if (!range) return v;
+  return clamp(range.whole ? Math.round(v) : v, range.lo, range.hi);
+}
+
+/**
+ * A stored value checked against the value it stands in for: the same kind of value (a finite
+ * number in its range, a text, a switch, a list, a record), else undefined.
+ */
+function sameKind(absent: unknown, raw: unknown, range?: NumberRange): unknown {
+  switch (typeof absent) {
+    case 'boolean':
+      return typeof raw === 'boolean' ? raw : undefined;
+    case 'number':
+      return finite(raw) ? inRange(raw, range) : undefined;
+    case 'string':
+      return typeof raw === 'string' ? raw : undefined;
+    default:
+      if (Array.isArray(absent)) return Array.isArray(raw) ? raw : undefined;
+      return isPlainObject(raw) ? raw : undefined;
+  }
+}
+
+/**
+ * A stored record laid over its defaults key by key: a key of the defaults keeps the default
+ * unless the stored value is of its kind; other keys are kept unless they hold a number that
+ * is not finite.
+ */
+function overDefaults<T extends object>(
+  defaults: T,
+  raw: Record<string, unknown>,
+  ranges: Readonly<Record<string, NumberRange>> = {},
+): T {
+  const out = { ...defaults } as Record<string, unknown>;
+  for (const [k, v] of Object.entries(raw)) {
+    if (k in defaults) {
+      const fit = sameKind((defaults as Record<string, unknown>)[k], v, ranges[k]);
+      if (fit !== undefined) out[k] = fit;
+    } else if (typeof v !== 'number' || Number.isFinite(v)) {
+      out[k] = v;
+    }
+  }
+  return out as T;
+}
+
 /** The value of one key by the type of its absent value; undefined when the stored one does not fit. */
 function fitting(key: SettingsKey, raw: unknown): unknown {
   const absent = TEMPLATE[key] as unknown;
@@ -296,37 +385,55 @@ function fitting(key: SettingsKey, raw: unknown): unknown {
     if (key === 'ibConeDays') return finite(raw) ? raw : undefined;
     return typeof raw === 'string' ? raw : undefined;
   }
-  switch (typeof absent) {
-    case 'boolean':
-      return typeof raw === 'boolean' ? raw : undefined;
-    case 'number':
-      return finite(raw) ? raw : undefined;
-    case 'string': {
-      if (typeof raw !== 'string') return undefined;
-      const text = RENAMED[key]?.[raw] ?? raw;
-      const choices = CHOICES[key];
-      return choices && !choices.includes(text) ? undefined : text;
-    }
-    default:
-      if (Array.isArray(absent)) return Array.isArray(raw) ? raw : undefined;
-      return isPlainObject(raw) ? raw : undefined;
+  if (typeof absent === 'string') {
+    if (typeof raw !== 'string') return undefined;
+    const text = RENAMED[key]?.[raw] ?? raw;
+    const choices = CHOICES[key];
+    return choices && !choices.includes(text) ? undefined : text;
   }
+  return sameKind(absent, raw, RANGES[key]);
 }
+
+const SPANS = ['week', 'month', 'year'];
 
 /** A stored profile set as the chart uses it; null when it is not a set at all. */
 export function normalizeZevirovSet(raw: unknown): ZevirovSet | null {
   if (!isPlainObject(raw)) return null;
-  const set = { ...DEFAULT_ZEVIROV_SET, ...raw } as ZevirovSet;
-  if (typeof set.id !== 'string' || set.id === '') return null;
-  set.display = isPlainObject(raw.display)
-    ? { ...(raw.display as Partial<typeof ALL_BUCKETS_ON>) }
-    : ALL_BUCKETS_ON;
-  const stored = isPlainObject(raw.style) ? (raw.style as SetStyle) : {};
-  set.style = normalizeSetStyle(
-    { ...DEFAULT_SET_STYLE, ...stored },
-    typeof set.color === 'string' ? set.color : undefined,
-  );
+  const set = overDefaults(DEFAULT_ZEVIROV_SET as ZevirovSet, raw, SET_RANGES);
+  if (raw.id === '') return null;
+  if (!SPANS.includes(set.span as string)) delete set.span;
+  set.display = isPlainObject(raw.display) ? bucketsOf(raw.display) : ALL_BUCKETS_ON;
+  set.style = readSetStyle(raw.style, set.color);
   return set;
+}
+
+function bucketsOf(rec: Record<string, unknown>): Partial<typeof ALL_BUCKETS_ON> {
+  const out: Record<string, boolean> = {};
+  for (const [k, v] of Object.entries(rec)) if (typeof v === 'boolean') out[k] = v;
+  return out;
+}
+
+/** A stored style over the default one (`base`), key by key, then its colour mode applied. */
+function readSetStyle(raw: unknown, setColor?: string, base: SetStyle = DEFAULT_SET_STYLE): SetStyle {
+  return normalizeSetStyle(isPlainObject(raw) ? overDefaults(base, raw) : { ...base }, setColor);
+}
+
+function readDisplay(raw: unknown): WorkstationDisplay {
+  return overDefaults(TEMPLATE.display, isPlainObject(raw) ? raw : {}, DISPLAY_RANGES);
+}
+
+function readCompositeExtras(raw: unknown): CompositeExtra[] {
+  const out: CompositeExtra[] = [];
+  for (const e of raw as unknown[]) {
+    if (
+      isPlainObject(e) &&
+      typeof e.mode === 'string' &&
+      typeof e.start === 'string' &&
+      typeof e.end === 'string'
+    )
+      out.push({ mode: e.mode, start: e.start, end: e.end });
+  }
+  return out;
 }
 
 /** 1 to 8 sets; a list with none usable falls back to the default set. */
@@ -363,10 +470,9 @@ export function readSettings(stored: unknown): WorkstationSettings {
     if (v !== undefined) out[key] = v;
   }
   const s = out as WorkstationSettings;
-  s.display = {
-    ...TEMPLATE.display,
-    ...(isPlainObject(src.display) ? src.display : {}),
-  } as WorkstationDisplay;
+  s.display = readDisplay(src.display);
+  s.styleOverrides = stringsOf(s.styleOverrides);
+  s.compositeExtras = readCompositeExtras(s.compositeExtras);
   s.refLineColors = {
     ...REF_LINE_COLORS,
     ...(isPlainObject(src.refLineColors) ? stringsOf(src.refLineColors) : {}),
@@ -376,9 +482,7 @@ export function readSettings(stored: unknown): WorkstationSettings {
     ...(isPlainObject(src.refTextColors) ? stringsOf(src.refTextColors) : {}),
   };
   s.zevirovSets = 'zevirovSets' in src ? normalizeZevirovSets(src.zevirovSets) : [DEFAULT_ZEVIROV_SET];
-  if (isPlainObject(src.compositeStyle)) {
-    s.compositeStyle = normalizeSetStyle({ ...DEFAULT_SET_STYLE, ...(src.compositeStyle as SetStyle) });
-  }
+  if (isPlainObject(src.compositeStyle)) s.compositeStyle = readSetStyle(src.compositeStyle);
   s.refAlerts = normalizeRefAlerts(src.refAlerts);
   s.watchSymbols = normalizeWatchSymbols(src.watchSymbols);
   s.insightsW = clamp(s.insightsW, 240, 560);
@@ -463,9 +567,28 @@ export function readSymbolMemory(stored: unknown): SymbolMemory | null {
     const v = fitting(key, stored[key]);
     if (v !== undefined) out[key] = v;
   }
-  if (out.display) out.display = { ...TEMPLATE.display, ...(out.display as object) };
+  if (out.display) out.display = readDisplay(out.display);
+  if (out.styleOverrides) out.styleOverrides = stringsOf(out.styleOverrides as Record<string, unknown>);
   if (out.zevirovSets) out.zevirovSets = normalizeZevirovSets(out.zevirovSets);
   if (typeof stored.vwapAnchored === 'boolean') out.vwapAnchored = stored.vwapAnchored;
   if (finite(stored.vwapAnchorPeriod)) out.vwapAnchorPeriod = stored.vwapAnchorPeriod;
   return out as SymbolMemory;
+}
+
+/**
+ * A look record (a window's settings, as workspaces carry it) with each settings key it holds
+ * read the way the window reads it on start; keys it lacks stay absent, other keys are kept.
+ */
+export function normalizeLook(look: Record<string, unknown>): Record<string, unknown> {
+  const read = readSettings(look) as unknown as Record<string, unknown>;
+  const out: Record<string, unknown> = { ...look };
+  for (const key of SETTINGS_KEYS) if (key in look) out[key] = read[key];
+  return out;
+}
+
+/** A workspace's state from a file: its layout keys and its look normalised. */
+export function normalizeWorkspaceState(state: Record<string, unknown>): Record<string, unknown> {
+  const out = normalizeLook(state);
+  if (isPlainObject(state.look)) out.look = normalizeLook(state.look);
+  return out;
 }

@@ -555,6 +555,43 @@ void SqlPlugin::execute(const Json& args, Reply reply) {
   });
 }
 
+void SqlPlugin::batch(const Json& args, Reply reply) {
+  std::string name;
+  std::vector<std::pair<std::string, Json>> statements;
+  try {
+    name = text_arg(args, "db");
+    if (!args.contains("statements") || !args["statements"].is_array())
+      throw std::invalid_argument("`statements` must be an array");
+    for (const auto& s : args["statements"]) statements.emplace_back(text_arg(s, "query"), values_arg(s));
+  } catch (const std::exception& e) {
+    return reply(Outcome::failure(e.what()));
+  }
+  auto db = database(name, false);
+  if (!db) return reply(Outcome::failure("database " + name + " is not loaded"));
+  db->worker.post([db = db.get(), name, statements = std::move(statements), reply = std::move(reply)] {
+    if (!db->conn) return reply(Outcome::failure("database " + name + " is not loaded"));
+    const auto before = sqlite3_total_changes64(db->conn);
+    size_t at = 0;
+    try {
+      exec_script(db->conn, "BEGIN IMMEDIATE");
+    } catch (const std::exception& e) {
+      return reply(Outcome::failure(std::string("could not begin the batch: ") + e.what()));
+    }
+    try {
+      for (; at < statements.size(); ++at)
+        run_query(db->conn, &db->statements, statements[at].first, statements[at].second, nullptr);
+      exec_script(db->conn, "COMMIT");
+    } catch (const std::exception& e) {
+      sqlite3_exec(db->conn, "ROLLBACK", nullptr, nullptr, nullptr);
+      const std::string where = at < statements.size() ? "statement " + std::to_string(at + 1) : "commit";
+      return reply(Outcome::failure("batch rolled back at " + where + ": " + e.what()));
+    }
+    Json out = Json::object();
+    out["rowsAffected"] = static_cast<std::int64_t>(sqlite3_total_changes64(db->conn) - before);
+    reply(Outcome::success(std::move(out)));
+  });
+}
+
 void SqlPlugin::close(const Json& args, Reply reply) {
   std::vector<std::shared_ptr<Database>> targets;
   if (args.is_object() && args.contains("db") && args["db"].is_string()) {
@@ -578,6 +615,7 @@ void SqlPlugin::call(std::string_view command, const Json& args, Reply reply) {
   if (command == "load") return load(args, std::move(reply));
   if (command == "select") return select(args, std::move(reply));
   if (command == "execute") return execute(args, std::move(reply));
+  if (command == "batch") return batch(args, std::move(reply));
   if (command == "close") return close(args, std::move(reply));
   reply(Outcome::failure("unknown sql command: " + std::string(command)));
 }

@@ -35,10 +35,14 @@ class SqlPlugin {
   void select(const Json& args, Reply reply);
   // {db, query, values?} → {rowsAffected, lastInsertId}.
   void execute(const Json& args, Reply reply);
+  // {db, statements: [{query, values?}, …]} → {rowsAffected}. The statements run in one
+  // transaction, with nothing else on the database between them: all of them take effect or,
+  // when one fails, none (the failure names the statement's position).
+  void batch(const Json& args, Reply reply);
   // {db?} → true; without a name every open database is closed.
   void close(const Json& args, Reply reply);
 
-  // Dispatches by command name ("load", "select", "execute", "close").
+  // Dispatches by command name ("load", "select", "execute", "batch", "close").
   void call(std::string_view command, const Json& args, Reply reply);
 
  private:

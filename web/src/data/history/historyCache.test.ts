@@ -9,6 +9,7 @@ import {
   journalMode,
   openHistoryCache,
   resetHistoryCache,
+  type DaySummary,
   type HistoryCache,
   type PurgeScope,
   type SqlConnection,
@@ -45,7 +46,7 @@ afterEach(async () => {
 
 describe('bars', () => {
   it('writes in chunks of 100 rows and reads back every day in time order, times inclusive', async () => {
-    const execute = vi.spyOn(db, 'execute');
+    const batch = vi.spyOn(db, 'batch');
     // Two UTC days, written out of order.
     const bars = [
       ...Array.from({ length: 130 }, (_, i) => bar(T0 + DAY + i * MIN)),
@@ -53,8 +54,11 @@ describe('bars', () => {
     ];
     await cache.upsertBars('ES:202609', '1m', bars);
 
-    expect(execute).toHaveBeenCalledTimes(3);
-    const [text, values] = execute.mock.calls[2];
+    // One transaction of three statements.
+    expect(batch).toHaveBeenCalledTimes(1);
+    const statements = batch.mock.calls[0][0];
+    expect(statements).toHaveLength(3);
+    const { query: text, values } = statements[2];
     expect(text).toBe(
       'INSERT OR REPLACE INTO bars (contract, tf, t, o, h, l, c, v) VALUES ' +
         Array.from(
@@ -63,7 +67,7 @@ describe('bars', () => {
         ).join(', '),
     );
     expect(values).toHaveLength(400);
-    expect(execute.mock.calls[0][1]).toHaveLength(800);
+    expect(statements[0].values).toHaveLength(800);
 
     const all = await cache.getBars('ES:202609', '1m', T0, T0 + DAY + 129 * MIN);
     expect(all).toHaveLength(250);
@@ -77,9 +81,9 @@ describe('bars', () => {
   });
 
   it('writes nothing for an empty list, and a second write of a bar replaces the first', async () => {
-    const execute = vi.spyOn(db, 'execute');
+    const batch = vi.spyOn(db, 'batch');
     await cache.upsertBars('ES:202609', '1m', []);
-    expect(execute).not.toHaveBeenCalled();
+    expect(batch).not.toHaveBeenCalled();
     await cache.upsertBars('ES:202609', '1m', [bar(T0, 5300, 10)]);
     await cache.upsertBars('ES:202609', '1m', [bar(T0, 5310.25, 42)]);
     expect(await cache.getBars('ES:202609', '1m', T0, T0)).toEqual([bar(T0, 5310.25, 42)]);
@@ -160,12 +164,12 @@ describe('volume at price', () => {
 
   it('round-trips rows sorted by minute, then tick index', async () => {
     const rows = [row(T0 + MIN, 21200, 3, 2, 1), row(T0, 21201, 5, 5, 0), row(T0, 21199, 7, 3, 4)];
-    const execute = vi.spyOn(db, 'execute');
+    const batch = vi.spyOn(db, 'batch');
     await cache.upsertVap('ES:202609', [
       ...rows,
       ...Array.from({ length: 200 }, (_, i) => row(T0 + DAY, i, 1, 1, 0)),
     ]);
-    expect(execute).toHaveBeenCalledTimes(3);
+    expect(batch.mock.calls.map(([statements]) => statements.length)).toEqual([3]);
     expect(await cache.getVap('ES:202609', T0, T0 + MIN)).toEqual([rows[2], rows[1], rows[0]]);
     expect(await cache.getVap('ES:202609', T0, T0 + 2 * DAY)).toHaveLength(203);
   });
@@ -201,6 +205,53 @@ describe('volume at price', () => {
     db.raw.prepare("UPDATE vap SET bv = 'x' WHERE p = 2").run();
     db.raw.prepare("UPDATE vap SET v = 'NaN' WHERE p = 3").run();
     expect(await cache.getVap('ES:202609', T0, T0)).toEqual([row(T0, 1, 1, 1, 0)]);
+  });
+});
+
+describe('writing whole days', () => {
+  const summary = (day: string, barCount: number): DaySummary => ({
+    contract: 'ES:202609',
+    tf: '1m',
+    day,
+    barCount,
+    volume: barCount * 10,
+    firstT: T0,
+    lastT: T0,
+    complete: true,
+  });
+
+  it('stores a day whole or not at all when its write stops part-way', async () => {
+    // The second day's summary statement fails (as a kill there would end it): its 250 bars,
+    // written before it in 100-row statements, must not be left without it.
+    let failOn: string | null = 'day_summary';
+    let summaries = 0;
+    const file = join(dir, 'days.db');
+    const failing = NodeSqlDatabase.load(file, {
+      beforeRun: (query) => {
+        if (failOn && query.includes(failOn) && ++summaries === 2) throw new Error('disk I/O error');
+      },
+    });
+    const days = historyCacheOver(failing);
+    const dayOne = Array.from({ length: 120 }, (_, i) => bar(T0 + i * MIN));
+    const dayTwo = Array.from({ length: 250 }, (_, i) => bar(T0 + DAY + i * MIN));
+    const cells = [{ t: T0 + DAY, p: 21200, v: 3, bv: 2, av: 1 }];
+    await expect(
+      days.writeDays([
+        { contract: 'ES:202609', tf: '1m', bars: dayOne, summary: summary('2026-06-15', 120) },
+        { contract: 'ES:202609', tf: '1m', bars: dayTwo, vap: cells, summary: summary('2026-06-16', 250) },
+      ]),
+    ).rejects.toThrow(/disk I\/O error/);
+    expect(await days.getBars('ES:202609', '1m', T0, T0 + 2 * DAY)).toEqual(dayOne);
+    expect(await days.getVap('ES:202609', T0, T0 + 2 * DAY)).toEqual([]);
+    expect((await days.getDaySummaries('ES:202609', '1m')).map((s) => s.day)).toEqual(['2026-06-15']);
+
+    failOn = null;
+    await days.writeDays([
+      { contract: 'ES:202609', tf: '1m', bars: dayTwo, vap: cells, summary: summary('2026-06-16', 250) },
+    ]);
+    expect(await days.getBars('ES:202609', '1m', T0, T0 + 2 * DAY)).toHaveLength(370);
+    expect(await days.getVap('ES:202609', T0, T0 + 2 * DAY)).toEqual(cells);
+    await failing.close();
   });
 });
 
@@ -489,6 +540,7 @@ describe('openHistoryCache', () => {
           ? Promise.reject(new Error('not authorized'))
           : memory.select(query, values),
       execute: (query, values) => memory.execute(query, values),
+      batch: (statements) => memory.batch(statements),
     };
     resetHistoryCache(async () => refusing);
     const opened = await openHistoryCache();
@@ -499,7 +551,11 @@ describe('openHistoryCache', () => {
     await opened!.setMeta('k', 'v');
     expect(await opened!.getMeta('k')).toBe('v');
 
-    resetHistoryCache(async () => ({ select: async () => [], execute: memory.execute.bind(memory) }));
+    resetHistoryCache(async () => ({
+      select: async () => [],
+      execute: memory.execute.bind(memory),
+      batch: memory.batch.bind(memory),
+    }));
     await openHistoryCache();
     expect(journalMode()).toBe('unreported');
     await memory.close();

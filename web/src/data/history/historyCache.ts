@@ -3,7 +3,7 @@
 // page runs against the cache is written here, with every value bound as a parameter.
 
 import type { Bar } from '../../zevirov/types';
-import { Database, type BindValue, type QueryResult } from '../../native/plugins/sql';
+import { Database, type BindValue, type QueryResult, type SqlStatement } from '../../native/plugins/sql';
 import { isDesktop } from '../sources';
 
 export const HISTORY_DB_PATH = 'sqlite:brenvikedge-history.db';
@@ -12,6 +12,8 @@ export const HISTORY_DB_PATH = 'sqlite:brenvikedge-history.db';
 export interface SqlConnection {
   select<Row = Record<string, unknown>>(query: string, values?: readonly BindValue[]): Promise<Row[]>;
   execute(query: string, values?: readonly BindValue[]): Promise<QueryResult>;
+  /** The statements in one transaction: all or none. */
+  batch(statements: readonly SqlStatement[]): Promise<QueryResult>;
 }
 
 export interface DaySummary {
@@ -43,6 +45,15 @@ export interface StoredDays {
   lastDay: string | null;
 }
 
+/** What one trading day of one series writes: its bars, its cells and its summary. */
+export interface DayWrite {
+  contract: string;
+  tf: string;
+  bars: readonly Bar[];
+  vap?: readonly VapRow[];
+  summary?: DaySummary;
+}
+
 export type PurgeScope = 'bars' | 'daily' | 'tick';
 
 export interface PurgePreview {
@@ -57,6 +68,12 @@ export interface HistoryCache {
   upsertVap(contract: string, rows: readonly VapRow[]): Promise<void>;
   getDaySummaries(contract: string, tf: string): Promise<DaySummary[]>;
   upsertDaySummaries(summaries: readonly DaySummary[]): Promise<void>;
+  /**
+   * Writes each day in one transaction, in the order given: a day is stored whole (bars,
+   * cells and summary) or not at all. Rejects at the first day that failed; the days before
+   * it are stored.
+   */
+  writeDays(days: readonly DayWrite[]): Promise<void>;
   getMeta(key: string): Promise<string | null>;
   setMeta(key: string, value: string): Promise<void>;
   /**
@@ -248,19 +265,35 @@ function insertText(head: string, width: number, rows: number): string {
   return text;
 }
 
-async function writeChunked<T>(
-  db: SqlConnection,
+/** Appends the statements that write `rows`, CHUNK_ROWS rows to a statement. */
+function chunkedStatements<T>(
+  out: SqlStatement[],
   head: string,
   width: number,
   rows: readonly T[],
   bind: (row: T, values: BindValue[]) => void,
-): Promise<void> {
+): void {
   for (let from = 0; from < rows.length; from += CHUNK_ROWS) {
     const to = Math.min(rows.length, from + CHUNK_ROWS);
     const values: BindValue[] = [];
     for (let i = from; i < to; i++) bind(rows[i], values);
-    await db.execute(insertText(head, width, to - from), values);
+    out.push({ query: insertText(head, width, to - from), values });
   }
+}
+
+const bindBar = (contract: string, tf: string) => (b: Bar, v: BindValue[]) => {
+  v.push(contract, tf, b.time, b.open, b.high, b.low, b.close, b.volume);
+};
+const bindVap = (contract: string) => (r: VapRow, v: BindValue[]) => {
+  v.push(contract, r.t, r.p, r.v, r.bv, r.av);
+};
+const bindSummary = (s: DaySummary, v: BindValue[]) => {
+  v.push(s.contract, s.tf, s.day, s.barCount, s.volume, s.firstT, s.lastT, s.complete ? 1 : 0);
+};
+
+// A write of many rows goes in one transaction: a kill part-way leaves none of it, not a part.
+async function writeAll(db: SqlConnection, statements: readonly SqlStatement[]): Promise<void> {
+  if (statements.length > 0) await db.batch(statements);
 }
 
 // ---- Purge filters -------------------------------------------------------------------------
@@ -311,9 +344,9 @@ class SqlHistoryCache implements HistoryCache {
   }
 
   upsertBars(contract: string, tf: string, bars: readonly Bar[]): Promise<void> {
-    return writeChunked(this.db, BARS_INSERT, 8, bars, (b, v) => {
-      v.push(contract, tf, b.time, b.open, b.high, b.low, b.close, b.volume);
-    });
+    const statements: SqlStatement[] = [];
+    chunkedStatements(statements, BARS_INSERT, 8, bars, bindBar(contract, tf));
+    return writeAll(this.db, statements);
   }
 
   async getVap(contract: string, fromMs: number, toMs: number): Promise<VapRow[]> {
@@ -324,9 +357,9 @@ class SqlHistoryCache implements HistoryCache {
   }
 
   upsertVap(contract: string, rows: readonly VapRow[]): Promise<void> {
-    return writeChunked(this.db, VAP_INSERT, 6, rows, (r, v) => {
-      v.push(contract, r.t, r.p, r.v, r.bv, r.av);
-    });
+    const statements: SqlStatement[] = [];
+    chunkedStatements(statements, VAP_INSERT, 6, rows, bindVap(contract));
+    return writeAll(this.db, statements);
   }
 
   async getDaySummaries(contract: string, tf: string): Promise<DaySummary[]> {
@@ -344,9 +377,19 @@ class SqlHistoryCache implements HistoryCache {
   }
 
   upsertDaySummaries(summaries: readonly DaySummary[]): Promise<void> {
-    return writeChunked(this.db, SUMMARY_INSERT, 8, summaries, (s, v) => {
-      v.push(s.contract, s.tf, s.day, s.barCount, s.volume, s.firstT, s.lastT, s.complete ? 1 : 0);
-    });
+    const statements: SqlStatement[] = [];
+    chunkedStatements(statements, SUMMARY_INSERT, 8, summaries, bindSummary);
+    return writeAll(this.db, statements);
+  }
+
+  async writeDays(days: readonly DayWrite[]): Promise<void> {
+    for (const day of days) {
+      const statements: SqlStatement[] = [];
+      chunkedStatements(statements, BARS_INSERT, 8, day.bars, bindBar(day.contract, day.tf));
+      if (day.vap) chunkedStatements(statements, VAP_INSERT, 6, day.vap, bindVap(day.contract));
+      if (day.summary) chunkedStatements(statements, SUMMARY_INSERT, 8, [day.summary], bindSummary);
+      await writeAll(this.db, statements);
+    }
   }
 
   async getMeta(key: string): Promise<string | null> {

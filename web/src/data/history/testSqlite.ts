@@ -5,7 +5,7 @@
 
 import { readFileSync } from 'node:fs';
 import BetterSqlite3 from 'better-sqlite3';
-import type { BindValue, QueryResult } from '../../native/plugins/sql';
+import type { BindValue, QueryResult, SqlStatement } from '../../native/plugins/sql';
 import type { SqlConnection } from './historyCache';
 
 export interface Migration {
@@ -130,28 +130,33 @@ export class NodeSqlDatabase implements SqlConnection {
     return new NodeSqlDatabase(raw, options.beforeRun);
   }
 
-  private run<T>(query: string, values: readonly BindValue[], rows: boolean): Promise<T> {
-    // Like the plugin's worker: one call at a time, in the order they were made.
-    const next = this.queue.then(() => {
-      this.beforeRun?.(query);
-      const { text, inOrder, numbers } = placeholders(query);
-      const stmt = this.prepared(text);
-      const bound = values.map(bindable);
-      const args: unknown[] = [];
-      if (numbers.length) {
-        if (inOrder) args.push(bound.slice(0, numbers.length));
-        else
-          args.push(Object.fromEntries([...new Set(numbers)].map((n) => [String(n), bound[n - 1] ?? null])));
-      }
-      if (stmt.reader) {
-        const out = stmt.all(...args);
-        return (rows ? out : { rowsAffected: 0, lastInsertId: 0 }) as T;
-      }
-      const info = stmt.run(...args);
-      return (rows ? [] : { rowsAffected: info.changes, lastInsertId: Number(info.lastInsertRowid) }) as T;
-    });
+  /** Like the plugin's worker: one call at a time, in the order they were made. */
+  private queued<T>(body: () => T): Promise<T> {
+    const next = this.queue.then(body);
     this.queue = next.catch(() => undefined);
     return next;
+  }
+
+  private run<T>(query: string, values: readonly BindValue[], rows: boolean): Promise<T> {
+    return this.queued(() => this.runNow<T>(query, values, rows));
+  }
+
+  private runNow<T>(query: string, values: readonly BindValue[], rows: boolean): T {
+    this.beforeRun?.(query);
+    const { text, inOrder, numbers } = placeholders(query);
+    const stmt = this.prepared(text);
+    const bound = values.map(bindable);
+    const args: unknown[] = [];
+    if (numbers.length) {
+      if (inOrder) args.push(bound.slice(0, numbers.length));
+      else args.push(Object.fromEntries([...new Set(numbers)].map((n) => [String(n), bound[n - 1] ?? null])));
+    }
+    if (stmt.reader) {
+      const out = stmt.all(...args);
+      return (rows ? out : { rowsAffected: 0, lastInsertId: 0 }) as T;
+    }
+    const info = stmt.run(...args);
+    return (rows ? [] : { rowsAffected: info.changes, lastInsertId: Number(info.lastInsertRowid) }) as T;
   }
 
   private prepared(text: string): BetterSqlite3.Statement {
@@ -169,6 +174,29 @@ export class NodeSqlDatabase implements SqlConnection {
 
   execute(query: string, values: readonly BindValue[] = []): Promise<QueryResult> {
     return this.run<QueryResult>(query, values, false);
+  }
+
+  batch(statements: readonly SqlStatement[]): Promise<QueryResult> {
+    return this.queued(() => {
+      let rowsAffected = 0;
+      let at = 0;
+      try {
+        this.raw
+          .transaction(() => {
+            for (; at < statements.length; at++) {
+              const s = statements[at];
+              rowsAffected += this.runNow<QueryResult>(s.query, s.values ?? [], false).rowsAffected;
+            }
+          })
+          .immediate();
+      } catch (e) {
+        throw new Error(
+          `batch rolled back at statement ${at + 1}: ${e instanceof Error ? e.message : String(e)}`,
+          { cause: e },
+        );
+      }
+      return { rowsAffected, lastInsertId: 0 };
+    });
   }
 
   async close(): Promise<boolean> {

@@ -35,12 +35,11 @@ describe('flushIbCache', () => {
     let during: (() => void) | undefined;
     const cache = {
       ...real,
-      upsertBars: async (...a: Parameters<HistoryCache['upsertBars']>) => {
+      writeDays: async (...a: Parameters<HistoryCache['writeDays']>) => {
         during?.();
         if (fail) throw new Error('database is locked');
-        return real.upsertBars(...a);
+        return real.writeDays(...a);
       },
-      upsertDaySummaries: real.upsertDaySummaries.bind(real),
       getBars: real.getBars.bind(real),
       getDaySummaries: real.getDaySummaries.bind(real),
     } as HistoryCache;
@@ -69,6 +68,34 @@ describe('flushIbCache', () => {
     const stored = await real.getBars('ES:202606', '1m', 0, NOW);
     expect(stored.map((b) => b.close)).toEqual([5000, 5001]);
     expect(state.health).toEqual({ days: 1, gaps: 0 });
+  });
+
+  it('writes a day and its summary together: a failure keeps neither and retries both', async () => {
+    let fail = true;
+    const db = NodeSqlDatabase.load(':memory:', {
+      beforeRun: (query) => {
+        if (fail && query.includes('day_summary')) throw new Error('disk I/O error');
+      },
+    });
+    const cache = historyCacheOver(db);
+    const state = stateOver(cache);
+    const map = new Map<number, Bar>();
+    for (let i = 0; i < 150; i++) {
+      const b = bar(OPEN + i * MIN);
+      map.set(b.time, b);
+      state.pending.set(b.time, b);
+    }
+    await flushIbCache(state, map, NOW);
+    expect(await cache.getBars('ES:202606', '1m', 0, NOW)).toEqual([]);
+    expect(state.unsaved).toBe(150);
+
+    fail = false;
+    await flushIbCache(state, map, NOW);
+    expect(await cache.getBars('ES:202606', '1m', 0, NOW)).toHaveLength(150);
+    expect((await cache.getDaySummaries('ES:202606', '1m')).map((s) => [s.day, s.barCount])).toEqual([
+      ['2026-03-11', 150],
+    ]);
+    expect(state.unsaved).toBe(0);
   });
 
   it('marks a finished day complete once a flush finds it unchanged; today never', async () => {

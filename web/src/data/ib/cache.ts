@@ -5,9 +5,9 @@
 import type { Bar } from '../../zevirov/types';
 import { tradingDayKey } from '../../zevirov/session';
 import { inShell } from '../../native/bridge';
-import type { HistoryCache } from '../history/historyCache';
+import type { DaySummary, DayWrite, HistoryCache } from '../history/historyCache';
 import { coverageOf, summariesForDays, tradingDaysOf, unchangedDays } from '../history/summaries';
-import { rollSchedule, spliceRollBars, tradingDayStart, type RollBoundary } from '../rolls';
+import { rollSchedule, spliceRollBars, tradingDayOf, tradingDayStart, type RollBoundary } from '../rolls';
 import { INDEX_ROOTS } from '../catalog';
 
 const DAY_MS = 86_400_000;
@@ -101,9 +101,10 @@ function replaceHealth(state: ChartCacheState, next: CacheHealth): boolean {
 }
 
 /**
- * Writes the pending bars. A failed write puts them back (a newer bar of the same minute that
- * arrived meanwhile wins) and counts them unsaved; the live path never waits on the cache.
- * Answers whether anything the cache line shows changed.
+ * Writes the pending bars, each trading day with its summary in one transaction. A failed
+ * write puts the bars back (a newer bar of the same minute that arrived meanwhile wins) and
+ * counts them unsaved; the live path never waits on the cache. Answers whether anything the
+ * cache line shows changed.
  */
 export async function flushIbCache(
   state: ChartCacheState,
@@ -115,27 +116,49 @@ export async function flushIbCache(
   const taken = state.pending;
   state.pending = new Map();
   const before = state.unsaved;
+  const bars = [...taken.values()];
+  let summaries: DaySummary[];
   try {
-    await cache.upsertBars(contract, BARS_TF, [...taken.values()]);
+    const today = todayKey(nowMs);
+    summaries = summariesForDays(barsByTime, contract, BARS_TF, tradingDaysOf(bars));
+    const complete = new Set(unchangedDays(state.summaries, summaries, today));
+    for (const s of summaries) s.complete = complete.has(s.day);
   } catch {
+    // Summaries are a convenience; the bars are written without them.
+    summaries = [];
+  }
+  try {
+    await cache.writeDays(dayWrites(contract, bars, summaries));
+  } catch {
+    // Days already written are written again with the rest: each write replaces its rows.
     for (const [t, b] of taken) if (!state.pending.has(t)) state.pending.set(t, b);
     state.unsaved = state.pending.size;
     return state.unsaved !== before;
   }
   state.unsaved = 0;
   let changed = before !== 0;
-  try {
-    const today = todayKey(nowMs);
-    const summaries = summariesForDays(barsByTime, contract, BARS_TF, tradingDaysOf([...taken.values()]));
-    const complete = new Set(unchangedDays(state.summaries, summaries, today));
-    for (const s of summaries) s.complete = complete.has(s.day);
-    await cache.upsertDaySummaries(summaries);
-    for (const s of summaries) state.summaries.set(s.day, { barCount: s.barCount, lastT: s.lastT });
-    if (replaceHealth(state, cacheHealthOf(state, nowMs))) changed = true;
-  } catch {
-    // Summaries are a convenience; the bars are stored.
-  }
+  for (const s of summaries) state.summaries.set(s.day, { barCount: s.barCount, lastT: s.lastT });
+  if (summaries.length > 0 && replaceHealth(state, cacheHealthOf(state, nowMs))) changed = true;
   return changed;
+}
+
+/** The bars grouped by trading day, each day with its summary when there is one. */
+function dayWrites(contract: string, bars: readonly Bar[], summaries: readonly DaySummary[]): DayWrite[] {
+  const byDay = new Map<string, DayWrite>();
+  for (const b of bars) {
+    const day = tradingDayOf(b.time);
+    let w = byDay.get(day);
+    if (!w) {
+      w = { contract, tf: BARS_TF, bars: [] };
+      byDay.set(day, w);
+    }
+    (w.bars as Bar[]).push(b);
+  }
+  for (const s of summaries) {
+    const w = byDay.get(s.day);
+    if (w) w.summary = s;
+  }
+  return [...byDay.values()];
 }
 
 function clearDepth(state: ChartCacheState): void {

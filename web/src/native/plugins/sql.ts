@@ -12,6 +12,12 @@ export interface QueryResult {
 /** Values bound to `$1`, `$2`, … in order; never spliced into the text. */
 export type BindValue = string | number | boolean | null;
 
+/** One statement of a batch, with its own values. */
+export interface SqlStatement {
+  query: string;
+  values?: readonly BindValue[];
+}
+
 /**
  * A database of the shell's SQL plugin ("sqlite:<file>" in the app's configuration folder).
  * Calls on one database run in the order they were made; failures reject with SQLite's text.
@@ -42,6 +48,16 @@ export class Database {
   async execute(query: string, values: readonly BindValue[] = []): Promise<QueryResult> {
     requireShell(FEATURE);
     return invoke<QueryResult>('plugin:sql|execute', { db: this.path, query, values });
+  }
+
+  /**
+   * Runs the statements in one transaction with nothing else on the database between them:
+   * all take effect, or none when one fails (the rejection names it). `lastInsertId` is 0.
+   */
+  async batch(statements: readonly SqlStatement[]): Promise<QueryResult> {
+    requireShell(FEATURE);
+    const r = await invoke<{ rowsAffected: number }>('plugin:sql|batch', { db: this.path, statements });
+    return { rowsAffected: r.rowsAffected, lastInsertId: 0 };
   }
 
   async close(): Promise<boolean> {

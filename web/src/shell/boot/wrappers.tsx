@@ -5,6 +5,8 @@ import { useMenuHandlers } from '../menu';
 import { sayNotBuilt } from '../ui';
 import { windowLabel } from '../../native/bridge';
 import { Workstation } from '../../workstation';
+import { CsvImportProgress } from '../../workstation/csvImport';
+import { WindowErrorBoundary } from './WindowErrorBoundary';
 
 type Wrapper = { children?: ReactNode };
 
@@ -23,12 +25,22 @@ export function ConnectGate({ children }: Wrapper) {
   return <>{children}</>;
 }
 
-/** The window's tabs; until chart and grid tabs land, one chart workstation named by the window's label. */
+/**
+ * The window's tabs; until chart and grid tabs land, one chart workstation named by the window's
+ * label. A chart that fails to draw shows its error and a way out instead of an empty window.
+ */
 export function TabHost() {
   const label = windowLabel();
   useMenuHandlers({
     'new-grid-window': () => sayNotBuilt('New Grid Window'),
     'new-grid-tab': () => sayNotBuilt('New Grid Tab'),
   });
-  return <Workstation instance={label} active />;
+  return (
+    <>
+      <WindowErrorBoundary instance={label}>
+        <Workstation instance={label} active />
+      </WindowErrorBoundary>
+      <CsvImportProgress />
+    </>
+  );
 }
