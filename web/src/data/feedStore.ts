@@ -5,9 +5,20 @@
 import { connectIbGateway, disconnectIb, setIbEndpointInUse } from './ib/client';
 import { readDatabentoKey } from './databentoKey';
 import { openHistoryCache } from './history/historyCache';
-import { doctorVerdict, diagnoseIbLive, runIbDoctor, type Diagnosis, type DoctorProbe } from '../feeds/diagnostics';
+import {
+  doctorVerdict,
+  diagnoseIbLive,
+  runIbDoctor,
+  type Diagnosis,
+  type DoctorProbe,
+} from '../feeds/diagnostics';
 import { inShell, invoke, windowLabel } from '../native/bridge';
-import { databentoFetch, databentoKeyRemove, databentoKeySave, type FetchResponse } from '../native/databento';
+import {
+  databentoFetch,
+  databentoKeyRemove,
+  databentoKeySave,
+  type FetchResponse,
+} from '../native/databento';
 import { ibDirectStatus, type DirectStatus } from '../native/ib';
 import { IB_JOIN_EVENT, raiseWindowEvent } from '../state/events';
 import { KEYS, PREFS_KEY } from '../state/keys';
@@ -90,7 +101,8 @@ export interface RthStatusView {
   subs?: readonly { symbol?: unknown }[];
 }
 
-const isFeed = (v: unknown): v is FeedId => typeof v === 'string' && (FEED_IDS as readonly string[]).includes(v);
+const isFeed = (v: unknown): v is FeedId =>
+  typeof v === 'string' && (FEED_IDS as readonly string[]).includes(v);
 
 // ---- Preferences -------------------------------------------------------------------------------
 
@@ -117,7 +129,8 @@ let prefsCache: { text: string | null; prefs: FeedPrefs } | null = null;
 /** The stored preferences, parsed again only when their text changed. */
 export function feedPrefs(): FeedPrefs {
   const text = getText(KEYS.feeds);
-  if (!prefsCache || prefsCache.text !== text) prefsCache = { text, prefs: parseFeedPrefs(readStored(KEYS.feeds)) };
+  if (!prefsCache || prefsCache.text !== text)
+    prefsCache = { text, prefs: parseFeedPrefs(readStored(KEYS.feeds)) };
   return prefsCache.prefs;
 }
 
@@ -158,7 +171,11 @@ export { ibAutoConnect as legacyIbAutoConnect } from '../workstation/legacy';
 // ---- Pure reads ----------------------------------------------------------------------------------
 
 /** What the user sees: a stored "connecting" or "failed"; else "on" while up (Databento: or ready). */
-export function displayedPhase(feed: FeedId, state: FeedStoreState, presence: Presence = state.presence): FeedPhase {
+export function displayedPhase(
+  feed: FeedId,
+  state: FeedStoreState,
+  presence: Presence = state.presence,
+): FeedPhase {
   const s = state[feed];
   if (s.phase === 'connecting' || s.phase === 'failed') return s.phase;
   if (presence[feed] || (feed === 'databento' && s.ready)) return 'on';
@@ -233,15 +250,27 @@ export function decideLaunch(intents: Record<FeedId, FeedIntent>, onboarded: boo
   if (!onboarded) return { kind: 'first-run', feeds: [], line: 'first run: the feeds screen' };
   const feeds = FEED_IDS.filter((f) => intents[f].on);
   if (feeds.length === 0)
-    return { kind: 'returning', feeds: [], line: 'returning: no feed set to connect on launch, the connect screen' };
-  return { kind: 'pass-through', feeds, line: `pass through: ${feeds.join(' and ')} connect behind the charts` };
+    return {
+      kind: 'returning',
+      feeds: [],
+      line: 'returning: no feed set to connect on launch, the connect screen',
+    };
+  return {
+    kind: 'pass-through',
+    feeds,
+    line: `pass through: ${feeds.join(' and ')} connect behind the charts`,
+  };
 }
 
 // ---- The store (one per window) ------------------------------------------------------------------
 
 type Listener = () => void;
 type PresenceListener = (previous: Presence, next: Presence) => void;
-type RawStatusListener = (ib: DirectStatus | null, db: DbStatusView | null, rth: RthStatusView | null) => void;
+type RawStatusListener = (
+  ib: DirectStatus | null,
+  db: DbStatusView | null,
+  rth: RthStatusView | null,
+) => void;
 
 interface SignalRecord {
   feed: FeedId;
@@ -436,8 +465,16 @@ export class FeedStore {
   /** At most one refresh in flight; later callers share it. */
   refreshPresence(): Promise<void> {
     if (this.refreshing) return this.refreshing;
-    const quiet = <T>(p: Promise<T>) => p.then((v) => v ?? null, () => null);
-    this.refreshing = Promise.all([quiet(this.deps.ibStatus()), quiet(this.deps.dbStatus()), quiet(this.deps.rthStatus())])
+    const quiet = <T>(p: Promise<T>) =>
+      p.then(
+        (v) => v ?? null,
+        () => null,
+      );
+    this.refreshing = Promise.all([
+      quiet(this.deps.ibStatus()),
+      quiet(this.deps.dbStatus()),
+      quiet(this.deps.rthStatus()),
+    ])
       .then(([ib, db, rth]) => {
         for (const l of [...this.rawListeners]) l(ib, db, rth);
         const next: Presence = {
@@ -446,7 +483,8 @@ export class FeedStore {
           rithmic: rth?.running === true,
         };
         const system = typeof rth?.systemName === 'string' ? rth.systemName.trim().toLowerCase() : '';
-        if (next.rithmic && (system.includes('test') || system.includes('paper'))) next.rithmicPractice = true;
+        if (next.rithmic && (system.includes('test') || system.includes('paper')))
+          next.rithmicPractice = true;
         const prev = this.state.presence;
         const same =
           prev.ib === next.ib &&
@@ -573,7 +611,11 @@ export class FeedStore {
       return;
     }
     this.dbAttempt++;
-    this.resetFeed(feed, 'off', feed === 'databento' ? { ready: false, oldKeyStreaming: false } : { ready: false });
+    this.resetFeed(
+      feed,
+      'off',
+      feed === 'databento' ? { ready: false, oldKeyStreaming: false } : { ready: false },
+    );
     this.signalStop(feed);
     await (feed === 'databento' ? this.deps.dbStop() : this.deps.rthStop()).catch(() => undefined);
     await this.refreshPresence();
@@ -620,7 +662,11 @@ export class FeedStore {
     if (attempt !== this.dbAttempt) return;
     const key = typed || stored;
     if (!key) {
-      this.setFeedPhase('databento', { phase: 'off', keySaved: storeFailed ? null : false, error: undefined });
+      this.setFeedPhase('databento', {
+        phase: 'off',
+        keySaved: storeFailed ? null : false,
+        error: undefined,
+      });
       return;
     }
     const check = await this.checkDatabentoKey(key);
@@ -628,7 +674,11 @@ export class FeedStore {
     if (!check.ok) {
       if (typed && stored) {
         // The old key stays; the editor shows why the new one was refused.
-        this.setFeedPhase('databento', { phase: wasOn ? 'on' : wasPhase === 'failed' ? 'off' : wasPhase, keyEditing: true, error: check.error });
+        this.setFeedPhase('databento', {
+          phase: wasOn ? 'on' : wasPhase === 'failed' ? 'off' : wasPhase,
+          keyEditing: true,
+          error: check.error,
+        });
       } else {
         this.setFeedPhase('databento', { phase: 'failed', error: check.error });
       }
@@ -640,7 +690,10 @@ export class FeedStore {
       } catch (e) {
         // Not saved: later reads would find no key, so the feed does not report connected.
         if (attempt === this.dbAttempt)
-          this.setFeedPhase('databento', { phase: 'failed', error: `Could not save the key: ${errorText(e)}` });
+          this.setFeedPhase('databento', {
+            phase: 'failed',
+            error: `Could not save the key: ${errorText(e)}`,
+          });
         return;
       }
       if (attempt !== this.dbAttempt) return;
@@ -672,7 +725,11 @@ export class FeedStore {
 
   startKeyEdit(): void {
     const s = this.state.databento;
-    this.setFeedPhase('databento', { keyEditing: true, error: undefined, phase: s.phase === 'failed' ? 'off' : s.phase });
+    this.setFeedPhase('databento', {
+      keyEditing: true,
+      error: undefined,
+      phase: s.phase === 'failed' ? 'off' : s.phase,
+    });
   }
 
   stopKeyEdit(): void {
@@ -693,7 +750,12 @@ export class FeedStore {
   // ---- Cross-window signals ------------------------------------------------------------------------
 
   private signal(key: string, feed: FeedId) {
-    const record: SignalRecord = { feed, at: this.deps.now(), n: ++this.signalCount, from: this.deps.windowLabel() };
+    const record: SignalRecord = {
+      feed,
+      at: this.deps.now(),
+      n: ++this.signalCount,
+      from: this.deps.windowLabel(),
+    };
     try {
       this.deps.writeSignal(key, JSON.stringify(record));
     } catch {
@@ -748,7 +810,8 @@ export class FeedStore {
           if (prefs.auto[f] === undefined && intents[f].from !== 'none') carry[f] = intents[f].on;
         if (Object.keys(carry).length > 0) updateFeedPrefs({ auto: carry });
         const onboarded =
-          prefs.onboarded ?? this.deps.storedKeys().some((k) => k === PREFS_KEY || k.startsWith(`${PREFS_KEY}:`));
+          prefs.onboarded ??
+          this.deps.storedKeys().some((k) => k === PREFS_KEY || k.startsWith(`${PREFS_KEY}:`));
         this.launched = decideLaunch(intents, onboarded);
         return this.launched;
       });
