@@ -17,6 +17,8 @@ import {
   databentoFetch,
   databentoKeyRemove,
   databentoKeySave,
+  dbLiveStatus,
+  dbLiveStop,
   type FetchResponse,
 } from '../native/databento';
 import { ibDirectStatus, type DirectStatus } from '../native/ib';
@@ -317,11 +319,11 @@ const REAL_DEPS: FeedStoreDeps = {
   inShell,
   windowLabel,
   ibStatus: ibDirectStatus,
-  dbStatus: () => invoke<DbStatusView>('db_live_status', {}),
+  dbStatus: dbLiveStatus,
   rthStatus: () => invoke<RthStatusView>('rth_live_status', {}),
   connect: connectIbGateway,
   disconnect: disconnectIb,
-  dbStop: () => invoke('db_live_stop', {}),
+  dbStop: dbLiveStop,
   rthStop: () => invoke('rth_live_stop', {}),
   runDoctor: (endpoint) => runIbDoctor(endpoint),
   fetch: databentoFetch,
