@@ -1,8 +1,9 @@
 // The wrappers of the page, outermost first. Those whose own areas are not built yet pass their
 // content through unchanged until they land.
-import type { ReactNode } from 'react';
+import { useEffect, type ReactNode } from 'react';
 import { useMenuHandlers } from '../menu';
 import { sayNotBuilt } from '../ui';
+import { startFeedStore } from '../../data/feedStore';
 import { windowLabel } from '../../native/bridge';
 import { Workstation } from '../../workstation';
 import { CsvImportProgress } from '../../workstation/csvImport';
@@ -31,6 +32,8 @@ export function ConnectGate({ children }: Wrapper) {
  */
 export function TabHost() {
   const label = windowLabel();
+  // The window's feed state lives as long as the window: started once, here.
+  useEffect(() => void startFeedStore(), []);
   useMenuHandlers({
     'new-grid-window': () => sayNotBuilt('New Grid Window'),
     'new-grid-tab': () => sayNotBuilt('New Grid Tab'),

@@ -4,7 +4,7 @@ import type { ChartDataSet } from '../../data/sources';
 import { offPillInput, type BannerInput, type PillInput } from '../header';
 import type { FeedId } from '../settings';
 import { diagnoseIbLive } from './doctor';
-import type { FeedPhase } from './feedStore';
+import { ibDiagnosis, type FeedPhaseState } from '../../data/feedStore';
 
 /** The IB chart hook's state as the frame reads it. */
 export interface IbView {
@@ -40,10 +40,7 @@ export function pillInput(feed: FeedId, ib: IbView, data: ChartDataSet, nowMs: n
   };
 }
 
-export interface StoreIbView {
-  phase: FeedPhase;
-  error?: string;
-}
+export type StoreIbView = Pick<FeedPhaseState, 'phase' | 'error' | 'probe'> & { streaming?: string[] };
 
 export function bannerInput(
   feed: FeedId,
@@ -53,7 +50,7 @@ export function bannerInput(
   inShell: boolean,
   nowMs: number,
 ): Omit<BannerInput, 'dismissed'> {
-  const failure = diagnoseIbLive({ health: 'down', lastError: store.error ?? null, nowMs, delayed: false });
+  const failure = ibDiagnosis({ ...store, streaming: store.streaming ?? [] }, nowMs);
   return {
     load: null,
     history: null,

@@ -96,8 +96,9 @@ describe('the workstation on IB', () => {
 
     fireEvent.click(screen.getByText('IB disconnected · retrying'));
     expect(screen.getByText('The bar stream went quiet')).toBeTruthy();
-    expect(screen.getByText('The connection check is not available in this build yet.')).toBeTruthy();
-    expect(screen.queryByText('Run check')).toBeNull();
+    // The check that did not answer keeps the live diagnosis; the user can run it again.
+    expect(screen.getByText('Run check')).toBeTruthy();
+    expect(screen.getByText('Copy report')).toBeTruthy();
 
     barsReply = () => ({ status: 'live', bars: [bar(T0 - 2 * MIN, 6000), bar(T0 - MIN, 6001)] });
     await step(5000);

@@ -17,8 +17,15 @@ import { feedbackFeedStatus } from '../overlays/doctor';
 import type { FeedId, WorkstationSettings } from '../settings';
 import { chartSymbolsOf, type ChartSymbols, type StartState } from '../start';
 import { FIRST_SAMPLE_SEED, sampleDataSet } from '../dataSets';
-import { DoctorRunner, diagnoseIbLive, doctorVerdict, runIbDoctor } from './doctor';
-import { displayedPhase, feedPrefs, feedStore, liveFeedsOf, type FeedPhase } from './feedStore';
+import {
+  displayedPhase,
+  FEED_STOP_EVENT,
+  feedPrefs,
+  feedStore,
+  liveFeedsOf,
+  type FeedPhase,
+} from '../../data/feedStore';
+import { connectionReport, DoctorRunner, diagnoseIbLive, doctorVerdict, runIbDoctor } from './doctor';
 import {
   autoConnectsIb,
   chartStart,
@@ -178,6 +185,17 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
     };
   }, []);
 
+  // IB switched off here or in another window: a chart reading IB lets go of it.
+  useEffect(() => {
+    const onStop = (e: Event) => {
+      const feed = (e as CustomEvent<{ feed?: string }>).detail?.feed;
+      const now = latest.current;
+      if (feed === 'ib' && now.ib.armed) void now.ib.disconnectIB();
+    };
+    window.addEventListener(FEED_STOP_EVENT, onStop);
+    return () => window.removeEventListener(FEED_STOP_EVENT, onStop);
+  }, []);
+
   // When this chart's IB goes live the other charts of the window may connect too.
   const lastHealth = useRef(ib.feedHealth);
   useEffect(() => {
@@ -199,8 +217,10 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
     check: async () => {
       const now = latest.current;
       const probe = await runIbDoctor(feedPrefs().ibEndpoint ?? '', now.symbols.ib || null);
-      if (now.ib.ibLive && now.ib.feedHealth === 'down') probe.liveError = now.ib.ibStatus;
-      return doctorVerdict(probe);
+      if (!probe) throw new Error('The connection check did not answer.');
+      if (now.ib.feedHealth === 'down' && now.ib.ibStatus) probe.liveError = now.ib.ibStatus;
+      const verdict = doctorVerdict(probe);
+      return { ...verdict, report: connectionReport(probe, verdict) };
     },
     onChange: () => setTick((n) => n + 1),
   };
@@ -224,8 +244,7 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
     banners: bannerInput(settings.feed, ib, storeState.ib, result?.title ?? null, shell, nowMs),
     doctor: {
       diagnosis,
-      // Stand-in: the support report is written once the full doctor verdicts exist.
-      report: null,
+      report: result?.report ?? connectionReport(null, diagnosis, lastError),
       runCheck: shell && run.available ? () => run.run() : null,
     },
     // A stale price is not shown once the feed is down.

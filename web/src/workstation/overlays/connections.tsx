@@ -6,6 +6,7 @@ import { Modal } from '../../shell/ui';
 import type { FeedPhase, FeedListStatus } from '../header/FeedMenu';
 import type { FeedId } from '../settings';
 import { IbConnectButton } from '../live/IbConnectButton';
+import { DatabentoKeyRow } from './DatabentoKeyRow';
 
 export function openConnections(): void {
   raiseWindowEvent(OPEN_CONNECTIONS_EVENT);
@@ -37,7 +38,7 @@ const STATUS: Record<FeedPhase, FeedListStatus> = {
   off: 'not connected',
 };
 
-/** Lists the feeds and their state; connecting and disconnecting come with the feed store. */
+/** Lists the feeds with their state and controls (the full Connections screens replace it). */
 export function ConnectionsDialog({ phases }: { phases: Readonly<Partial<Record<FeedId, FeedPhase>>> }) {
   const [open, setOpen] = useState(false);
   useEffect(() => onOpenConnections(() => setOpen(true)), []);
@@ -57,6 +58,7 @@ export function ConnectionsDialog({ phases }: { phases: Readonly<Partial<Record<
               </div>
               <div className="mt-0.5 text-[11.5px] text-mist">{r.under}</div>
               {r.feed === 'ib' && <IbConnectButton phase={phase} />}
+              {r.feed === 'databento' && <DatabentoKeyRow />}
             </div>
           );
         })}

@@ -1,12 +1,6 @@
 // The Connection doctor dialog's inputs and the rules that say when its check runs.
 
-export interface Diagnosis {
-  id: string;
-  title: string;
-  steps: readonly string[];
-  raw?: string;
-  ibSupportLine?: string;
-}
+export type { Diagnosis } from '../../feeds/diagnostics';
 
 export interface FrontMonthLine {
   text: string;
