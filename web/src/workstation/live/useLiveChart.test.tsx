@@ -117,7 +117,7 @@ describe('the workstation on IB', () => {
     expect(pill()).toBe('IB off. Sample data on screen.');
 
     act(() => void window.dispatchEvent(new Event('bx-open-connections')));
-    fireEvent.click(screen.getByText('Connect'));
+    fireEvent.click(screen.getAllByText('Connect')[0]); // the IB row comes first
     await step(100);
     expect(pill()).toBe('IB live');
     expect(container.querySelector('[data-store-symbol]')?.getAttribute('data-store-symbol')).toBe('ES');
