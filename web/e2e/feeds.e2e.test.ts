@@ -71,14 +71,18 @@ describe('the Databento key across two windows', () => {
     await row(main).getByPlaceholder('Paste your key').fill('db-wrong');
     await row(main).getByRole('button', { name: 'Connect' }).click();
     await row(main)
-      .getByText('Databento did not accept that API key. Check the key in your Databento account and paste it again.')
+      .getByText(
+        'Databento did not accept that API key. Check the key in your Databento account and paste it again.',
+      )
       .waitFor();
     expect(await main.evaluate(() => localStorage.getItem('fake:key'))).toBeNull();
 
     await row(main).getByPlaceholder('Paste your key').fill('db-good');
     await row(main).getByPlaceholder('Paste your key').press('Enter');
     await row(main).getByText('Connected', { exact: true }).waitFor();
-    await row(main).getByText(/Key saved on this computer/).waitFor();
+    await row(main)
+      .getByText(/Key saved on this computer/)
+      .waitFor();
     expect(await main.evaluate(() => localStorage.getItem('fake:key'))).toBe('db-good');
     await screenshot(main, 'feeds-databento-connected');
 

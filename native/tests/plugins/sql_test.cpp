@@ -328,6 +328,26 @@ TEST_F(SqlTest, CallsOnOneDatabaseRunInArrivalOrder) {
   EXPECT_EQ(last.value[0]["v"], "49");
 }
 
+// At exit the plugin goes while the page's last writes are still queued: they run, in order,
+// before the connection closes, and nothing touches the connection from two threads.
+TEST_F(SqlTest, WritesQueuedAtExitRunBeforeTheConnectionCloses) {
+  {
+    auto sql = open_with(history_cache_migrations());
+    ASSERT_TRUE(load(*sql).ok);
+    for (int i = 0; i < 300; ++i) {
+      Json statements = Json::array();
+      for (int k = 0; k < 4; ++k)
+        statements.push_back({{"query", "INSERT OR REPLACE INTO bars (contract, tf, t, o, h, l, c, v) VALUES ($1, '1m', "
+                                        "$2, 1, 2, 0, 1, 5)"},
+                              {"values", {"X", i * 4 + k}}});
+      sql->call("batch", {{"db", kDb}, {"statements", statements}}, [](Outcome) {});
+    }
+  }  // the plugin goes here, with most of the batches still queued
+  auto again = open_with(history_cache_migrations());
+  ASSERT_TRUE(load(*again).ok);
+  EXPECT_EQ(rows(*again, "SELECT COUNT(*) AS n FROM bars").dump(), R"([{"n":1200}])");
+}
+
 TEST_F(SqlTest, BatchCommitsAllOfItsStatementsOrNone) {
   auto sql = open_with(history_cache_migrations());
   ASSERT_TRUE(load(*sql).ok);

@@ -451,7 +451,11 @@ struct SqlPlugin::Database {
     conn = nullptr;
   }
 
-  ~Database() { close(); }
+  // The close is the worker's last job: jobs still queued (the page's last writes) run before
+  // it, and the connection is never touched from this thread while the worker uses it.
+  ~Database() {
+    worker.post([this] { close(); });
+  }
 };
 
 SqlPlugin::SqlPlugin(std::filesystem::path folder, std::map<std::string, std::vector<Migration>> migrations)

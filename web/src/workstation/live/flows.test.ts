@@ -238,6 +238,22 @@ describe('what the frame shows of IB', () => {
     expect(pillStatus(pillInput('ib', ib, data, now))).toMatchObject({ tone, line });
   });
 
+  it("before the chart tries IB itself, the window's connect loop speaks for it", () => {
+    const idle = view({ ibLive: false, feedHealth: 'off' });
+    expect(pillStatus(pillInput('ib', idle, ibData, open, 'failed'))).toMatchObject({
+      tone: 'trouble',
+      line: 'IB connect failed',
+    });
+    // A failed connect is a failure on a weekend too, not the market's quiet.
+    const saturday = Date.UTC(2026, 11, 19, 15);
+    const refused = 'Could not connect to 127.0.0.1:4002: Connection refused';
+    expect(pillStatus(pillInput('ib', idle, ibData, saturday, 'failed', refused)).line).toBe(
+      'IB connect failed',
+    );
+    expect(pillStatus(pillInput('ib', idle, ibData, open, 'connecting')).line).toBe('IB connecting...');
+    expect(pillStatus(pillInput('ib', view({}), ibData, open, 'failed')).tone).not.toBe('trouble');
+  });
+
   it('a trade feed reads as not started', () => {
     expect(pillStatus(pillInput('databento', view({}), ibData, open)).line).toBe('Databento off.');
   });

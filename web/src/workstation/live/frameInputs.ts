@@ -4,7 +4,7 @@ import type { ChartDataSet } from '../../data/sources';
 import { offPillInput, type BannerInput, type PillInput } from '../header';
 import type { FeedId } from '../settings';
 import { diagnoseIbLive } from './doctor';
-import { ibDiagnosis, type FeedPhaseState } from '../../data/feedStore';
+import { ibDiagnosis, type FeedPhase, type FeedPhaseState } from '../../data/feedStore';
 
 /** The IB chart hook's state as the frame reads it. */
 export interface IbView {
@@ -18,13 +18,28 @@ export interface IbView {
 
 const errorOf = (ib: IbView) => (ib.feedHealth === 'down' ? ib.ibStatus || null : null);
 
-export function pillInput(feed: FeedId, ib: IbView, data: ChartDataSet, nowMs: number): PillInput {
+export function pillInput(
+  feed: FeedId,
+  ib: IbView,
+  data: ChartDataSet,
+  nowMs: number,
+  storePhase: FeedPhase = 'off',
+  storeError: string | null = null,
+): PillInput {
   const origin = { source: data.source, feed: data.feed, empty: data.sessions.length === 0 };
   // Stand-in: no trade-feed stream exists on the page yet, so it always reads as not started.
   if (feed !== 'ib') return offPillInput(feed, origin, nowMs);
+  // Before this chart has tried IB itself, the window's connect loop says how IB stands.
+  const idle = !ib.ibLive && ib.feedHealth === 'off';
+  const health =
+    idle && storePhase === 'failed'
+      ? 'down'
+      : idle && storePhase === 'connecting'
+        ? 'connecting'
+        : ib.feedHealth;
   const verdict = diagnoseIbLive({
-    health: ib.feedHealth,
-    lastError: errorOf(ib),
+    health,
+    lastError: health !== ib.feedHealth ? storeError : errorOf(ib),
     nowMs,
     delayed: ib.ibDelayed,
   });
@@ -32,7 +47,7 @@ export function pillInput(feed: FeedId, ib: IbView, data: ChartDataSet, nowMs: n
     feed: 'ib',
     data: origin,
     ibLive: ib.ibLive,
-    health: ib.feedHealth,
+    health,
     delayed: ib.ibDelayed,
     lastBarMs: ib.lastBarAt,
     marketClosedTitle: verdict.id === 'market-closed' ? verdict.title : null,

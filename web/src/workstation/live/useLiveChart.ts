@@ -233,18 +233,30 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
   const nowMs = Date.now();
   const lastError = ib.feedHealth === 'down' ? ib.ibStatus || null : null;
   const result = runner.current.result;
+  // Before the chart's own check, a failed connect loop's probe speaks for IB.
+  const storeProbe = !ib.ibLive && storeState.ib.phase === 'failed' ? (storeState.ib.probe ?? null) : null;
   const diagnosis =
-    result ?? diagnoseIbLive({ health: ib.feedHealth, lastError, nowMs, delayed: ib.ibDelayed });
+    result ??
+    (storeProbe
+      ? doctorVerdict(storeProbe)
+      : diagnoseIbLive({ health: ib.feedHealth, lastError, nowMs, delayed: ib.ibDelayed }));
   const run = runner.current;
 
   const flowDeps = deps;
   return {
     ib,
-    feedState: pillInput(settings.feed, ib, inputs.dataSet, nowMs),
+    feedState: pillInput(
+      settings.feed,
+      ib,
+      inputs.dataSet,
+      nowMs,
+      storeState.ib.phase,
+      storeState.ib.error ?? null,
+    ),
     banners: bannerInput(settings.feed, ib, storeState.ib, result?.title ?? null, shell, nowMs),
     doctor: {
       diagnosis,
-      report: result?.report ?? connectionReport(null, diagnosis, lastError),
+      report: result?.report ?? connectionReport(storeProbe, diagnosis, lastError ?? storeState.ib.error),
       runCheck: shell && run.available ? () => run.run() : null,
     },
     // A stale price is not shown once the feed is down.
