@@ -135,7 +135,12 @@ struct FakeRithmic::Impl : std::enable_shared_from_this<Impl> {
     Conn(int n, tcp::socket s, asio::ssl::context& ctx) : number(n), stream(std::move(s), ctx) {}
   };
 
-  asio::io_context io;
+  // An io_context whose pending handlers can be destroyed on stop: the coroutines they hold keep
+  // this object alive, so they must go before it can.
+  struct Io : asio::io_context {
+    using asio::io_context::shutdown;
+  };
+  Io io;
   asio::ssl::context tls{asio::ssl::context::tls_server};
   tcp::acceptor acceptor{io};
   std::thread thread;
@@ -200,6 +205,7 @@ struct FakeRithmic::Impl : std::enable_shared_from_this<Impl> {
       io.stop();
     });
     thread.join();
+    io.shutdown();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
