@@ -20,8 +20,16 @@
   try {
     await waitFor('the workstation', () => store() !== null, 20_000);
     for (let round = 1; round <= 2; round++) {
-      await bx.invoke('__test|menu', { item: 'import-csv' });
-      await waitFor('the file chooser to open', () => chooser(), 15_000);
+      // A menu click that lands before the page has mounted its handlers does nothing: click
+      // again until the chooser is up.
+      await waitFor(
+        'the file chooser to open',
+        async () => {
+          await bx.invoke('__test|menu', { item: 'import-csv' });
+          return until(() => chooser(), 2_000);
+        },
+        30_000,
+      );
       await press('slash');
       await waitFor('"/" in the location field', async () => (await chooser({ text: null }).catch(() => '')) === '/', 10_000);
       await chooser({ text: window.__bxCsv });

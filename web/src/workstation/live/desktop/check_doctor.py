@@ -48,7 +48,7 @@ check("doctor: the shared connection is untouched", r.get("status", {}).get("con
 
 check("the failed chart offers the Connection doctor", r.get("trouble") is True and r.get("dialog") is True)
 check("the dialog offers the check", r.get("noCheckText") is False)
-check("gateway stopped: 'IB Gateway is not reachable'", r.get("down", {}).get("ok") is True, r.get("down"))
+check("gateway stopped: 'IB Gateway is not running or is not logged in'", r.get("down", {}).get("ok") is True, r.get("down"))
 check(f"gateway back: 'Connected: Gateway answered on port {port} and served data'",
       r.get("up", {}).get("ok") is True, r.get("up"))
 

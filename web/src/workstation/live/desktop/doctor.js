@@ -91,7 +91,7 @@
       out.noCheckText = document.body.textContent.includes(
         'The connection check is not available in this build yet.',
       );
-      out.down = await checkUntil('IB Gateway is not reachable', 30_000);
+      out.down = await checkUntil('IB Gateway is not running or is not logged in', 30_000);
       out.shotDown = await snapshot('doctor-down');
 
       // The gateway is back on the same port.
