@@ -1,289 +1,31 @@
-// The cell pass: the kept bars (and their volume-at-price cells) onto rows and periods,
-// in per-row typed arrays reused across builds; objects are only made for what the
-// profile holds.
+// The cell pass: the kept bars (and their volume-at-price cells) onto rows and periods, in
+// per-row typed arrays reused across builds, then the levels, POC, value area and nodes.
 
 import { minuteOfDay } from './clock';
 import { hasWindow, resolveZevirovConfig } from './config';
 import { periodLabel } from './labels';
+import {
+  emptyZevirov,
+  Profile,
+  ProfileLevel,
+  ProfilePeriod,
+  sortedCopy,
+  type LetterSpans,
+  type PeriodVolumeBlock,
+  type ProfileFields,
+} from './profile';
+import { CELL_MARGIN_ROWS, cellRowOk, DENSE_ROW_LIMIT, INT32_ROWS, RowSlots, Scratch } from './rows';
 import { screenBars, screened, type ScreenWindow } from './screen';
 import { computeValueArea, findPoc, initialBalance } from './valueArea';
 import { markVolumeNodes } from './volumeNodes';
 import { priceOfRow, rowOfPrice, rowOfTickIndex, ticksPerRow } from './ticks';
-import type { Bar, Level, Period, PeriodVolume, VapCell, Zevirov, ZevirovConfig } from './types';
+import type { Bar, PeriodVolume, VapCell, Zevirov, ZevirovConfig } from './types';
 
 const MINUTE_MS = 60_000;
 const DAY_MINUTES = 1440;
 
-/** Spans of more rows than this go through the segment map instead of one dense block. */
-const DENSE_ROW_LIMIT = 1 << 18;
-/** Rows either side of the bars' range a first try makes room for, for stray cells. */
-const CELL_MARGIN_ROWS = 64;
-/** Rows beyond this go through the segment map too, which keeps them as plain doubles. */
-const INT32_ROWS = 2 ** 30;
-
-/** Per-row scratch, grown on demand and reused by every build. */
-class Scratch {
-  capacity = 0;
-  volume = new Float64Array(0);
-  bv = new Float64Array(0);
-  av = new Float64Array(0);
-  periodVolume = new Float64Array(0);
-  periodMark = new Int32Array(0);
-  touched = new Uint8Array(0);
-  levelOf = new Int32Array(0);
-  count = new Int32Array(0);
-  cells: (readonly VapCell[] | null | undefined)[] = [];
-  /** Bars of the build whose cells have been asked for so far. */
-  asked = 0;
-  lowAfter = new Float64Array(0);
-  highAfter = new Float64Array(0);
-  /** Row volumes of every period of the profile being built, back to back. */
-  rowValues = new Float64Array(0);
-  // Plain lists of doubles that only ever grow, so copies of them (`slice`) come out
-  // as compact lists of doubles of exactly the length asked for.
-  flat: number[] = [0.5];
-  ups: number[] = [0.5];
-  downs: number[] = [0.5];
-
-  prepare(slots: number): void {
-    if (slots > this.capacity) {
-      let cap = Math.max(64, this.capacity);
-      while (cap < slots) cap *= 2;
-      this.capacity = cap;
-      this.volume = new Float64Array(cap);
-      this.bv = new Float64Array(cap);
-      this.av = new Float64Array(cap);
-      this.periodVolume = new Float64Array(cap);
-      this.periodMark = new Int32Array(cap);
-      this.touched = new Uint8Array(cap);
-      this.levelOf = new Int32Array(cap);
-      this.count = new Int32Array(cap + 1);
-    } else {
-      this.volume.fill(0, 0, slots);
-      this.bv.fill(0, 0, slots);
-      this.av.fill(0, 0, slots);
-      this.periodVolume.fill(0, 0, slots);
-      this.periodMark.fill(0, 0, slots);
-      this.touched.fill(0, 0, slots);
-    }
-  }
-
-  values(n: number): void {
-    if (this.rowValues.length < n) {
-      const next = new Float64Array(grown(n));
-      next.set(this.rowValues);
-      this.rowValues = next;
-    }
-  }
-
-  suffix(n: number): void {
-    if (this.lowAfter.length < n) {
-      this.lowAfter = new Float64Array(grown(n));
-      this.highAfter = new Float64Array(grown(n));
-    }
-  }
-}
-
-function grown(n: number): number {
-  return Math.max(64, 2 ** Math.ceil(Math.log2(n)));
-}
-
 const shared = new Scratch();
 let sharedBusy = false;
-
-/**
- * Maps rows to dense slots. Normally one block from the lowest to the highest row;
- * for far-flung rows, the sorted union of the intervals actually used, so memory
- * follows the rows that exist rather than the distance between them.
- */
-class RowSlots {
-  /** One block: consecutive slots are consecutive rows. */
-  readonly dense: boolean;
-  /** Lowest row of the dense block (an int32, so row arithmetic stays in small integers). */
-  private readonly base: number;
-  private readonly lo: Float64Array;
-  private readonly start: Int32Array;
-  readonly size: number;
-
-  private constructor(isDense: boolean, base: number, lo: Float64Array, start: Int32Array, size: number) {
-    this.dense = isDense;
-    this.base = base | 0;
-    this.lo = lo;
-    this.start = start;
-    this.size = size;
-  }
-
-  static dense(minRow: number, maxRow: number): RowSlots {
-    return new RowSlots(true, minRow, new Float64Array(0), new Int32Array(0), maxRow - minRow + 1);
-  }
-
-  /** From [lo, hi] pairs (flat), in any order. */
-  static sparse(pairs: number[]): RowSlots {
-    const count = pairs.length / 2;
-    const order = Array.from({ length: count }, (_, i) => i).sort((a, b) => pairs[2 * a] - pairs[2 * b]);
-    const lo: number[] = [];
-    const start: number[] = [];
-    let size = 0;
-    let curLo = NaN;
-    let curHi = NaN;
-    for (const i of order) {
-      const a = pairs[2 * i];
-      const b = pairs[2 * i + 1];
-      if (lo.length > 0 && a <= curHi + 1) {
-        if (b > curHi) curHi = b;
-        continue;
-      }
-      if (lo.length > 0) size += curHi - curLo + 1;
-      lo.push(a);
-      start.push(size);
-      curLo = a;
-      curHi = b;
-    }
-    size += curHi - curLo + 1;
-    return new RowSlots(false, 0, Float64Array.from(lo), Int32Array.from(start), size);
-  }
-
-  // Slots stay small integers (| 0) so typed-array indexing stays on the fast path.
-  slotOf(row: number): number {
-    if (this.dense) return (row - this.base) | 0;
-    const lo = this.lo;
-    let a = 0;
-    let b = lo.length - 1;
-    while (a < b) {
-      const m = (a + b + 1) >> 1;
-      if (lo[m] <= row) a = m;
-      else b = m - 1;
-    }
-    return (this.start[a] + (row - lo[a])) | 0;
-  }
-
-  /** Slot of a cell's row, or −1 when the row is not a safe integer or a dense block does not reach it. */
-  cellSlot(row: number): number {
-    if (!this.dense) return cellRowOk(row) ? this.slotOf(row) : -1;
-    const d = row - this.base;
-    return d >= 0 && d < this.size ? d | 0 : -1;
-  }
-
-  rowOf(slot: number): number {
-    if (this.dense) return (slot + this.base) | 0;
-    const start = this.start;
-    let a = 0;
-    let b = start.length - 1;
-    while (a < b) {
-      const m = (a + b + 1) >> 1;
-      if (start[m] <= slot) a = m;
-      else b = m - 1;
-    }
-    return this.lo[a] + (slot - start[a]);
-  }
-}
-
-const EMPTY_VALUES = new Float64Array(0);
-
-/**
- * A period's row volumes over one block of consecutive rows (NaN where the period
- * put nothing): far cheaper to make than a Map, and read the same way. Iteration,
- * which the hot paths do not need, goes through a Map made on first use.
- */
-class RowVolumes implements ReadonlyMap<number, number> {
-  readonly size: number;
-  private readonly firstRow: number;
-  /** Where this period's rows start in the profile's shared block, and how many there are. */
-  private readonly offset: number;
-  private readonly length: number;
-  private volumes: Float64Array = EMPTY_VALUES;
-  private map: Map<number, number> | undefined;
-
-  constructor(firstRow: number, offset: number, length: number, size: number) {
-    this.firstRow = firstRow;
-    this.offset = offset;
-    this.length = length;
-    this.size = size;
-  }
-
-  /** The block of row volumes, once the whole profile has filled it. */
-  attach(volumes: Float64Array): void {
-    this.volumes = volumes;
-  }
-
-  get(row: number): number | undefined {
-    const i = row - this.firstRow;
-    if (!(i >= 0 && i < this.length)) return undefined;
-    const v = this.volumes[this.offset + i];
-    return v === v ? v : undefined;
-  }
-
-  has(row: number): boolean {
-    return this.get(row) !== undefined;
-  }
-
-  private asMap(): Map<number, number> {
-    if (this.map === undefined) {
-      const map = new Map<number, number>();
-      for (let i = 0; i < this.length; i++) {
-        const v = this.volumes[this.offset + i];
-        if (v === v) map.set(this.firstRow + i, v);
-      }
-      this.map = map;
-    }
-    return this.map;
-  }
-
-  forEach(
-    fn: (value: number, key: number, map: ReadonlyMap<number, number>) => void,
-    thisArg?: unknown,
-  ): void {
-    this.asMap().forEach((v, k) => fn.call(thisArg, v, k, this));
-  }
-
-  entries(): MapIterator<[number, number]> {
-    return this.asMap().entries();
-  }
-
-  keys(): MapIterator<number> {
-    return this.asMap().keys();
-  }
-
-  values(): MapIterator<number> {
-    return this.asMap().values();
-  }
-
-  [Symbol.iterator](): MapIterator<[number, number]> {
-    return this.asMap()[Symbol.iterator]();
-  }
-}
-
-function emptyZevirov(config: ZevirovConfig, droppedBars: number): Zevirov {
-  return {
-    levels: [],
-    periods: [],
-    periodVolumes: [],
-    poc: NaN,
-    vah: NaN,
-    val: NaN,
-    tpoc: NaN,
-    vpoc: NaN,
-    rangeHigh: NaN,
-    rangeLow: NaN,
-    open: NaN,
-    close: NaN,
-    vwap: NaN,
-    vwapSums: { pv: 0, v: 0 },
-    droppedBars,
-    ibHigh: NaN,
-    ibLow: NaN,
-    totalTpo: 0,
-    totalVolume: 0,
-    valueAreaTpo: 0,
-    valueAreaVolume: 0,
-    hasSide: false,
-    config,
-  };
-}
-
-function cellRowOk(row: number): boolean {
-  return Number.isSafeInteger(row);
-}
 
 /** Start of the session at or before `time`, or `time` itself without a session window. */
 function periodAnchor(time: number, cfg: ZevirovConfig): number {
@@ -394,9 +136,16 @@ function build(
   const pMark = s.periodMark;
   const touched = s.touched;
 
-  const periods: Period[] = [];
-  const periodVolumes: PeriodVolume[] = [];
-  const rowVolumes: RowVolumes[] = [];
+  const periods: ProfilePeriod[] = [];
+  const labels: string[] = [];
+  // Per period: where its row volumes start in the block and how many, its first row and
+  // how many rows it touched (dense rows); the eager list otherwise.
+  const pvOffset: number[] = [];
+  const pvSpan: number[] = [];
+  const pvFirst: number[] = [];
+  const pvTouched: number[] = [];
+  const sortedByBuild: (number[] | undefined)[] = [];
+  const sparseVolumes: PeriodVolume[] = [];
   let valueCount = 0;
   const hullLo: number[] = [];
   const hullHi: number[] = [];
@@ -503,12 +252,13 @@ function build(
     // is made once at its final length.
     const flat = s.flat;
     let nSorted = 0;
-    let byTick: ReadonlyMap<number, number>;
+    const letter = periodLabel(number - firstNumber, alphabet);
     if (slots.dense) {
       const span = maxSlot >= minSlot ? maxSlot - minSlot + 1 : 0;
       s.values(valueCount + span);
       const vals = s.rowValues;
       let at = valueCount;
+      let nan = false;
       for (let k = minSlot; k <= maxSlot; k++, at++) {
         if (pMark[k] !== stamp) {
           vals[at] = NaN;
@@ -519,12 +269,22 @@ function build(
         volume[k] += pv;
         touched[k] = 1;
         vals[at] = pv;
-        flat[nSorted++] = pv;
+        if (pv !== pv) nan = true;
+        nSorted++;
       }
-      const rv = new RowVolumes(slots.rowOf(minSlot), valueCount, span, nSorted);
-      rowVolumes.push(rv);
+      if (nan) {
+        // NaN cannot mark the untouched rows of this period: its sorted list is made now.
+        let m = 0;
+        for (let k = valueCount; k < valueCount + span; k++) {
+          if (pMark[minSlot + k - valueCount] === stamp) flat[m++] = vals[k];
+        }
+        sortedByBuild[periods.length] = sortedCopy(flat, m);
+      }
+      pvOffset.push(valueCount);
+      pvSpan.push(span);
+      pvFirst.push(slots.rowOf(minSlot));
+      pvTouched.push(nSorted);
       valueCount += span;
-      byTick = rv;
     } else {
       const map = new Map<number, number>();
       for (let k = minSlot; k <= maxSlot; k++) {
@@ -536,33 +296,23 @@ function build(
         map.set(slots.rowOf(k), pv);
         flat[nSorted++] = pv;
       }
-      byTick = map;
+      sparseVolumes.push({ letter, byTick: map, sorted: sortedCopy(flat, nSorted) });
     }
-    const sorted = sortedCopy(flat, nSorted);
-    const letter = periodLabel(number - firstNumber, alphabet);
-    periodVolumes.push({ letter, byTick, sorted });
-    periods.push({
-      index: periods.length,
-      letter,
-      startTime: kept[from].time,
-      endTime: kept[to - 1].time + MINUTE_MS,
-      high: pHigh,
-      low: pLow,
-      volume: pVol,
-      order: periodOrder(kept, from, to, s),
-    });
+    labels.push(letter);
+    periods.push(new ProfilePeriod(periods.length, letter, kept, from, to, pHigh, pLow, pVol));
   }
 
-  // One block holds the row volumes of every period of the profile.
-  if (rowVolumes.length > 0) {
-    const all = s.rowValues.slice(0, valueCount);
-    for (let p = 0; p < rowVolumes.length; p++) rowVolumes[p].attach(all);
+  // Levels, ascending by row, with TPO counts from +1/−1 at the ends of each period's rows.
+  const spans: LetterSpans = {
+    labels,
+    lo: new Float64Array(hullLo.length),
+    hi: new Float64Array(hullHi.length),
+  };
+  for (let p = 0; p < hullLo.length; p++) {
+    spans.lo[p] = slots.rowOf(hullLo[p]);
+    spans.hi[p] = slots.rowOf(hullHi[p]);
   }
-
-  // Levels, ascending by row. TPO counts come first (as +1/−1 at the ends of each
-  // period's rows), so that every letter list is made at its final length.
-  const levels: Level[] = [];
-  const levelOf = s.levelOf;
+  const levels: ProfileLevel[] = [];
   const count = s.count;
   const size = slots.size;
   count.fill(0, 0, size + 1);
@@ -578,25 +328,9 @@ function build(
   for (let k = 0; k < size; k++) {
     if (touched[k] === 0) continue;
     const row = slots.rowOf(k);
-    const tpo = count[k];
-    levelOf[k] = levels.length;
-    count[k] = 0; // from here on: letters written so far
-    levels.push({
-      price: priceOfRow(row, tick, tpl),
-      tickIndex: row,
-      tpoCount: tpo,
-      letters: tpo === 0 ? [] : new Array<string>(tpo),
-      volume: volume[k],
-      bv: bvs[k],
-      av: avs[k],
-      inValueArea: false,
-      node: 'normal',
-    });
-  }
-  for (let p = 0; p < periods.length; p++) {
-    const letter = periods[p].letter;
-    const last = hullHi[p];
-    for (let k = hullLo[p]; k <= last; k++) levels[levelOf[k]].letters[count[k]++] = letter;
+    levels.push(
+      new ProfileLevel(priceOfRow(row, tick, tpl), row, count[k], volume[k], bvs[k], avs[k], spans),
+    );
   }
   let totalTpo = 0;
   let totalVolume = 0;
@@ -620,10 +354,20 @@ function build(
   const pv = pvSum;
   const v = vSum;
 
-  return {
+  const volumes: PeriodVolumeBlock | PeriodVolume[] = slots.dense
+    ? {
+        labels,
+        block: s.rowValues.slice(0, valueCount),
+        firstRow: Float64Array.from(pvFirst),
+        offset: Int32Array.from(pvOffset),
+        span: Int32Array.from(pvSpan),
+        touched: Int32Array.from(pvTouched),
+        sortedByBuild,
+      }
+    : sparseVolumes;
+  const fields: ProfileFields = {
     levels,
     periods,
-    periodVolumes,
     poc: va.poc,
     vah: va.vah,
     val: va.val,
@@ -645,86 +389,9 @@ function build(
     hasSide,
     config: cfg,
   };
+  return new Profile(fields, volumes);
 }
 
-function ascending(a: number, b: number): number {
-  return a - b;
-}
-
-let sortScratch = new Float64Array(64);
-
-/**
- * The first `n` values of `scratch`, ascending, as a list of their own. A period
- * holds few rows, where insertion (done in the scratch) beats any sort call; more go
- * through a typed array's numeric sort. A row volume is never −0 (sums start at +0),
- * so that sort orders them as the comparison sort would, save for NaN, which it puts
- * last: a period holding a NaN keeps the comparison sort.
- */
-function sortedCopy(scratch: number[], n: number): number[] {
-  if (n > 32) {
-    if (sortScratch.length < n) sortScratch = new Float64Array(grown(n));
-    const numeric = sortScratch.subarray(0, n);
-    for (let i = 0; i < n; i++) {
-      const x = scratch[i];
-      if (x !== x) return scratch.slice(0, n).sort(ascending);
-      numeric[i] = x;
-    }
-    numeric.sort();
-    for (let i = 0; i < n; i++) scratch[i] = numeric[i];
-    return scratch.slice(0, n);
-  }
-  for (let i = 1; i < n; i++) {
-    const x = scratch[i];
-    let j = i - 1;
-    while (j >= 0 && scratch[j] > x) {
-      scratch[j + 1] = scratch[j];
-      j--;
-    }
-    scratch[j + 1] = x;
-  }
-  return scratch.slice(0, n);
-}
-
-/** New highs and lows of a period in bar order, each with how far price came back after it. */
-function periodOrder(kept: readonly Bar[], from: number, to: number, s: Scratch): Period['order'] {
-  const count = to - from;
-  s.suffix(count);
-  // After position j: lowest low and highest high of the later bars of the period.
-  const lowAfter = s.lowAfter;
-  const highAfter = s.highAfter;
-  lowAfter[count - 1] = Infinity;
-  highAfter[count - 1] = -Infinity;
-  for (let j = count - 2; j >= 0; j--) {
-    const next = kept[from + j + 1];
-    lowAfter[j] = Math.min(lowAfter[j + 1], next.low);
-    highAfter[j] = Math.max(highAfter[j + 1], next.high);
-  }
-  // Triples go to scratch and are copied out once, at their final length.
-  const ups = s.ups;
-  const downs = s.downs;
-  let nUps = 0;
-  let nDowns = 0;
-  let high = -Infinity;
-  let low = Infinity;
-  for (let j = 0; j < count; j++) {
-    const b = kept[from + j];
-    if (b.high > high) {
-      high = b.high;
-      ups[nUps++] = b.high;
-      ups[nUps++] = lowAfter[j];
-      ups[nUps++] = j;
-    }
-    if (b.low < low) {
-      low = b.low;
-      downs[nDowns++] = b.low;
-      downs[nDowns++] = highAfter[j];
-      downs[nDowns++] = j;
-    }
-  }
-  return { ups: ups.slice(0, nUps), downs: downs.slice(0, nDowns) };
-}
-
-/** Slots over the rows periods and cells really use, for sessions spread too far for one block. */
 function sparseSlots(
   kept: readonly Bar[],
   cellsOf: (readonly VapCell[] | null | undefined)[],
