@@ -182,6 +182,58 @@ export function newYorkOffsetMs(instant: number): number {
   return v;
 }
 
+/**
+ * A stretch of time over which a zone's offset stays the same: [from, until). Offsets change
+ * a few times a year, on the hour, so a pass over time-ordered bars asks for one stretch per
+ * change (or per two days) instead of an offset per bar.
+ */
+export interface OffsetSpan {
+  from: number;
+  until: number;
+  offsetMs: number;
+}
+
+/** A span no instant lies in, to start a pass with. */
+export const NO_SPAN: Readonly<OffsetSpan> = Object.freeze({ from: Infinity, until: -Infinity, offsetMs: 0 });
+
+/** Half hours looked ahead for the next change; no zone changes twice within two days. */
+const SPAN_BUCKETS = 96;
+
+function spanFrom(instant: number, offsetOfBucket: (bucket: number) => number): OffsetSpan {
+  const k = Math.floor(instant / BUCKET_MS);
+  const o = offsetOfBucket(k);
+  let same = k;
+  let other = k + SPAN_BUCKETS;
+  if (offsetOfBucket(other) === o) {
+    same = other;
+    other = same + 1;
+  } else {
+    // The first half hour with another offset: bisect between one with it and one without.
+    while (other - same > 1) {
+      const m = same + Math.floor((other - same) / 2);
+      if (offsetOfBucket(m) === o) same = m;
+      else other = m;
+    }
+  }
+  return { from: k * BUCKET_MS, until: other * BUCKET_MS, offsetMs: o * MINUTE_MS };
+}
+
+/** The span of `zone`'s offset (cached, 0 for an unknown zone) around `instant`. */
+export function zoneSpan(zone: string, instant: number): OffsetSpan {
+  return spanFrom(instant, (k) => cachedZoneBucket(zone, k, k * BUCKET_MS));
+}
+
+/** The span of New York's offset (−300 minutes when it cannot be determined) around `instant`. */
+export function newYorkSpan(instant: number): OffsetSpan {
+  return spanFrom(instant, (k) => newYorkOffsetMinutes(k * BUCKET_MS));
+}
+
+/** Minute of day 0..1439 of a local time in milliseconds. */
+export function localMinute(local: number): number {
+  const m = Math.floor(local / MINUTE_MS) % DAY_MINUTES;
+  return m < 0 ? m + DAY_MINUTES : m;
+}
+
 // Day keys by day number (days since 1970-01-01). A chart spans a few hundred days,
 // so the strings are built once and shared instead of formatted per bar.
 export const DAY_MS = 86_400_000;

@@ -9,11 +9,14 @@ import {
   dayLabel,
   dayNumberOfKey,
   keyOfDayNumber,
-  minuteOfDay,
+  localMinute,
   newYorkOffsetMs,
-  rolledDayNumber,
+  newYorkSpan,
+  NO_SPAN,
   weekdayOfDayNumber,
   windowHolds,
+  zoneSpan,
+  type OffsetSpan,
 } from './clock';
 
 export {
@@ -35,7 +38,6 @@ export {
 
 const MINUTE_MS = 60_000;
 const DAY_MINUTES = 1440;
-const BUCKET_MS = 1_800_000;
 
 type SessionWindowConfig = Pick<
   Partial<ZevirovConfig>,
@@ -67,12 +69,28 @@ export function groupSessions(
     if (!group) groups.set(runDay, bars.slice(runStart, runEnd));
     else for (let j = runStart; j < runEnd; j++) group.push(bars[j]);
   };
-  let bucket = NaN;
-  let offsetMs = 0;
+  // The zone's offset and New York's hold over spans; within one span and one trading day
+  // (from one roll to the next) a bar needs two compares and nothing else.
+  let zoneAt: OffsetSpan = NO_SPAN;
+  let nyAt: OffsetSpan = NO_SPAN;
+  let dayFrom = Infinity;
+  let dayUntil = -Infinity;
+  let day = NaN;
+  let ordered = true;
+  let lastTime = -Infinity;
+  const rollMs = rollMinute === undefined ? 0 : rollMinute * MINUTE_MS;
   for (let i = 0; i < bars.length; i++) {
     let t = bars[i].time;
+    if (!(t >= lastTime)) ordered = false;
+    lastTime = t;
     if (windowed) {
-      const minute = minuteOfDay(t, zone);
+      let minute: number;
+      if (zone) {
+        if (!(t >= zoneAt.from && t < zoneAt.until)) zoneAt = zoneSpan(zone, t);
+        minute = localMinute(t + zoneAt.offsetMs);
+      } else {
+        minute = localMinute(t);
+      }
       if (!windowHolds(minute, start, end)) {
         flush(i);
         runStart = i + 1;
@@ -80,17 +98,21 @@ export function groupSessions(
       }
       if (wraps && minute < end) t -= DAY_MS;
     }
-    let day: number;
-    if (rollMinute === undefined) {
-      day = Math.floor(t / DAY_MS);
-    } else {
-      // Bars arrive in time order, so the offset of the previous half hour usually holds.
-      const b = Math.floor(t / BUCKET_MS);
-      if (b !== bucket) {
-        bucket = b;
-        offsetMs = newYorkOffsetMs(t);
+    if (!(t >= dayFrom && t < dayUntil)) {
+      if (rollMinute === undefined) {
+        day = Math.floor(t / DAY_MS);
+        dayFrom = day * DAY_MS;
+        dayUntil = dayFrom + DAY_MS;
+      } else {
+        if (!(t >= nyAt.from && t < nyAt.until)) nyAt = newYorkSpan(t);
+        const off = nyAt.offsetMs;
+        const local = t + off;
+        const n = Math.floor(local / DAY_MS);
+        // The trading day runs from the roll of the day before to this day's roll.
+        day = local - n * DAY_MS >= rollMs ? n + 1 : n;
+        dayFrom = Math.max((day - 1) * DAY_MS + rollMs - off, nyAt.from);
+        dayUntil = Math.min(day * DAY_MS + rollMs - off, nyAt.until);
       }
-      day = rolledDayNumber(t + offsetMs, rollMinute);
     }
     if (day !== runDay) {
       flush(i);
@@ -102,7 +124,9 @@ export function groupSessions(
   const days = [...groups.keys()].sort((a, b) => a - b);
   return days.map((n) => {
     const key = keyOfDayNumber(n);
-    return { key, label: dayLabel(key), bars: groups.get(n)! };
+    const list = groups.get(n)!;
+    if (ordered) timeOrdered.add(list);
+    return { key, label: dayLabel(key), bars: list };
   });
 }
 
@@ -126,6 +150,25 @@ const NO_BARS = Object.freeze([]) as unknown as Bar[];
 const PIECE_WINDOWS_LIMIT = 32;
 const pieces = new WeakMap<Bar[], Map<string, Bar[]>>();
 
+// Day lists that `groupSessions` made from bars in time order. New York's offset is −5 or
+// −4 hours, so in such a list the bars whose local time can lie in [lo, hi) are found by
+// bisection and only those are tested one by one.
+const timeOrdered = new WeakSet<Bar[]>();
+const NY_EARLIEST_OFFSET_MS = -300 * MINUTE_MS;
+const NY_LATEST_OFFSET_MS = -240 * MINUTE_MS;
+
+/** Position of the first bar at or after `time` in a time-ordered list. */
+function firstAtOrAfter(list: readonly Bar[], time: number): number {
+  let a = 0;
+  let b = list.length;
+  while (a < b) {
+    const m = (a + b) >>> 1;
+    if (list[m].time < time) a = m + 1;
+    else b = m;
+  }
+  return a;
+}
+
 /** Bars of `list` inside the window whose New York local time lies in [lo, hi). */
 function piece(
   list: Bar[],
@@ -140,17 +183,39 @@ function piece(
   let memo = pieces.get(list);
   const hit = memo?.get(key);
   if (hit) return hit;
-  let out: Bar[] | null = null;
-  for (let i = 0; i < list.length; i++) {
+  const n = list.length;
+  let from = 0;
+  let to = n;
+  if (timeOrdered.has(list)) {
+    from = firstAtOrAfter(list, lo - NY_LATEST_OFFSET_MS);
+    to = firstAtOrAfter(list, hi - NY_EARLIEST_OFFSET_MS);
+  }
+  let out: Bar[] | null = from === 0 ? null : [];
+  let ny: OffsetSpan = NO_SPAN;
+  let inZone: OffsetSpan = NO_SPAN;
+  for (let i = from; i < to; i++) {
     const bar = list[i];
-    const local = bar.time + newYorkOffsetMs(bar.time);
-    const keep = local >= lo && local < hi && windowHolds(minuteOfDay(bar.time, zone), start, end);
+    const t = bar.time;
+    if (!(t >= ny.from && t < ny.until)) ny = newYorkSpan(t);
+    const local = t + ny.offsetMs;
+    let keep = local >= lo && local < hi;
+    if (keep) {
+      let minute: number;
+      if (zone) {
+        if (!(t >= inZone.from && t < inZone.until)) inZone = zoneSpan(zone, t);
+        minute = localMinute(t + inZone.offsetMs);
+      } else {
+        minute = localMinute(t);
+      }
+      keep = windowHolds(minute, start, end);
+    }
     if (keep) {
       if (out) out.push(bar);
     } else if (!out) {
       out = list.slice(0, i);
     }
   }
+  if (to < n && !out) out = list.slice(0, to);
   // Every bar kept: the list itself, so its identity carries through to the profile cache.
   const result = out === null ? list : out.length === 0 ? NO_BARS : out;
   if (!memo) {
