@@ -190,32 +190,33 @@ function piece(
     from = firstAtOrAfter(list, lo - NY_LATEST_OFFSET_MS);
     to = firstAtOrAfter(list, hi - NY_EARLIEST_OFFSET_MS);
   }
-  let out: Bar[] | null = from === 0 ? null : [];
+  // The kept bars nearly always form one run: found first, then copied in one slice.
+  let first = -1;
+  let last = -1;
+  let broken = false;
   let ny: OffsetSpan = NO_SPAN;
   let inZone: OffsetSpan = NO_SPAN;
-  for (let i = from; i < to; i++) {
-    const bar = list[i];
-    const t = bar.time;
+  const keeps = (t: number): boolean => {
     if (!(t >= ny.from && t < ny.until)) ny = newYorkSpan(t);
     const local = t + ny.offsetMs;
-    let keep = local >= lo && local < hi;
-    if (keep) {
-      let minute: number;
-      if (zone) {
-        if (!(t >= inZone.from && t < inZone.until)) inZone = zoneSpan(zone, t);
-        minute = localMinute(t + inZone.offsetMs);
-      } else {
-        minute = localMinute(t);
-      }
-      keep = windowHolds(minute, start, end);
-    }
-    if (keep) {
-      if (out) out.push(bar);
-    } else if (!out) {
-      out = list.slice(0, i);
-    }
+    if (!(local >= lo && local < hi)) return false;
+    if (!zone) return windowHolds(localMinute(t), start, end);
+    if (!(t >= inZone.from && t < inZone.until)) inZone = zoneSpan(zone, t);
+    return windowHolds(localMinute(t + inZone.offsetMs), start, end);
+  };
+  for (let i = from; i < to; i++) {
+    if (!keeps(list[i].time)) continue;
+    if (first < 0) first = i;
+    else if (last !== i - 1) broken = true;
+    last = i;
   }
-  if (to < n && !out) out = list.slice(0, to);
+  let out: Bar[] | null;
+  if (first < 0) out = [];
+  else if (!broken) out = first === 0 && last === n - 1 ? null : list.slice(first, last + 1);
+  else {
+    out = [];
+    for (let i = first; i <= last; i++) if (keeps(list[i].time)) out.push(list[i]);
+  }
   // Every bar kept: the list itself, so its identity carries through to the profile cache.
   const result = out === null ? list : out.length === 0 ? NO_BARS : out;
   if (!memo) {
