@@ -48,7 +48,7 @@ export function buildZevirov(bars: readonly Bar[], config?: Partial<ZevirovConfi
         zone: cfg.sessionZone,
       }
     : undefined;
-  const { kept, dropped } = screenBars(bars, tick, window);
+  const { kept, dropped } = screenBars(bars, tick, window, tpl);
   const n = kept.length;
   if (n === 0) return emptyZevirov(cfg, dropped);
   const low = screened.low;
@@ -178,7 +178,10 @@ function build(
       if (b.time >= nextStart && i > from) break;
       if (b.high > pHigh) pHigh = b.high;
       if (b.low < pLow) pLow = b.low;
-      pVol += b.volume;
+      // A volume that is not a number, infinite or negative counts as none.
+      const bv = b.volume;
+      const barVolume = bv >= 0 && bv < Infinity ? bv : 0;
+      pVol += barVolume;
       let cells: readonly VapCell[] | null | undefined;
       if (vap) {
         if (exact) {
@@ -220,7 +223,7 @@ function build(
       } else {
         const lo = rowOfPrice(b.low, tick, tpl);
         const count = rowOfPrice(b.high, tick, tpl) - lo + 1;
-        const share = b.volume / count;
+        const share = barVolume / count;
         const k0 = slots.slotOf(lo);
         const k1 = k0 + count;
         for (let k = k0; k < k1; k++) {
@@ -230,10 +233,9 @@ function build(
         if (k0 < minSlot) minSlot = k0;
         if (k1 - 1 > maxSlot) maxSlot = k1 - 1;
         const typical = (b.high + b.low + b.close) / 3;
-        const v = b.volume;
-        if (v >= 0 && v < Infinity && Number.isFinite(typical)) {
-          pvSum += typical * v;
-          vSum += v;
+        if (Number.isFinite(typical)) {
+          pvSum += typical * barVolume;
+          vSum += barVolume;
         }
       }
     }

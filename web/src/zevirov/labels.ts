@@ -10,7 +10,7 @@ export function periodLabel(n: number, alphabet?: string): string {
   const abc = alphabet ? alphabet : FALLBACK_TPO_CHARACTERS;
   const len = abc.length;
   let k = Math.floor(n);
-  if (!(k >= 0)) return '';
+  if (!(k >= 0) || k === Infinity) return '';
   if (k < len) return abc[k];
   let s = '';
   while (k >= 0) {

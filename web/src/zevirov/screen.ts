@@ -2,9 +2,12 @@
 // jumps from the running reference. Everything after works on the bars kept here.
 
 import { cachedZoneOffsetMinutes } from './clock';
+import { rowOfPrice } from './ticks';
 import type { Bar } from './types';
 
 export const MAX_BAR_TICKS = 10_000;
+/** A session never holds more rows than this: bars that would stretch it further are bad data. */
+export const MAX_SESSION_ROWS = 20_000;
 /** Bars whose mid prices seed the outlier reference. */
 const MEDIAN_SEED_BARS = 30;
 const MINUTE_MS = 60_000;
@@ -15,11 +18,12 @@ const ZONE_BUCKET_MS = 1_800_000;
 // Screening bars
 
 /**
- * Whether a bar has finite, representable prices, a high not below its low and a
- * range of at most 10,000 ticks. An inverted bar would give a period no rows.
+ * Whether a bar has a finite time, finite and representable prices, a high not below its
+ * low and a range of at most 10,000 ticks. An inverted bar would give a period no rows; a
+ * bar at no time, no period.
  */
 export function isSaneBar(bar: Bar, tickSize: number): boolean {
-  if (!(tickSize > 0)) return false;
+  if (!(tickSize > 0) || !Number.isFinite(bar.time)) return false;
   const lo = Math.round(bar.low / tickSize);
   const hi = Math.round(bar.high / tickSize);
   if (!Number.isSafeInteger(lo) || !Number.isSafeInteger(hi) || bar.high < bar.low) return false;
@@ -57,7 +61,7 @@ function byTime(a: Bar, b: Bar): number {
  * median mid price of the first 30), so a stray print cannot stretch a profile.
  */
 export function filterOutlierBars(bars: readonly Bar[], tickSize: number): FilteredBars {
-  return screenBars(bars, tickSize, undefined);
+  return screenBars(bars, tickSize, undefined, 1);
 }
 
 /** A session window for `screenBars`: start and end minute of day in `zone` (UTC without one). */
@@ -86,6 +90,7 @@ export function screenBars(
   bars: readonly Bar[],
   tickSize: number,
   window: ScreenWindow | undefined,
+  ticksPerLevel: number,
 ): FilteredBars {
   let copy: Bar[] | undefined;
   let considered = 0;
@@ -144,10 +149,28 @@ export function screenBars(
   let refLow = median;
   let refHigh = median;
   let out: Bar[] | undefined;
+  // Extremes of the bars kept so far, as prices and as rows.
+  let keptLow = Infinity;
+  let keptHigh = -Infinity;
+  let rowLow = 0;
+  let rowHigh = 0;
   for (let i = 0; i < n; i++) {
     const b = list[i];
     const gap = Math.max(0, b.low - refHigh, refLow - b.high) / tickSize;
     if (gap <= MAX_BAR_TICKS) {
+      if (b.low < keptLow || b.high > keptHigh) {
+        const lo = b.low < keptLow ? rowOfPrice(b.low, tickSize, ticksPerLevel) : rowLow;
+        const hi = b.high > keptHigh ? rowOfPrice(b.high, tickSize, ticksPerLevel) : rowHigh;
+        if (hi - lo >= MAX_SESSION_ROWS) {
+          // Refused like a far jump: dropped, counted, and the reference stays.
+          if (out === undefined) out = list.slice(0, i);
+          continue;
+        }
+        if (b.low < keptLow) keptLow = b.low;
+        if (b.high > keptHigh) keptHigh = b.high;
+        rowLow = lo;
+        rowHigh = hi;
+      }
       if (out !== undefined) out.push(b);
       refLow = b.low;
       refHigh = b.high;
