@@ -525,3 +525,18 @@ describe('bars no session can hold', () => {
     expect([z.poc, z.vah, z.val]).toEqual([1, 2, 1]);
   });
 });
+
+describe('fields made on first read', () => {
+  it('are made once and handed to every reader alike', () => {
+    const bars = [bar(T0, 10, 12, 3), bar(T0 + MIN, 11, 14, 4), bar(T0 + 31 * MIN, 12, 13, 5)];
+    const z = buildZevirov(bars, { tickSize: 1 });
+    const row = z.levels.find((l) => l.tickIndex === 12)!;
+    expect(row.letters).toEqual(['A', 'B']);
+    expect(row.letters).toBe(row.letters);
+    expect(z.periods[0].order).toBe(z.periods[0].order);
+    expect(z.periods[0].order).toEqual({ ups: [12, 11, 0, 14, Infinity, 1], downs: [10, 14, 0] });
+    expect(z.periodVolumes).toBe(z.periodVolumes);
+    expect(z.periodVolumes[1].sorted).toBe(z.periodVolumes[1].sorted);
+    expect(z.periodVolumes[1].sorted).toEqual([2.5, 2.5]);
+  });
+});

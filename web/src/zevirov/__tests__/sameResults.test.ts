@@ -332,6 +332,28 @@ describe('the profile engine gives the frozen reference results', { timeout: 120
     }
   });
 
+  it.each(CASES)(
+    '$name: unusable bar volumes count as 0, as if the bars had said so',
+    ({ o, tpl, period }) => {
+      const h = history({ ...o, days: 3, degenerate: true });
+      const said = h.bars.map((b) => (b.volume >= 0 && b.volume < Infinity ? b : { ...b, volume: 0 }));
+      expect(said.some((b, i) => b !== h.bars[i])).toBe(true);
+      for (const vap of [undefined, h.vap]) {
+        const config = {
+          ...configOf(o.tick, tpl, period, vap),
+          sessionStartMinuteUtc: 1080,
+          sessionEndMinuteUtc: 1020,
+          sessionZone: 'America/New_York',
+        };
+        expectSame(
+          now.buildZevirov(h.bars, config),
+          refBuilder.buildZevirov(said, config),
+          `build vap ${!!vap}`,
+        );
+      }
+    },
+  );
+
   it('keeps the clock: minutes of day, trading days, stubs and market status', () => {
     const zones = [
       undefined,
