@@ -6,6 +6,7 @@ import { hasWindow, resolveZevirovConfig } from './config';
 import { periodLabel } from './labels';
 import {
   emptyZevirov,
+  LevelStore,
   Profile,
   ProfileLevel,
   ProfilePeriod,
@@ -15,9 +16,9 @@ import {
   type ProfileFields,
 } from './profile';
 import { CELL_MARGIN_ROWS, cellRowOk, DENSE_ROW_LIMIT, INT32_ROWS, RowSlots, Scratch } from './rows';
-import { screenBars, screened, type ScreenWindow } from './screen';
+import { screenBars, screened, usableVolume, type ScreenWindow } from './screen';
 import { computeValueArea, findPoc, initialBalance } from './valueArea';
-import { markVolumeNodes } from './volumeNodes';
+import { volumeNodeMarks } from './volumeNodes';
 import { priceOfRow, rowOfPrice, rowOfTickIndex, ticksPerRow } from './ticks';
 import type { Bar, PeriodVolume, VapCell, Zevirov, ZevirovConfig } from './types';
 
@@ -145,6 +146,11 @@ function build(
   const pvFirst: number[] = [];
   const pvTouched: number[] = [];
   const sortedByBuild: (number[] | undefined)[] = [];
+  // Without cells the row volumes follow from the bars alone and are worked out again on
+  // first read; with cells they are kept, since a source may answer otherwise later.
+  const keepBlock = vap !== undefined;
+  const pvFrom: number[] = [];
+  const pvTo: number[] = [];
   const sparseVolumes: PeriodVolume[] = [];
   let valueCount = 0;
   const hullLo: number[] = [];
@@ -180,7 +186,7 @@ function build(
       if (b.low < pLow) pLow = b.low;
       // A volume that is not a number, infinite or negative counts as none.
       const bv = b.volume;
-      const barVolume = bv >= 0 && bv < Infinity ? bv : 0;
+      const barVolume = usableVolume(bv);
       pVol += barVolume;
       let cells: readonly VapCell[] | null | undefined;
       if (vap) {
@@ -257,11 +263,21 @@ function build(
     const letter = periodLabel(number - firstNumber, alphabet);
     if (slots.dense) {
       const span = maxSlot >= minSlot ? maxSlot - minSlot + 1 : 0;
-      s.values(valueCount + span);
+      if (!keepBlock) {
+        for (let k = minSlot; k <= maxSlot; k++) {
+          if (pMark[k] !== stamp) continue;
+          const pv = pVolume[k];
+          pVolume[k] = 0;
+          volume[k] += pv;
+          touched[k] = 1;
+          nSorted++;
+        }
+      }
+      s.values(keepBlock ? valueCount + span : 0);
       const vals = s.rowValues;
       let at = valueCount;
       let nan = false;
-      for (let k = minSlot; k <= maxSlot; k++, at++) {
+      for (let k = keepBlock ? minSlot : maxSlot + 1; k <= maxSlot; k++, at++) {
         if (pMark[k] !== stamp) {
           vals[at] = NaN;
           continue;
@@ -283,6 +299,8 @@ function build(
         sortedByBuild[periods.length] = sortedCopy(flat, m);
       }
       pvOffset.push(valueCount);
+      pvFrom.push(from);
+      pvTo.push(to);
       pvSpan.push(span);
       pvFirst.push(slots.rowOf(minSlot));
       pvTouched.push(nSorted);
@@ -314,7 +332,6 @@ function build(
     spans.lo[p] = slots.rowOf(hullLo[p]);
     spans.hi[p] = slots.rowOf(hullHi[p]);
   }
-  const levels: ProfileLevel[] = [];
   const count = s.count;
   const size = slots.size;
   count.fill(0, 0, size + 1);
@@ -327,28 +344,42 @@ function build(
     running += count[k];
     count[k] = running;
   }
+  let rows = 0;
+  let sided = false;
   for (let k = 0; k < size; k++) {
     if (touched[k] === 0) continue;
-    const row = slots.rowOf(k);
-    levels.push(
-      new ProfileLevel(priceOfRow(row, tick, tpl), row, count[k], volume[k], bvs[k], avs[k], spans),
-    );
+    rows++;
+    if (bvs[k] !== 0 || avs[k] !== 0) sided = true;
   }
+  const store = new LevelStore(rows, sided, spans);
+  const levels: ProfileLevel[] = new Array<ProfileLevel>(rows);
   let totalTpo = 0;
   let totalVolume = 0;
-  for (let l = 0; l < levels.length; l++) {
-    totalTpo += levels[l].tpoCount;
-    totalVolume += levels[l].volume;
+  for (let k = 0, l = 0; k < size; k++) {
+    if (touched[k] === 0) continue;
+    const row = slots.rowOf(k);
+    store.price[l] = priceOfRow(row, tick, tpl);
+    store.tickIndex[l] = row;
+    store.tpoCount[l] = count[k];
+    store.volume[l] = volume[k];
+    if (store.bv !== null && store.av !== null) {
+      store.bv[l] = bvs[k];
+      store.av[l] = avs[k];
+    }
+    totalTpo += count[k];
+    totalVolume += volume[k];
+    levels[l] = new ProfileLevel(store, l);
+    l++;
   }
 
-  markVolumeNodes(levels);
+  volumeNodeMarks(store.volume, rows, store.node);
   const va = computeValueArea(levels, cfg.valueAreaPercent, cfg.valueAreaMetric, cfg.valueAreaExpansion);
   let valueAreaTpo = 0;
   let valueAreaVolume = 0;
   for (let l = va.valPos; l <= va.vahPos; l++) {
-    levels[l].inValueArea = true;
-    valueAreaTpo += levels[l].tpoCount;
-    valueAreaVolume += levels[l].volume;
+    store.inValueArea[l] = 1;
+    valueAreaTpo += store.tpoCount[l];
+    valueAreaVolume += store.volume[l];
   }
   const ib = initialBalance(periods, cfg.initialBalancePeriods);
   const tpocPos = findPoc(levels, 'tpo');
@@ -359,7 +390,12 @@ function build(
   const volumes: PeriodVolumeBlock | PeriodVolume[] = slots.dense
     ? {
         labels,
-        block: s.rowValues.slice(0, valueCount),
+        block: keepBlock ? s.rowValues.slice(0, valueCount) : null,
+        bars: kept,
+        from: Int32Array.from(pvFrom),
+        to: Int32Array.from(pvTo),
+        tick,
+        ticksPerLevel: tpl,
         firstRow: Float64Array.from(pvFirst),
         offset: Int32Array.from(pvOffset),
         span: Int32Array.from(pvSpan),

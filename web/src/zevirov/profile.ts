@@ -5,6 +5,8 @@
 // the build would have made at once, and nothing is made twice.
 
 import { grown } from './rows';
+import { usableVolume } from './screen';
+import { rowOfPrice } from './ticks';
 import type {
   Bar,
   Level,
@@ -24,49 +26,89 @@ export interface LetterSpans {
   hi: Float64Array;
 }
 
-/** One price row of a built profile; `letters` is made on first read. */
-export class ProfileLevel implements Level {
-  price: number;
-  tickIndex: number;
-  tpoCount: number;
-  volume: number;
-  bv: number;
-  av: number;
-  inValueArea = false;
-  node: VolumeNode = 'normal';
-  readonly #spans: LetterSpans;
-  #letters: string[] | undefined;
+/** Node marks as the level store keeps them. */
+export const NODE_NAMES: readonly VolumeNode[] = ['normal', 'hvn', 'lvn'];
 
-  constructor(
-    price: number,
-    tickIndex: number,
-    tpoCount: number,
-    volume: number,
-    bv: number,
-    av: number,
-    spans: LetterSpans,
-  ) {
-    this.price = price;
-    this.tickIndex = tickIndex;
-    this.tpoCount = tpoCount;
-    this.volume = volume;
-    this.bv = bv;
-    this.av = av;
-    this.#spans = spans;
+/** A profile's rows as typed arrays, position 0 the lowest row. */
+export class LevelStore {
+  readonly price: Float64Array;
+  readonly tickIndex: Float64Array;
+  readonly tpoCount: Int32Array;
+  readonly volume: Float64Array;
+  /** Buyer and seller volume; null when no cell carried any (every row then holds 0). */
+  readonly bv: Float64Array | null;
+  readonly av: Float64Array | null;
+  readonly inValueArea: Uint8Array;
+  /** Index into NODE_NAMES. */
+  readonly node: Uint8Array;
+  readonly letters: (string[] | undefined)[];
+  readonly spans: LetterSpans;
+
+  constructor(n: number, sided: boolean, spans: LetterSpans) {
+    this.price = new Float64Array(n);
+    this.tickIndex = new Float64Array(n);
+    this.tpoCount = new Int32Array(n);
+    this.volume = new Float64Array(n);
+    this.bv = sided ? new Float64Array(n) : null;
+    this.av = sided ? new Float64Array(n) : null;
+    this.inValueArea = new Uint8Array(n);
+    this.node = new Uint8Array(n);
+    this.letters = new Array<string[] | undefined>(n);
+    this.spans = spans;
+  }
+}
+
+/** One price row of a built profile: a read-only view of its store; `letters` is made on first read. */
+export class ProfileLevel implements Level {
+  readonly #s: LevelStore;
+  readonly #i: number;
+
+  constructor(store: LevelStore, index: number) {
+    this.#s = store;
+    this.#i = index;
+  }
+
+  get price(): number {
+    return this.#s.price[this.#i];
+  }
+  get tickIndex(): number {
+    return this.#s.tickIndex[this.#i];
+  }
+  get tpoCount(): number {
+    return this.#s.tpoCount[this.#i];
+  }
+  get volume(): number {
+    return this.#s.volume[this.#i];
+  }
+  get bv(): number {
+    const a = this.#s.bv;
+    return a === null ? 0 : a[this.#i];
+  }
+  get av(): number {
+    const a = this.#s.av;
+    return a === null ? 0 : a[this.#i];
+  }
+  get inValueArea(): boolean {
+    return this.#s.inValueArea[this.#i] === 1;
+  }
+  get node(): VolumeNode {
+    return NODE_NAMES[this.#s.node[this.#i]];
   }
 
   /** The labels of the periods whose range covers the row, in period order. */
   get letters(): string[] {
-    if (this.#letters === undefined) {
-      const out: string[] = [];
-      if (this.tpoCount > 0) {
-        const { labels, lo, hi } = this.#spans;
-        const row = this.tickIndex;
+    const s = this.#s;
+    let out = s.letters[this.#i];
+    if (out === undefined) {
+      out = [];
+      if (s.tpoCount[this.#i] > 0) {
+        const { labels, lo, hi } = s.spans;
+        const row = s.tickIndex[this.#i];
         for (let p = 0; p < labels.length; p++) if (lo[p] <= row && row <= hi[p]) out.push(labels[p]);
       }
-      this.#letters = out;
+      s.letters[this.#i] = out;
     }
-    return this.#letters;
+    return out;
   }
 }
 
@@ -120,7 +162,14 @@ export class ProfilePeriod implements Period {
  */
 export interface PeriodVolumeBlock {
   labels: readonly string[];
-  block: Float64Array;
+  /** The block, or null for a build without cells: then it is made again from the bars. */
+  block: Float64Array | null;
+  bars: readonly Bar[];
+  /** Each period's bars: positions from (inclusive) to (exclusive) in `bars`. */
+  from: Int32Array;
+  to: Int32Array;
+  tick: number;
+  ticksPerLevel: number;
   firstRow: Float64Array;
   offset: Int32Array;
   span: Int32Array;
@@ -198,7 +247,7 @@ export class Profile implements Zevirov {
 
 function periodVolumesOf(b: PeriodVolumeBlock): PeriodVolume[] {
   const out: PeriodVolume[] = [];
-  const block = b.block;
+  const block = b.block ?? blockFromBars(b);
   for (let p = 0; p < b.labels.length; p++) {
     const offset = b.offset[p];
     const span = b.span[p];
@@ -216,6 +265,32 @@ function periodVolumesOf(b: PeriodVolumeBlock): PeriodVolume[] {
     out.push({ letter: b.labels[p], byTick: rv, sorted });
   }
   return out;
+}
+
+/**
+ * The block a build without cells would have kept, from the period's bars: each bar's
+ * volume spread evenly over its rows, added up in bar order from 0 as the build does.
+ */
+function blockFromBars(b: PeriodVolumeBlock): Float64Array {
+  const periods = b.labels.length;
+  const size = periods === 0 ? 0 : b.offset[periods - 1] + b.span[periods - 1];
+  const block = new Float64Array(size).fill(NaN);
+  const { bars, tick, ticksPerLevel: tpl } = b;
+  for (let p = 0; p < periods; p++) {
+    const base = b.offset[p] - b.firstRow[p];
+    for (let i = b.from[p]; i < b.to[p]; i++) {
+      const bar = bars[i];
+      const lo = rowOfPrice(bar.low, tick, tpl);
+      const count = rowOfPrice(bar.high, tick, tpl) - lo + 1;
+      const share = usableVolume(bar.volume) / count;
+      for (let r = lo; r < lo + count; r++) {
+        const at = base + r;
+        const was = block[at];
+        block[at] = (was === was ? was : 0) + share;
+      }
+    }
+  }
+  return block;
 }
 
 // A plain list of doubles that only ever grows, so its copies come out as compact lists of doubles.

@@ -1,7 +1,7 @@
 // Bar screening: the session window, bad prices and absurd ranges, time order, and far
 // jumps from the running reference. Everything after works on the bars kept here.
 
-import { cachedZoneOffsetMinutes } from './clock';
+import { localMinute, NO_SPAN, zoneSpan, type OffsetSpan } from './clock';
 import { rowOfPrice } from './ticks';
 import type { Bar } from './types';
 
@@ -12,8 +12,6 @@ export const MAX_SESSION_ROWS = 20_000;
 const MEDIAN_SEED_BARS = 30;
 const MINUTE_MS = 60_000;
 const DAY_MINUTES = 1440;
-/** Zone offsets change only on the hour; one answer per half hour is exact. */
-const ZONE_BUCKET_MS = 1_800_000;
 
 // Screening bars
 
@@ -28,6 +26,11 @@ export function isSaneBar(bar: Bar, tickSize: number): boolean {
   const hi = Math.round(bar.high / tickSize);
   if (!Number.isSafeInteger(lo) || !Number.isSafeInteger(hi) || bar.high < bar.low) return false;
   return !((bar.high - bar.low) / tickSize > MAX_BAR_TICKS);
+}
+
+/** A bar's volume as profiles count it: one that is not a number, infinite or negative counts as 0. */
+export function usableVolume(volume: number): number {
+  return volume >= 0 && volume < Infinity ? volume : 0;
 }
 
 /** Ticks of empty price between two ranges; 0 when they touch or overlap, NaN for bad prices. */
@@ -71,21 +74,16 @@ export interface ScreenWindow {
   zone: string | undefined;
 }
 
-/**
- * A whole minute count taken into 0..1439. The usual count (a minute of day plus a
- * zone offset) is at most a day off, which a compare and a subtraction put right.
- */
-function dayMinute(m: number): number {
-  if (m >= 0 && m < DAY_MINUTES) return m;
-  if (m >= DAY_MINUTES && m < 2 * DAY_MINUTES) return m - DAY_MINUTES;
-  if (m < 0 && m >= -DAY_MINUTES) return m + DAY_MINUTES;
-  return ((m % DAY_MINUTES) + DAY_MINUTES) % DAY_MINUTES;
+/** Minutes from minute of day `m` to the next time the day reaches `boundary` (1 to 1440). */
+function minutesUntil(boundary: number, m: number): number {
+  const d = (((boundary - m) % DAY_MINUTES) + DAY_MINUTES) % DAY_MINUTES;
+  return d === 0 ? DAY_MINUTES : d;
 }
 
 // The usual session passes every screen in order; it is then used as given, and a
 // copy is made only from the first bar that is left out. The window test is the one
-// `inSessionWindow` makes, written out here: the zone offset is asked once per half
-// hour (it only changes on the hour) instead of once per bar.
+// `inSessionWindow` makes, written out here so that it is worked out once per stretch
+// of bars on the same side of the window's edges rather than once per bar.
 export function screenBars(
   bars: readonly Bar[],
   tickSize: number,
@@ -102,8 +100,12 @@ export function screenBars(
   const zone = windowed ? window.zone : undefined;
   const wraps = start > end;
   const empty = start === end;
-  let bucket = NaN;
-  let offset = 0;
+  // Whether the bar lies in the window holds from `flipFrom` until `flipAt`, the next
+  // start or end of the window (or of the zone's offset span): bars in between compare only.
+  let span: OffsetSpan = NO_SPAN;
+  let flipFrom = Infinity;
+  let flipAt = -Infinity;
+  let inside = false;
   let low = Infinity;
   let high = -Infinity;
   for (let i = 0; i < bars.length; i++) {
@@ -111,17 +113,24 @@ export function screenBars(
     let counted = true;
     if (windowed) {
       const t = b.time;
-      const utcMinute = Math.floor(t / MINUTE_MS);
-      let minute = utcMinute - Math.floor(utcMinute / DAY_MINUTES) * DAY_MINUTES;
-      if (zone) {
-        const k = Math.floor(t / ZONE_BUCKET_MS);
-        if (k !== bucket) {
-          bucket = k;
-          offset = cachedZoneOffsetMinutes(zone, t);
+      if (!(t >= flipFrom && t < flipAt)) {
+        let off = 0;
+        if (zone) {
+          if (!(t >= span.from && t < span.until)) span = zoneSpan(zone, t);
+          off = span.offsetMs;
         }
-        minute = dayMinute(minute + offset);
+        const local = t + off;
+        const m = localMinute(local);
+        inside = !empty && (wraps ? m >= start || m < end : m >= start && m < end);
+        const minuteStart = Math.floor(local / MINUTE_MS) * MINUTE_MS - off;
+        flipFrom = minuteStart;
+        flipAt = minuteStart + Math.min(minutesUntil(start, m), minutesUntil(end, m)) * MINUTE_MS;
+        if (zone) {
+          flipFrom = Math.max(flipFrom, span.from);
+          flipAt = Math.min(flipAt, span.until);
+        }
       }
-      counted = !empty && (wraps ? minute >= start || minute < end : minute >= start && minute < end);
+      counted = inside;
     }
     if (counted) considered++;
     if (!counted || !isSaneBar(b, tickSize)) {
@@ -156,8 +165,9 @@ export function screenBars(
   let rowHigh = 0;
   for (let i = 0; i < n; i++) {
     const b = list[i];
-    const gap = Math.max(0, b.low - refHigh, refLow - b.high) / tickSize;
-    if (gap <= MAX_BAR_TICKS) {
+    // Overlapping the reference (the usual case) is a gap of 0, with no division.
+    const apart = Math.max(0, b.low - refHigh, refLow - b.high);
+    if (apart === 0 || apart / tickSize <= MAX_BAR_TICKS) {
       if (b.low < keptLow || b.high > keptHigh) {
         const lo = b.low < keptLow ? rowOfPrice(b.low, tickSize, ticksPerLevel) : rowLow;
         const hi = b.high > keptHigh ? rowOfPrice(b.high, tickSize, ticksPerLevel) : rowHigh;

@@ -15,6 +15,10 @@ export interface VolumeNodeOptions {
   lvnFactor?: number;
 }
 
+let volumeScratch = new Float64Array(0);
+let markScratch = new Uint8Array(0);
+const NODE_OF_MARK: readonly VolumeNode[] = ['normal', 'hvn', 'lvn'];
+
 /**
  * Marks high- and low-volume nodes: local peaks of the 3-row smoothed volume at or
  * above hvnFactor × mean, local troughs at or below lvnFactor × mean. Returns `levels`.
@@ -24,25 +28,46 @@ export function markVolumeNodes<L extends { volume: number; node: VolumeNode }>(
   options: VolumeNodeOptions = {},
 ): L[] {
   const n = levels.length;
-  if (n === 0) return levels;
+  if (volumeScratch.length < n) {
+    volumeScratch = new Float64Array(grown(n));
+    markScratch = new Uint8Array(grown(n));
+  }
+  for (let i = 0; i < n; i++) volumeScratch[i] = levels[i].volume;
+  if (volumeNodeMarks(volumeScratch, n, markScratch, options)) {
+    for (let i = 0; i < n; i++) levels[i].node = NODE_OF_MARK[markScratch[i]];
+  }
+  return levels;
+}
+
+/**
+ * The node marks of `n` row volumes into `out` (0 normal, 1 high-volume, 2 low-volume node);
+ * false, and nothing written, when there are no rows or their mean volume is not above 0.
+ */
+export function volumeNodeMarks(
+  volume: Float64Array,
+  n: number,
+  out: Uint8Array,
+  options: VolumeNodeOptions = {},
+): boolean {
+  if (n === 0) return false;
   const window = options.window ?? 2;
   const hvnFactor = options.hvnFactor ?? 1.25;
   const lvnFactor = options.lvnFactor ?? 0.6;
   let sum = 0;
-  for (let i = 0; i < n; i++) sum += levels[i].volume;
+  for (let i = 0; i < n; i++) sum += volume[i];
   const mean = sum / n;
-  if (!(mean > 0)) return levels;
+  if (!(mean > 0)) return false;
   if (smoothScratch.length < n) smoothScratch = new Float64Array(grown(n));
   const smoothed = smoothScratch;
   for (let i = 0; i < n; i++) {
-    let s = levels[i].volume;
+    let s = volume[i];
     let c = 1;
     if (i > 0) {
-      s += levels[i - 1].volume;
+      s += volume[i - 1];
       c++;
     }
     if (i < n - 1) {
-      s += levels[i + 1].volume;
+      s += volume[i + 1];
       c++;
     }
     smoothed[i] = s / c;
@@ -58,8 +83,7 @@ export function markVolumeNodes<L extends { volume: number; node: VolumeNode }>(
       if (smoothed[j] > here) peak = false;
       if (smoothed[j] < here) trough = false;
     }
-    levels[i].node =
-      peak && here >= hvnFactor * mean ? 'hvn' : trough && here <= lvnFactor * mean ? 'lvn' : 'normal';
+    out[i] = peak && here >= hvnFactor * mean ? 1 : trough && here <= lvnFactor * mean ? 2 : 0;
   }
-  return levels;
+  return true;
 }
