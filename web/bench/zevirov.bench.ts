@@ -123,7 +123,9 @@ bench('page path: 250 days grouped, session bars, profiles', 40, () => pagePath(
   const heap = () => {
     gc();
     gc();
-    return process.memoryUsage().heapUsed;
+    // Typed arrays keep their numbers outside the heap: both count.
+    const m = process.memoryUsage();
+    return m.heapUsed + m.arrayBuffers;
   };
   const before = heap();
   const kept = fresh.map((l) => cachedZevirov(l, FULL_DAY, 'Full day'));

@@ -323,10 +323,11 @@ function build(
   }
 
   // Levels, ascending by row, with TPO counts from +1/−1 at the ends of each period's rows.
+  const hulls = new Float64Array(2 * hullLo.length);
   const spans: LetterSpans = {
     labels,
-    lo: new Float64Array(hullLo.length),
-    hi: new Float64Array(hullHi.length),
+    lo: hulls.subarray(0, hullLo.length),
+    hi: hulls.subarray(hullLo.length),
   };
   for (let p = 0; p < hullLo.length; p++) {
     spans.lo[p] = slots.rowOf(hullLo[p]);
@@ -387,22 +388,31 @@ function build(
   const pv = pvSum;
   const v = vSum;
 
-  const volumes: PeriodVolumeBlock | PeriodVolume[] = slots.dense
-    ? {
-        labels,
-        block: keepBlock ? s.rowValues.slice(0, valueCount) : null,
-        bars: kept,
-        from: Int32Array.from(pvFrom),
-        to: Int32Array.from(pvTo),
-        tick,
-        ticksPerLevel: tpl,
-        firstRow: Float64Array.from(pvFirst),
-        offset: Int32Array.from(pvOffset),
-        span: Int32Array.from(pvSpan),
-        touched: Int32Array.from(pvTouched),
-        sortedByBuild,
-      }
-    : sparseVolumes;
+  let volumes: PeriodVolumeBlock | PeriodVolume[] = sparseVolumes;
+  if (slots.dense) {
+    const [from, to, firstRow, offset, span, touchedRows] = packed([
+      pvFrom,
+      pvTo,
+      pvFirst,
+      pvOffset,
+      pvSpan,
+      pvTouched,
+    ]);
+    volumes = {
+      labels,
+      block: keepBlock ? s.rowValues.slice(0, valueCount) : null,
+      bars: kept,
+      from,
+      to,
+      tick,
+      ticksPerLevel: tpl,
+      firstRow,
+      offset,
+      span,
+      touched: touchedRows,
+      sortedByBuild,
+    };
+  }
   const fields: ProfileFields = {
     levels,
     periods,
@@ -463,4 +473,15 @@ function sparseSlots(
     }
   }
   return RowSlots.sparse(pairs);
+}
+
+/** Lists of one length as views of one block of doubles. */
+function packed(lists: number[][]): Float64Array[] {
+  const n = lists[0].length;
+  const all = new Float64Array(n * lists.length);
+  return lists.map((list, j) => {
+    const view = all.subarray(j * n, (j + 1) * n);
+    for (let i = 0; i < n; i++) view[i] = list[i];
+    return view;
+  });
 }

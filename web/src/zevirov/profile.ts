@@ -45,14 +45,17 @@ export class LevelStore {
   readonly spans: LetterSpans;
 
   constructor(n: number, sided: boolean, spans: LetterSpans) {
-    this.price = new Float64Array(n);
-    this.tickIndex = new Float64Array(n);
+    // Two blocks, one of numbers and one of marks, each seen through views per field.
+    const num = new Float64Array(n * (sided ? 5 : 3));
+    const marks = new Uint8Array(n * 2);
+    this.price = num.subarray(0, n);
+    this.tickIndex = num.subarray(n, 2 * n);
+    this.volume = num.subarray(2 * n, 3 * n);
+    this.bv = sided ? num.subarray(3 * n, 4 * n) : null;
+    this.av = sided ? num.subarray(4 * n, 5 * n) : null;
     this.tpoCount = new Int32Array(n);
-    this.volume = new Float64Array(n);
-    this.bv = sided ? new Float64Array(n) : null;
-    this.av = sided ? new Float64Array(n) : null;
-    this.inValueArea = new Uint8Array(n);
-    this.node = new Uint8Array(n);
+    this.inValueArea = marks.subarray(0, n);
+    this.node = marks.subarray(n, 2 * n);
     this.letters = new Array<string[] | undefined>(n);
     this.spans = spans;
   }
@@ -166,14 +169,14 @@ export interface PeriodVolumeBlock {
   block: Float64Array | null;
   bars: readonly Bar[];
   /** Each period's bars: positions from (inclusive) to (exclusive) in `bars`. */
-  from: Int32Array;
-  to: Int32Array;
+  from: Float64Array;
+  to: Float64Array;
   tick: number;
   ticksPerLevel: number;
   firstRow: Float64Array;
-  offset: Int32Array;
-  span: Int32Array;
-  touched: Int32Array;
+  offset: Float64Array;
+  span: Float64Array;
+  touched: Float64Array;
   /** Sorted lists made by the build, for periods whose values hold a NaN. */
   sortedByBuild: (number[] | undefined)[];
 }
