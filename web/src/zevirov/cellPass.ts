@@ -49,18 +49,17 @@ export function buildZevirov(bars: readonly Bar[], config?: Partial<ZevirovConfi
         zone: cfg.sessionZone,
       }
     : undefined;
-  const { kept, dropped } = screenBars(bars, tick, window, tpl);
-  const n = kept.length;
-  if (n === 0) return emptyZevirov(cfg, dropped);
-  const low = screened.low;
-  const high = screened.high;
-
   // A VapSource may itself build profiles; only one build at a time uses the shared scratch.
   const s = sharedBusy ? new Scratch() : shared;
   const ownsShared = s === shared;
   if (ownsShared) sharedBusy = true;
   s.asked = 0;
   try {
+    const { kept, dropped } = screenBars(bars, tick, window, tpl, s.ticks);
+    if (kept.length === 0) return emptyZevirov(cfg, dropped);
+    const low = screened.low;
+    const high = screened.high;
+    s.ticksKnown = screened.ticks;
     return (
       build(kept, dropped, cfg, tick, tpl, s, low, high, false) ??
       (build(kept, dropped, cfg, tick, tpl, s, low, high, true) as Zevirov)
@@ -135,6 +134,10 @@ function build(
   const avs = s.av;
   const pVolume = s.periodVolume;
   const pMark = s.periodMark;
+  // The screen's tick indexes of each kept bar, when it could keep them.
+  const ticksKnown = s.ticksKnown;
+  const tickLow = s.ticks.low;
+  const tickHigh = s.ticks.high;
   const touched = s.touched;
 
   const periods: ProfilePeriod[] = [];
@@ -227,9 +230,19 @@ function build(
           }
         }
       } else {
-        const lo = rowOfPrice(b.low, tick, tpl);
-        const count = rowOfPrice(b.high, tick, tpl) - lo + 1;
-        const share = barVolume / count;
+        let lo: number;
+        let count: number;
+        if (!ticksKnown) {
+          lo = rowOfPrice(b.low, tick, tpl);
+          count = rowOfPrice(b.high, tick, tpl) - lo + 1;
+        } else if (tpl === 1) {
+          lo = tickLow[i];
+          count = tickHigh[i] - lo + 1;
+        } else {
+          lo = Math.round(tickLow[i] / tpl) + 0;
+          count = Math.round(tickHigh[i] / tpl) + 0 - lo + 1;
+        }
+        const share = count === 1 ? barVolume : barVolume / count;
         const k0 = slots.slotOf(lo);
         const k1 = k0 + count;
         for (let k = k0; k < k1; k++) {

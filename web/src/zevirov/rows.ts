@@ -1,5 +1,6 @@
 // Rows of a build: the per-row scratch every build reuses and the map from rows to slots.
 
+import type { TickIndexes } from './screen';
 import type { VapCell } from './types';
 
 /** Spans of more rows than this go through the segment map instead of one dense block. */
@@ -28,6 +29,9 @@ export class Scratch {
   // Plain lists of doubles that only ever grow, so copies of them (`slice`) come out
   // as compact lists of doubles of exactly the length asked for.
   flat: number[] = [0.5];
+  /** Tick indexes of the kept bars' lows and highs, from the screen. */
+  ticks: TickIndexes = { low: new Float64Array(0), high: new Float64Array(0) };
+  ticksKnown = false;
 
   prepare(slots: number): void {
     if (slots > this.capacity) {

@@ -52,7 +52,13 @@ export interface FilteredBars {
 const medianScratch = new Float64Array(MEDIAN_SEED_BARS);
 // Lowest low and highest high of the bars the last screen kept: the builder's rows
 // follow from them (a row is a monotonic function of the price) without a pass of its own.
-export const screened = { low: Infinity, high: -Infinity };
+export const screened = { low: Infinity, high: -Infinity, ticks: false };
+
+/** Where a screen leaves the tick indexes of the kept bars' lows and highs, in kept order. */
+export interface TickIndexes {
+  low: Float64Array;
+  high: Float64Array;
+}
 
 function byTime(a: Bar, b: Bar): number {
   return a.time - b.time;
@@ -89,7 +95,16 @@ export function screenBars(
   tickSize: number,
   window: ScreenWindow | undefined,
   ticksPerLevel: number,
+  ticks?: TickIndexes,
 ): FilteredBars {
+  if (ticks && ticks.low.length < bars.length) {
+    ticks.low = new Float64Array(bars.length + 64);
+    ticks.high = new Float64Array(bars.length + 64);
+  }
+  const tickLow = ticks?.low;
+  const tickHigh = ticks?.high;
+  const tickOk = tickSize > 0;
+  let w = 0;
   let copy: Bar[] | undefined;
   let considered = 0;
   let sorted = true;
@@ -133,10 +148,25 @@ export function screenBars(
       counted = inside;
     }
     if (counted) considered++;
-    if (!counted || !isSaneBar(b, tickSize)) {
+    // `isSaneBar`, written out so that the tick indexes it works out are kept.
+    const lo = Math.round(b.low / tickSize);
+    const hi = Math.round(b.high / tickSize);
+    const sane =
+      tickOk &&
+      Number.isFinite(b.time) &&
+      Number.isSafeInteger(lo) &&
+      Number.isSafeInteger(hi) &&
+      !(b.high < b.low) &&
+      !((b.high - b.low) / tickSize > MAX_BAR_TICKS);
+    if (!counted || !sane) {
       if (copy === undefined) copy = bars.slice(0, i);
       continue;
     }
+    if (tickLow !== undefined && tickHigh !== undefined) {
+      tickLow[w] = lo + 0;
+      tickHigh[w] = hi + 0;
+    }
+    w++;
     if (b.time < lastTime) sorted = false;
     lastTime = b.time;
     if (b.low < low) low = b.low;
@@ -150,6 +180,8 @@ export function screenBars(
   const seed = Math.min(MEDIAN_SEED_BARS, n);
   screened.low = low;
   screened.high = high;
+  // Sorting moves bars away from their tick indexes.
+  screened.ticks = sorted && tickLow !== undefined;
   if (seed === 0) return { kept: list, dropped: considered };
   const mids = medianScratch.subarray(0, seed);
   for (let i = 0; i < seed; i++) mids[i] = (list[i].high + list[i].low) / 2;
@@ -181,7 +213,13 @@ export function screenBars(
         rowLow = lo;
         rowHigh = hi;
       }
-      if (out !== undefined) out.push(b);
+      if (out !== undefined) {
+        if (screened.ticks && tickLow !== undefined && tickHigh !== undefined) {
+          tickLow[out.length] = tickLow[i];
+          tickHigh[out.length] = tickHigh[i];
+        }
+        out.push(b);
+      }
       refLow = b.low;
       refHigh = b.high;
     } else if (out === undefined) {
