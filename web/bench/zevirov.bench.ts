@@ -5,7 +5,7 @@ import { spawnSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import v8 from 'node:v8';
 import vm from 'node:vm';
-import { bench, benchRatio, recordFigure, recordTimes } from './harness.ts';
+import { bench, benchRatio, printReference, recordFigure, recordTimes } from './harness.ts';
 import { floorProfile } from './tpoFloor.ts';
 import { FULL_DAY, fullDayLists, pagePath, yearOfBars } from './pagePath.ts';
 import { groupSessions } from '../src/zevirov/session.ts';
@@ -110,6 +110,16 @@ bench(
   { runs: 30, warmup: 10, setup: () => (copies = lists.map((l) => l.slice())) },
 );
 copies = [];
+{
+  // The floor over the same 250 sessions, for scale: memory and the machine's load weigh on both.
+  const times: number[] = [];
+  for (let r = 0; r < 30; r++) {
+    const t0 = performance.now();
+    for (const bars of lists) floorProfile(bars, 0.25, 30);
+    if (r >= 5) times.push(performance.now() - t0);
+  }
+  printReference('  (floor: the same 250 sessions)', times);
+}
 
 bench('page path: 250 days grouped, session bars, profiles', 40, () => pagePath(year).length, {
   runs: 20,

@@ -8,6 +8,8 @@ import type { Bar } from './types';
 export const MAX_BAR_TICKS = 10_000;
 /** A session never holds more rows than this: bars that would stretch it further are bad data. */
 export const MAX_SESSION_ROWS = 20_000;
+/** Tick indexes below this in size are worked out far more finely than a tick. */
+const FINE_TICKS = 2 ** 40;
 /** Bars whose mid prices seed the outlier reference. */
 const MEDIAN_SEED_BARS = 30;
 const MINUTE_MS = 60_000;
@@ -157,7 +159,10 @@ export function screenBars(
       Number.isSafeInteger(lo) &&
       Number.isSafeInteger(hi) &&
       !(b.high < b.low) &&
-      !((b.high - b.low) / tickSize > MAX_BAR_TICKS);
+      // Rounded ends well inside the limit (at prices where rounding errs far below a
+      // tick) leave the range inside it too, with no division.
+      ((hi - lo < MAX_BAR_TICKS - 2 && lo > -FINE_TICKS && hi < FINE_TICKS) ||
+        !((b.high - b.low) / tickSize > MAX_BAR_TICKS));
     if (!counted || !sane) {
       if (copy === undefined) copy = bars.slice(0, i);
       continue;
