@@ -336,16 +336,6 @@ function build(
   }
 
   // Levels, ascending by row, with TPO counts from +1/−1 at the ends of each period's rows.
-  const hulls = new Float64Array(2 * hullLo.length);
-  const spans: LetterSpans = {
-    labels,
-    lo: hulls.subarray(0, hullLo.length),
-    hi: hulls.subarray(hullLo.length),
-  };
-  for (let p = 0; p < hullLo.length; p++) {
-    spans.lo[p] = slots.rowOf(hullLo[p]);
-    spans.hi[p] = slots.rowOf(hullHi[p]);
-  }
   const count = s.count;
   const size = slots.size;
   count.fill(0, 0, size + 1);
@@ -365,7 +355,20 @@ function build(
     rows++;
     if (bvs[k] !== 0 || avs[k] !== 0) sided = true;
   }
-  const store = new LevelStore(rows, sided, spans);
+  // One block of numbers for the rows, the periods' row spans and their volume records.
+  const periodCount = hullLo.length;
+  const rowDoubles = LevelStore.doubles(rows, sided);
+  const numbers = new Float64Array(rowDoubles + (slots.dense ? 8 : 2) * periodCount);
+  const spans: LetterSpans = {
+    labels,
+    lo: numbers.subarray(rowDoubles, rowDoubles + periodCount),
+    hi: numbers.subarray(rowDoubles + periodCount, rowDoubles + 2 * periodCount),
+  };
+  for (let p = 0; p < periodCount; p++) {
+    spans.lo[p] = slots.rowOf(hullLo[p]);
+    spans.hi[p] = slots.rowOf(hullHi[p]);
+  }
+  const store = new LevelStore(rows, sided, spans, numbers.subarray(0, rowDoubles));
   const levels: ProfileLevel[] = new Array<ProfileLevel>(rows);
   let totalTpo = 0;
   let totalVolume = 0;
@@ -403,14 +406,10 @@ function build(
 
   let volumes: PeriodVolumeBlock | PeriodVolume[] = sparseVolumes;
   if (slots.dense) {
-    const [from, to, firstRow, offset, span, touchedRows] = packed([
-      pvFrom,
-      pvTo,
-      pvFirst,
-      pvOffset,
-      pvSpan,
-      pvTouched,
-    ]);
+    const [from, to, firstRow, offset, span, touchedRows] = packed(
+      numbers.subarray(rowDoubles + 2 * periodCount),
+      [pvFrom, pvTo, pvFirst, pvOffset, pvSpan, pvTouched],
+    );
     volumes = {
       labels,
       block: keepBlock ? s.rowValues.slice(0, valueCount) : null,
@@ -488,10 +487,9 @@ function sparseSlots(
   return RowSlots.sparse(pairs);
 }
 
-/** Lists of one length as views of one block of doubles. */
-function packed(lists: number[][]): Float64Array[] {
+/** Lists of one length copied into `all`, one after the other, as views of it. */
+function packed(all: Float64Array, lists: number[][]): Float64Array[] {
   const n = lists[0].length;
-  const all = new Float64Array(n * lists.length);
   return lists.map((list, j) => {
     const view = all.subarray(j * n, (j + 1) * n);
     for (let i = 0; i < n; i++) view[i] = list[i];

@@ -33,7 +33,7 @@ export const NODE_NAMES: readonly VolumeNode[] = ['normal', 'hvn', 'lvn'];
 export class LevelStore {
   readonly price: Float64Array;
   readonly tickIndex: Float64Array;
-  readonly tpoCount: Int32Array;
+  readonly tpoCount: Float64Array;
   readonly volume: Float64Array;
   /** Buyer and seller volume; null when no cell carried any (every row then holds 0). */
   readonly bv: Float64Array | null;
@@ -41,22 +41,26 @@ export class LevelStore {
   readonly inValueArea: Uint8Array;
   /** Index into NODE_NAMES. */
   readonly node: Uint8Array;
-  readonly letters: (string[] | undefined)[];
+  /** Letter lists made so far, by row; none until the first is asked for. */
+  letters: (string[] | undefined)[] | null = null;
   readonly spans: LetterSpans;
 
-  constructor(n: number, sided: boolean, spans: LetterSpans) {
-    // Two blocks, one of numbers and one of marks, each seen through views per field.
-    const num = new Float64Array(n * (sided ? 5 : 3));
+  /** Doubles a store of `n` rows takes from a block. */
+  static doubles(n: number, sided: boolean): number {
+    return n * (sided ? 6 : 4);
+  }
+
+  /** Over `num`, a block of `doubles(n, sided)` numbers, one view per field. */
+  constructor(n: number, sided: boolean, spans: LetterSpans, num: Float64Array) {
     const marks = new Uint8Array(n * 2);
     this.price = num.subarray(0, n);
     this.tickIndex = num.subarray(n, 2 * n);
     this.volume = num.subarray(2 * n, 3 * n);
-    this.bv = sided ? num.subarray(3 * n, 4 * n) : null;
-    this.av = sided ? num.subarray(4 * n, 5 * n) : null;
-    this.tpoCount = new Int32Array(n);
+    this.tpoCount = num.subarray(3 * n, 4 * n);
+    this.bv = sided ? num.subarray(4 * n, 5 * n) : null;
+    this.av = sided ? num.subarray(5 * n, 6 * n) : null;
     this.inValueArea = marks.subarray(0, n);
     this.node = marks.subarray(n, 2 * n);
-    this.letters = new Array<string[] | undefined>(n);
     this.spans = spans;
   }
 }
@@ -101,7 +105,8 @@ export class ProfileLevel implements Level {
   /** The labels of the periods whose range covers the row, in period order. */
   get letters(): string[] {
     const s = this.#s;
-    let out = s.letters[this.#i];
+    const made = (s.letters ??= new Array<string[] | undefined>(s.tpoCount.length));
+    let out = made[this.#i];
     if (out === undefined) {
       out = [];
       if (s.tpoCount[this.#i] > 0) {
@@ -109,7 +114,7 @@ export class ProfileLevel implements Level {
         const row = s.tickIndex[this.#i];
         for (let p = 0; p < labels.length; p++) if (lo[p] <= row && row <= hi[p]) out.push(labels[p]);
       }
-      s.letters[this.#i] = out;
+      made[this.#i] = out;
     }
     return out;
   }
