@@ -5,7 +5,10 @@ import { DEFAULT_ZEVIROV_CONFIG } from './config';
 import { WeakMemo } from './memo';
 import type { Bar, Zevirov, ZevirovConfig } from './types';
 
-const profileMemo = new WeakMemo<readonly Bar[], string, Zevirov>();
+// Per bar list, per configuration text, per label: the label (which differs per day) is
+// a key of its own, so a lookup builds no text.
+const profileMemo = new WeakMemo<readonly Bar[], string, Map<string | undefined, Zevirov>>();
+const newLabelMap = () => new Map<string | undefined, Zevirov>();
 
 /** Everything besides the bars that a profile depends on, in key order. */
 const KEY_VALUES = 14;
@@ -39,31 +42,32 @@ function keyPart(value: unknown): string {
   return 'u';
 }
 
-/** An unambiguous text of the key values: numbers tagged, texts length-prefixed. */
-function encodeKey(values: readonly unknown[]): string {
-  let key = values[0] === undefined ? 'u' : `${(values[0] as string).length}:${values[0] as string}`;
+/** An unambiguous text of the configuration's key values: numbers tagged, texts length-prefixed. */
+function configPart(values: readonly unknown[]): string {
+  let key = '';
   for (let i = 1; i < KEY_VALUES; i++) key += '|' + keyPart(values[i]);
   return key;
 }
 
-// Encoding a key means formatting numbers, which costs more than the cached lookup
-// itself; the texts of the last few distinct value sets are kept and reused.
+// Encoding a configuration means formatting numbers, which costs more than the cached
+// lookup itself; the texts of the last few distinct configurations are kept and reused
+// (the label, which differs per day, is not part of that).
 const RECENT_KEYS = 8;
 const recentValues: unknown[][] = [];
 const recentKeys: string[] = [];
 const keyScratch: unknown[] = new Array(KEY_VALUES).fill(undefined);
 
-function sameValues(a: readonly unknown[], b: readonly unknown[]): boolean {
-  for (let i = 0; i < KEY_VALUES; i++) if (!Object.is(a[i], b[i])) return false;
+function sameConfig(a: readonly unknown[], b: readonly unknown[]): boolean {
+  for (let i = 1; i < KEY_VALUES; i++) if (!Object.is(a[i], b[i])) return false;
   return true;
 }
 
-function cacheKeyOf(config: Partial<ZevirovConfig> | undefined, label: string | undefined): string {
-  gatherKeyValues(config, label, keyScratch);
+function configKeyOf(config: Partial<ZevirovConfig> | undefined): string {
+  gatherKeyValues(config, undefined, keyScratch);
   for (let i = 0; i < recentValues.length; i++) {
-    if (sameValues(recentValues[i], keyScratch)) return recentKeys[i];
+    if (sameConfig(recentValues[i], keyScratch)) return recentKeys[i];
   }
-  const key = encodeKey(keyScratch);
+  const key = configPart(keyScratch);
   if (recentValues.length >= RECENT_KEYS) {
     recentValues.pop();
     recentKeys.pop();
@@ -82,9 +86,12 @@ export function cachedZevirov(
   config?: Partial<ZevirovConfig>,
   label?: string,
 ): Zevirov {
-  return profileMemo.get(bars, cacheKeyOf(config, label), () => {
-    const profile = buildZevirov(bars, config);
+  const byLabel = profileMemo.get(bars, configKeyOf(config), newLabelMap);
+  let profile = byLabel.get(label);
+  if (profile === undefined) {
+    profile = buildZevirov(bars, config);
     if (label !== undefined) profile.label = label;
-    return profile;
-  });
+    byLabel.set(label, profile);
+  }
+  return profile;
 }
