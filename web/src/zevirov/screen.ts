@@ -188,6 +188,14 @@ export function screenBars(
   // Sorting moves bars away from their tick indexes.
   screened.ticks = sorted && tickLow !== undefined;
   if (seed === 0) return { kept: list, dropped: considered };
+  // No bar is further from another than the whole range: a range within the jump and row
+  // limits leaves the walk below nothing to drop.
+  if (
+    (high - low) / tickSize <= MAX_BAR_TICKS &&
+    rowOfPrice(high, tickSize, ticksPerLevel) - rowOfPrice(low, tickSize, ticksPerLevel) < MAX_SESSION_ROWS
+  ) {
+    return { kept: list, dropped: considered - n };
+  }
   const mids = medianScratch.subarray(0, seed);
   for (let i = 0; i < seed; i++) mids[i] = (list[i].high + list[i].low) / 2;
   mids.sort();
