@@ -69,6 +69,9 @@ export function grown(n: number): number {
   return Math.max(64, 2 ** Math.ceil(Math.log2(n)));
 }
 
+const NO_ROWS = new Float64Array(0);
+const NO_SLOTS = new Int32Array(0);
+
 /**
  * Maps rows to dense slots. Normally one block from the lowest to the highest row;
  * for far-flung rows, the sorted union of the intervals actually used, so memory
@@ -92,7 +95,7 @@ export class RowSlots {
   }
 
   static dense(minRow: number, maxRow: number): RowSlots {
-    return new RowSlots(true, minRow, new Float64Array(0), new Int32Array(0), maxRow - minRow + 1);
+    return new RowSlots(true, minRow, NO_ROWS, NO_SLOTS, maxRow - minRow + 1);
   }
 
   /** From [lo, hi] pairs (flat), in any order. */
