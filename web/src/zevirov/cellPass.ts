@@ -274,35 +274,36 @@ function build(
     const flat = s.flat;
     let nSorted = 0;
     const letter = periodLabel(number - firstNumber, alphabet);
-    if (slots.dense) {
-      const span = maxSlot >= minSlot ? maxSlot - minSlot + 1 : 0;
-      if (!keepBlock) {
-        for (let k = minSlot; k <= maxSlot; k++) {
-          if (pMark[k] !== stamp) continue;
-          const pv = pVolume[k];
-          pVolume[k] = 0;
-          volume[k] += pv;
-          touched[k] = 1;
-          nSorted++;
-        }
+    // The period's row volumes go on to the row totals; a build with cells also keeps them
+    // in the block (NaN where the period put nothing), a sparse one in a map.
+    const dense = slots.dense;
+    const span = dense && maxSlot >= minSlot ? maxSlot - minSlot + 1 : 0;
+    const inBlock = dense && keepBlock;
+    if (inBlock) s.values(valueCount + span);
+    const vals = s.rowValues;
+    const map = dense ? undefined : new Map<number, number>();
+    let nan = false;
+    for (let k = minSlot, at = valueCount; k <= maxSlot; k++, at++) {
+      if (pMark[k] !== stamp) {
+        if (inBlock) vals[at] = NaN;
+        continue;
       }
-      s.values(keepBlock ? valueCount + span : 0);
-      const vals = s.rowValues;
-      let at = valueCount;
-      let nan = false;
-      for (let k = keepBlock ? minSlot : maxSlot + 1; k <= maxSlot; k++, at++) {
-        if (pMark[k] !== stamp) {
-          vals[at] = NaN;
-          continue;
-        }
-        const pv = pVolume[k];
-        pVolume[k] = 0;
-        volume[k] += pv;
-        touched[k] = 1;
+      const pv = pVolume[k];
+      pVolume[k] = 0;
+      volume[k] += pv;
+      touched[k] = 1;
+      if (map !== undefined) {
+        map.set(slots.rowOf(k), pv);
+        flat[nSorted] = pv;
+      } else if (inBlock) {
         vals[at] = pv;
         if (pv !== pv) nan = true;
-        nSorted++;
       }
+      nSorted++;
+    }
+    if (map !== undefined) {
+      sparseVolumes.push({ letter, byTick: map, sorted: sortedCopy(flat, nSorted) });
+    } else {
       if (nan) {
         // NaN cannot mark the untouched rows of this period: its sorted list is made now.
         let m = 0;
@@ -318,18 +319,6 @@ function build(
       pvFirst.push(slots.rowOf(minSlot));
       pvTouched.push(nSorted);
       valueCount += span;
-    } else {
-      const map = new Map<number, number>();
-      for (let k = minSlot; k <= maxSlot; k++) {
-        if (pMark[k] !== stamp) continue;
-        const pv = pVolume[k];
-        pVolume[k] = 0;
-        volume[k] += pv;
-        touched[k] = 1;
-        map.set(slots.rowOf(k), pv);
-        flat[nSorted++] = pv;
-      }
-      sparseVolumes.push({ letter, byTick: map, sorted: sortedCopy(flat, nSorted) });
     }
     labels.push(letter);
     periods.push(new ProfilePeriod(periods.length, letter, kept, from, to, pHigh, pLow, pVol));
