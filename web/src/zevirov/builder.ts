@@ -11,12 +11,23 @@
 //   vwap.ts         VWAP sums of a bar
 //   cache.ts        the profile cache
 
-export * from './config';
-export * from './screen';
-export * from './vwap';
-export * from './labels';
-export * from './valueArea';
-export * from './volumeNodes';
-export * from './pocMigration';
+export {
+  DEFAULT_TPO_CHARACTERS,
+  DEFAULT_ZEVIROV_CONFIG,
+  FALLBACK_TPO_CHARACTERS,
+  resolveZevirovConfig,
+} from './config';
+export { barGapTicks, filterOutlierBars, isSaneBar, MAX_BAR_TICKS, type FilteredBars } from './screen';
+export { vwapSumsOfBar, type BarVwapSums } from './vwap';
+export { periodLabel } from './labels';
+export {
+  computeValueArea,
+  findPoc,
+  initialBalance,
+  type InitialBalance,
+  type ValueAreaResult,
+} from './valueArea';
+export { markVolumeNodes, type VolumeNodeOptions } from './volumeNodes';
+export { pocMigration, type PocMigration } from './pocMigration';
 export { buildZevirov } from './cellPass';
-export * from './cache';
+export { cachedZevirov } from './cache';
