@@ -160,6 +160,71 @@ export function recordTimes(name: string, budgetMs: number, times: number[], not
   return r;
 }
 
+/**
+ * Times `body` and `floor` in alternating runs and holds the ratio of their medians to
+ * `budget` (a multiple): on a busy machine both move together, their ratio much less.
+ */
+export function benchRatio(
+  name: string,
+  budget: number,
+  body: () => unknown,
+  floor: () => unknown,
+  opts: { runs?: number; warmup?: number } = {},
+): BenchResult {
+  const runs = opts.runs ?? 200;
+  const warmup = opts.warmup ?? 200;
+  for (let i = 0; i < warmup; i++) {
+    floor();
+    body();
+  }
+  const a: number[] = [];
+  const b: number[] = [];
+  for (let i = 0; i < runs; i++) {
+    let t0 = performance.now();
+    floor();
+    b.push(performance.now() - t0);
+    t0 = performance.now();
+    body();
+    a.push(performance.now() - t0);
+  }
+  a.sort((x, y) => x - y);
+  b.sort((x, y) => x - y);
+  const ratio = quantile(a, 0.5) / quantile(b, 0.5);
+  const r: BenchResult = {
+    name,
+    median: ratio,
+    p10: quantile(a, 0.1) / quantile(b, 0.1),
+    p90: quantile(a, 0.9) / quantile(b, 0.9),
+    budget,
+    ok: ratio <= budget,
+  };
+  results.push(r);
+  console.log(
+    `${name.padEnd(52)} median ${ratio.toFixed(2)}× the floor (${fmtUs(quantile(a, 0.5))} vs ${fmtUs(quantile(b, 0.5))}; p10 ${fmtUs(quantile(a, 0.1))} – p90 ${fmtUs(quantile(a, 0.9))}, n=${runs})  budget ≤ ${budget}×  ${r.ok ? 'ok' : 'OVER BUDGET'}`,
+  );
+  return r;
+}
+
+/** A figure in some other unit than milliseconds, held to a maximum. */
+export function recordFigure(
+  name: string,
+  value: number,
+  budget: number,
+  unit: string,
+  note = '',
+): BenchResult {
+  const r: BenchResult = { name, median: value, p10: value, p90: value, budget, ok: value <= budget };
+  results.push(r);
+  console.log(
+    `${name.padEnd(52)} ${value.toFixed(1)} ${unit}${note}  budget ≤ ${budget} ${unit}  ${r.ok ? 'ok' : 'OVER BUDGET'}`,
+  );
+  return r;
+}
+
+function fmtUs(ms: number): string {
+  return `${(ms * 1000).toFixed(1)} µs`;
+}
+
 /** Prints a figure for reference only: not held to a budget and not counted. */
 export function printReference(name: string, times: number[]): void {
   const sorted = [...times].sort((a, b) => a - b);

@@ -47,4 +47,4 @@ for (let i = 0; i < 29; i++) {
 }
 if (profiles[29] === before[29]) throw new Error('the developing day was not rebuilt');
 
-bench('IB live bar into 30 days: spine + profile set', 2, ingestOne, { runs: 60, warmup: 10 });
+bench('IB live bar into 30 days: spine + profile set', 0.3, ingestOne, { runs: 60, warmup: 10 });

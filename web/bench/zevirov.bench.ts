@@ -1,6 +1,14 @@
-// Profile builder on generated one-minute bars with volume at price: one 23-hour
-// session, 250 sessions cold, and the same 250 through the profile cache.
-import { bench } from './harness.ts';
+// Profile builder: a 23-hour session against the in-process floor (a minimal TPO counter),
+// 250 "Full day" sessions cold (fresh process) and warm, the page's whole route for a year,
+// bytes kept per cached profile; then the same with volume at price and through the cache.
+import { spawnSync } from 'node:child_process';
+import { fileURLToPath } from 'node:url';
+import v8 from 'node:v8';
+import vm from 'node:vm';
+import { bench, benchRatio, printReference, recordFigure, recordTimes } from './harness.ts';
+import { floorProfile } from './tpoFloor.ts';
+import { FULL_DAY, fullDayLists, pagePath, yearOfBars } from './pagePath.ts';
+import { groupSessions } from '../src/zevirov/session.ts';
 import { buildZevirov, cachedZevirov } from '../src/zevirov/builder.ts';
 import type { Bar, VapCell, VapSource, ZevirovConfig } from '../src/zevirov/types.ts';
 
@@ -54,6 +62,104 @@ const config: Partial<ZevirovConfig> = {
   vap,
 };
 
+// ---------------------------------------------------------------------------
+// Bars alone, the page's "Full day" sets.
+
+const year = yearOfBars();
+const lists = fullDayLists(groupSessions(year, {}, 960));
+// A winter day: its session opens at 18:00 New York, the floor's first bar.
+const winter = lists[5];
+{
+  const z = buildZevirov(winter, FULL_DAY);
+  const f = floorProfile(winter, 0.25, 30);
+  if (z.poc !== f.poc || z.vah !== f.vah || z.val !== f.val || z.vpoc !== f.vpoc || z.totalTpo !== f.totalTpo)
+    throw new Error(
+      `the floor and the builder disagree: ${JSON.stringify(f)} vs ${z.poc} ${z.vah} ${z.val} ${z.vpoc}`,
+    );
+}
+benchRatio(
+  `zevirov: one 23-hour session (${winter.length} bars) vs floor`,
+  2.5,
+  () => buildZevirov(winter, FULL_DAY),
+  () => floorProfile(winter, 0.25, 30),
+  { runs: 300, warmup: 300 },
+);
+
+{
+  const here = fileURLToPath(new URL('./zevirovCold.ts', import.meta.url));
+  const times: number[] = [];
+  for (let r = 0; r < 5; r++) {
+    const run = spawnSync(process.execPath, [...process.execArgv, here], { encoding: 'utf8' });
+    if (run.status !== 0) throw new Error(`cold run failed: ${run.stderr}`);
+    const out = JSON.parse(run.stdout.trim().split('\n').pop() as string) as { ms: number; sessions: number };
+    if (out.sessions < 240) throw new Error(`cold run built ${out.sessions} sessions`);
+    times.push(out.ms);
+  }
+  recordTimes('zevirov: 250 sessions cold (fresh process, 1st pass)', 40, times);
+}
+
+let copies: Bar[][] = [];
+bench(
+  'zevirov: 250 sessions warm',
+  15,
+  () => {
+    let n = 0;
+    for (const bars of copies) n += cachedZevirov(bars, FULL_DAY).levels.length;
+    return n;
+  },
+  { runs: 30, warmup: 10, setup: () => (copies = lists.map((l) => l.slice())) },
+);
+copies = [];
+{
+  // The floor over the same 250 sessions, for scale: memory and the machine's load weigh on both.
+  const times: number[] = [];
+  for (let r = 0; r < 30; r++) {
+    const t0 = performance.now();
+    for (const bars of lists) floorProfile(bars, 0.25, 30);
+    if (r >= 5) times.push(performance.now() - t0);
+  }
+  printReference('  (floor: the same 250 sessions)', times);
+}
+
+bench('page path: 250 days grouped, session bars, profiles', 40, () => pagePath(year).length, {
+  runs: 20,
+  warmup: 5,
+});
+
+{
+  v8.setFlagsFromString('--expose-gc');
+  const gc = vm.runInNewContext('gc') as () => void;
+  const fresh = lists.map((l) => l.slice());
+  const heap = () => {
+    gc();
+    gc();
+    // Typed arrays keep their numbers outside the heap: both count.
+    const m = process.memoryUsage();
+    return m.heapUsed + m.arrayBuffers;
+  };
+  const before = heap();
+  const kept = fresh.map((l) => cachedZevirov(l, FULL_DAY, 'Full day'));
+  const built = heap();
+  // Every field a chart or a read may ask for, once.
+  for (const z of kept) {
+    for (const l of z.levels) void l.letters.length;
+    for (const p of z.periods) void p.order.ups.length;
+    for (const pv of z.periodVolumes) void pv.sorted.length;
+  }
+  const read = heap();
+  const rows = kept.reduce((n, z) => n + z.levels.length, 0) / kept.length;
+  recordFigure(
+    'zevirov: bytes per cached 23-hour profile',
+    (built - before) / kept.length / 1024,
+    30,
+    'KB',
+    ` (${rows.toFixed(0)} rows; ${((read - before) / kept.length / 1024).toFixed(1)} KB once every field was read)`,
+  );
+}
+
+// ---------------------------------------------------------------------------
+// With volume at price.
+
 // The single session is measured before the 250 days exist, so that collecting
 // their large heap does not land inside its runs.
 const one = session(0);
@@ -66,7 +172,7 @@ const days = Array.from({ length: 250 }, (_, d) => session(d + 1));
 
 let fresh: Bar[][] = [];
 bench(
-  'zevirov: 250 sessions cold',
+  'zevirov: 250 sessions with VAP, rebuilt',
   80,
   () => {
     let n = 0;

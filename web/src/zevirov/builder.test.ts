@@ -394,19 +394,18 @@ describe('buildZevirov', () => {
     },
   );
 
-  it('keeps rows exact when a session spreads over hundreds of thousands of rows', () => {
-    // 29 bars at 1000, then 27 steps of 10,000 ticks: 270,000 rows apart, 28 of them used.
-    const bars = Array.from({ length: 56 }, (_, i) => {
-      const price = 1000 + Math.max(0, i - 28) * 2500;
-      return bar(T0 + i * MIN, price, price, 1);
-    });
-    const z = buildZevirov(bars, { periodMinutes: 1 });
+  it('keeps rows exact when cells spread a session over hundreds of thousands of rows', () => {
+    // 28 bars at 1000 (tick 4000), each with one cell 10,000 ticks above the last: 270,000 rows apart, 28 used.
+    const bars = Array.from({ length: 28 }, (_, i) => bar(T0 + i * MIN, 1000, 1000, 1));
+    const cells: Record<number, VapCell[]> = {};
+    bars.forEach((b, i) => (cells[b.time] = [{ p: 4000 + i * 10_000, v: 1, bv: 0, av: 0 }]));
+    const z = buildZevirov(bars, { periodMinutes: 1, vap: vapOf(cells) });
     expect(z.droppedBars).toBe(0);
     expect(z.levels.map((l) => l.tickIndex)).toEqual(Array.from({ length: 28 }, (_, k) => 4000 + k * 10_000));
-    expect(z.levels[0].tpoCount).toBe(29);
-    expect(z.levels[27].letters).toEqual([periodLabel(55, z.config.tpoCharacters)]);
-    expect([...z.periodVolumes[55].byTick]).toEqual([[274_000, 1]]);
-    expect([z.tpoc, z.totalVolume]).toEqual([1000, 56]);
+    expect(z.levels[0].tpoCount).toBe(28);
+    expect(z.levels[27].letters).toEqual([]);
+    expect([...z.periodVolumes[27].byTick]).toEqual([[274_000, 1]]);
+    expect([z.tpoc, z.totalVolume]).toEqual([1000, 28]);
   });
 
   it('marks the value area and its totals', () => {
@@ -486,5 +485,58 @@ describe('cachedZevirov', () => {
     const a = cachedZevirov(bars, { valueAreaMetric: 'a|b', valueAreaExpansion: 'c' });
     const b = cachedZevirov(bars, { valueAreaMetric: 'a', valueAreaExpansion: 'b|c' });
     expect(b).not.toBe(a);
+  });
+});
+
+describe('bars no session can hold', () => {
+  it('refuses bars that would stretch a session past 20,000 rows, and counts them', () => {
+    // 1,380 bars ramping 9,999 ticks a bar: each bar is within a far jump of the one before.
+    const bars = Array.from({ length: 1380 }, (_, i) =>
+      bar(T0 + i * MIN, 1000 + i * 9999 * 0.25, 1001 + i * 9999 * 0.25, 10),
+    );
+    const started = performance.now();
+    const z = buildZevirov(bars);
+    expect(performance.now() - started).toBeLessThan(2000);
+    // Bars 0 and 1 span 10,004 rows; bar 2 would make 20,003 and is refused; the rest jump too far from bar 1.
+    expect(z.droppedBars).toBe(1378);
+    expect([z.levels.length, z.totalTpo, z.totalVolume]).toEqual([10_004, 10_004, 20]);
+    expect(filterOutlierBars(bars, 0.25).dropped).toBe(1378);
+  });
+
+  it('drops a bar at no time instead of labelling its period forever', () => {
+    for (const n of [Infinity, -Infinity, NaN]) expect(periodLabel(n)).toBe('');
+    const bars = [bar(T0, 1, 2, 5), bar(Infinity, 1, 2, 5), bar(NaN, 1, 2, 5)];
+    const z = buildZevirov(bars, { tickSize: 1 });
+    expect([z.droppedBars, z.periods.length, z.totalVolume]).toEqual([2, 1, 5]);
+    expect(z.periods[0].letter).toBe('A');
+  });
+
+  it('counts NaN, infinite and negative bar volumes as 0', () => {
+    const bars = [
+      bar(T0, 1, 2, NaN),
+      bar(T0 + MIN, 1, 2, -5),
+      bar(T0 + 2 * MIN, 1, 2, Infinity),
+      bar(T0 + 3 * MIN, 1, 2, 10, 1, 2),
+    ];
+    const z = buildZevirov(bars, { tickSize: 1, valueAreaMetric: 'volume' });
+    expect(z.levels.map((l) => l.volume)).toEqual([5, 5]);
+    expect([z.totalVolume, z.periods[0].volume, z.vwap, z.vwapSums.v]).toEqual([10, 10, 5 / 3, 10]);
+    expect(z.periodVolumes[0].sorted).toEqual([5, 5]);
+    expect([z.poc, z.vah, z.val]).toEqual([1, 2, 1]);
+  });
+});
+
+describe('fields made on first read', () => {
+  it('are made once and handed to every reader alike', () => {
+    const bars = [bar(T0, 10, 12, 3), bar(T0 + MIN, 11, 14, 4), bar(T0 + 31 * MIN, 12, 13, 5)];
+    const z = buildZevirov(bars, { tickSize: 1 });
+    const row = z.levels.find((l) => l.tickIndex === 12)!;
+    expect(row.letters).toEqual(['A', 'B']);
+    expect(row.letters).toBe(row.letters);
+    expect(z.periods[0].order).toBe(z.periods[0].order);
+    expect(z.periods[0].order).toEqual({ ups: [12, 11, 0, 14, Infinity, 1], downs: [10, 14, 0] });
+    expect(z.periodVolumes).toBe(z.periodVolumes);
+    expect(z.periodVolumes[1].sorted).toBe(z.periodVolumes[1].sorted);
+    expect(z.periodVolumes[1].sorted).toEqual([2.5, 2.5]);
   });
 });

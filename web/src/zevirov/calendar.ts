@@ -1,7 +1,7 @@
 // Exchange calendar: holidays and early closes, and what the page tells the user
 // while the market is shut. Weekdays and minutes are New York wall-clock time.
 
-import { dayNumberOfKey, newYorkOffsetMs, shiftDayKey, utcDayKey, weekdayOfDayNumber } from './session';
+import { dayNumberOfKey, newYorkOffsetMs, shiftDayKey, utcDayKey, weekdayOfDayNumber } from './clock';
 
 export interface HolidayEntry {
   /** YYYY-MM-DD, a New York date. */

@@ -1,257 +1,43 @@
-// Clock time for the page: zone offsets, minutes of day, session windows that may
-// wrap midnight, New York trading days and the bars a profile set takes from them.
-// Every instant is UTC epoch milliseconds; every trading-day key is a New York date.
+// Trading days and the bars a profile set takes from them, the session presets and the
+// profile-set colours. The clock rules themselves live in clock.ts.
 
 import type { Bar, TradingDay, ZevirovConfig } from './types';
 import { holidayOf } from './calendar';
+import {
+  DAY_MS,
+  ROLL_MINUTE,
+  dayLabel,
+  dayNumberOfKey,
+  keyOfDayNumber,
+  localMinute,
+  newYorkOffsetMs,
+  newYorkSpan,
+  NO_SPAN,
+  weekdayOfDayNumber,
+  windowHolds,
+  zoneSpan,
+  type OffsetSpan,
+} from './clock';
+
+export {
+  cachedZoneOffsetMinutes,
+  dayLabel,
+  dayNumberOfKey,
+  inSessionWindow,
+  minuteOfDay,
+  newYorkOffsetMinutes,
+  newYorkOffsetMs,
+  sessionWindowFilter,
+  shiftDayKey,
+  tradingDayKey,
+  utcDayKey,
+  wallClockMs,
+  weekdayOfDayNumber,
+  zoneOffsetMinutes,
+} from './clock';
 
 const MINUTE_MS = 60_000;
 const DAY_MINUTES = 1440;
-const BUCKET_MS = 1_800_000;
-
-const formatters = new Map<string, Intl.DateTimeFormat | null>();
-
-function formatterFor(zone: string): Intl.DateTimeFormat | null {
-  let f = formatters.get(zone);
-  if (f === undefined) {
-    try {
-      f = new Intl.DateTimeFormat('en-US', {
-        timeZone: zone,
-        hour12: false,
-        year: 'numeric',
-        month: '2-digit',
-        day: '2-digit',
-        hour: '2-digit',
-        minute: '2-digit',
-        second: '2-digit',
-      });
-    } catch {
-      // An unknown zone throws here; remember that so we never retry it per bar.
-      f = null;
-    }
-    formatters.set(zone, f);
-  }
-  return f;
-}
-
-/**
- * Reads formatted date parts as a UTC wall-clock time in milliseconds, or NaN when a
- * field is missing. Some engines report midnight as hour "24" on a 24-hour clock.
- */
-export function wallClockMs(parts: readonly Intl.DateTimeFormatPart[]): number {
-  let year = NaN;
-  let month = NaN;
-  let day = NaN;
-  let hour = NaN;
-  let minute = NaN;
-  let second = 0;
-  for (const p of parts) {
-    switch (p.type) {
-      case 'year':
-        year = Number(p.value);
-        break;
-      case 'month':
-        month = Number(p.value);
-        break;
-      case 'day':
-        day = Number(p.value);
-        break;
-      case 'hour':
-        hour = Number(p.value) % 24;
-        break;
-      case 'minute':
-        minute = Number(p.value);
-        break;
-      case 'second':
-        second = Number(p.value);
-        break;
-    }
-  }
-  return Date.UTC(year, month - 1, day, hour, minute, second);
-}
-
-/** The zone's offset from UTC in whole minutes at `instant` (New York in winter: −300). */
-export function zoneOffsetMinutes(zone: string, instant: number, fallback = 0): number {
-  const f = formatterFor(zone);
-  if (!f || !Number.isFinite(instant)) return fallback;
-  try {
-    const wall = wallClockMs(f.formatToParts(instant));
-    if (!Number.isFinite(wall)) return fallback;
-    return Math.round((wall - instant) / MINUTE_MS);
-  } catch {
-    return fallback;
-  }
-}
-
-// Offsets change only on the hour, so one answer per zone and half hour is exact.
-// Keyed zone first, then bucket, so that a lookup per bar builds no key string.
-const zoneCache = new Map<string, Map<number, number>>();
-const ZONE_CACHE_LIMIT = 50_000;
-let zoneCacheSize = 0;
-
-/** `zoneOffsetMinutes` remembered per zone and 30-minute bucket; failures answer 0. */
-// Bars arrive in time order, so consecutive lookups nearly always hit the same zone and bucket.
-let lastZone: string | undefined;
-let lastBucket = NaN;
-let lastOffset = 0;
-
-export function cachedZoneOffsetMinutes(zone: string, instant: number): number {
-  const bucket = Math.floor(instant / BUCKET_MS);
-  if (bucket === lastBucket && zone === lastZone) return lastOffset;
-  const v = cachedZoneBucket(zone, bucket, instant);
-  lastZone = zone;
-  lastBucket = bucket;
-  lastOffset = v;
-  return v;
-}
-
-function cachedZoneBucket(zone: string, bucket: number, instant: number): number {
-  let buckets = zoneCache.get(zone);
-  let v = buckets?.get(bucket);
-  if (v === undefined) {
-    v = zoneOffsetMinutes(zone, instant, 0);
-    if (zoneCacheSize >= ZONE_CACHE_LIMIT) {
-      zoneCache.clear();
-      zoneCacheSize = 0;
-      buckets = undefined;
-    }
-    if (!buckets) {
-      buckets = new Map();
-      zoneCache.set(zone, buckets);
-    }
-    buckets.set(bucket, v);
-    zoneCacheSize++;
-  }
-  return v;
-}
-
-function mod(n: number, m: number): number {
-  // `%` keeps the sign of a negative dividend; minutes of day must not.
-  return ((n % m) + m) % m;
-}
-
-/** Minute of day 0..1439 of `instant` in `zone`, or in UTC without a zone. */
-export function minuteOfDay(instant: number, zone?: string): number {
-  const utc = mod(Math.floor(instant / MINUTE_MS), DAY_MINUTES);
-  if (!zone) return utc;
-  return mod(utc + cachedZoneOffsetMinutes(zone, instant), DAY_MINUTES);
-}
-
-function windowHolds(minute: number, start: number, end: number): boolean {
-  if (start < end) return minute >= start && minute < end;
-  if (start > end) return minute >= start || minute < end;
-  return false;
-}
-
-/** Whether `instant` falls in the session window start..end (wrapping midnight when start > end). */
-export function inSessionWindow(instant: number, start: number, end: number, zone?: string): boolean {
-  if (start === end) return false;
-  return windowHolds(minuteOfDay(instant, zone), start, end);
-}
-
-/** The same test as `inSessionWindow`, fixed to one window, for filtering many instants. */
-export function sessionWindowFilter(start: number, end: number, zone?: string): (instant: number) => boolean {
-  if (start === end) return () => false;
-  return (instant) => windowHolds(minuteOfDay(instant, zone), start, end);
-}
-
-const NEW_YORK = 'America/New_York';
-const NY_FALLBACK_MINUTES = -300;
-const NY_CACHE_LIMIT = 200_000;
-const nyMinutes = new Map<number, number>();
-const nyMs = new Map<number, number>();
-
-/** New York's offset from UTC in minutes at `instant`; −300 when it cannot be determined. */
-export function newYorkOffsetMinutes(instant: number): number {
-  const bucket = Math.floor(instant / BUCKET_MS);
-  let v = nyMinutes.get(bucket);
-  if (v === undefined) {
-    v = zoneOffsetMinutes(NEW_YORK, instant, NY_FALLBACK_MINUTES);
-    if (nyMinutes.size >= NY_CACHE_LIMIT) nyMinutes.clear();
-    nyMinutes.set(bucket, v);
-  }
-  return v;
-}
-
-/** `newYorkOffsetMinutes` in milliseconds: add it to an instant to get New York local time. */
-export function newYorkOffsetMs(instant: number): number {
-  const bucket = Math.floor(instant / BUCKET_MS);
-  let v = nyMs.get(bucket);
-  if (v === undefined) {
-    v = newYorkOffsetMinutes(instant) * MINUTE_MS;
-    if (nyMs.size >= NY_CACHE_LIMIT) nyMs.clear();
-    nyMs.set(bucket, v);
-  }
-  return v;
-}
-
-// Day keys by day number (days since 1970-01-01). A chart spans a few hundred days,
-// so the strings are built once and shared instead of formatted per bar.
-const DAY_MS = 86_400_000;
-const ROLL_MINUTE = 960;
-const dayKeys = new Map<number, string>();
-
-function keyOfDayNumber(n: number): string {
-  let k = dayKeys.get(n);
-  if (k === undefined) {
-    k = new Date(n * DAY_MS).toISOString().slice(0, 10);
-    if (dayKeys.size >= 100_000) dayKeys.clear();
-    dayKeys.set(n, k);
-  }
-  return k;
-}
-
-/** Day number of a YYYY-MM-DD key, or NaN when it is not one. */
-export function dayNumberOfKey(key: string): number {
-  if (key.length !== 10 || key[4] !== '-' || key[7] !== '-') return NaN;
-  const y = Number(key.slice(0, 4));
-  const m = Number(key.slice(5, 7));
-  const d = Number(key.slice(8, 10));
-  if (!Number.isInteger(y) || !Number.isInteger(m) || !Number.isInteger(d)) return NaN;
-  return Date.UTC(y, m - 1, d) / DAY_MS;
-}
-
-/** Weekday of a day number, 0 = Sunday. */
-export function weekdayOfDayNumber(n: number): number {
-  return mod(n + 4, 7);
-}
-
-/** The key of the day after (or before, for negative `days`) `key`. */
-export function shiftDayKey(key: string, days: number): string {
-  return keyOfDayNumber(dayNumberOfKey(key) + days);
-}
-
-/** The YYYY-MM-DD key of the instant's UTC date. */
-export function utcDayKey(instant: number): string {
-  return keyOfDayNumber(Math.floor(instant / DAY_MS));
-}
-
-const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
-
-/** "Mar 5" for 2026-03-05. */
-export function dayLabel(key: string): string {
-  const month = MONTHS[Number(key.slice(5, 7)) - 1] ?? key.slice(5, 7);
-  return `${month} ${Number(key.slice(8, 10))}`;
-}
-
-function rolledDayNumber(local: number, rollMinute: number): number {
-  const n = Math.floor(local / DAY_MS);
-  const minute = Math.floor((local - n * DAY_MS) / MINUTE_MS);
-  return minute >= rollMinute ? n + 1 : n;
-}
-
-function tradingDayNumber(instant: number, rollMinute?: number): number {
-  if (rollMinute === undefined) return Math.floor(instant / DAY_MS);
-  return rolledDayNumber(instant + newYorkOffsetMs(instant), rollMinute);
-}
-
-/**
- * The trading day of `instant`: the New York date, moved on a day from `rollMinute`
- * (the page rolls at 960, 16:00 New York time). Without a roll minute, the UTC date.
- */
-export function tradingDayKey(instant: number, rollMinute?: number): string {
-  return keyOfDayNumber(tradingDayNumber(instant, rollMinute));
-}
 
 type SessionWindowConfig = Pick<
   Partial<ZevirovConfig>,
@@ -283,12 +69,28 @@ export function groupSessions(
     if (!group) groups.set(runDay, bars.slice(runStart, runEnd));
     else for (let j = runStart; j < runEnd; j++) group.push(bars[j]);
   };
-  let bucket = NaN;
-  let offsetMs = 0;
+  // The zone's offset and New York's hold over spans; within one span and one trading day
+  // (from one roll to the next) a bar needs two compares and nothing else.
+  let zoneAt: OffsetSpan = NO_SPAN;
+  let nyAt: OffsetSpan = NO_SPAN;
+  let dayFrom = Infinity;
+  let dayUntil = -Infinity;
+  let day = NaN;
+  let ordered = true;
+  let lastTime = -Infinity;
+  const rollMs = rollMinute === undefined ? 0 : rollMinute * MINUTE_MS;
   for (let i = 0; i < bars.length; i++) {
     let t = bars[i].time;
+    if (!(t >= lastTime)) ordered = false;
+    lastTime = t;
     if (windowed) {
-      const minute = minuteOfDay(t, zone);
+      let minute: number;
+      if (zone) {
+        if (!(t >= zoneAt.from && t < zoneAt.until)) zoneAt = zoneSpan(zone, t);
+        minute = localMinute(t + zoneAt.offsetMs);
+      } else {
+        minute = localMinute(t);
+      }
       if (!windowHolds(minute, start, end)) {
         flush(i);
         runStart = i + 1;
@@ -296,17 +98,21 @@ export function groupSessions(
       }
       if (wraps && minute < end) t -= DAY_MS;
     }
-    let day: number;
-    if (rollMinute === undefined) {
-      day = Math.floor(t / DAY_MS);
-    } else {
-      // Bars arrive in time order, so the offset of the previous half hour usually holds.
-      const b = Math.floor(t / BUCKET_MS);
-      if (b !== bucket) {
-        bucket = b;
-        offsetMs = newYorkOffsetMs(t);
+    if (!(t >= dayFrom && t < dayUntil)) {
+      if (rollMinute === undefined) {
+        day = Math.floor(t / DAY_MS);
+        dayFrom = day * DAY_MS;
+        dayUntil = dayFrom + DAY_MS;
+      } else {
+        if (!(t >= nyAt.from && t < nyAt.until)) nyAt = newYorkSpan(t);
+        const off = nyAt.offsetMs;
+        const local = t + off;
+        const n = Math.floor(local / DAY_MS);
+        // The trading day runs from the roll of the day before to this day's roll.
+        day = local - n * DAY_MS >= rollMs ? n + 1 : n;
+        dayFrom = Math.max((day - 1) * DAY_MS + rollMs - off, nyAt.from);
+        dayUntil = Math.min(day * DAY_MS + rollMs - off, nyAt.until);
       }
-      day = rolledDayNumber(t + offsetMs, rollMinute);
     }
     if (day !== runDay) {
       flush(i);
@@ -318,7 +124,9 @@ export function groupSessions(
   const days = [...groups.keys()].sort((a, b) => a - b);
   return days.map((n) => {
     const key = keyOfDayNumber(n);
-    return { key, label: dayLabel(key), bars: groups.get(n)! };
+    const list = groups.get(n)!;
+    if (ordered) timeOrdered.add(list);
+    return { key, label: dayLabel(key), bars: list };
   });
 }
 
@@ -342,6 +150,25 @@ const NO_BARS = Object.freeze([]) as unknown as Bar[];
 const PIECE_WINDOWS_LIMIT = 32;
 const pieces = new WeakMap<Bar[], Map<string, Bar[]>>();
 
+// Day lists that `groupSessions` made from bars in time order. New York's offset is −5 or
+// −4 hours, so in such a list the bars whose local time can lie in [lo, hi) are found by
+// bisection and only those are tested one by one.
+const timeOrdered = new WeakSet<Bar[]>();
+const NY_EARLIEST_OFFSET_MS = -300 * MINUTE_MS;
+const NY_LATEST_OFFSET_MS = -240 * MINUTE_MS;
+
+/** Position of the first bar at or after `time` in a time-ordered list. */
+function firstAtOrAfter(list: readonly Bar[], time: number): number {
+  let a = 0;
+  let b = list.length;
+  while (a < b) {
+    const m = (a + b) >>> 1;
+    if (list[m].time < time) a = m + 1;
+    else b = m;
+  }
+  return a;
+}
+
 /** Bars of `list` inside the window whose New York local time lies in [lo, hi). */
 function piece(
   list: Bar[],
@@ -356,16 +183,39 @@ function piece(
   let memo = pieces.get(list);
   const hit = memo?.get(key);
   if (hit) return hit;
-  let out: Bar[] | null = null;
-  for (let i = 0; i < list.length; i++) {
-    const bar = list[i];
-    const local = bar.time + newYorkOffsetMs(bar.time);
-    const keep = local >= lo && local < hi && windowHolds(minuteOfDay(bar.time, zone), start, end);
-    if (keep) {
-      if (out) out.push(bar);
-    } else if (!out) {
-      out = list.slice(0, i);
-    }
+  const n = list.length;
+  let from = 0;
+  let to = n;
+  if (timeOrdered.has(list)) {
+    from = firstAtOrAfter(list, lo - NY_LATEST_OFFSET_MS);
+    to = firstAtOrAfter(list, hi - NY_EARLIEST_OFFSET_MS);
+  }
+  // The kept bars nearly always form one run: found first, then copied in one slice.
+  let first = -1;
+  let last = -1;
+  let broken = false;
+  let ny: OffsetSpan = NO_SPAN;
+  let inZone: OffsetSpan = NO_SPAN;
+  const keeps = (t: number): boolean => {
+    if (!(t >= ny.from && t < ny.until)) ny = newYorkSpan(t);
+    const local = t + ny.offsetMs;
+    if (!(local >= lo && local < hi)) return false;
+    if (!zone) return windowHolds(localMinute(t), start, end);
+    if (!(t >= inZone.from && t < inZone.until)) inZone = zoneSpan(zone, t);
+    return windowHolds(localMinute(t + inZone.offsetMs), start, end);
+  };
+  for (let i = from; i < to; i++) {
+    if (!keeps(list[i].time)) continue;
+    if (first < 0) first = i;
+    else if (last !== i - 1) broken = true;
+    last = i;
+  }
+  let out: Bar[] | null;
+  if (first < 0) out = [];
+  else if (!broken) out = first === 0 && last === n - 1 ? null : list.slice(first, last + 1);
+  else {
+    out = [];
+    for (let i = first; i <= last; i++) if (keeps(list[i].time)) out.push(list[i]);
   }
   // Every bar kept: the list itself, so its identity carries through to the profile cache.
   const result = out === null ? list : out.length === 0 ? NO_BARS : out;

@@ -24,10 +24,9 @@ export interface SessionSpine {
   boundaryMinEt: number;
   devKey: string | null;
   devLabel: string;
-  devByTime: Map<number, Bar>;
 }
 
-const byTime = (a: Bar, b: Bar) => a.time - b.time;
+const byBarTime = (a: Bar, b: Bar) => a.time - b.time;
 
 function liveList(options: SpineOptions, depth: boolean, reign: number): Bar[] {
   const source = options.bars;
@@ -35,7 +34,7 @@ function liveList(options: SpineOptions, depth: boolean, reign: number): Bar[] {
   for (const b of source instanceof Map ? source.values() : (source as readonly Bar[])) {
     if (!depth || b.time >= reign) list.push(b);
   }
-  return list.sort(byTime);
+  return list.sort(byBarTime);
 }
 
 function spineOf(
@@ -45,8 +44,6 @@ function spineOf(
   roll: number,
 ): SessionSpine {
   const dev = sessions.length ? sessions[sessions.length - 1] : undefined;
-  const devByTime = new Map<number, Bar>();
-  if (dev) for (const b of dev.bars) devByTime.set(b.time, b);
   return {
     sessions,
     depthBars,
@@ -54,7 +51,6 @@ function spineOf(
     boundaryMinEt: roll,
     devKey: dev ? dev.key : null,
     devLabel: dev ? dev.label : '',
-    devByTime,
   };
 }
 
@@ -131,20 +127,26 @@ export function updateSpine(
     return spineOf(sessions, depth, reign, roll);
   }
   if (inDev.length === 0) return previous;
-  // A copy, so that a spine once answered never changes under its holder.
-  const devByTime = new Map(previous.devByTime);
+  // A new list, so that a spine once answered never changes under its holder. The day's
+  // bars are in time order; a live bar nearly always replaces the last one or follows it.
   const dev = previous.sessions[previous.sessions.length - 1];
-  let ordered = true;
-  let lastTime = dev.bars.length ? dev.bars[dev.bars.length - 1].time : -Infinity;
+  const bars = dev.bars.slice();
   for (const b of inDev) {
-    if (!devByTime.has(b.time) && b.time < lastTime) ordered = false;
-    devByTime.set(b.time, b);
-    if (b.time > lastTime) lastTime = b.time;
+    const last = bars.length - 1;
+    if (last >= 0 && b.time === bars[last].time) bars[last] = b;
+    else if (last < 0 || b.time > bars[last].time) bars.push(b);
+    else {
+      // Earlier in the day: the bar takes its minute's place (replacing one already there).
+      const byTime = new Map<number, Bar>();
+      for (const x of bars) byTime.set(x.time, x);
+      byTime.set(b.time, b);
+      bars.length = 0;
+      for (const x of byTime.values()) bars.push(x);
+      bars.sort(byBarTime);
+    }
   }
-  const bars = [...devByTime.values()];
-  if (!ordered) bars.sort(byTime);
   const key = previous.devKey;
   const sessions = previous.sessions.slice();
   sessions[sessions.length - 1] = { key, label: previous.devLabel || dayLabel(key), bars };
-  return { ...previous, sessions, devByTime };
+  return { ...previous, sessions };
 }

@@ -1,0 +1,487 @@
+// The cell pass: the kept bars (and their volume-at-price cells) onto rows and periods, in
+// per-row typed arrays reused across builds, then the levels, POC, value area and nodes.
+
+import { minuteOfDay } from './clock';
+import { hasWindow, resolveZevirovConfig } from './config';
+import { periodLabel } from './labels';
+import {
+  emptyZevirov,
+  LevelStore,
+  Profile,
+  ProfileLevel,
+  ProfilePeriod,
+  sortedCopy,
+  type LetterSpans,
+  type PeriodVolumeBlock,
+  type ProfileFields,
+} from './profile';
+import { CELL_MARGIN_ROWS, cellRowOk, DENSE_ROW_LIMIT, INT32_ROWS, RowSlots, Scratch } from './rows';
+import { screenBars, screened, usableVolume, type ScreenWindow } from './screen';
+import { computeValueArea, findPoc, initialBalance } from './valueArea';
+import { volumeNodeMarks } from './volumeNodes';
+import { priceOfRow, rowOfPrice, rowOfTickIndex, ticksPerRow } from './ticks';
+import type { Bar, PeriodVolume, VapCell, Zevirov, ZevirovConfig } from './types';
+
+const MINUTE_MS = 60_000;
+const DAY_MINUTES = 1440;
+
+const shared = new Scratch();
+let sharedBusy = false;
+
+/** Start of the session at or before `time`, or `time` itself without a session window. */
+function periodAnchor(time: number, cfg: ZevirovConfig): number {
+  if (!hasWindow(cfg)) return time;
+  const raw = minuteOfDay(time, cfg.sessionZone) - (cfg.sessionStartMinuteUtc as number);
+  const back = ((raw % DAY_MINUTES) + DAY_MINUTES) % DAY_MINUTES;
+  return time - back * MINUTE_MS;
+}
+
+/** Builds the market profile of one session's bars (any order). */
+export function buildZevirov(bars: readonly Bar[], config?: Partial<ZevirovConfig>): Zevirov {
+  const cfg = resolveZevirovConfig(config);
+  const tick = cfg.tickSize;
+  const tpl = ticksPerRow(cfg.ticksPerLevel);
+
+  const window: ScreenWindow | undefined = hasWindow(cfg)
+    ? {
+        start: cfg.sessionStartMinuteUtc as number,
+        end: cfg.sessionEndMinuteUtc as number,
+        zone: cfg.sessionZone,
+      }
+    : undefined;
+  // A VapSource may itself build profiles; only one build at a time uses the shared scratch.
+  const s = sharedBusy ? new Scratch() : shared;
+  const ownsShared = s === shared;
+  if (ownsShared) sharedBusy = true;
+  s.asked = 0;
+  try {
+    const { kept, dropped } = screenBars(bars, tick, window, tpl, s.ticks);
+    if (kept.length === 0) return emptyZevirov(cfg, dropped);
+    const low = screened.low;
+    const high = screened.high;
+    s.ticksKnown = screened.ticks;
+    return (
+      build(kept, dropped, cfg, tick, tpl, s, low, high, false) ??
+      (build(kept, dropped, cfg, tick, tpl, s, low, high, true) as Zevirov)
+    );
+  } finally {
+    // Let go of the cells but keep the list's room for the next build.
+    s.cells.fill(undefined, 0, s.asked);
+    s.asked = 0;
+    if (ownsShared) sharedBusy = false;
+  }
+}
+
+/**
+ * One build. Cells nearly always sit inside their bar's range, so the first try
+ * sizes the rows from the bars plus a margin instead of reading every cell twice;
+ * a cell beyond it answers null, and the second try (`exact`) measures the cells.
+ */
+function build(
+  kept: readonly Bar[],
+  dropped: number,
+  cfg: ZevirovConfig,
+  tick: number,
+  tpl: number,
+  s: Scratch,
+  low: number,
+  high: number,
+  exact: boolean,
+): Zevirov | null {
+  const n = kept.length;
+  const vap = cfg.vap;
+  const periodMs = cfg.periodMinutes * MINUTE_MS;
+  const anchor = periodAnchor(kept[0].time, cfg);
+
+  // The span of rows: the bars' from the screen's extremes; the first try asks for
+  // each bar's cells as it comes to it, the second (after a stray cell) asks for the
+  // cells not yet asked for and measures them all first. Each bar is asked once.
+  let minRow = rowOfPrice(low, tick, tpl);
+  let maxRow = rowOfPrice(high, tick, tpl);
+  let minP = Infinity;
+  let maxP = -Infinity;
+  const cellsOf = s.cells;
+  if (vap && exact) {
+    for (let i = s.asked; i < n; i++) cellsOf[i] = vap.at(kept[i].time);
+    s.asked = n;
+    for (let i = 0; i < n; i++) {
+      const cells = cellsOf[i];
+      if (!cells) continue;
+      for (let j = 0; j < cells.length; j++) {
+        const p = cells[j].p;
+        if (p < minP) minP = p;
+        if (p > maxP) maxP = p;
+      }
+    }
+    if (minP <= maxP) {
+      minRow = Math.min(minRow, rowOfTickIndex(minP, tpl));
+      maxRow = Math.max(maxRow, rowOfTickIndex(maxP, tpl));
+    }
+  } else if (vap) {
+    minRow -= CELL_MARGIN_ROWS;
+    maxRow += CELL_MARGIN_ROWS;
+  }
+  const slots =
+    maxRow - minRow < DENSE_ROW_LIMIT && minRow > -INT32_ROWS && maxRow < INT32_ROWS
+      ? RowSlots.dense(minRow, maxRow)
+      : exact
+        ? sparseSlots(kept, cellsOf, vap !== undefined, anchor, periodMs, tick, tpl)
+        : null;
+  if (slots === null) return null;
+  s.prepare(slots.size);
+  const volume = s.volume;
+  const bvs = s.bv;
+  const avs = s.av;
+  const pVolume = s.periodVolume;
+  const pMark = s.periodMark;
+  // The screen's tick indexes of each kept bar, when it could keep them.
+  const ticksKnown = s.ticksKnown;
+  const tickLow = s.ticks.low;
+  const tickHigh = s.ticks.high;
+  const touched = s.touched;
+
+  const periods: ProfilePeriod[] = [];
+  const labels: string[] = [];
+  // Per period: where its row volumes start in the block and how many, its first row and
+  // how many rows it touched (dense rows); the eager list otherwise.
+  const pvOffset: number[] = [];
+  const pvSpan: number[] = [];
+  const pvFirst: number[] = [];
+  const pvTouched: number[] = [];
+  const sortedByBuild: (number[] | undefined)[] = [];
+  // Without cells the row volumes follow from the bars alone and are worked out again on
+  // first read; with cells they are kept, since a source may answer otherwise later.
+  const keepBlock = vap !== undefined;
+  const pvFrom: number[] = [];
+  const pvTo: number[] = [];
+  const sparseVolumes: PeriodVolume[] = [];
+  let valueCount = 0;
+  const hullLo: number[] = [];
+  const hullHi: number[] = [];
+  const alphabet = cfg.tpoCharacters;
+  let firstNumber = NaN;
+
+  let hasSide = false;
+  let pvSum = 0;
+  let vSum = 0;
+  let rangeHigh = -Infinity;
+  let rangeLow = Infinity;
+
+  // Pass 2, period by period (bars are time-sorted, so each period is one run).
+  // Volume goes to the period's scratch row first and on to the row totals when
+  // the period closes, which is also when its rows get their `byTick` entries.
+  let i = 0;
+  while (i < n) {
+    const number = Math.floor((kept[i].time - anchor) / periodMs);
+    const nextStart = anchor + (number + 1) * periodMs;
+    if (periods.length === 0) firstNumber = number;
+    const stamp = periods.length + 1;
+    const from = i;
+    let pHigh = -Infinity;
+    let pLow = Infinity;
+    let pVol = 0;
+    let minSlot = slots.size;
+    let maxSlot = -1;
+    for (; i < n; i++) {
+      const b = kept[i];
+      if (b.time >= nextStart && i > from) break;
+      if (b.high > pHigh) pHigh = b.high;
+      if (b.low < pLow) pLow = b.low;
+      // A volume that is not a number, infinite or negative counts as none.
+      const bv = b.volume;
+      const barVolume = usableVolume(bv);
+      pVol += barVolume;
+      let cells: readonly VapCell[] | null | undefined;
+      if (vap) {
+        if (exact) {
+          cells = cellsOf[i];
+        } else {
+          cells = cellsOf[i] = vap.at(b.time);
+          s.asked = i + 1;
+        }
+      }
+      if (cells && cells.length > 0) {
+        for (let j = 0; j < cells.length; j++) {
+          const c = cells[j];
+          const p = c.p;
+          const v = c.v;
+          const r = tpl === 1 ? Math.round(p) : Math.round(p / tpl);
+          if (c.bv + c.av > 0) hasSide = true;
+          const k = slots.cellSlot(r);
+          if (k < 0) {
+            // Off the rows: a stray cell the first try has no room for, or no row at all.
+            if (cellRowOk(r)) return null;
+            if (v >= 0 && v < Infinity && Number.isFinite(p * tick)) {
+              pvSum += p * tick * v;
+              vSum += v;
+            }
+            continue;
+          }
+          pVolume[k] += v;
+          pMark[k] = stamp;
+          bvs[k] += c.bv;
+          avs[k] += c.av;
+          if (k < minSlot) minSlot = k;
+          if (k > maxSlot) maxSlot = k;
+          // A cell on a row has a finite price; only its volume needs checking.
+          if (v >= 0 && v < Infinity) {
+            pvSum += p * tick * v;
+            vSum += v;
+          }
+        }
+      } else {
+        let lo: number;
+        let count: number;
+        if (!ticksKnown) {
+          lo = rowOfPrice(b.low, tick, tpl);
+          count = rowOfPrice(b.high, tick, tpl) - lo + 1;
+        } else if (tpl === 1) {
+          lo = tickLow[i];
+          count = tickHigh[i] - lo + 1;
+        } else {
+          lo = Math.round(tickLow[i] / tpl) + 0;
+          count = Math.round(tickHigh[i] / tpl) + 0 - lo + 1;
+        }
+        const share = count === 1 ? barVolume : barVolume / count;
+        const k0 = slots.slotOf(lo);
+        const k1 = k0 + count;
+        for (let k = k0; k < k1; k++) {
+          pVolume[k] += share;
+          pMark[k] = stamp;
+        }
+        if (k0 < minSlot) minSlot = k0;
+        if (k1 - 1 > maxSlot) maxSlot = k1 - 1;
+        const typical = (b.high + b.low + b.close) / 3;
+        if (Number.isFinite(typical)) {
+          pvSum += typical * barVolume;
+          vSum += barVolume;
+        }
+      }
+    }
+    const to = i;
+    if (pHigh > rangeHigh) rangeHigh = pHigh;
+    if (pLow < rangeLow) rangeLow = pLow;
+
+    // Every row of the period's range gets its letter, traded by a bar or not.
+    const lo = slots.slotOf(rowOfPrice(pLow, tick, tpl));
+    const hi = slots.slotOf(rowOfPrice(pHigh, tick, tpl));
+    touched.fill(1, lo, hi + 1);
+    hullLo.push(lo);
+    hullHi.push(hi);
+
+    // The period's values go to scratch first, so that each list the profile keeps
+    // is made once at its final length.
+    const flat = s.flat;
+    let nSorted = 0;
+    const letter = periodLabel(number - firstNumber, alphabet);
+    // The period's row volumes go on to the row totals; a build with cells also keeps them
+    // in the block (NaN where the period put nothing), a sparse one in a map.
+    const dense = slots.dense;
+    const span = dense && maxSlot >= minSlot ? maxSlot - minSlot + 1 : 0;
+    const inBlock = dense && keepBlock;
+    if (inBlock) s.values(valueCount + span);
+    const vals = s.rowValues;
+    const map = dense ? undefined : new Map<number, number>();
+    let nan = false;
+    for (let k = minSlot, at = valueCount; k <= maxSlot; k++, at++) {
+      if (pMark[k] !== stamp) {
+        if (inBlock) vals[at] = NaN;
+        continue;
+      }
+      const pv = pVolume[k];
+      pVolume[k] = 0;
+      volume[k] += pv;
+      touched[k] = 1;
+      if (map !== undefined) {
+        map.set(slots.rowOf(k), pv);
+        flat[nSorted] = pv;
+      } else if (inBlock) {
+        vals[at] = pv;
+        if (pv !== pv) nan = true;
+      }
+      nSorted++;
+    }
+    if (map !== undefined) {
+      sparseVolumes.push({ letter, byTick: map, sorted: sortedCopy(flat, nSorted) });
+    } else {
+      if (nan) {
+        // NaN cannot mark the untouched rows of this period: its sorted list is made now.
+        let m = 0;
+        for (let k = valueCount; k < valueCount + span; k++) {
+          if (pMark[minSlot + k - valueCount] === stamp) flat[m++] = vals[k];
+        }
+        sortedByBuild[periods.length] = sortedCopy(flat, m);
+      }
+      pvOffset.push(valueCount);
+      pvFrom.push(from);
+      pvTo.push(to);
+      pvSpan.push(span);
+      pvFirst.push(slots.rowOf(minSlot));
+      pvTouched.push(nSorted);
+      valueCount += span;
+    }
+    labels.push(letter);
+    periods.push(new ProfilePeriod(periods.length, letter, kept, from, to, pHigh, pLow, pVol));
+  }
+
+  // Levels, ascending by row, with TPO counts from +1/−1 at the ends of each period's rows.
+  const count = s.count;
+  const size = slots.size;
+  count.fill(0, 0, size + 1);
+  for (let p = 0; p < hullLo.length; p++) {
+    count[hullLo[p]]++;
+    count[hullHi[p] + 1]--;
+  }
+  let running = 0;
+  for (let k = 0; k < size; k++) {
+    running += count[k];
+    count[k] = running;
+  }
+  let rows = 0;
+  let sided = false;
+  for (let k = 0; k < size; k++) {
+    if (touched[k] === 0) continue;
+    rows++;
+    if (bvs[k] !== 0 || avs[k] !== 0) sided = true;
+  }
+  // One block of numbers for the rows, the periods' row spans and their volume records.
+  const periodCount = hullLo.length;
+  const rowDoubles = LevelStore.doubles(rows, sided);
+  const numbers = new Float64Array(rowDoubles + (slots.dense ? 8 : 2) * periodCount);
+  const spans: LetterSpans = {
+    labels,
+    lo: numbers.subarray(rowDoubles, rowDoubles + periodCount),
+    hi: numbers.subarray(rowDoubles + periodCount, rowDoubles + 2 * periodCount),
+  };
+  for (let p = 0; p < periodCount; p++) {
+    spans.lo[p] = slots.rowOf(hullLo[p]);
+    spans.hi[p] = slots.rowOf(hullHi[p]);
+  }
+  const store = new LevelStore(rows, sided, spans, numbers.subarray(0, rowDoubles));
+  const levels: ProfileLevel[] = new Array<ProfileLevel>(rows);
+  let totalTpo = 0;
+  let totalVolume = 0;
+  for (let k = 0, l = 0; k < size; k++) {
+    if (touched[k] === 0) continue;
+    const row = slots.rowOf(k);
+    store.price[l] = priceOfRow(row, tick, tpl);
+    store.tickIndex[l] = row;
+    store.tpoCount[l] = count[k];
+    store.volume[l] = volume[k];
+    if (store.bv !== null && store.av !== null) {
+      store.bv[l] = bvs[k];
+      store.av[l] = avs[k];
+    }
+    totalTpo += count[k];
+    totalVolume += volume[k];
+    levels[l] = new ProfileLevel(store, l);
+    l++;
+  }
+
+  volumeNodeMarks(store.volume, rows, store.node);
+  const va = computeValueArea(levels, cfg.valueAreaPercent, cfg.valueAreaMetric, cfg.valueAreaExpansion);
+  let valueAreaTpo = 0;
+  let valueAreaVolume = 0;
+  for (let l = va.valPos; l <= va.vahPos; l++) {
+    store.inValueArea[l] = 1;
+    valueAreaTpo += store.tpoCount[l];
+    valueAreaVolume += store.volume[l];
+  }
+  const ib = initialBalance(periods, cfg.initialBalancePeriods);
+  const tpocPos = findPoc(levels, 'tpo');
+  const vpocPos = findPoc(levels, 'volume');
+  const pv = pvSum;
+  const v = vSum;
+
+  let volumes: PeriodVolumeBlock | PeriodVolume[] = sparseVolumes;
+  if (slots.dense) {
+    const [from, to, firstRow, offset, span, touchedRows] = packed(
+      numbers.subarray(rowDoubles + 2 * periodCount),
+      [pvFrom, pvTo, pvFirst, pvOffset, pvSpan, pvTouched],
+    );
+    volumes = {
+      labels,
+      block: keepBlock ? s.rowValues.slice(0, valueCount) : null,
+      bars: kept,
+      from,
+      to,
+      tick,
+      ticksPerLevel: tpl,
+      firstRow,
+      offset,
+      span,
+      touched: touchedRows,
+      sortedByBuild,
+    };
+  }
+  const fields: ProfileFields = {
+    levels,
+    periods,
+    poc: va.poc,
+    vah: va.vah,
+    val: va.val,
+    tpoc: levels[tpocPos].price,
+    vpoc: levels[vpocPos].price,
+    rangeHigh,
+    rangeLow,
+    open: kept[0].open,
+    close: kept[n - 1].close,
+    vwap: v === 0 ? NaN : pv / v,
+    vwapSums: { pv, v },
+    droppedBars: dropped,
+    ibHigh: ib.high,
+    ibLow: ib.low,
+    totalTpo,
+    totalVolume,
+    valueAreaTpo,
+    valueAreaVolume,
+    hasSide,
+    config: cfg,
+  };
+  return new Profile(fields, volumes);
+}
+
+function sparseSlots(
+  kept: readonly Bar[],
+  cellsOf: (readonly VapCell[] | null | undefined)[],
+  withCells: boolean,
+  anchor: number,
+  periodMs: number,
+  tick: number,
+  tpl: number,
+): RowSlots {
+  const pairs: number[] = [];
+  let i = 0;
+  while (i < kept.length) {
+    const number = Math.floor((kept[i].time - anchor) / periodMs);
+    const nextStart = anchor + (number + 1) * periodMs;
+    let lo = rowOfPrice(kept[i].low, tick, tpl);
+    let hi = rowOfPrice(kept[i].high, tick, tpl);
+    for (i++; i < kept.length && !(kept[i].time >= nextStart); i++) {
+      lo = Math.min(lo, rowOfPrice(kept[i].low, tick, tpl));
+      hi = Math.max(hi, rowOfPrice(kept[i].high, tick, tpl));
+    }
+    pairs.push(lo, hi);
+  }
+  if (withCells) {
+    for (let b = 0; b < kept.length; b++) {
+      const cells = cellsOf[b];
+      if (!cells) continue;
+      for (let j = 0; j < cells.length; j++) {
+        const r = rowOfTickIndex(cells[j].p, tpl);
+        if (cellRowOk(r)) pairs.push(r, r);
+      }
+    }
+  }
+  return RowSlots.sparse(pairs);
+}
+
+/** Lists of one length copied into `all`, one after the other, as views of it. */
+function packed(all: Float64Array, lists: number[][]): Float64Array[] {
+  const n = lists[0].length;
+  return lists.map((list, j) => {
+    const view = all.subarray(j * n, (j + 1) * n);
+    for (let i = 0; i < n; i++) view[i] = list[i];
+    return view;
+  });
+}

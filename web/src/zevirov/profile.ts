@@ -1,0 +1,489 @@
+// The profile record a build hands out. Fields that few readers need are made on first
+// read and kept, from numbers the build leaves behind: a row's letters (from each period's
+// row span), a period's order record (from its bars) and the per-period row volumes with
+// their sorted values (from one block of row volumes). Every reader gets the same values
+// the build would have made at once, and nothing is made twice.
+
+import { grown } from './rows';
+import { usableVolume } from './screen';
+import { rowOfPrice } from './ticks';
+import type {
+  Bar,
+  Level,
+  Period,
+  PeriodOrder,
+  PeriodVolume,
+  VolumeNode,
+  Zevirov,
+  ZevirovConfig,
+} from './types';
+
+/** What a profile's rows need to list their letters: each period's label and row span. */
+export interface LetterSpans {
+  labels: readonly string[];
+  /** Lowest and highest row of each period's range. */
+  lo: Float64Array;
+  hi: Float64Array;
+}
+
+/** Node marks as the level store keeps them. */
+export const NODE_NAMES: readonly VolumeNode[] = ['normal', 'hvn', 'lvn'];
+
+/** A profile's rows as typed arrays, position 0 the lowest row. */
+export class LevelStore {
+  readonly price: Float64Array;
+  readonly tickIndex: Float64Array;
+  readonly tpoCount: Float64Array;
+  readonly volume: Float64Array;
+  /** Buyer and seller volume; null when no cell carried any (every row then holds 0). */
+  readonly bv: Float64Array | null;
+  readonly av: Float64Array | null;
+  readonly inValueArea: Uint8Array;
+  /** Index into NODE_NAMES. */
+  readonly node: Uint8Array;
+  /** Letter lists made so far, by row; none until the first is asked for. */
+  letters: (string[] | undefined)[] | null = null;
+  readonly spans: LetterSpans;
+
+  /** Doubles a store of `n` rows takes from a block. */
+  static doubles(n: number, sided: boolean): number {
+    return n * (sided ? 6 : 4);
+  }
+
+  /** Over `num`, a block of `doubles(n, sided)` numbers, one view per field. */
+  constructor(n: number, sided: boolean, spans: LetterSpans, num: Float64Array) {
+    const marks = new Uint8Array(n * 2);
+    this.price = num.subarray(0, n);
+    this.tickIndex = num.subarray(n, 2 * n);
+    this.volume = num.subarray(2 * n, 3 * n);
+    this.tpoCount = num.subarray(3 * n, 4 * n);
+    this.bv = sided ? num.subarray(4 * n, 5 * n) : null;
+    this.av = sided ? num.subarray(5 * n, 6 * n) : null;
+    this.inValueArea = marks.subarray(0, n);
+    this.node = marks.subarray(n, 2 * n);
+    this.spans = spans;
+  }
+}
+
+/** One price row of a built profile: a read-only view of its store; `letters` is made on first read. */
+export class ProfileLevel implements Level {
+  readonly #s: LevelStore;
+  readonly #i: number;
+
+  constructor(store: LevelStore, index: number) {
+    this.#s = store;
+    this.#i = index;
+  }
+
+  get price(): number {
+    return this.#s.price[this.#i];
+  }
+  get tickIndex(): number {
+    return this.#s.tickIndex[this.#i];
+  }
+  get tpoCount(): number {
+    return this.#s.tpoCount[this.#i];
+  }
+  get volume(): number {
+    return this.#s.volume[this.#i];
+  }
+  get bv(): number {
+    const a = this.#s.bv;
+    return a === null ? 0 : a[this.#i];
+  }
+  get av(): number {
+    const a = this.#s.av;
+    return a === null ? 0 : a[this.#i];
+  }
+  get inValueArea(): boolean {
+    return this.#s.inValueArea[this.#i] === 1;
+  }
+  get node(): VolumeNode {
+    return NODE_NAMES[this.#s.node[this.#i]];
+  }
+
+  /** The labels of the periods whose range covers the row, in period order. */
+  get letters(): string[] {
+    const s = this.#s;
+    const made = (s.letters ??= new Array<string[] | undefined>(s.tpoCount.length));
+    let out = made[this.#i];
+    if (out === undefined) {
+      out = [];
+      if (s.tpoCount[this.#i] > 0) {
+        const { labels, lo, hi } = s.spans;
+        const row = s.tickIndex[this.#i];
+        for (let p = 0; p < labels.length; p++) if (lo[p] <= row && row <= hi[p]) out.push(labels[p]);
+      }
+      made[this.#i] = out;
+    }
+    return out;
+  }
+}
+
+/** One period of a built profile; `order` is made on first read from the period's bars. */
+export class ProfilePeriod implements Period {
+  index: number;
+  letter: string;
+  startTime: number;
+  endTime: number;
+  high: number;
+  low: number;
+  volume: number;
+  readonly #bars: readonly Bar[];
+  readonly #from: number;
+  readonly #to: number;
+  #order: PeriodOrder | undefined;
+
+  constructor(
+    index: number,
+    letter: string,
+    bars: readonly Bar[],
+    from: number,
+    to: number,
+    high: number,
+    low: number,
+    volume: number,
+  ) {
+    this.index = index;
+    this.letter = letter;
+    this.startTime = bars[from].time;
+    this.endTime = bars[to - 1].time + 60_000;
+    this.high = high;
+    this.low = low;
+    this.volume = volume;
+    this.#bars = bars;
+    this.#from = from;
+    this.#to = to;
+  }
+
+  get order(): PeriodOrder {
+    if (this.#order === undefined) this.#order = periodOrder(this.#bars, this.#from, this.#to);
+    return this.#order;
+  }
+}
+
+/**
+ * The per-period row volumes a dense build leaves: one block of row volumes, and per
+ * period where its rows start in the block, how many there are, the first row and how
+ * many rows it touched. A touched row never holds NaN in the block (a period whose values
+ * hold a NaN keeps its sorted list from the build), so NaN marks an untouched row.
+ */
+export interface PeriodVolumeBlock {
+  labels: readonly string[];
+  /** The block, or null for a build without cells: then it is made again from the bars. */
+  block: Float64Array | null;
+  bars: readonly Bar[];
+  /** Each period's bars: positions from (inclusive) to (exclusive) in `bars`. */
+  from: Float64Array;
+  to: Float64Array;
+  tick: number;
+  ticksPerLevel: number;
+  firstRow: Float64Array;
+  offset: Float64Array;
+  span: Float64Array;
+  touched: Float64Array;
+  /** Sorted lists made by the build, for periods whose values hold a NaN. */
+  sortedByBuild: (number[] | undefined)[];
+}
+
+export interface ProfileFields extends Omit<Zevirov, 'periodVolumes' | 'label'> {
+  levels: ProfileLevel[];
+  periods: ProfilePeriod[];
+}
+
+/** A built profile; `periodVolumes` is made on first read. */
+export class Profile implements Zevirov {
+  levels: ProfileLevel[];
+  periods: ProfilePeriod[];
+  poc: number;
+  vah: number;
+  val: number;
+  tpoc: number;
+  vpoc: number;
+  rangeHigh: number;
+  rangeLow: number;
+  open: number;
+  close: number;
+  vwap: number;
+  vwapSums: { pv: number; v: number };
+  droppedBars: number;
+  ibHigh: number;
+  ibLow: number;
+  totalTpo: number;
+  totalVolume: number;
+  valueAreaTpo: number;
+  valueAreaVolume: number;
+  hasSide: boolean;
+  config: ZevirovConfig;
+  declare label?: string;
+  #volumes: PeriodVolumeBlock | PeriodVolume[];
+
+  constructor(f: ProfileFields, volumes: PeriodVolumeBlock | PeriodVolume[]) {
+    this.levels = f.levels;
+    this.periods = f.periods;
+    this.poc = f.poc;
+    this.vah = f.vah;
+    this.val = f.val;
+    this.tpoc = f.tpoc;
+    this.vpoc = f.vpoc;
+    this.rangeHigh = f.rangeHigh;
+    this.rangeLow = f.rangeLow;
+    this.open = f.open;
+    this.close = f.close;
+    this.vwap = f.vwap;
+    this.vwapSums = f.vwapSums;
+    this.droppedBars = f.droppedBars;
+    this.ibHigh = f.ibHigh;
+    this.ibLow = f.ibLow;
+    this.totalTpo = f.totalTpo;
+    this.totalVolume = f.totalVolume;
+    this.valueAreaTpo = f.valueAreaTpo;
+    this.valueAreaVolume = f.valueAreaVolume;
+    this.hasSide = f.hasSide;
+    this.config = f.config;
+    this.#volumes = volumes;
+  }
+
+  get periodVolumes(): PeriodVolume[] {
+    const v = this.#volumes;
+    if (Array.isArray(v)) return v;
+    const list = periodVolumesOf(v);
+    this.#volumes = list;
+    return list;
+  }
+}
+
+function periodVolumesOf(b: PeriodVolumeBlock): PeriodVolume[] {
+  const out: PeriodVolume[] = [];
+  const block = b.block ?? blockFromBars(b);
+  for (let p = 0; p < b.labels.length; p++) {
+    const offset = b.offset[p];
+    const span = b.span[p];
+    const rv = new RowVolumes(b.firstRow[p], offset, span, b.touched[p]);
+    rv.attach(block);
+    let sorted = b.sortedByBuild[p];
+    if (sorted === undefined) {
+      let n = 0;
+      for (let i = offset; i < offset + span; i++) {
+        const v = block[i];
+        if (v === v) flat[n++] = v;
+      }
+      sorted = sortedCopy(flat, n);
+    }
+    out.push({ letter: b.labels[p], byTick: rv, sorted });
+  }
+  return out;
+}
+
+/**
+ * The block a build without cells would have kept, from the period's bars: each bar's
+ * volume spread evenly over its rows, added up in bar order from 0 as the build does.
+ */
+function blockFromBars(b: PeriodVolumeBlock): Float64Array {
+  const periods = b.labels.length;
+  const size = periods === 0 ? 0 : b.offset[periods - 1] + b.span[periods - 1];
+  const block = new Float64Array(size).fill(NaN);
+  const { bars, tick, ticksPerLevel: tpl } = b;
+  for (let p = 0; p < periods; p++) {
+    const base = b.offset[p] - b.firstRow[p];
+    for (let i = b.from[p]; i < b.to[p]; i++) {
+      const bar = bars[i];
+      const lo = rowOfPrice(bar.low, tick, tpl);
+      const count = rowOfPrice(bar.high, tick, tpl) - lo + 1;
+      const share = usableVolume(bar.volume) / count;
+      for (let r = lo; r < lo + count; r++) {
+        const at = base + r;
+        const was = block[at];
+        block[at] = (was === was ? was : 0) + share;
+      }
+    }
+  }
+  return block;
+}
+
+// A plain list of doubles that only ever grows, so its copies come out as compact lists of doubles.
+const flat: number[] = [0.5];
+
+const EMPTY_VALUES = new Float64Array(0);
+
+/**
+ * A period's row volumes over one block of consecutive rows (NaN where the period
+ * put nothing): far cheaper to make than a Map, and read the same way. Iteration,
+ * which the hot paths do not need, goes through a Map made on first use.
+ */
+export class RowVolumes implements ReadonlyMap<number, number> {
+  readonly size: number;
+  private readonly firstRow: number;
+  /** Where this period's rows start in the profile's shared block, and how many there are. */
+  private readonly offset: number;
+  private readonly length: number;
+  private volumes: Float64Array = EMPTY_VALUES;
+  private map: Map<number, number> | undefined;
+
+  constructor(firstRow: number, offset: number, length: number, size: number) {
+    this.firstRow = firstRow;
+    this.offset = offset;
+    this.length = length;
+    this.size = size;
+  }
+
+  /** The block of row volumes, once the whole profile has filled it. */
+  attach(volumes: Float64Array): void {
+    this.volumes = volumes;
+  }
+
+  get(row: number): number | undefined {
+    const i = row - this.firstRow;
+    if (!(i >= 0 && i < this.length)) return undefined;
+    const v = this.volumes[this.offset + i];
+    return v === v ? v : undefined;
+  }
+
+  has(row: number): boolean {
+    return this.get(row) !== undefined;
+  }
+
+  private asMap(): Map<number, number> {
+    if (this.map === undefined) {
+      const map = new Map<number, number>();
+      for (let i = 0; i < this.length; i++) {
+        const v = this.volumes[this.offset + i];
+        if (v === v) map.set(this.firstRow + i, v);
+      }
+      this.map = map;
+    }
+    return this.map;
+  }
+
+  forEach(
+    fn: (value: number, key: number, map: ReadonlyMap<number, number>) => void,
+    thisArg?: unknown,
+  ): void {
+    this.asMap().forEach((v, k) => fn.call(thisArg, v, k, this));
+  }
+
+  entries(): MapIterator<[number, number]> {
+    return this.asMap().entries();
+  }
+
+  keys(): MapIterator<number> {
+    return this.asMap().keys();
+  }
+
+  values(): MapIterator<number> {
+    return this.asMap().values();
+  }
+
+  [Symbol.iterator](): MapIterator<[number, number]> {
+    return this.asMap()[Symbol.iterator]();
+  }
+}
+
+function ascending(a: number, b: number): number {
+  return a - b;
+}
+
+let sortScratch = new Float64Array(64);
+
+/**
+ * The first `n` values of `scratch`, ascending, as a list of their own. A period
+ * holds few rows, where insertion (done in the scratch) beats any sort call; more go
+ * through a typed array's numeric sort. A row volume is never −0 (sums start at +0),
+ * so that sort orders them as the comparison sort would, save for NaN, which it puts
+ * last: a period holding a NaN keeps the comparison sort.
+ */
+export function sortedCopy(scratch: number[], n: number): number[] {
+  if (n > 32) {
+    if (sortScratch.length < n) sortScratch = new Float64Array(grown(n));
+    const numeric = sortScratch.subarray(0, n);
+    for (let i = 0; i < n; i++) {
+      const x = scratch[i];
+      if (x !== x) return scratch.slice(0, n).sort(ascending);
+      numeric[i] = x;
+    }
+    numeric.sort();
+    for (let i = 0; i < n; i++) scratch[i] = numeric[i];
+    return scratch.slice(0, n);
+  }
+  for (let i = 1; i < n; i++) {
+    const x = scratch[i];
+    let j = i - 1;
+    while (j >= 0 && scratch[j] > x) {
+      scratch[j + 1] = scratch[j];
+      j--;
+    }
+    scratch[j + 1] = x;
+  }
+  return scratch.slice(0, n);
+}
+
+let lowAfter = new Float64Array(64);
+let highAfter = new Float64Array(64);
+const ups: number[] = [0.5];
+const downs: number[] = [0.5];
+
+/** New highs and lows of a period in bar order, each with how far price came back after it. */
+function periodOrder(kept: readonly Bar[], from: number, to: number): PeriodOrder {
+  const count = to - from;
+  if (lowAfter.length < count) {
+    lowAfter = new Float64Array(grown(count));
+    highAfter = new Float64Array(grown(count));
+  }
+  // After position j: lowest low and highest high of the later bars of the period.
+  lowAfter[count - 1] = Infinity;
+  highAfter[count - 1] = -Infinity;
+  for (let j = count - 2; j >= 0; j--) {
+    const next = kept[from + j + 1];
+    lowAfter[j] = Math.min(lowAfter[j + 1], next.low);
+    highAfter[j] = Math.max(highAfter[j + 1], next.high);
+  }
+  // Triples go to scratch and are copied out once, at their final length.
+  let nUps = 0;
+  let nDowns = 0;
+  let high = -Infinity;
+  let low = Infinity;
+  for (let j = 0; j < count; j++) {
+    const b = kept[from + j];
+    if (b.high > high) {
+      high = b.high;
+      ups[nUps++] = b.high;
+      ups[nUps++] = lowAfter[j];
+      ups[nUps++] = j;
+    }
+    if (b.low < low) {
+      low = b.low;
+      downs[nDowns++] = b.low;
+      downs[nDowns++] = highAfter[j];
+      downs[nDowns++] = j;
+    }
+  }
+  return { ups: ups.slice(0, nUps), downs: downs.slice(0, nDowns) };
+}
+
+export function emptyZevirov(config: ZevirovConfig, droppedBars: number): Zevirov {
+  return {
+    levels: [],
+    periods: [],
+    periodVolumes: [],
+    poc: NaN,
+    vah: NaN,
+    val: NaN,
+    tpoc: NaN,
+    vpoc: NaN,
+    rangeHigh: NaN,
+    rangeLow: NaN,
+    open: NaN,
+    close: NaN,
+    vwap: NaN,
+    vwapSums: { pv: 0, v: 0 },
+    droppedBars,
+    ibHigh: NaN,
+    ibLow: NaN,
+    totalTpo: 0,
+    totalVolume: 0,
+    valueAreaTpo: 0,
+    valueAreaVolume: 0,
+    hasSide: false,
+    config,
+  };
+}

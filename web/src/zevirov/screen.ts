@@ -1,0 +1,254 @@
+// Bar screening: the session window, bad prices and absurd ranges, time order, and far
+// jumps from the running reference. Everything after works on the bars kept here.
+
+import { localMinute, NO_SPAN, zoneSpan, type OffsetSpan } from './clock';
+import { rowOfPrice } from './ticks';
+import type { Bar } from './types';
+
+export const MAX_BAR_TICKS = 10_000;
+/** A session never holds more rows than this: bars that would stretch it further are bad data. */
+export const MAX_SESSION_ROWS = 20_000;
+/** Tick indexes below this in size are worked out far more finely than a tick. */
+const FINE_TICKS = 2 ** 40;
+/** Bars whose mid prices seed the outlier reference. */
+const MEDIAN_SEED_BARS = 30;
+const MINUTE_MS = 60_000;
+const DAY_MINUTES = 1440;
+
+// Screening bars
+
+/**
+ * Whether a bar has a finite time, finite and representable prices, a high not below its
+ * low and a range of at most 10,000 ticks. An inverted bar would give a period no rows; a
+ * bar at no time, no period.
+ */
+export function isSaneBar(bar: Bar, tickSize: number): boolean {
+  if (!(tickSize > 0) || !Number.isFinite(bar.time)) return false;
+  const lo = Math.round(bar.low / tickSize);
+  const hi = Math.round(bar.high / tickSize);
+  if (!Number.isSafeInteger(lo) || !Number.isSafeInteger(hi) || bar.high < bar.low) return false;
+  return !((bar.high - bar.low) / tickSize > MAX_BAR_TICKS);
+}
+
+/** A bar's volume as profiles count it: one that is not a number, infinite or negative counts as 0. */
+export function usableVolume(volume: number): number {
+  return volume >= 0 && volume < Infinity ? volume : 0;
+}
+
+/** Ticks of empty price between two ranges; 0 when they touch or overlap, NaN for bad prices. */
+export function barGapTicks(
+  a: Pick<Bar, 'low' | 'high'>,
+  b: Pick<Bar, 'low' | 'high'>,
+  tickSize: number,
+): number {
+  return Math.max(0, a.low - b.high, b.low - a.high) / tickSize;
+}
+
+export interface FilteredBars {
+  /** Bars that passed, sorted by time (the input list itself when every bar passed in order). */
+  kept: readonly Bar[];
+  /** How many bars the range and outlier screens removed. */
+  dropped: number;
+}
+
+const medianScratch = new Float64Array(MEDIAN_SEED_BARS);
+// Lowest low and highest high of the bars the last screen kept: the builder's rows
+// follow from them (a row is a monotonic function of the price) without a pass of its own.
+export const screened = { low: Infinity, high: -Infinity, ticks: false };
+
+/** Where a screen leaves the tick indexes of the kept bars' lows and highs, in kept order. */
+export interface TickIndexes {
+  low: Float64Array;
+  high: Float64Array;
+}
+
+function byTime(a: Bar, b: Bar): number {
+  return a.time - b.time;
+}
+
+/**
+ * Drops bars with bad prices or absurd ranges, sorts the rest by time, then drops
+ * bars that jump more than 10,000 ticks from the last kept bar (seeded with the
+ * median mid price of the first 30), so a stray print cannot stretch a profile.
+ */
+export function filterOutlierBars(bars: readonly Bar[], tickSize: number): FilteredBars {
+  return screenBars(bars, tickSize, undefined, 1);
+}
+
+/** A session window for `screenBars`: start and end minute of day in `zone` (UTC without one). */
+export interface ScreenWindow {
+  start: number;
+  end: number;
+  zone: string | undefined;
+}
+
+/** Minutes from minute of day `m` to the next time the day reaches `boundary` (1 to 1440). */
+function minutesUntil(boundary: number, m: number): number {
+  const d = (((boundary - m) % DAY_MINUTES) + DAY_MINUTES) % DAY_MINUTES;
+  return d === 0 ? DAY_MINUTES : d;
+}
+
+// The usual session passes every screen in order; it is then used as given, and a
+// copy is made only from the first bar that is left out. The window test is the one
+// `inSessionWindow` makes, written out here so that it is worked out once per stretch
+// of bars on the same side of the window's edges rather than once per bar.
+export function screenBars(
+  bars: readonly Bar[],
+  tickSize: number,
+  window: ScreenWindow | undefined,
+  ticksPerLevel: number,
+  ticks?: TickIndexes,
+): FilteredBars {
+  if (ticks && ticks.low.length < bars.length) {
+    ticks.low = new Float64Array(bars.length + 64);
+    ticks.high = new Float64Array(bars.length + 64);
+  }
+  const tickLow = ticks?.low;
+  const tickHigh = ticks?.high;
+  const tickOk = tickSize > 0;
+  let w = 0;
+  let copy: Bar[] | undefined;
+  let considered = 0;
+  let sorted = true;
+  let lastTime = -Infinity;
+  const windowed = window !== undefined;
+  const start = windowed ? window.start : 0;
+  const end = windowed ? window.end : 0;
+  const zone = windowed ? window.zone : undefined;
+  const wraps = start > end;
+  const empty = start === end;
+  // Whether the bar lies in the window holds from `flipFrom` until `flipAt`, the next
+  // start or end of the window (or of the zone's offset span): bars in between compare only.
+  let span: OffsetSpan = NO_SPAN;
+  let flipFrom = Infinity;
+  let flipAt = -Infinity;
+  let inside = false;
+  let low = Infinity;
+  let high = -Infinity;
+  for (let i = 0; i < bars.length; i++) {
+    const b = bars[i];
+    let counted = true;
+    if (windowed) {
+      const t = b.time;
+      if (!(t >= flipFrom && t < flipAt)) {
+        let off = 0;
+        if (zone) {
+          if (!(t >= span.from && t < span.until)) span = zoneSpan(zone, t);
+          off = span.offsetMs;
+        }
+        const local = t + off;
+        const m = localMinute(local);
+        inside = !empty && (wraps ? m >= start || m < end : m >= start && m < end);
+        const minuteStart = Math.floor(local / MINUTE_MS) * MINUTE_MS - off;
+        flipFrom = minuteStart;
+        flipAt = minuteStart + Math.min(minutesUntil(start, m), minutesUntil(end, m)) * MINUTE_MS;
+        if (zone) {
+          flipFrom = Math.max(flipFrom, span.from);
+          flipAt = Math.min(flipAt, span.until);
+        }
+      }
+      counted = inside;
+    }
+    if (counted) considered++;
+    // `isSaneBar`, written out so that the tick indexes it works out are kept.
+    const lo = Math.round(b.low / tickSize);
+    const hi = Math.round(b.high / tickSize);
+    const sane =
+      tickOk &&
+      Number.isFinite(b.time) &&
+      Number.isSafeInteger(lo) &&
+      Number.isSafeInteger(hi) &&
+      !(b.high < b.low) &&
+      // Rounded ends well inside the limit (at prices where rounding errs far below a
+      // tick) leave the range inside it too, with no division.
+      ((hi - lo < MAX_BAR_TICKS - 2 && lo > -FINE_TICKS && hi < FINE_TICKS) ||
+        !((b.high - b.low) / tickSize > MAX_BAR_TICKS));
+    if (!counted || !sane) {
+      if (copy === undefined) copy = bars.slice(0, i);
+      continue;
+    }
+    if (tickLow !== undefined && tickHigh !== undefined) {
+      tickLow[w] = lo + 0;
+      tickHigh[w] = hi + 0;
+    }
+    w++;
+    if (b.time < lastTime) sorted = false;
+    lastTime = b.time;
+    if (b.low < low) low = b.low;
+    if (b.high > high) high = b.high;
+    if (copy !== undefined) copy.push(b);
+  }
+  let list: readonly Bar[] = copy ?? bars;
+  if (!sorted) list = (copy ?? bars.slice()).sort(byTime);
+  const n = list.length;
+
+  const seed = Math.min(MEDIAN_SEED_BARS, n);
+  screened.low = low;
+  screened.high = high;
+  // Sorting moves bars away from their tick indexes.
+  screened.ticks = sorted && tickLow !== undefined;
+  if (seed === 0) return { kept: list, dropped: considered };
+  // No bar is further from another than the whole range: a range within the jump and row
+  // limits leaves the walk below nothing to drop.
+  if (
+    (high - low) / tickSize <= MAX_BAR_TICKS &&
+    rowOfPrice(high, tickSize, ticksPerLevel) - rowOfPrice(low, tickSize, ticksPerLevel) < MAX_SESSION_ROWS
+  ) {
+    return { kept: list, dropped: considered - n };
+  }
+  const mids = medianScratch.subarray(0, seed);
+  for (let i = 0; i < seed; i++) mids[i] = (list[i].high + list[i].low) / 2;
+  mids.sort();
+  const median = seed % 2 === 1 ? mids[(seed - 1) / 2] : (mids[seed / 2 - 1] + mids[seed / 2]) / 2;
+  let refLow = median;
+  let refHigh = median;
+  let out: Bar[] | undefined;
+  // Extremes of the bars kept so far, as prices and as rows.
+  let keptLow = Infinity;
+  let keptHigh = -Infinity;
+  let rowLow = 0;
+  let rowHigh = 0;
+  for (let i = 0; i < n; i++) {
+    const b = list[i];
+    // Overlapping the reference (the usual case) is a gap of 0, with no division.
+    const apart = Math.max(0, b.low - refHigh, refLow - b.high);
+    if (apart === 0 || apart / tickSize <= MAX_BAR_TICKS) {
+      if (b.low < keptLow || b.high > keptHigh) {
+        const lo = b.low < keptLow ? rowOfPrice(b.low, tickSize, ticksPerLevel) : rowLow;
+        const hi = b.high > keptHigh ? rowOfPrice(b.high, tickSize, ticksPerLevel) : rowHigh;
+        if (hi - lo >= MAX_SESSION_ROWS) {
+          // Refused like a far jump: dropped, counted, and the reference stays.
+          if (out === undefined) out = list.slice(0, i);
+          continue;
+        }
+        if (b.low < keptLow) keptLow = b.low;
+        if (b.high > keptHigh) keptHigh = b.high;
+        rowLow = lo;
+        rowHigh = hi;
+      }
+      if (out !== undefined) {
+        if (screened.ticks && tickLow !== undefined && tickHigh !== undefined) {
+          tickLow[out.length] = tickLow[i];
+          tickHigh[out.length] = tickHigh[i];
+        }
+        out.push(b);
+      }
+      refLow = b.low;
+      refHigh = b.high;
+    } else if (out === undefined) {
+      out = list.slice(0, i);
+    }
+  }
+  const kept = out ?? list;
+  if (out !== undefined) {
+    low = Infinity;
+    high = -Infinity;
+    for (let i = 0; i < kept.length; i++) {
+      if (kept[i].low < low) low = kept[i].low;
+      if (kept[i].high > high) high = kept[i].high;
+    }
+    screened.low = low;
+    screened.high = high;
+  }
+  return { kept, dropped: considered - kept.length };
+}
