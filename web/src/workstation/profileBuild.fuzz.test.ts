@@ -84,7 +84,7 @@ describe('buildZevirov over generated bars and settings', () => {
   // The builder has no bound yet on how many rows one session may span: a run of bars ramping
   // thousands of ticks each builds millions of rows for tens of seconds. Enable this once the
   // builder refuses bars that would take a session past its row limit (counted like far jumps).
-  it.skip(
+  it(
     'ends within its time bound with finite prices',
     () => {
       fc.assert(
