@@ -6,3 +6,7 @@ export * from './builder';
 export * from './composite';
 export * from './session';
 export * from './calendar';
+export * from './composites';
+export * from './priorLevels';
+export * from './cumulative';
+export * from './AddSetControl';
