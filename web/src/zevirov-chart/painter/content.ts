@@ -4,7 +4,8 @@ import type { ChartLayout } from '../layout';
 import type { Frame } from './frame';
 import type { BalanceArea, BalanceStyle, ReferenceLine, ZoneBand } from './types';
 import { fillBox, hline, vline } from './draw';
-import { DASH_5_3, SOLID } from './text';
+import { DASH_5_3, DOTTED, SOLID, fontOf } from './text';
+import type { Plot } from './sides';
 
 function spanOf(
   layout: ChartLayout,
@@ -98,15 +99,35 @@ export function paintZones(f: Frame, layout: ChartLayout, zones: readonly ZoneBa
 export function paintReferences(f: Frame, layout: ChartLayout, refs: readonly ReferenceLine[]): void {
   for (const r of refs) {
     if (!Number.isFinite(r.price)) continue;
+    const dash = r.style === 'dashed' ? DASH_5_3 : r.style === 'dotted' ? DOTTED : SOLID;
+    // A line with its own width keeps that width and its dash on screen at any zoom.
+    const k = r.width === undefined ? 1 : 1 / f.scale;
     hline(
       f.ctx,
       0,
       layout.totalW,
       -r.price * f.pxp,
       r.color,
-      1,
-      r.style === 'dashed' ? DASH_5_3 : SOLID,
-      0.8,
+      (r.width ?? 1) * k,
+      k === 1 ? dash : dash.map((d) => d * k),
+      r.opacity ?? 0.8,
     );
   }
+}
+
+/** The labels of reference lines that carry one, in screen space at the plot's left edge. */
+export function paintReferenceLabels(f: Frame, refs: readonly ReferenceLine[], plot: Plot): void {
+  const { ctx } = f;
+  ctx.font = fontOf(10);
+  ctx.textAlign = 'left';
+  ctx.textBaseline = 'bottom';
+  for (const r of refs) {
+    if (!r.label || !Number.isFinite(r.price)) continue;
+    const y = -r.price * f.pxp * f.scale + f.ty;
+    if (y < plot.top + 10 || y > plot.bottom) continue;
+    ctx.globalAlpha = r.opacity ?? 0.8;
+    ctx.fillStyle = r.color;
+    ctx.fillText(r.label, plot.left + 4, y - 2);
+  }
+  ctx.globalAlpha = 1;
 }

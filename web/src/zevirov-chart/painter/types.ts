@@ -8,7 +8,13 @@ export type Ctx = CanvasRenderingContext2D;
 export interface ReferenceLine {
   price: number;
   color: string;
-  style?: 'dashed' | 'solid' | string;
+  style?: 'dashed' | 'dotted' | 'solid' | string;
+  /** Screen pixels; 1 when absent. */
+  width?: number;
+  /** 0.8 when absent. */
+  opacity?: number;
+  /** Drawn at the plot's left edge, above the line. */
+  label?: string;
 }
 
 export interface ZoneBand {
