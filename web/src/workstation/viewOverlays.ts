@@ -31,6 +31,8 @@ export type PriorLineSettings = Pick<
 export interface PriorLine extends ChartReference {
   id: string;
   label: string;
+  /** Drawn across the whole plot. */
+  full: true;
   width: number;
   opacity: number;
   crossed: boolean;
@@ -44,6 +46,7 @@ function lineOf(level: PriorLevel, s: PriorLineSettings, color: string, id: stri
     price: level.price,
     color,
     style: level.period === 'week' ? 'dashed' : level.period === 'month' ? 'dotted' : 'solid',
+    full: true,
     width: s.priorLineWidth,
     opacity: level.crossed && s.priorCrossed === 'dim' ? DIMMED : 0.85,
     label,

@@ -98,34 +98,35 @@ export function paintZones(f: Frame, layout: ChartLayout, zones: readonly ZoneBa
 
 export function paintReferences(f: Frame, layout: ChartLayout, refs: readonly ReferenceLine[]): void {
   for (const r of refs) {
-    if (!Number.isFinite(r.price)) continue;
-    const dash = r.style === 'dashed' ? DASH_5_3 : r.style === 'dotted' ? DOTTED : SOLID;
-    // A line with its own width keeps that width and its dash on screen at any zoom.
-    const k = r.width === undefined ? 1 : 1 / f.scale;
+    if (r.full || !Number.isFinite(r.price)) continue;
     hline(
       f.ctx,
       0,
       layout.totalW,
       -r.price * f.pxp,
       r.color,
-      (r.width ?? 1) * k,
-      k === 1 ? dash : dash.map((d) => d * k),
+      1,
+      r.style === 'dashed' ? DASH_5_3 : r.style === 'dotted' ? DOTTED : SOLID,
       r.opacity ?? 0.8,
     );
   }
 }
 
-/** The labels of reference lines that carry one, in screen space at the plot's left edge. */
-export function paintReferenceLabels(f: Frame, refs: readonly ReferenceLine[], plot: Plot): void {
+/** Reference lines that run across the whole plot, each with its label at the left edge. */
+export function paintFullReferences(f: Frame, refs: readonly ReferenceLine[], plot: Plot): void {
   const { ctx } = f;
   ctx.font = fontOf(10);
   ctx.textAlign = 'left';
   ctx.textBaseline = 'bottom';
   for (const r of refs) {
-    if (!r.label || !Number.isFinite(r.price)) continue;
-    const y = -r.price * f.pxp * f.scale + f.ty;
-    if (y < plot.top + 10 || y > plot.bottom) continue;
-    ctx.globalAlpha = r.opacity ?? 0.8;
+    if (!r.full || !Number.isFinite(r.price)) continue;
+    const y = Math.round(-r.price * f.pxp * f.scale + f.ty) + 0.5;
+    if (y < plot.top || y > plot.bottom) continue;
+    const alpha = r.opacity ?? 0.8;
+    const dash = r.style === 'dashed' ? DASH_5_3 : r.style === 'dotted' ? DOTTED : SOLID;
+    hline(ctx, plot.left, plot.right, y, r.color, r.width ?? 1, dash, alpha);
+    if (!r.label || y < plot.top + 12) continue;
+    ctx.globalAlpha = alpha;
     ctx.fillStyle = r.color;
     ctx.fillText(r.label, plot.left + 4, y - 2);
   }

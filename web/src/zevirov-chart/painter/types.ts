@@ -9,11 +9,11 @@ export interface ReferenceLine {
   price: number;
   color: string;
   style?: 'dashed' | 'dotted' | 'solid' | string;
-  /** Screen pixels; 1 when absent. */
+  /** Across the whole plot in screen space, `width` pixels wide, with its label at the left edge. */
+  full?: boolean;
   width?: number;
   /** 0.8 when absent. */
   opacity?: number;
-  /** Drawn at the plot's left edge, above the line. */
   label?: string;
 }
 
