@@ -354,6 +354,16 @@ export function Workstation({
       composite: compositeView,
     });
   }, [settings, view.chartSessions, root, compositeView]);
+  // What the chart was handed, for the browser tests and for a look in the inspector.
+  const handed = useMemo(
+    () => ({
+      groups: JSON.stringify(
+        groups.map((g) => ({ label: g.label, date: g.date ?? '', sets: g.cols.map((c) => c.setId ?? '') })),
+      ),
+      lines: JSON.stringify(priorLines.map((l) => ({ label: l.label, price: l.price, color: l.color, style: l.style }))),
+    }),
+    [groups, priorLines],
+  );
   const toggleColumn = useCallback(
     (col: { setId: string; date: string; expanded?: boolean }) =>
       setExpanded((e) => toggleExpanded(e, col.setId, col.date, !!col.expanded)),
@@ -400,7 +410,12 @@ export function Workstation({
         loading={live.loading}
         onExportPng={exportPng}
         chart={(hookup) => (
-          <div ref={chartBox} className="relative h-full w-full">
+          <div
+            ref={chartBox}
+            className="relative h-full w-full"
+            data-view-groups={handed.groups}
+            data-prior-lines={handed.lines}
+          >
             <ZevirovChart
               viewMin={hookup.viewMin}
               viewMax={hookup.viewMax}

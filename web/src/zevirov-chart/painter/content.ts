@@ -96,6 +96,10 @@ export function paintZones(f: Frame, layout: ChartLayout, zones: readonly ZoneBa
   }
 }
 
+const LABEL_PITCH = 12;
+// Clear of the drawing tools that sit over the plot's left edge.
+const LABEL_INSET = 44;
+
 export function paintReferences(f: Frame, layout: ChartLayout, refs: readonly ReferenceLine[]): void {
   for (const r of refs) {
     if (r.full || !Number.isFinite(r.price)) continue;
@@ -115,20 +119,28 @@ export function paintReferences(f: Frame, layout: ChartLayout, refs: readonly Re
 /** Reference lines that run across the whole plot, each with its label at the left edge. */
 export function paintFullReferences(f: Frame, refs: readonly ReferenceLine[], plot: Plot): void {
   const { ctx } = f;
-  ctx.font = fontOf(10);
-  ctx.textAlign = 'left';
-  ctx.textBaseline = 'bottom';
+  const labels: { y: number; r: ReferenceLine }[] = [];
   for (const r of refs) {
     if (!r.full || !Number.isFinite(r.price)) continue;
     const y = Math.round(-r.price * f.pxp * f.scale + f.ty) + 0.5;
     if (y < plot.top || y > plot.bottom) continue;
-    const alpha = r.opacity ?? 0.8;
     const dash = r.style === 'dashed' ? DASH_5_3 : r.style === 'dotted' ? DOTTED : SOLID;
-    hline(ctx, plot.left, plot.right, y, r.color, r.width ?? 1, dash, alpha);
-    if (!r.label || y < plot.top + 12) continue;
-    ctx.globalAlpha = alpha;
+    hline(ctx, plot.left, plot.right, y, r.color, r.width ?? 1, dash, r.opacity ?? 0.8);
+    if (r.label) labels.push({ y, r });
+  }
+  // Top down, each label above its line or, when that would touch the one before, just below it.
+  labels.sort((a, b) => a.y - b.y);
+  ctx.font = fontOf(10);
+  ctx.textAlign = 'left';
+  ctx.textBaseline = 'bottom';
+  let last = plot.top;
+  for (const { y, r } of labels) {
+    const at = Math.max(y - 2, last + LABEL_PITCH);
+    if (at > plot.bottom) break;
+    ctx.globalAlpha = r.opacity ?? 0.8;
     ctx.fillStyle = r.color;
-    ctx.fillText(r.label, plot.left + 4, y - 2);
+    ctx.fillText(r.label!, plot.left + LABEL_INSET, at);
+    last = at;
   }
   ctx.globalAlpha = 1;
 }
