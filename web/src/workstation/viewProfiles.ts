@@ -22,9 +22,11 @@ import {
   sanitizeCompositeExtras,
   showsExpanded,
   type CompositeDefinition,
+  type CompositeSettings,
 } from '../zevirov/composites';
 import { WeakMemo } from '../zevirov/memo';
 import { overnightBars, periodBoundaries } from '../zevirov/overnight';
+import { windowProfileOf, windowZevirov, type WindowConfig } from '../zevirov/windowProfile';
 import { inSessionWindow, isClosedDayStub, minuteOfDay, sessionBars } from '../zevirov/session';
 import type { Bar, Composite, TradingDay, Zevirov, ZevirovConfig } from '../zevirov/types';
 import { modeColor } from '../zevirov-chart/colors';
@@ -288,17 +290,14 @@ interface Build {
   skipStubs: boolean;
 }
 
-/** The profile of session `i`'s bars inside the window, built with `cfg`. */
-function windowProfile(
-  b: Build,
-  i: number,
-  start: number,
-  end: number,
-  cfg: Partial<ZevirovConfig>,
-  label: string | undefined,
-): Zevirov {
-  const bars = sessionBars(b.sessions, i, start, end, SESSION_ZONE, b.skipStubs);
-  return cachedZevirov(bars, { ...b.base, ...cfg, sessionStartMinuteUtc: start, sessionEndMinuteUtc: end }, label);
+/** The full configuration of profiles in the window start..end; build it once per set, not per day. */
+function windowConfig(b: Build, start: number, end: number, cfg: Partial<ZevirovConfig>): WindowConfig {
+  return { ...b.base, ...cfg, sessionStartMinuteUtc: start, sessionEndMinuteUtc: end };
+}
+
+/** The profile of session `i`'s bars inside the configuration's window. */
+function windowProfile(b: Build, i: number, cfg: WindowConfig, label: string | undefined): Zevirov {
+  return windowZevirov(b.sessions, i, cfg, b.skipStubs, label);
 }
 
 function setConfig(set: ZevirovSet, v: ViewSettings, tickMult: number): Partial<ZevirovConfig> {
@@ -353,6 +352,7 @@ function column(
 }
 
 const asColumnProfile = new WeakMap<Composite, Zevirov>();
+const overnightMemo = new WeakMemo<ViewSession, string, Zevirov | null>();
 
 /** A composite in the shape the chart's columns take (no per-period volume, no buyer/seller split). */
 export function compositeColumnProfile(c: Composite): Zevirov {
@@ -385,12 +385,13 @@ export function dayGroups(
   for (const set of sets) {
     if (!isSpanSet(set)) continue;
     const cfg = setConfig(set, v, tickMult);
+    const full = windowConfig(b, set.sessionStart, set.sessionEnd, cfg);
     const style = spanStyle(set.style);
     const color = modeColor(set.color, v.chartMode);
     for (const g of groupBySpan(keys, String(set.span))) {
       const members: Zevirov[] = [];
       for (const i of g.indices) {
-        const p = windowProfile(b, i, set.sessionStart, set.sessionEnd, cfg, undefined);
+        const p = windowProfile(b, i, full, undefined);
         if (p.levels.length > 0) members.push(p);
       }
       if (members.length === 0) continue;
@@ -406,6 +407,11 @@ export function dayGroups(
       at.set(set.id, column(compositeColumnProfile(merged), set, color, style, { span: String(set.span), endTime }));
     }
   }
+  const perSet = sets.map((set) => ({
+    set,
+    cfg: windowConfig(b, set.sessionStart, set.sessionEnd, setConfig(set, v, tickMult)),
+    color: modeColor(set.color, v.chartMode),
+  }));
   const out: ViewDayGroup[] = [];
   for (let k = 0; k < n; k++) {
     const day = loaded[k];
@@ -413,16 +419,14 @@ export function dayGroups(
     const bucket = ageBucketOf(age);
     const date = shortDateText(day.key);
     const cols: ViewColumn[] = [];
-    for (const set of sets) {
+    for (const { set, cfg, color } of perSet) {
       if (set.display?.[bucket] === false) continue;
       if (isSpanSet(set)) {
         const c = spans.get(k)?.get(set.id);
         if (c && c.zevirov.levels.length > 0) cols.push(c);
         continue;
       }
-      const bars = sessionBars(loaded, k, set.sessionStart, set.sessionEnd, SESSION_ZONE, b.skipStubs);
-      if (bars.length === 0) continue;
-      const p = windowProfile(b, k, set.sessionStart, set.sessionEnd, setConfig(set, v, tickMult), set.name);
+      const { value: p, bars } = windowProfileOf(loaded, k, cfg, b.skipStubs, set.name);
       if (p.levels.length === 0) continue;
       const override = expanded[`${set.id}|${date}`];
       const show = showsExpanded({
@@ -431,7 +435,7 @@ export function dayGroups(
         daysAgo: age,
         override: typeof override === 'boolean' ? override : null,
       });
-      cols.push(column(p, set, modeColor(set.color, v.chartMode), expandedStyle(set.style, show), { bars }));
+      cols.push(column(p, set, color, expandedStyle(set.style, show), { bars }));
     }
     if (cols.length === 0) continue;
     // The group record too stays the same object while its columns do.
@@ -487,6 +491,7 @@ export function compositeGroups(
     valueAreaMetric: metric,
   };
   const b: Build = { sessions, base, skipStubs: !v.afterCloseOn };
+  const full = windowConfig(b, start, end, cfg);
   const out: CompositeGroup[] = [];
   ranges.forEach((def, rangeIndex) => {
     const r = compositeRange(def, first, last);
@@ -495,7 +500,7 @@ export function compositeGroups(
     for (let i = 0; i < sessions.length; i++) {
       const key = sessions[i].key;
       if (key < r.lo || key > r.hi) continue;
-      const p = windowProfile(b, i, start, end, cfg, undefined);
+      const p = windowProfile(b, i, full, undefined);
       if (p.levels.length === 0) continue;
       members.push(p);
       keys.push(key);
@@ -659,8 +664,53 @@ function selectedIndexOf(
   return Math.max(0, Math.min(Math.floor(selIndex), last));
 }
 
-/** Every view value of one chart instance. */
+/**
+ * The composite of every profile. The older days merge once into a composite of their own, so a
+ * new bar in the newest session merges just two members.
+ */
+function compositeOfAll(key: string, members: readonly Zevirov[], s: CompositeSettings): Composite | null {
+  if (members.length === 0) return null;
+  if (members.length < 3) return cachedComposite(key, members, s);
+  const older = cachedComposite(`${key}|older`, members.slice(0, -1), s);
+  return cachedComposite(key, [older, members[members.length - 1]], s);
+}
+
+const DAY_MS = 86_400_000;
+const lastViews = new WeakMap<readonly ViewSession[], { inp: ViewInputs; day: number; out: ViewProfiles }>();
+
+function sameInputs(a: ViewInputs, b: ViewInputs): boolean {
+  return (
+    a.symbol.name === b.symbol.name &&
+    a.symbol.source === b.symbol.source &&
+    a.symbol.instrument === b.symbol.instrument &&
+    a.settings === b.settings &&
+    a.tickSize === b.tickSize &&
+    a.pricePrecision === b.pricePrecision &&
+    a.replay?.sessionKey === b.replay?.sessionKey &&
+    a.replay?.at === b.replay?.at &&
+    !!a.replay === !!b.replay &&
+    a.replayStep === b.replayStep &&
+    a.expanded === b.expanded &&
+    a.continuousRoot === b.continuousRoot &&
+    a.pocColor === b.pocColor &&
+    a.clock === b.clock
+  );
+}
+
+/**
+ * Every view value of one chart instance. Asked again with the same inputs (the same session
+ * list and settings record, on the same day), it answers the same record.
+ */
 export function viewProfiles(inp: ViewInputs): ViewProfiles {
+  const day = Math.floor((inp.now ?? Date.now()) / DAY_MS);
+  const last = lastViews.get(inp.symbol.sessions);
+  if (last && last.day === day && sameInputs(last.inp, inp)) return last.out;
+  const out = computeViewProfiles(inp);
+  lastViews.set(inp.symbol.sessions, { inp, day, out });
+  return out;
+}
+
+function computeViewProfiles(inp: ViewInputs): ViewProfiles {
   const v = inp.settings;
   const sessions = inp.symbol.sessions;
   const replaying = !!inp.replay;
@@ -692,36 +742,32 @@ export function viewProfiles(inp: ViewInputs): ViewProfiles {
     valueAreaMetric: metricOf(activeSet?.style, v.metric),
   };
   const b: Build = { sessions: chartSessions, base, skipStubs: !v.afterCloseOn };
-  const profiles = chartSessions.map((s, i) => windowProfile(b, i, win.start, win.end, mainCfg, s.label));
+  const mainFull = windowConfig(b, win.start, win.end, mainCfg);
+  const profiles = chartSessions.map((s, i) => windowProfile(b, i, mainFull, s.label));
   const withLevels = profiles.filter((p) => p.levels.length > 0);
   const key = symbolKeyOf(inp.symbol);
-  const compositeAll =
-    withLevels.length > 0
-      ? cachedComposite(`${key}|all`, withLevels, {
-          valueAreaPercent: v.vaPercent / 100,
-          valueAreaMetric: mainCfg.valueAreaMetric,
-          label: `Composite (${withLevels.length}d)`,
-        })
-      : null;
+  const compositeAll = compositeOfAll(`${key}|all`, withLevels, {
+    valueAreaPercent: v.vaPercent / 100,
+    valueAreaMetric: mainCfg.valueAreaMetric,
+    label: `Composite (${withLevels.length}d)`,
+  });
 
   const priorSet = primaryDaySet(v.zevirovSets, v.priorDaySetId);
-  const priorDayZevirovs = priorSet
-    ? chartSessions.map((s, i) =>
-        windowProfile(b, i, priorSet.sessionStart, priorSet.sessionEnd, setConfig(priorSet, v, tickMult), s.label),
-      )
-    : profiles;
-  const fullDayZevirovs = chartSessions.map((_, i) =>
-    windowProfile(b, i, FULL_DAY.start, FULL_DAY.end, mainCfg, 'Full day'),
+  let priorDayZevirovs = profiles;
+  if (priorSet) {
+    const priorFull = windowConfig(b, priorSet.sessionStart, priorSet.sessionEnd, setConfig(priorSet, v, tickMult));
+    priorDayZevirovs = chartSessions.map((s, i) => windowProfile(b, i, priorFull, s.label));
+  }
+  const fullDay = windowConfig(b, FULL_DAY.start, FULL_DAY.end, mainCfg);
+  const fullDayZevirovs = chartSessions.map((_, i) => windowProfile(b, i, fullDay, 'Full day'));
+  const overnightCfg = windowConfig(b, win.end, win.start, mainCfg);
+  const overnightKey = JSON.stringify(overnightCfg);
+  const overnightZevirovs = chartSessions.map((s) =>
+    overnightMemo.get(s, overnightKey, () => {
+      const bars = s.overnight ?? overnightBars(s.bars, win.end, win.start, SESSION_ZONE);
+      return bars.length === 0 ? null : cachedZevirov(bars, overnightCfg, 'overnight');
+    }),
   );
-  const overnightZevirovs = chartSessions.map((s) => {
-    const bars = s.overnight ?? overnightBars(s.bars, win.end, win.start, SESSION_ZONE);
-    if (bars.length === 0) return null;
-    return cachedZevirov(
-      bars,
-      { ...base, ...mainCfg, sessionStartMinuteUtc: win.end, sessionEndMinuteUtc: win.start },
-      'overnight',
-    );
-  });
 
   const groups = dayGroups(loadedSessions, v, base, inp.expanded);
   const composites = compositeGroups(chartSessions, v, base, inp.pocColor ?? '#00ff36', key);

@@ -113,12 +113,26 @@ export interface SpanGroup {
   last: number;
 }
 
+const anchors = new Map<string, string>();
+
+/** `compositeAnchor`, remembered: a chart groups the same few hundred days on every change. */
+function anchorOf(key: string, span: string): string {
+  const k = `${span}|${key}`;
+  let a = anchors.get(k);
+  if (a === undefined) {
+    a = compositeAnchor(key, span);
+    if (anchors.size >= 20_000) anchors.clear();
+    anchors.set(k, a);
+  }
+  return a;
+}
+
 /** Days grouped by week, month or year, in order of first appearance; "day" keeps each apart. */
 export function groupBySpan(keys: readonly string[], span: string): SpanGroup[] {
   const groups: SpanGroup[] = [];
   const byKey = new Map<string, SpanGroup>();
   for (let i = 0; i < keys.length; i++) {
-    const anchor = span === 'day' ? `${keys[i]}#${i}` : compositeAnchor(keys[i], span);
+    const anchor = span === 'day' ? `${keys[i]}#${i}` : anchorOf(keys[i], span);
     let g = byKey.get(anchor);
     if (!g) {
       g = { key: span === 'day' ? keys[i] : anchor, indices: [], last: i };

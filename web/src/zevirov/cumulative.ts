@@ -1,7 +1,8 @@
 // The cumulative volume profile: traded volume at each price summed across many sessions,
 // drawn as a side profile beside the day columns.
-import { cachedZevirov, computeValueArea } from './builder';
-import { sessionBars } from './session';
+import { computeValueArea } from './builder';
+import { WeakMemo } from './memo';
+import { windowZevirov } from './windowProfile';
 import type { TradingDay, ZevirovConfig } from './types';
 
 export interface CumulativeLevel {
@@ -24,14 +25,14 @@ export function cumulativeVolumeZevirov(
   points: Iterable<{ price: number; volume: number }>,
   opts: { priceStep: number; valueAreaPercent?: number },
 ): CumulativeProfile | null {
-  const step = opts.priceStep > 0 ? opts.priceStep : 0.25;
   const bins = new Map<number, number>();
-  for (const pt of points) {
-    if (!Number.isFinite(pt.price) || !Number.isFinite(pt.volume) || pt.volume <= 0) continue;
-    const bin = Math.round(pt.price / step);
-    bins.set(bin, (bins.get(bin) ?? 0) + pt.volume);
-  }
+  addLevels(bins, points, opts.priceStep);
+  return fromBins(bins, opts.priceStep, opts.valueAreaPercent);
+}
+
+function fromBins(bins: Map<number, number>, priceStep: number, valueAreaPercent?: number): CumulativeProfile | null {
   if (bins.size === 0) return null;
+  const step = binStep(priceStep);
   const rows = [...bins.keys()].sort((a, b) => a - b);
   const levels = rows.map((bin) => ({
     price: bin * step,
@@ -40,7 +41,7 @@ export function cumulativeVolumeZevirov(
     volume: bins.get(bin)!,
     inValueArea: false,
   }));
-  const va = computeValueArea(levels, opts.valueAreaPercent ?? 0.7, 'volume', 'pair');
+  const va = computeValueArea(levels, valueAreaPercent ?? 0.7, 'volume', 'pair');
   let maxVolume = 0;
   let totalVolume = 0;
   for (let i = 0; i < levels.length; i++) {
@@ -97,32 +98,80 @@ export function cumulativeZevirov(r: CumulativeRequest): CumulativeProfile | nul
     for (let i = Math.max(0, r.sessions.length - n); i < r.sessions.length; i++) indices.push(i);
   }
   if (indices.length === 0) return null;
-  const points: { price: number; volume: number }[] = [];
-  for (const i of indices) {
-    for (const set of sets) {
-      const bars = sessionBars(r.sessions, i, set.sessionStart, set.sessionEnd, r.sessionZone);
-      if (bars.length === 0) continue;
-      const profile = cachedZevirov(bars, {
-        ...r.baseCfg,
-        periodMinutes: set.periodMinutes,
-        ticksPerLevel: r.tickMult,
-        valueAreaPercent: r.vaPercent,
-        valueAreaMetric: 'volume',
-        valueAreaExpansion: 'pair',
-        initialBalancePeriods: 2,
-        sessionStartMinuteUtc: set.sessionStart,
-        sessionEndMinuteUtc: set.sessionEnd,
-        sessionZone: r.sessionZone,
-      });
-      for (const l of profile.levels) points.push({ price: l.price, volume: l.volume });
+  const step = r.tickSize * r.tickMult;
+  const parts: ProfileBins[] = [];
+  let lo = Infinity;
+  let hi = -Infinity;
+  for (const set of sets) {
+    const config = {
+      ...r.baseCfg,
+      periodMinutes: set.periodMinutes,
+      ticksPerLevel: r.tickMult,
+      valueAreaPercent: r.vaPercent,
+      valueAreaMetric: 'volume',
+      valueAreaExpansion: 'pair',
+      initialBalancePeriods: 2,
+      sessionStartMinuteUtc: set.sessionStart,
+      sessionEndMinuteUtc: set.sessionEnd,
+      sessionZone: r.sessionZone,
+    };
+    for (const i of indices) {
+      const part = binsOf(windowZevirov(r.sessions, i, config, false), step);
+      if (part.rows.length === 0) continue;
+      parts.push(part);
+      if (part.lo < lo) lo = part.lo;
+      if (part.hi > hi) hi = part.hi;
     }
   }
-  return cumulativeVolumeZevirov(points, {
-    priceStep: r.tickSize * r.tickMult,
-    valueAreaPercent: r.vaPercent,
+  if (parts.length === 0 || hi - lo > MAX_BIN_SPAN) return null;
+  // Every day's rows added into one run of bins from the lowest to the highest.
+  const sums = new Float64Array(hi - lo + 1);
+  for (const part of parts) for (let k = 0; k < part.rows.length; k++) sums[part.rows[k] - lo] += part.vols[k];
+  const bins = new Map<number, number>();
+  for (let k = 0; k < sums.length; k++) if (sums[k] > 0) bins.set(lo + k, sums[k]);
+  return fromBins(bins, step, r.vaPercent);
+}
+
+const MAX_BIN_SPAN = 5_000_000;
+
+interface ProfileBins {
+  rows: Int32Array;
+  vols: Float64Array;
+  lo: number;
+  hi: number;
+}
+
+const profileBins = new WeakMemo<object, number, ProfileBins>();
+
+/** A day profile's volume by bin of `priceStep`, worked out once per profile and step. */
+function binsOf(profile: { levels: readonly { price: number; volume: number }[] }, priceStep: number): ProfileBins {
+  return profileBins.get(profile, priceStep, () => {
+    const bins = new Map<number, number>();
+    addLevels(bins, profile.levels, priceStep);
+    const rows = Int32Array.from(bins.keys());
+    const vols = Float64Array.from(bins.values());
+    let lo = Infinity;
+    let hi = -Infinity;
+    for (const r of rows) {
+      if (r < lo) lo = r;
+      if (r > hi) hi = r;
+    }
+    return { rows, vols, lo, hi };
   });
 }
 
+function binStep(priceStep: number): number {
+  return priceStep > 0 ? priceStep : 0.25;
+}
+
+function addLevels(bins: Map<number, number>, points: Iterable<{ price: number; volume: number }>, priceStep: number) {
+  const step = binStep(priceStep);
+  for (const pt of points) {
+    if (!Number.isFinite(pt.price) || !Number.isFinite(pt.volume) || pt.volume <= 0) continue;
+    const bin = Math.round(pt.price / step);
+    bins.set(bin, (bins.get(bin) ?? 0) + pt.volume);
+  }
+}
 export interface SideZevirov {
   levels: { price: number; volume: number; inVA: boolean }[];
   maxVolume: number;
