@@ -52,7 +52,14 @@ const sessions = all.slice(-251, -1);
 const sets: ZevirovSet[] = [
   { ...DEFAULT_ZEVIROV_SET, id: 'rth', name: 'RTH' },
   { ...DEFAULT_ZEVIROV_SET, id: 'full', name: 'Full day', sessionStart: 1080, sessionEnd: 1020 },
-  { ...DEFAULT_ZEVIROV_SET, id: 'wk', name: 'Weekly Full day', sessionStart: 1080, sessionEnd: 1020, span: 'week' },
+  {
+    ...DEFAULT_ZEVIROV_SET,
+    id: 'wk',
+    name: 'Weekly Full day',
+    sessionStart: 1080,
+    sessionEnd: 1020,
+    span: 'week',
+  },
 ];
 const settings = { ...defaultSettings(), zevirovSets: sets, compositeRangeMode: 'week' };
 const inputs = (list: TradingDay[]): ViewInputs => ({
@@ -73,26 +80,24 @@ function withNewBar(list: TradingDay[], n: number): TradingDay[] {
 let current = sessions;
 const before = viewProfiles(inputs(current));
 const next = viewProfiles(inputs(withNewBar(current, 1)));
-if (next.dayGroups[0] !== before.dayGroups[0] || next.dayGroups.at(-3)!.cols[0] !== before.dayGroups.at(-3)!.cols[0]) {
+if (
+  next.dayGroups[0] !== before.dayGroups[0] ||
+  next.dayGroups.at(-3)!.cols[0] !== before.dayGroups.at(-3)!.cols[0]
+) {
   throw new Error('a new bar in the newest session rebuilt older columns');
 }
 
 let step = 1;
 let pending = current;
-bench(
-  'view profiles: one new bar, 250 sessions, 3 sets (≤ 8 ms)',
-  8,
-  () => viewProfiles(inputs(pending)),
-  {
-    runs: 40,
-    warmup: 5,
-    setup: () => {
-      step += 1;
-      pending = withNewBar(current, step);
-      current = sessions;
-    },
+bench('view profiles: one new bar, 250 sessions, 3 sets (≤ 8 ms)', 8, () => viewProfiles(inputs(pending)), {
+  runs: 40,
+  warmup: 5,
+  setup: () => {
+    step += 1;
+    pending = withNewBar(current, step);
+    current = sessions;
   },
-);
+});
 
 // Nothing changed: the same inputs answer the same record. Beside it, what a fresh call over the
 // unchanged sessions costs (a new settings record of the same values), for reference.
@@ -126,4 +131,7 @@ const request = {
   tickSize: TICK,
 };
 cumulativeZevirov(request);
-bench('cumulative profile: 390 cached days (≤ 4 ms)', 4, () => cumulativeZevirov(request), { runs: 40, warmup: 5 });
+bench('cumulative profile: 390 cached days (≤ 4 ms)', 4, () => cumulativeZevirov(request), {
+  runs: 40,
+  warmup: 5,
+});

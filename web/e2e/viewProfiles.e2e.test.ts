@@ -20,7 +20,10 @@ const WEEKLY = { ...RTH, id: 'wk', name: 'Weekly RTH', color: '#2f6fdf', span: '
 
 /** Opens the page on a clean store holding `prefs`, past the welcome tour. */
 async function openWith(prefs: Record<string, unknown>): Promise<Page> {
-  const { page } = await openPage(suite.browser, `${suite.server.origin}/index.html`, { width: 1440, height: 900 });
+  const { page } = await openPage(suite.browser, `${suite.server.origin}/index.html`, {
+    width: 1440,
+    height: 900,
+  });
   await page.evaluate((p) => {
     localStorage.clear();
     localStorage.setItem('tp:toured', '1');
@@ -72,7 +75,8 @@ async function linesOfColour(page: Page, rgb: [number, number, number], share: n
         let n = 0;
         for (let x = 0; x < c.width; x++) {
           const i = (y * c.width + x) * 4;
-          if (Math.abs(data[i] - r) < 24 && Math.abs(data[i + 1] - g) < 24 && Math.abs(data[i + 2] - b) < 24) n++;
+          if (Math.abs(data[i] - r) < 24 && Math.abs(data[i + 1] - g) < 24 && Math.abs(data[i + 2] - b) < 24)
+            n++;
         }
         if (n > c.width * s) rows.push(y);
       }
@@ -132,7 +136,9 @@ describe('the composite view on the sample', () => {
     expect(groups[0].label).toMatch(/^Composite · \d+d$/);
     expect(Number(groups[0].label.match(/(\d+)d$/)![1])).toBeGreaterThanOrEqual(20);
     expect(await page.getByText('No data in the selected date range / time window.').count()).toBe(0);
-    await expect.poll(() => page.locator('header').getByText('Composite POC', { exact: true }).count()).toBe(1);
+    await expect
+      .poll(() => page.locator('header').getByText('Composite POC', { exact: true }).count())
+      .toBe(1);
     await page.close();
   });
 });

@@ -316,7 +316,8 @@ export function Workstation({
 
   const root = catalogRootOf(dataSet.instrument) ?? 'ES';
   const continuousRoot =
-    dataSet.source === 'tick' && (DEFAULT_CONTINUOUS_ROOTS.includes(root) || settings.continuousRoots.includes(root))
+    dataSet.source === 'tick' &&
+    (DEFAULT_CONTINUOUS_ROOTS.includes(root) || settings.continuousRoots.includes(root))
       ? root
       : null;
   const view = useMemo(
@@ -360,7 +361,9 @@ export function Workstation({
       groups: JSON.stringify(
         groups.map((g) => ({ label: g.label, date: g.date ?? '', sets: g.cols.map((c) => c.setId ?? '') })),
       ),
-      lines: JSON.stringify(priorLines.map((l) => ({ label: l.label, price: l.price, color: l.color, style: l.style }))),
+      lines: JSON.stringify(
+        priorLines.map((l) => ({ label: l.label, price: l.price, color: l.color, style: l.style })),
+      ),
     }),
     [groups, priorLines],
   );

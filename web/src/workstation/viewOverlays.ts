@@ -25,7 +25,13 @@ const COLOR_KEYS: Readonly<Record<PriorKind, string>> = {
 
 export type PriorLineSettings = Pick<
   WorkstationSettings,
-  'priorLevelsOn' | 'priorLevelSet' | 'priorCrossed' | 'priorLineWidth' | 'priorSetId' | 'priorSetKinds' | 'refLineColors'
+  | 'priorLevelsOn'
+  | 'priorLevelSet'
+  | 'priorCrossed'
+  | 'priorLineWidth'
+  | 'priorSetId'
+  | 'priorSetKinds'
+  | 'refLineColors'
 > & { zevirovSets: readonly ZevirovSet[] };
 
 export interface PriorLine extends ChartReference {
@@ -40,7 +46,13 @@ export interface PriorLine extends ChartReference {
 
 type LevelSource = Parameters<typeof priorPeriodLevels>[0];
 
-function lineOf(level: PriorLevel, s: PriorLineSettings, color: string, id: string, label: string): PriorLine {
+function lineOf(
+  level: PriorLevel,
+  s: PriorLineSettings,
+  color: string,
+  id: string,
+  label: string,
+): PriorLine {
   return {
     id,
     price: level.price,

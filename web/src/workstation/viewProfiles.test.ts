@@ -46,7 +46,13 @@ function weekdays(from: string, count: number): string[] {
 }
 
 const rth: ZevirovSet = { ...DEFAULT_ZEVIROV_SET, id: 'rth', name: 'RTH' };
-const full: ZevirovSet = { ...DEFAULT_ZEVIROV_SET, id: 'full', name: 'Full day', sessionStart: 1080, sessionEnd: 1020 };
+const full: ZevirovSet = {
+  ...DEFAULT_ZEVIROV_SET,
+  id: 'full',
+  name: 'Full day',
+  sessionStart: 1080,
+  sessionEnd: 1020,
+};
 
 function settings(patch: Partial<ViewSettings> = {}): ViewSettings {
   return { ...defaultSettings(), ...patch } as ViewSettings;
@@ -114,7 +120,10 @@ describe('day groups', () => {
     const sets = [rth, { ...rth, id: 'wk', span: 'week' }];
     const before = view(sessions, { zevirovSets: sets });
     const last = sessions[sessions.length - 1];
-    const grown = [...sessions.slice(0, -1), { ...last, bars: [...last.bars, { ...last.bars[0], time: ny(last.key, 15, 45) }] }];
+    const grown = [
+      ...sessions.slice(0, -1),
+      { ...last, bars: [...last.bars, { ...last.bars[0], time: ny(last.key, 15, 45) }] },
+    ];
     const after = view(grown, { zevirovSets: sets });
     expect(after.dayGroups[0]).toBe(before.dayGroups[0]);
     expect(after.dayGroups[3].cols[1]).toBe(before.dayGroups[3].cols[1]);
@@ -124,9 +133,10 @@ describe('day groups', () => {
   it('expands a column by its override, and undo puts it back', () => {
     const date = '3/9/26';
     let s = toggleExpanded(NO_EXPANDED, 'rth', date, false);
-    expect(view(sessions, { zevirovSets: [rth] }, { expanded: s.overrides }).dayGroups[5].cols[0].style?.showExpanded).toBe(
-      true,
-    );
+    expect(
+      view(sessions, { zevirovSets: [rth] }, { expanded: s.overrides }).dayGroups[5].cols[0].style
+        ?.showExpanded,
+    ).toBe(true);
     s = undoExpanded(s);
     expect(s).toEqual({ overrides: {}, last: null });
     s = clearExpandedUndo(toggleExpanded(s, 'rth', date, false));
@@ -165,7 +175,8 @@ describe('composites', () => {
   });
 
   it('allows the eighth composite and refuses the ninth', () => {
-    const extras = (n: number) => Array.from({ length: n }, () => ({ mode: 'custom', start: '', end: '2026-03-13' }));
+    const extras = (n: number) =>
+      Array.from({ length: n }, () => ({ mode: 'custom', start: '', end: '2026-03-13' }));
     const six = addComposite(settings({ compositeExtras: extras(6) }));
     expect(six.ok && six.patch.compositeExtras).toHaveLength(7);
     expect(addComposite(settings({ compositeExtras: extras(7) }))).toEqual({
@@ -197,6 +208,20 @@ describe('composites', () => {
   });
 });
 
+describe('overnight profiles', () => {
+  it('take the bars outside the active window, or the session’s own overnight bars', () => {
+    const key = '2026-03-11';
+    const day = rthDay(key);
+    const evening = { ...day.bars[0], time: ny('2026-03-10', 20), volume: 7 };
+    const withEvening = { ...day, bars: [evening, ...day.bars] };
+    const given = { ...day, overnight: [{ ...evening, volume: 11 }] };
+    const v = view([withEvening, given], { zevirovSets: [rth] });
+    expect(v.overnightZevirovs.map((z) => z?.totalVolume)).toEqual([7, 11]);
+    expect(v.overnightZevirovs[0]?.label).toBe('overnight');
+    expect(view([day], { zevirovSets: [rth] }).overnightZevirovs).toEqual([null]);
+  });
+});
+
 describe('replay', () => {
   const keys = weekdays('2026-03-09', 3);
   const sessions = keys.map((k) => rthDay(k));
@@ -208,10 +233,14 @@ describe('replay', () => {
   });
 
   it('reads the clock at the end of the n-th bar with its period letter', () => {
-    const v = view(sessions, { zevirovSets: [rth], selIndex: 1 }, {
-      replay: { sessionKey: keys[1], at: ny(keys[1], 16) },
-      clock: { zone: 'America/New_York' },
-    });
+    const v = view(
+      sessions,
+      { zevirovSets: [rth], selIndex: 1 },
+      {
+        replay: { sessionKey: keys[1], at: ny(keys[1], 16) },
+        clock: { zone: 'America/New_York' },
+      },
+    );
     expect(v.selectedIndex).toBe(1);
     expect(v.replayWindow?.boundaries).toEqual([1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13]);
     expect(v.replayClockLabel(1)).toBe('A 9:31');
@@ -227,4 +256,3 @@ describe('replay', () => {
     expect(v.readBars).toBe(sessions[2].bars);
   });
 });
-

@@ -264,7 +264,10 @@ const emptied = new WeakMap<ViewSession, ViewSession>();
 const cutMemo = new WeakMemo<ViewSession, number, ViewSession>();
 
 /** The sessions as a replay at `cut` sees them: later ones without bars, the cut one up to the instant. */
-export function chartSessionsAt(sessions: readonly ViewSession[], cut: ReplayCut | null | undefined): readonly ViewSession[] {
+export function chartSessionsAt(
+  sessions: readonly ViewSession[],
+  cut: ReplayCut | null | undefined,
+): readonly ViewSession[] {
   if (!cut || cut.at === null) return sessions;
   const at = cut.at;
   return sessions.map((s) => {
@@ -332,7 +335,10 @@ function spanStyle(style: SetStyle): SetStyle {
 
 function expandedStyle(style: SetStyle, expanded: boolean): SetStyle {
   if (!!style.showExpanded === expanded) return style;
-  return styleMemo.get(style, expanded ? 'expanded' : 'collapsed', () => ({ ...style, showExpanded: expanded }));
+  return styleMemo.get(style, expanded ? 'expanded' : 'collapsed', () => ({
+    ...style,
+    showExpanded: expanded,
+  }));
 }
 
 function column(
@@ -358,7 +364,12 @@ const overnightMemo = new WeakMemo<ViewSession, string, Zevirov | null>();
 export function compositeColumnProfile(c: Composite): Zevirov {
   let z = asColumnProfile.get(c);
   if (!z) {
-    z = { ...c, periodVolumes: [], hasSide: false, levels: c.levels.map((l) => ({ ...l, bv: 0, av: 0 })) } as Zevirov;
+    z = {
+      ...c,
+      periodVolumes: [],
+      hasSide: false,
+      levels: c.levels.map((l) => ({ ...l, bv: 0, av: 0 })),
+    } as Zevirov;
     asColumnProfile.set(c, z);
   }
   return z;
@@ -404,7 +415,10 @@ export function dayGroups(
       const endTime = last.periods[last.periods.length - 1]?.endTime ?? 0;
       let at = spans.get(g.last);
       if (!at) spans.set(g.last, (at = new Map()));
-      at.set(set.id, column(compositeColumnProfile(merged), set, color, style, { span: String(set.span), endTime }));
+      at.set(
+        set.id,
+        column(compositeColumnProfile(merged), set, color, style, { span: String(set.span), endTime }),
+      );
     }
   }
   const perSet = sets.map((set) => ({
@@ -514,7 +528,8 @@ export function compositeGroups(
     const lo = keys[0];
     const hi = keys[keys.length - 1];
     out.push({
-      label: ranges.length === 1 ? `Composite · ${members.length}d` : compositeRangeLabel(lo, hi, members.length),
+      label:
+        ranges.length === 1 ? `Composite · ${members.length}d` : compositeRangeLabel(lo, hi, members.length),
       composite: true,
       rangeIndex,
       lo,
@@ -534,12 +549,18 @@ export function addComposite(v: ViewSettings, firstDay = '', lastDay = ''): Comp
   const ranges = compositeRanges(v);
   const lastDef = ranges[ranges.length - 1];
   const r =
-    lastDef.mode === 'custom' ? { lo: lastDef.start, hi: lastDef.end } : compositeRange(lastDef, firstDay, lastDay);
+    lastDef.mode === 'custom'
+      ? { lo: lastDef.start, hi: lastDef.end }
+      : compositeRange(lastDef, firstDay, lastDay);
   return { ok: true, patch: { compositeExtras: [...extras, { mode: 'custom', start: r.lo, end: r.hi }] } };
 }
 
 /** Changes range `index` (0 the main one). */
-export function updateComposite(v: ViewSettings, index: number, patch: Partial<CompositeExtra>): Partial<ViewSettings> {
+export function updateComposite(
+  v: ViewSettings,
+  index: number,
+  patch: Partial<CompositeExtra>,
+): Partial<ViewSettings> {
   if (index === 0) {
     const out: Partial<ViewSettings> = {};
     if (patch.mode !== undefined) out.compositeRangeMode = patch.mode;
@@ -550,7 +571,9 @@ export function updateComposite(v: ViewSettings, index: number, patch: Partial<C
   const extras = sanitizeCompositeExtras(v.compositeExtras);
   if (index < 1 || index > extras.length) return {};
   return {
-    compositeExtras: sanitizeCompositeExtras(extras.map((e, i) => (i === index - 1 ? { ...e, ...patch } : e))),
+    compositeExtras: sanitizeCompositeExtras(
+      extras.map((e, i) => (i === index - 1 ? { ...e, ...patch } : e)),
+    ),
   };
 }
 
@@ -579,7 +602,12 @@ export interface ExpandedState {
 export const NO_EXPANDED: ExpandedState = Object.freeze({ overrides: Object.freeze({}), last: null });
 
 /** Flips a column's expanded view, remembering the override it replaced for "Undo". */
-export function toggleExpanded(s: ExpandedState, setId: string, date: string, current: boolean): ExpandedState {
+export function toggleExpanded(
+  s: ExpandedState,
+  setId: string,
+  date: string,
+  current: boolean,
+): ExpandedState {
   const key = `${setId}|${date}`;
   return {
     overrides: { ...s.overrides, [key]: !current },
@@ -755,7 +783,12 @@ function computeViewProfiles(inp: ViewInputs): ViewProfiles {
   const priorSet = primaryDaySet(v.zevirovSets, v.priorDaySetId);
   let priorDayZevirovs = profiles;
   if (priorSet) {
-    const priorFull = windowConfig(b, priorSet.sessionStart, priorSet.sessionEnd, setConfig(priorSet, v, tickMult));
+    const priorFull = windowConfig(
+      b,
+      priorSet.sessionStart,
+      priorSet.sessionEnd,
+      setConfig(priorSet, v, tickMult),
+    );
     priorDayZevirovs = chartSessions.map((s, i) => windowProfile(b, i, priorFull, s.label));
   }
   const fullDay = windowConfig(b, FULL_DAY.start, FULL_DAY.end, mainCfg);
@@ -776,9 +809,7 @@ function computeViewProfiles(inp: ViewInputs): ViewProfiles {
   const selectedZevirov = selectedIndex >= 0 ? profiles[selectedIndex] : null;
   const selectedOvernight = selectedIndex >= 0 ? overnightZevirovs[selectedIndex] : null;
   const readZevirov =
-    v.view === 'composite'
-      ? (composites[composites.length - 1]?.cols[0]?.zevirov ?? null)
-      : selectedZevirov;
+    v.view === 'composite' ? (composites[composites.length - 1]?.cols[0]?.zevirov ?? null) : selectedZevirov;
 
   let replayWindow: ReplayWindow | null = null;
   if (replaying && selectedIndex >= 0) {

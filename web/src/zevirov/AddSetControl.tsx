@@ -72,7 +72,11 @@ export function AddSetControl({ count, limit = MAX_ZEVIROV_SETS, onAdd }: AddSet
         {`+ Add set (${count}/${limit})`}
       </button>
       {open && !full && (
-        <div className="flex flex-col gap-2 rounded border border-swell bg-deck p-2" role="group" aria-label="Add set">
+        <div
+          className="flex flex-col gap-2 rounded border border-swell bg-deck p-2"
+          role="group"
+          aria-label="Add set"
+        >
           <div className="text-[11px] uppercase text-mist">Session</div>
           <div className="flex flex-col gap-1">
             {SESSION_PRESETS.map((p) => (

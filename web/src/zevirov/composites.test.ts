@@ -36,11 +36,15 @@ describe('composite ranges', () => {
   });
 
   it('ends week, month and year ranges at the last day; custom ones use their own bounds', () => {
-    expect(compositeRange({ mode: 'week', start: '2026-01-01', end: '' }, '2026-02-02', '2026-03-11')).toEqual({
+    expect(
+      compositeRange({ mode: 'week', start: '2026-01-01', end: '' }, '2026-02-02', '2026-03-11'),
+    ).toEqual({
       lo: '2026-03-08',
       hi: '2026-03-11',
     });
-    expect(compositeRange({ mode: 'custom', start: '', end: '2026-03-01' }, '2026-02-02', '2026-03-11')).toEqual({
+    expect(
+      compositeRange({ mode: 'custom', start: '', end: '2026-03-01' }, '2026-02-02', '2026-03-11'),
+    ).toEqual({
       lo: '2026-02-02',
       hi: '2026-03-01',
     });
@@ -94,7 +98,9 @@ describe('cachedComposite', () => {
     expect(cachedComposite('t|1', [b, a], s)).not.toBe(first);
     const rebuilt = buildZevirov(bars(11), { tickSize: 1 });
     expect(cachedComposite('t|1', [a, rebuilt], s)).not.toBe(first);
-    expect(cachedComposite('t|1', [a, rebuilt], { ...s, valueAreaPercent: 0.6 }).config.valueAreaPercent).toBe(0.6);
+    expect(
+      cachedComposite('t|1', [a, rebuilt], { ...s, valueAreaPercent: 0.6 }).config.valueAreaPercent,
+    ).toBe(0.6);
   });
 
   it('holds at most 4,096 keys', () => {

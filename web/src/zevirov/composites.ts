@@ -40,11 +40,7 @@ export function compositeAnchor(key: string, mode: string): string {
 }
 
 /** The day span of a composite between the first and last loaded days. */
-export function compositeRange(
-  def: CompositeDefinition,
-  firstDay: string,
-  lastDay: string,
-): CompositeRange {
+export function compositeRange(def: CompositeDefinition, firstDay: string, lastDay: string): CompositeRange {
   if (def.mode !== 'custom' && lastDay) return { lo: compositeAnchor(lastDay, def.mode), hi: lastDay };
   return { lo: def.start || firstDay, hi: def.end || lastDay };
 }
@@ -228,7 +224,10 @@ interface SetLike {
 }
 
 /** The day set the structure reads use: the preferred one, else the first RTH one, else the first. */
-export function primaryDaySet<S extends SetLike>(sets: readonly S[], preferredId?: string | null): S | undefined {
+export function primaryDaySet<S extends SetLike>(
+  sets: readonly S[],
+  preferredId?: string | null,
+): S | undefined {
   const days = sets.filter((s) => s.enabled !== false && !isSpanSet(s));
   if (preferredId) {
     const preferred = days.find((s) => s.id === preferredId);

@@ -30,7 +30,11 @@ export function cumulativeVolumeZevirov(
   return fromBins(bins, opts.priceStep, opts.valueAreaPercent);
 }
 
-function fromBins(bins: Map<number, number>, priceStep: number, valueAreaPercent?: number): CumulativeProfile | null {
+function fromBins(
+  bins: Map<number, number>,
+  priceStep: number,
+  valueAreaPercent?: number,
+): CumulativeProfile | null {
   if (bins.size === 0) return null;
   const step = binStep(priceStep);
   const rows = [...bins.keys()].sort((a, b) => a - b);
@@ -126,7 +130,8 @@ export function cumulativeZevirov(r: CumulativeRequest): CumulativeProfile | nul
   if (parts.length === 0 || hi - lo > MAX_BIN_SPAN) return null;
   // Every day's rows added into one run of bins from the lowest to the highest.
   const sums = new Float64Array(hi - lo + 1);
-  for (const part of parts) for (let k = 0; k < part.rows.length; k++) sums[part.rows[k] - lo] += part.vols[k];
+  for (const part of parts)
+    for (let k = 0; k < part.rows.length; k++) sums[part.rows[k] - lo] += part.vols[k];
   const bins = new Map<number, number>();
   for (let k = 0; k < sums.length; k++) if (sums[k] > 0) bins.set(lo + k, sums[k]);
   return fromBins(bins, step, r.vaPercent);
@@ -144,7 +149,10 @@ interface ProfileBins {
 const profileBins = new WeakMemo<object, number, ProfileBins>();
 
 /** A day profile's volume by bin of `priceStep`, worked out once per profile and step. */
-function binsOf(profile: { levels: readonly { price: number; volume: number }[] }, priceStep: number): ProfileBins {
+function binsOf(
+  profile: { levels: readonly { price: number; volume: number }[] },
+  priceStep: number,
+): ProfileBins {
   return profileBins.get(profile, priceStep, () => {
     const bins = new Map<number, number>();
     addLevels(bins, profile.levels, priceStep);
@@ -164,7 +172,11 @@ function binStep(priceStep: number): number {
   return priceStep > 0 ? priceStep : 0.25;
 }
 
-function addLevels(bins: Map<number, number>, points: Iterable<{ price: number; volume: number }>, priceStep: number) {
+function addLevels(
+  bins: Map<number, number>,
+  points: Iterable<{ price: number; volume: number }>,
+  priceStep: number,
+) {
   const step = binStep(priceStep);
   for (const pt of points) {
     if (!Number.isFinite(pt.price) || !Number.isFinite(pt.volume) || pt.volume <= 0) continue;

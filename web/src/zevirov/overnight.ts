@@ -9,7 +9,12 @@ const overnightMemo = new WeakMemo<readonly Bar[], string, Bar[]>();
  * The bars from the day set's end to its start (the window wraps midnight), in `zone`;
  * repeat calls with the same list and window answer the identical list.
  */
-export function overnightBars(bars: readonly Bar[], windowEnd: number, windowStart: number, zone?: string): Bar[] {
+export function overnightBars(
+  bars: readonly Bar[],
+  windowEnd: number,
+  windowStart: number,
+  zone?: string,
+): Bar[] {
   return overnightMemo.get(bars, `${windowEnd}|${windowStart}|${zone ?? ''}`, () =>
     bars.filter((b) => inSessionWindow(b.time, windowEnd, windowStart, zone)),
   );

@@ -77,7 +77,13 @@ describe('priorPeriodLevels', () => {
     const levels = priorPeriodLevels([yesterday, today]);
     const high = levels.find((l) => l.key.startsWith('prior:day:high:'))!;
     const low = levels.find((l) => l.kind === 'low')!;
-    expect(high).toMatchObject({ period: 'day', price: 14, label: 'pdH 14.00', crossed: true, originIndex: 0 });
+    expect(high).toMatchObject({
+      period: 'day',
+      price: 14,
+      label: 'pdH 14.00',
+      crossed: true,
+      originIndex: 0,
+    });
     expect(high.key).toBe(`prior:day:high:${yesterday.periods[0].startTime}`);
     expect(low).toMatchObject({ label: 'pdL 10.00', crossed: false });
     expect(levels.map((l) => l.kind)).toEqual(['high', 'low', 'vah', 'val', 'poc', 'vpoc']);
@@ -87,7 +93,11 @@ describe('priorPeriodLevels', () => {
 
   it('answers nothing for fewer than two profiles and adds week levels from the full list', () => {
     expect(priorPeriodLevels([profile('2026-01-08', 10, 14)])).toEqual([]);
-    const list = [profile('2026-01-02', 50, 60), profile('2026-01-05', 10, 14), profile('2026-01-06', 55, 60)];
+    const list = [
+      profile('2026-01-02', 50, 60),
+      profile('2026-01-05', 10, 14),
+      profile('2026-01-06', 55, 60),
+    ];
     const week = priorPeriodLevels(list).filter((l) => l.period === 'week');
     expect(week.map((l) => l.label.slice(0, 3))).toEqual(['pwH', 'pwL', 'pwV', 'pwV', 'pwP', 'pwV']);
     expect(week.find((l) => l.kind === 'high')).toMatchObject({ price: 60, crossed: true, originEnd: 0 });
@@ -192,7 +202,11 @@ describe('cumulative profile', () => {
   });
 
   const sessions = (volume: number): TradingDay[] =>
-    ['2026-01-08', '2026-01-09'].map((key, i) => ({ key, label: key, bars: dayBars(key, 10 + i, 12 + i, volume) }));
+    ['2026-01-08', '2026-01-09'].map((key, i) => ({
+      key,
+      label: key,
+      bars: dayBars(key, 10 + i, 12 + i, volume),
+    }));
   const request = (s: TradingDay[], days: number) => ({
     sets: [{ id: 'rth', enabled: true, sessionStart: 570, sessionEnd: 960, periodMinutes: 30 }],
     sessions: s,
@@ -208,9 +222,9 @@ describe('cumulative profile', () => {
     expect(cumulativeZevirov(request(sessions(0), 5))).toBeNull();
     expect(cumulativeZevirov(request(sessions(40), 1))?.totalVolume).toBe(40);
     expect(cumulativeZevirov(request(sessions(40), 2))?.totalVolume).toBe(80);
-    expect(cumulativeZevirov({ ...request(sessions(40), 2), range: { start: '2026-01-09' } })?.totalVolume).toBe(
-      40,
-    );
+    expect(
+      cumulativeZevirov({ ...request(sessions(40), 2), range: { start: '2026-01-09' } })?.totalVolume,
+    ).toBe(40);
     expect(cumulativeZevirov({ ...request(sessions(40), 2), fromSetIds: ['none'] })).toBeNull();
   });
 

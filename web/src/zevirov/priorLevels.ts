@@ -42,14 +42,15 @@ function monthId(instant: number): number {
   return d.getUTCFullYear() * 100 + d.getUTCMonth() + 1;
 }
 
-export interface PriorSpan {
+interface PriorSpan extends MergedSpan {
   id: number;
-  merged: Composite;
-  firstIndex: number;
-  lastIndex: number;
 }
 
-function priorSpan(profiles: readonly PeriodProfile[], idOf: (instant: number) => number, name: string): PriorSpan | null {
+function priorSpan(
+  profiles: readonly PeriodProfile[],
+  idOf: (instant: number) => number,
+  name: string,
+): PriorSpan | null {
   const groups = new Map<number, number[]>();
   profiles.forEach((p, i) => {
     if (!usable(p)) return;
@@ -74,30 +75,30 @@ function priorSpan(profiles: readonly PeriodProfile[], idOf: (instant: number) =
   };
 }
 
-export interface PriorWeek {
-  weekId: number;
+/** A merged week or month and the positions of its first and last member. */
+export interface MergedSpan {
   merged: Composite;
   firstIndex: number;
   lastIndex: number;
 }
+
+export type PriorWeek = MergedSpan & { weekId: number };
+export type PriorMonth = MergedSpan & { monthId: number };
 
 /** The second-newest ISO week of the profiles, merged; nothing with fewer than two weeks. */
 export function priorWeek(profiles: readonly PeriodProfile[]): PriorWeek | null {
   const s = priorSpan(profiles, isoWeekId, 'Prior week');
-  return s && { weekId: s.id, merged: s.merged, firstIndex: s.firstIndex, lastIndex: s.lastIndex };
-}
-
-export interface PriorMonth {
-  monthId: number;
-  merged: Composite;
-  firstIndex: number;
-  lastIndex: number;
+  if (!s) return null;
+  const { id, ...span } = s;
+  return { weekId: id, ...span };
 }
 
 /** The second-newest calendar month of the profiles, merged. */
 export function priorMonth(profiles: readonly PeriodProfile[]): PriorMonth | null {
   const s = priorSpan(profiles, monthId, 'Prior month');
-  return s && { monthId: s.id, merged: s.merged, firstIndex: s.firstIndex, lastIndex: s.lastIndex };
+  if (!s) return null;
+  const { id, ...span } = s;
+  return { monthId: id, ...span };
 }
 
 function precisionOf(p: { config?: { pricePrecision?: number } }): number {
@@ -137,7 +138,11 @@ export function weeklyLevels(profiles: readonly PeriodProfile[]): WeeklyLevel[] 
 export type PriorPeriod = 'day' | 'week' | 'month';
 export type PriorKind = 'high' | 'low' | 'vah' | 'val' | 'poc' | 'vpoc';
 
-export const PRIOR_PERIOD_PREFIX: Readonly<Record<PriorPeriod, string>> = { day: 'pd', week: 'pw', month: 'pm' };
+export const PRIOR_PERIOD_PREFIX: Readonly<Record<PriorPeriod, string>> = {
+  day: 'pd',
+  week: 'pw',
+  month: 'pm',
+};
 export const PRIOR_PERIOD_NAMES: Readonly<Record<PriorPeriod, string>> = {
   day: 'Prior day',
   week: 'Prior week',
@@ -152,7 +157,13 @@ export const PRIOR_KIND_LABELS: Readonly<Record<PriorKind, string>> = {
   vpoc: 'VPOC',
 };
 export const PRIOR_KINDS: readonly PriorKind[] = ['high', 'low', 'vah', 'val', 'poc', 'vpoc'];
-export const DEFAULT_PRIOR_LEVEL_SET: readonly string[] = ['day:high', 'day:low', 'day:vah', 'day:val', 'day:poc'];
+export const DEFAULT_PRIOR_LEVEL_SET: readonly string[] = [
+  'day:high',
+  'day:low',
+  'day:vah',
+  'day:val',
+  'day:poc',
+];
 
 export interface PriorLevel {
   key: string;

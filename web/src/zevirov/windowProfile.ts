@@ -66,7 +66,10 @@ export function windowZevirov(
   return windowProfileOf(days, index, config, skipStubs, label).value;
 }
 
-export type WindowConfig = Partial<ZevirovConfig> & { sessionStartMinuteUtc: number; sessionEndMinuteUtc: number };
+export type WindowConfig = Partial<ZevirovConfig> & {
+  sessionStartMinuteUtc: number;
+  sessionEndMinuteUtc: number;
+};
 
 /** As `windowZevirov`, with the window's bars. */
 export function windowProfileOf(

@@ -296,7 +296,10 @@ describe('workstation frame', () => {
     const [a, b] = sessions.slice(-2);
     const evening = b.bars.slice(-30).map((bar) => ({ ...bar, time: bar.time + 6 * 3_600_000 }));
     const days = [a, b, { key: '2099-01-01', label: 'Evening', bars: evening }] as typeof sessions;
-    const groups = viewProfiles({ symbol: { ...dataSet, sessions: days }, settings: defaultSettings() }).dayGroups;
+    const groups = viewProfiles({
+      symbol: { ...dataSet, sessions: days },
+      settings: defaultSettings(),
+    }).dayGroups;
     expect(groups.map((g) => g.key)).not.toContain('2099-01-01');
     render(<Host dataSet={{ ...dataSet, source: 'imported', name: 'es.csv' }} groups={groups} />);
     for (const label of ['Last', 'POC', 'Value', 'Range', 'Volume'])
