@@ -35,14 +35,29 @@ function fromBins(
   priceStep: number,
   valueAreaPercent?: number,
 ): CumulativeProfile | null {
-  if (bins.size === 0) return null;
-  const step = binStep(priceStep);
   const rows = [...bins.keys()].sort((a, b) => a - b);
-  const levels = rows.map((bin) => ({
+  return fromRows(
+    rows,
+    rows.map((r) => bins.get(r)!),
+    priceStep,
+    valueAreaPercent,
+  );
+}
+
+/** The profile of ascending bins and their volumes. */
+function fromRows(
+  rows: readonly number[],
+  volumes: readonly number[],
+  priceStep: number,
+  valueAreaPercent?: number,
+): CumulativeProfile | null {
+  if (rows.length === 0) return null;
+  const step = binStep(priceStep);
+  const levels = rows.map((bin, k) => ({
     price: bin * step,
     tickIndex: bin,
     tpoCount: 0,
-    volume: bins.get(bin)!,
+    volume: volumes[k],
     inValueArea: false,
   }));
   const va = computeValueArea(levels, valueAreaPercent ?? 0.7, 'volume', 'pair');
@@ -132,9 +147,15 @@ export function cumulativeZevirov(r: CumulativeRequest): CumulativeProfile | nul
   const sums = new Float64Array(hi - lo + 1);
   for (const part of parts)
     for (let k = 0; k < part.rows.length; k++) sums[part.rows[k] - lo] += part.vols[k];
-  const bins = new Map<number, number>();
-  for (let k = 0; k < sums.length; k++) if (sums[k] > 0) bins.set(lo + k, sums[k]);
-  return fromBins(bins, step, r.vaPercent);
+  const rows: number[] = [];
+  const volumes: number[] = [];
+  for (let k = 0; k < sums.length; k++) {
+    if (sums[k] > 0) {
+      rows.push(lo + k);
+      volumes.push(sums[k]);
+    }
+  }
+  return fromRows(rows, volumes, step, r.vaPercent);
 }
 
 const MAX_BIN_SPAN = 5_000_000;
