@@ -10,3 +10,5 @@ export * from './composites';
 export * from './priorLevels';
 export * from './cumulative';
 export * from './AddSetControl';
+export * from './overnight';
+export * from './windowProfile';
