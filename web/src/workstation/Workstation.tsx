@@ -20,7 +20,6 @@ import { CHART_THEMES, themeForMode, type ChartTheme, type ChartThemeId } from '
 import { ZevirovChart } from '../zevirov-chart/component/ZevirovChart';
 import { CONTROLS, WorkstationFrame } from './chartArea';
 import { useFileInputs } from './overlays';
-import { chartGroups } from './chartGroups';
 import {
   AboutDialog,
   aboutImages,
@@ -31,7 +30,7 @@ import {
   LATEST_VERSION,
   WhatsNewDialog,
 } from './dialogs';
-import { DEFAULT_IMPORT_ROOT } from './constants';
+import { DEFAULT_CONTINUOUS_ROOTS, DEFAULT_IMPORT_ROOT } from './constants';
 import { FIRST_SAMPLE_SEED, sampleDataSet, storeSymbolOf, symbolKeyOf } from './dataSets';
 import {
   applyLayout,
@@ -57,6 +56,18 @@ import { applyReadingOptions, applyShellMode } from './reading';
 import { normalizeWorkspaceState, type FeedId, type WorkstationSettings } from './settings';
 import { startInstance, type StartState } from './start';
 import { hoverZoneOf } from './zones';
+import { catalogRootOf } from '../data/symbols';
+import { FUTURES_CATALOG, pricePrecisionOf } from '../data/catalog';
+import { cumulativeSides, priorLevelLines } from './viewOverlays';
+import {
+  clearExpandedUndo,
+  NO_EXPANDED,
+  SESSION_ZONE,
+  toggleExpanded,
+  undoExpanded,
+  viewProfiles,
+  type ExpandedState,
+} from './viewProfiles';
 import {
   afterStarted,
   installOffer,
@@ -119,6 +130,7 @@ export function Workstation({
   const [picker, setPicker] = useState<{ target: NewChartTarget; feeds: FeedId[] } | null>(null);
   const [keymap, setKeymap] = useState<KeymapOverrides>(readKeymapOverrides);
   const [restartTick, setRestartTick] = useState(0);
+  const [expanded, setExpanded] = useState<ExpandedState>(NO_EXPANDED);
   const chartBox = useRef<HTMLDivElement>(null);
   // The chart's first canvas holds the frame; the layers above it only hover cards.
   const chartCanvas = () => chartBox.current?.querySelector('canvas') ?? null;
@@ -297,18 +309,6 @@ export function Workstation({
     active,
   );
 
-  const groups = useMemo(
-    () =>
-      chartGroups({
-        sessions: dataSet.sessions,
-        instrument: dataSet.instrument,
-        sets: settings.zevirovSets,
-        vaPercent: settings.vaPercent,
-        metric: settings.metric,
-        ibPeriods: settings.ibPeriods,
-      }),
-    [dataSet, settings.zevirovSets, settings.vaPercent, settings.metric, settings.ibPeriods],
-  );
   const theme = useMemo(
     () => chartTheme(settings),
     [settings.themeName, settings.styleOverrides, settings.chartMode],
@@ -316,6 +316,65 @@ export function Workstation({
 
   // Period times on the chart read in the display zone, labelled with its abbreviation.
   const hoverTz = useMemo(() => hoverZoneOf(settings.timezone), [settings.timezone]);
+
+  const root = catalogRootOf(dataSet.instrument) ?? 'ES';
+  const continuousRoot =
+    dataSet.source === 'tick' &&
+    (DEFAULT_CONTINUOUS_ROOTS.includes(root) || settings.continuousRoots.includes(root))
+      ? root
+      : null;
+  const view = useMemo(
+    () =>
+      viewProfiles({
+        symbol: dataSet,
+        settings,
+        expanded: expanded.overrides,
+        continuousRoot,
+        pocColor: theme.poc,
+        clock: hoverTz,
+      }),
+    [dataSet, settings, expanded.overrides, continuousRoot, theme.poc, hoverTz],
+  );
+  const compositeView = settings.view === 'composite';
+  const groups = compositeView ? view.compositeGroups : view.dayGroups;
+  const priorLines = useMemo(
+    () => priorLevelLines(view.priorDayZevirovs, view.dayGroups, settings),
+    [view.priorDayZevirovs, view.dayGroups, settings],
+  );
+  const [cumulative, cumulative2] = useMemo(() => {
+    const tickSize = FUTURES_CATALOG[root]?.tickSize ?? 0.25;
+    const tickMult = Math.max(1, Math.round(Number(settings.display.tickMult)) || 1);
+    return cumulativeSides({
+      settings,
+      sessions: view.chartSessions,
+      base: {
+        tickSize,
+        pricePrecision: pricePrecisionOf(tickSize),
+        initialBalancePeriods: settings.ibPeriods,
+        sessionZone: SESSION_ZONE,
+      },
+      tickSize,
+      tickMult,
+      composite: compositeView,
+    });
+  }, [settings, view.chartSessions, root, compositeView]);
+  // What the chart was handed, for the browser tests and for a look in the inspector.
+  const handed = useMemo(
+    () => ({
+      groups: JSON.stringify(
+        groups.map((g) => ({ label: g.label, date: g.date ?? '', sets: g.cols.map((c) => c.setId ?? '') })),
+      ),
+      lines: JSON.stringify(
+        priorLines.map((l) => ({ label: l.label, price: l.price, color: l.color, style: l.style })),
+      ),
+    }),
+    [groups, priorLines],
+  );
+  const toggleColumn = useCallback(
+    (col: { setId: string; date: string; expanded?: boolean }) =>
+      setExpanded((e) => toggleExpanded(e, col.setId, col.date, !!col.expanded)),
+    [],
+  );
 
   const closeDialog = () => setDialog(null);
   const pick = (p: ChartPick) => {
@@ -345,6 +404,7 @@ export function Workstation({
         onPickSymbol={live.pickSymbol}
         onPickFeed={live.pickFeed}
         groups={groups}
+        onToggleColumn={toggleColumn}
         inShell={inShell()}
         onCamera={(dir) => setCamCmd((c) => nextCamCmd(c, dir))}
         onNewWindow={() => requestNewChart('window', deps.current)}
@@ -356,20 +416,33 @@ export function Workstation({
         loading={live.loading}
         onExportPng={exportPng}
         chart={(hookup) => (
-          <div ref={chartBox} className="relative h-full w-full">
+          <div
+            ref={chartBox}
+            className="relative h-full w-full"
+            data-view-groups={handed.groups}
+            data-prior-lines={handed.lines}
+          >
             <ZevirovChart
               viewMin={hookup.viewMin}
               viewMax={hookup.viewMax}
               onContextAt={hookup.onContextAt}
               onPan={hookup.onPan}
               panEnabled={settings.display.proportionalZoom}
+              key={compositeView ? 'composite' : 'multi'}
               groups={groups}
+              references={priorLines}
+              cumulative={cumulative}
+              cumulative2={cumulative2}
+              rollMarks={view.rollMarks}
+              pendingExpand={expanded.last}
+              onExpandKeep={() => setExpanded(clearExpandedUndo)}
+              onExpandUndo={() => setExpanded(undoExpanded)}
               options={settings.display}
               theme={theme}
               camCmd={camCmd}
               showLegend={settings.showSetLegend}
               datasetKey={symbolKey}
-              camKey={start.prefsKey}
+              camKey={compositeView ? 'composite' : 'multi'}
               autoCenter={settings.autoCenter}
               autoCenterBias={settings.autoCenterBias}
               autoCenterRightPct={settings.autoCenterRightPct}

@@ -30,8 +30,12 @@ describe('buildComposite', () => {
     expect([c.totalTpo, c.totalVolume, c.tpoc, c.periods.length]).toEqual([7, 70, 3, 0]);
     expect(c.vwapSums).toEqual({ pv: monday.vwapSums.pv + tuesday.vwapSums.pv, v: 70 });
     expect(c.label).toBe('Composite (2d)');
-    // The members stay as they were.
+    // The members stay as they were, also when the composite itself is merged again.
     expect(monday.levels[1].letters).toEqual(['A']);
+    const again = buildComposite([c, tuesday]);
+    expect(again.levels.map((l) => l.letters.join(''))).toEqual(['A', 'AAA', 'AAA', 'AA', 'AA']);
+    expect(c.levels.map((l) => l.letters.join(''))).toEqual(['A', 'AA', 'AA', 'A', 'A']);
+    expect(tuesday.levels.map((l) => l.letters.join(''))).toEqual(['A', 'A', 'A', 'A']);
   });
 
   it('takes the value-area settings from the overrides and counts members in the label', () => {

@@ -45,6 +45,9 @@ export function buildComposite(
   }
 
   const byRow = new Map<number, CompositeLevel>();
+  // A row takes its first member's letters as they are and copies them only when a second
+  // member adds to it: merging a long composite with one more day copies only the shared rows.
+  const owned = new Set<CompositeLevel>();
   let rangeHigh = -Infinity;
   let rangeLow = Infinity;
   let pv = 0;
@@ -58,7 +61,7 @@ export function buildComposite(
           price: level.price,
           tickIndex: level.tickIndex,
           tpoCount: level.tpoCount,
-          letters: level.letters.slice(),
+          letters: level.letters,
           volume: level.volume,
           inValueArea: false,
           node: 'normal',
@@ -66,6 +69,10 @@ export function buildComposite(
       } else {
         row.tpoCount += level.tpoCount;
         row.volume += level.volume;
+        if (!owned.has(row)) {
+          row.letters = row.letters.slice();
+          owned.add(row);
+        }
         for (const letter of level.letters) row.letters.push(letter);
       }
     }

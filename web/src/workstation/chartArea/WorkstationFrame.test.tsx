@@ -6,7 +6,7 @@ import { sampleSessions } from '../../data/sample';
 import type { ChartDataSet } from '../../data/sources';
 import { decodeStored, encodeStored } from '../../state/storage';
 import { ToastStack } from '../../shell/ui';
-import { chartGroups } from '../chartGroups';
+import { viewProfiles } from '../viewProfiles';
 import { useFileInputs } from '../overlays';
 import { defaultSettings, type WorkstationSettings } from '../settings';
 import { WorkstationFrame, type ChartHookup, type WorkstationFrameProps } from './WorkstationFrame';
@@ -34,14 +34,7 @@ function Host(extra: Partial<WorkstationFrameProps> & { initial?: Partial<Workst
   const { initial, ...rest } = extra;
   const [s, setS] = useState<WorkstationSettings>(() => ({ ...defaultSettings(), ...initial }));
   settingsNow = s;
-  const groups = chartGroups({
-    sessions,
-    instrument: 'ES',
-    sets: s.zevirovSets,
-    vaPercent: s.vaPercent,
-    metric: s.metric,
-    ibPeriods: s.ibPeriods,
-  });
+  const groups = viewProfiles({ symbol: { ...dataSet, sessions }, settings: s }).dayGroups;
   const noop = () => {};
   return (
     <WorkstationFrame
@@ -303,15 +296,11 @@ describe('workstation frame', () => {
     const [a, b] = sessions.slice(-2);
     const evening = b.bars.slice(-30).map((bar) => ({ ...bar, time: bar.time + 6 * 3_600_000 }));
     const days = [a, b, { key: '2099-01-01', label: 'Evening', bars: evening }] as typeof sessions;
-    const groups = chartGroups({
-      sessions: days,
-      instrument: 'ES',
-      sets: defaultSettings().zevirovSets,
-      vaPercent: 70,
-      metric: 'tpo',
-      ibPeriods: 2,
-    });
-    expect(groups.at(-1)!.cols[0].zevirov.levels).toHaveLength(0);
+    const groups = viewProfiles({
+      symbol: { ...dataSet, sessions: days },
+      settings: defaultSettings(),
+    }).dayGroups;
+    expect(groups.map((g) => g.key)).not.toContain('2099-01-01');
     render(<Host dataSet={{ ...dataSet, source: 'imported', name: 'es.csv' }} groups={groups} />);
     for (const label of ['Last', 'POC', 'Value', 'Range', 'Volume'])
       expect(screen.getByText(label)).toBeTruthy();

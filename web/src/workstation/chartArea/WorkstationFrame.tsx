@@ -148,7 +148,9 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
   const composite = s.view === 'composite';
   const dayProfiles = useMemo(() => {
     const out: Zevirov[] = [];
-    for (const g of p.groups) if (!g.composite) for (const c of g.cols) out.push(c.zevirov);
+    // A span set's column merges a week or more: it is not a day's profile.
+    for (const g of p.groups)
+      if (!g.composite) for (const c of g.cols) if (!(c as { span?: string }).span) out.push(c.zevirov);
     return out;
   }, [p.groups]);
   const compositeShown = useMemo(() => {

@@ -4,7 +4,8 @@ import type { ChartLayout } from '../layout';
 import type { Frame } from './frame';
 import type { BalanceArea, BalanceStyle, ReferenceLine, ZoneBand } from './types';
 import { fillBox, hline, vline } from './draw';
-import { DASH_5_3, SOLID } from './text';
+import { DASH_5_3, DOTTED, SOLID, fontOf } from './text';
+import type { Plot } from './sides';
 
 function spanOf(
   layout: ChartLayout,
@@ -95,9 +96,13 @@ export function paintZones(f: Frame, layout: ChartLayout, zones: readonly ZoneBa
   }
 }
 
+const LABEL_PITCH = 12;
+// Clear of the drawing tools that sit over the plot's left edge.
+const LABEL_INSET = 44;
+
 export function paintReferences(f: Frame, layout: ChartLayout, refs: readonly ReferenceLine[]): void {
   for (const r of refs) {
-    if (!Number.isFinite(r.price)) continue;
+    if (r.full || !Number.isFinite(r.price)) continue;
     hline(
       f.ctx,
       0,
@@ -105,8 +110,37 @@ export function paintReferences(f: Frame, layout: ChartLayout, refs: readonly Re
       -r.price * f.pxp,
       r.color,
       1,
-      r.style === 'dashed' ? DASH_5_3 : SOLID,
-      0.8,
+      r.style === 'dashed' ? DASH_5_3 : r.style === 'dotted' ? DOTTED : SOLID,
+      r.opacity ?? 0.8,
     );
   }
+}
+
+/** Reference lines that run across the whole plot, each with its label at the left edge. */
+export function paintFullReferences(f: Frame, refs: readonly ReferenceLine[], plot: Plot): void {
+  const { ctx } = f;
+  const labels: { y: number; r: ReferenceLine }[] = [];
+  for (const r of refs) {
+    if (!r.full || !Number.isFinite(r.price)) continue;
+    const y = Math.round(-r.price * f.pxp * f.scale + f.ty) + 0.5;
+    if (y < plot.top || y > plot.bottom) continue;
+    const dash = r.style === 'dashed' ? DASH_5_3 : r.style === 'dotted' ? DOTTED : SOLID;
+    hline(ctx, plot.left, plot.right, y, r.color, r.width ?? 1, dash, r.opacity ?? 0.8);
+    if (r.label) labels.push({ y, r });
+  }
+  // Top down, each label above its line or, when that would touch the one before, just below it.
+  labels.sort((a, b) => a.y - b.y);
+  ctx.font = fontOf(10);
+  ctx.textAlign = 'left';
+  ctx.textBaseline = 'bottom';
+  let last = plot.top;
+  for (const { y, r } of labels) {
+    const at = Math.max(y - 2, last + LABEL_PITCH);
+    if (at > plot.bottom) break;
+    ctx.globalAlpha = r.opacity ?? 0.8;
+    ctx.fillStyle = r.color;
+    ctx.fillText(r.label!, plot.left + LABEL_INSET, at);
+    last = at;
+  }
+  ctx.globalAlpha = 1;
 }

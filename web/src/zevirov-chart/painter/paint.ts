@@ -5,7 +5,7 @@ import { axisMetrics, layoutGroups, multiViewMargins, type DayGroup } from '../l
 import type { Camera } from '../camera';
 import type { ChartTheme } from '../themes';
 import { paintColumn } from './column';
-import { paintBalanceAreas, paintReferences, paintZones } from './content';
+import { paintBalanceAreas, paintFullReferences, paintReferences, paintZones } from './content';
 import { hline } from './draw';
 import { sharedBatcher, sharedFooter, type Frame } from './frame';
 import { paintLevelDrawings } from './levelDrawings';
@@ -189,6 +189,7 @@ export function paintZevirovChart(
   ctx.rect(plot.left, plot.top, plot.right - plot.left, plot.bottom - plot.top);
   ctx.clip();
   const rays = paintRays(f, layout, virginRays, weakRays, plot);
+  if (references.length > 0) paintFullReferences(f, references, plot);
   ctx.restore();
 
   paintAxis(f, plot, axis, height, tick, precision);

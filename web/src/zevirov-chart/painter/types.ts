@@ -8,7 +8,13 @@ export type Ctx = CanvasRenderingContext2D;
 export interface ReferenceLine {
   price: number;
   color: string;
-  style?: 'dashed' | 'solid' | string;
+  style?: 'dashed' | 'dotted' | 'solid' | string;
+  /** Across the whole plot in screen space, `width` pixels wide, with its label at the left edge. */
+  full?: boolean;
+  width?: number;
+  /** 0.8 when absent. */
+  opacity?: number;
+  label?: string;
 }
 
 export interface ZoneBand {
