@@ -81,9 +81,8 @@ const settings = fc
   .map((raw) => readSettings(raw));
 
 describe('buildZevirov over generated bars and settings', () => {
-  // The builder has no bound yet on how many rows one session may span: a run of bars ramping
-  // thousands of ticks each builds millions of rows for tens of seconds. Enable this once the
-  // builder refuses bars that would take a session past its row limit (counted like far jumps).
+  // A run of bars ramping thousands of ticks each would span millions of rows: the builder
+  // refuses the bars past its row limit, so every build ends quickly.
   it(
     'ends within its time bound with finite prices',
     () => {

@@ -3,7 +3,7 @@ import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import { sampleSessions } from '../data/sample';
 import { fuzzRuns, fuzzTimeout } from '../testing/fuzz';
-import { chartGroups } from './chartGroups';
+import { viewProfiles } from './viewProfiles';
 import { normalizeWorkspaceState, readSettings, readSymbolMemory } from './settings';
 
 const SESSIONS = sampleSessions(42, Date.UTC(2026, 11, 18, 22)).slice(-2);
@@ -56,14 +56,10 @@ const stored = fc.oneof(record, anyValue);
 
 function expectDrawable(stored: unknown): void {
   const s = readSettings(stored);
-  const groups = chartGroups({
-    sessions: SESSIONS,
-    instrument: 'ES',
-    sets: s.zevirovSets,
-    vaPercent: s.vaPercent,
-    metric: s.metric,
-    ibPeriods: s.ibPeriods,
-  });
+  const groups = viewProfiles({
+    symbol: { name: 'ES', source: 'sample', instrument: 'ES', sessions: SESSIONS },
+    settings: s,
+  }).dayGroups;
   for (const g of groups) {
     for (const { zevirov } of g.cols) {
       // A window that screens out every bar leaves a profile without levels, and so without prices.

@@ -8,7 +8,7 @@ import { sampleSessions } from '../data/sample';
 import { readStored, writeStored } from '../state/storage';
 import { MemoryStorage } from '../state/testStorage';
 import { readWorkspaces, WorkspaceManager } from '../state/workspaces';
-import { chartGroups } from './chartGroups';
+import { viewProfiles } from './viewProfiles';
 import { ALL_BUCKETS_ON } from './constants';
 import { LayoutKeeper } from './layout';
 import { normalizeWorkspaceState, readSettings, type WorkstationSettings } from './settings';
@@ -27,14 +27,10 @@ afterEach(() => vi.unstubAllGlobals());
 
 /** The profiles a window with these settings draws; each must have finite prices and lettered periods. */
 function expectDrawable(s: WorkstationSettings): void {
-  const groups = chartGroups({
-    sessions: SESSIONS.slice(-3),
-    instrument: 'ES',
-    sets: s.zevirovSets,
-    vaPercent: s.vaPercent,
-    metric: s.metric,
-    ibPeriods: s.ibPeriods,
-  });
+  const groups = viewProfiles({
+    symbol: { name: 'ES', source: 'sample', instrument: 'ES', sessions: SESSIONS.slice(-3) },
+    settings: s,
+  }).dayGroups;
   expect(groups.length).toBeGreaterThan(0);
   for (const g of groups) {
     for (const { zevirov } of g.cols) {

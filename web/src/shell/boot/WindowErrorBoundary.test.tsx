@@ -6,13 +6,13 @@ import { BootTree } from './boot';
 
 // A stored set that the chart cannot draw: the failure any stored record could still cause.
 const POISON = 'set that fails to draw';
-vi.mock('../../workstation/chartGroups', async (load) => {
-  const real = await load<typeof import('../../workstation/chartGroups')>();
+vi.mock('../../workstation/viewProfiles', async (load) => {
+  const real = await load<typeof import('../../workstation/viewProfiles')>();
   return {
     ...real,
-    chartGroups: (g: Parameters<typeof real.chartGroups>[0]) => {
-      if (g.sets.some((s) => s.name === POISON)) throw new Error(`Cannot draw "${POISON}"`);
-      return real.chartGroups(g);
+    viewProfiles: (inp: Parameters<typeof real.viewProfiles>[0]) => {
+      if (inp.settings.zevirovSets.some((s) => s.name === POISON)) throw new Error(`Cannot draw "${POISON}"`);
+      return real.viewProfiles(inp);
     },
   };
 });
