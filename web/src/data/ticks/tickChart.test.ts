@@ -1,0 +1,226 @@
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Bar, VapSource } from '../../zevirov/types';
+import { historyCacheOver, type HistoryCache } from '../history/historyCache';
+import { NodeSqlDatabase } from '../history/testSqlite';
+import { tradingDayStart } from '../rolls';
+import type { ChartDataSet } from '../sources';
+import { TICK_TF } from '../backfill/fillDays';
+import type { Trade } from './accumulator';
+import { TickChart, type TickChartDeps, type TradeSource } from './tickChart';
+
+// Wednesday 2026-07-15, 10:30 New York.
+const NOW = Date.UTC(2026, 6, 15, 14, 30);
+const M = (k: number) => NOW + k * 60_000;
+const trade = (minute: number, sec: number, price: number, size: number, s = 0): Trade => ({
+  tMs: M(minute) + sec * 1000,
+  price,
+  size,
+  s,
+});
+
+let dir: string;
+let db: NodeSqlDatabase;
+let cache: HistoryCache;
+let invoke: ReturnType<typeof vi.fn>;
+
+beforeEach(() => {
+  dir = mkdtempSync(join(tmpdir(), 'tick-chart-'));
+  db = NodeSqlDatabase.load(join(dir, 'history.db'));
+  cache = historyCacheOver(db);
+  invoke = vi.fn(async (cmd: string) => (cmd.endsWith('_release') ? 1 : null));
+  vi.stubGlobal('window', { __bx: { label: 'chart-2', invoke } });
+});
+afterEach(async () => {
+  vi.unstubAllGlobals();
+  await db.close().catch(() => undefined);
+  rmSync(dir, { recursive: true, force: true });
+});
+
+function chart(extra: Partial<TickChartDeps> = {}, source: TradeSource = 'databento') {
+  const seen = { data: null as ChartDataSet | null, vap: null as VapSource | null, lines: [] as string[], side: false };
+  const c = new TickChart({
+    view: {
+      setDataSet: (d) => (seen.data = d),
+      setVap: (v) => (seen.vap = v),
+      setHasSide: (on) => (seen.side = on),
+      selectLastSession: () => undefined,
+      setStatusLine: (t) => seen.lines.push(t),
+      setLivePrice: () => undefined,
+    },
+    openCache: async () => cache,
+    source: () => source,
+    nowMs: () => NOW,
+    owner: 'chart-2',
+    ...extra,
+  });
+  return { c, seen };
+}
+
+async function goLive(c: TickChart, root = 'ES') {
+  const view = await c.loadStoredTickDays(root, { allowEmpty: true });
+  if (!view) throw new Error('no view');
+  const live = await c.prepareLive(root, view, NOW);
+  c.markSubscribed(live.storeKey);
+  return live;
+}
+
+const cellsOf = (rows: { p: number; v: number; bv: number; av: number }[] | readonly unknown[] | null | undefined) =>
+  (rows ?? []).map((r) => {
+    const { p, v, bv, av } = r as { p: number; v: number; bv: number; av: number };
+    return { p, v, bv, av };
+  });
+
+describe('live tick path on the history cache', () => {
+  it('keeps the same bars and volume at price through flush, stop and reload, the forming minute included', async () => {
+    const { c, seen } = chart();
+    const live = await goLive(c);
+    expect(live).toMatchObject({ symbol: 'ESU6', storeKey: 'ES:202609', todayKey: '2026-07-15' });
+    c.routeBatch({ storeKey: live.storeKey, generation: live.generation, trades: [trade(0, 1, 5000, 2, 1), trade(0, 30, 5000.25, 3, -1)] });
+    c.routeBatch({ storeKey: live.storeKey, generation: live.generation, trades: [trade(1, 5, 5000.5, 1, 1), trade(1, 6, 5000.5, 0)] });
+    expect(seen.side).toBe(true);
+    await c.flushTicks();
+    // Minute 0 is finished and written; minute 1 still forms.
+    expect(await cache.getVap('ES:202609', M(1), M(1))).toEqual([]);
+    c.routeBatch({ storeKey: live.storeKey, generation: live.generation, trades: [trade(1, 20, 5000.75, 4, -1)] });
+    const before = [...c.liveBars.values()].sort((a, b) => a.time - b.time);
+    const liveCells = cellsOf(seen.vap!.at(M(1)));
+    await c.stopTradeFeed();
+    expect(invoke).toHaveBeenCalledWith('db_live_release', { owner: 'chart-2' });
+    expect(c.acc).toBeNull();
+
+    const bars = await cache.getBars('ES:202609', TICK_TF, M(-10), M(10));
+    expect(bars).toEqual(before);
+    expect(cellsOf(await cache.getVap('ES:202609', M(1), M(1)))).toEqual(liveCells);
+    expect(liveCells).toEqual([
+      { p: 20002, v: 1, bv: 1, av: 0 },
+      { p: 20003, v: 4, bv: 0, av: 4 },
+    ]);
+    // Reloaded: the same bars and cells.
+    const view = await c.loadStoredTickDays('ES', { allowEmpty: true });
+    expect(view && view.bars).toEqual(before);
+    expect(view && view.byMinute.get(M(0))).toEqual([
+      { p: 20000, v: 2, bv: 2, av: 0 },
+      { p: 20001, v: 3, bv: 0, av: 3 },
+    ]);
+  });
+
+  it('writes a running accumulator in full before a reconnect replaces it, and drops the old generation', async () => {
+    const { c } = chart();
+    const first = await goLive(c);
+    c.routeBatch({ storeKey: first.storeKey, generation: first.generation, trades: [trade(0, 1, 5000, 2, 1)] });
+    const second = await goLive(c);
+    expect(cellsOf(await cache.getVap('ES:202609', M(0), M(0)))).toEqual([{ p: 20000, v: 2, bv: 2, av: 0 }]);
+    c.routeBatch({ storeKey: first.storeKey, generation: first.generation, trades: [trade(0, 2, 5001, 5)] });
+    expect([c.guard.droppedBatches, c.guard.droppedTrades]).toEqual([1, 1]);
+    // The new subscription's replay rebuilds the minute from its trades.
+    expect(c.liveBars.get(M(0))).toBeUndefined();
+    c.routeBatch({ storeKey: second.storeKey, generation: second.generation, trades: [trade(0, 1, 5000, 2, 1), trade(0, 3, 5001, 5)] });
+    expect(c.liveBars.get(M(0))!.volume).toBe(7);
+  });
+
+  it('puts a failed flush back unless newer, requeues its minutes and counts them', async () => {
+    const { c } = chart();
+    const live = await goLive(c);
+    c.routeBatch({ storeKey: live.storeKey, generation: live.generation, trades: [trade(0, 1, 5000, 2), trade(1, 1, 5000, 1), trade(2, 1, 5000, 1)] });
+    const upsert = vi.spyOn(cache, 'upsertVap').mockRejectedValueOnce(new Error('database is locked'));
+    const flushing = c.flushTicks();
+    // A newer bar of minute 2 arrives while the write is out.
+    c.routeBatch({ storeKey: live.storeKey, generation: live.generation, trades: [trade(2, 5, 5002, 1)] });
+    await flushing;
+    expect(c.unsaved).toBe(2);
+    expect(c.unsavedLine).toBe('Live tick data: 2 minute(s) unsaved, retrying.');
+    expect(c.changed.get(M(2))!.close).toBe(5002);
+    expect(c.acc!.dirtyMinutes.has(M(0))).toBe(true);
+    await c.flushTicks();
+    expect(upsert).toHaveBeenCalledTimes(2);
+    expect(c.unsaved).toBe(0);
+    expect((await cache.getVap('ES:202609', M(0), M(1))).length).toBe(2);
+  });
+
+  it('reads stored days across a roll with today in the second segment, and says when nothing is stored', async () => {
+    const { c, seen } = chart();
+    expect(await c.loadStoredTickDays('ES')).toBe(false);
+    expect(seen.lines.at(-1)).toBe('No stored tick days for ES yet. Run a fill above first.');
+    // June contract: 2026-06-12; September (front from 06-15): 2026-07-14 and today so far.
+    const bar = (time: number): Bar => ({ time, open: 1, high: 1, low: 1, close: 1, volume: 1 });
+    const june = tradingDayStart('2026-06-12') + 3_600_000;
+    const july = tradingDayStart('2026-07-14') + 3_600_000;
+    await cache.upsertBars('ES:202606', TICK_TF, [bar(june)]);
+    await cache.upsertBars('ES:202609', TICK_TF, [bar(july), bar(M(-5))]);
+    await cache.upsertVap('ES:202609', [{ t: july, p: 4, v: 1, bv: 1, av: 0 }]);
+    const day = (contract: string, d: string, t: number) => ({ contract, tf: TICK_TF, day: d, barCount: 1, volume: 1, firstT: t, lastT: t, complete: true });
+    await cache.upsertDaySummaries([day('ES:202606', '2026-06-12', june), day('ES:202609', '2026-07-14', july)]);
+    const view = await c.loadStoredTickDays('ES', { paint: true });
+    expect(view && view.bars.map((b) => b.time)).toEqual([june, july, M(-5)]);
+    expect(view && [view.dayCount, view.lastDay, view.vapCount, view.hasSide]).toEqual([2, '2026-07-14', 1, true]);
+    expect(view && view.sessions.map((s) => s.key)).toEqual(['2026-06-12', '2026-07-14', '2026-07-15']);
+    expect(seen.lines.at(-1)).toBe('Connected: 2 stored ES tick day(s) through 2026-07-14.');
+    expect(seen.data).toMatchObject({ source: 'tick', name: 'ES · Databento', instrument: 'ES' });
+    expect(seen.vap!.key).toBe('tick:ES:2:3:1:2026-07-14');
+
+    const none = chart({ openCache: async () => null });
+    expect(await none.c.loadStoredTickDays('ES')).toBe(false);
+    expect(none.seen.lines).toEqual(['Local history is unavailable, so tick data cannot be read this session.']);
+  });
+});
+
+describe('watch-board entries', () => {
+  const csv = `ts_event,open,high,low,close,volume\n${M(-3)}000000,1,2,0.5,1.5,9\n`;
+
+  function scripted(costUsd: string) {
+    invoke.mockImplementation(async (cmd: string, args: Record<string, unknown>) => {
+      if (cmd !== 'databento_fetch') return null;
+      if (args.path === 'metadata.get_cost') return { status: 200, body: costUsd };
+      if (args.path === 'timeseries.get_range') return { status: 200, body: csv };
+      return { status: 200, body: '{}' };
+    });
+  }
+
+  it('takes a batch of another storeKey, clears on a new generation and fills once', async () => {
+    scripted('0.00');
+    const { c } = chart({ readKey: async () => 'db-key', availableEnd: async () => NOW });
+    const entry = c.watchEntry('NQ:202609', 'NQ', 'NQU6');
+    c.routeBatch({ storeKey: 'NQ:202609', generation: 7, trades: [trade(0, 1, 20000, 1)] });
+    await vi.waitFor(() => expect(entry.filled).toBe(true));
+    expect(entry.fillNote).toBe('ok, 1 bars');
+    expect(entry.bars.size).toBe(2);
+    const fetches = () => invoke.mock.calls.filter(([cmd, a]) => cmd === 'databento_fetch' && a.path === 'timeseries.get_range').length;
+    c.routeBatch({ storeKey: 'NQ:202609', generation: 7, trades: [trade(0, 2, 20001, 1)] });
+    expect(fetches()).toBe(1);
+    c.routeBatch({ storeKey: 'NQ:202609', generation: 8, trades: [trade(1, 2, 20002, 1)] });
+    expect(entry.bars.size).toBe(1);
+    await vi.waitFor(() => expect(entry.filled).toBe(true));
+    expect(fetches()).toBe(2);
+  });
+
+  it('buys nothing for a priced request: the row keeps its cached bars and live trades', async () => {
+    scripted('1.37');
+    await cache.upsertBars('NQ:202609', TICK_TF, [{ time: M(-30), open: 1, high: 1, low: 1, close: 1, volume: 1 }]);
+    const { c } = chart({ readKey: async () => 'db-key', availableEnd: async () => NOW });
+    const entry = c.watchEntry('NQ:202609', 'NQ', 'NQU6');
+    await c.fillWatchEntry(entry);
+    expect(invoke.mock.calls.some(([, a]) => a?.path === 'timeseries.get_range')).toBe(false);
+    expect(entry.bars.size).toBe(1);
+    expect(entry.fillNote).toBe('ok, 1 bars from the cache (download not free: $1.37)');
+    const nokey = chart({ readKey: async () => '' });
+    const e2 = nokey.c.watchEntry('NQ:202609', 'NQ', 'NQU6');
+    await nokey.c.fillWatchEntry(e2);
+    expect(e2.fillNote).toBe('no Databento key at fill time');
+  });
+
+  it('fills from Rithmic time bars', async () => {
+    invoke.mockImplementation(async (cmd: string) =>
+      cmd === 'rth_load_time_bars'
+        ? [{ time: M(-2), open: 1, high: 2, low: 1, close: 2, volume: 3, bidVolume: 1, askVolume: 2 }]
+        : null,
+    );
+    const { c } = chart({}, 'rithmic');
+    const entry = c.watchEntry('NQ:202609', 'NQ', 'NQU6');
+    await c.fillWatchEntry(entry);
+    expect(entry.fillNote).toBe('ok, 1 bars');
+    expect(invoke).toHaveBeenCalledWith('rth_load_time_bars', expect.objectContaining({ symbol: 'NQU6', exchange: 'CME', endMs: M(0) }));
+  });
+});
