@@ -7,7 +7,8 @@ import { historyCacheOver, type HistoryCache } from '../history/historyCache';
 import { NodeSqlDatabase } from '../history/testSqlite';
 import { tradingDayStart } from '../rolls';
 import type { ChartDataSet } from '../sources';
-import { TICK_TF } from '../backfill/fillDays';
+import { fillDaysAbsorbing, TICK_TF } from '../backfill/fillDays';
+import { planTickDays, type DayRequest } from '../backfill/plan';
 import type { Trade } from './accumulator';
 import { TickChart, type TickChartDeps, type TradeSource } from './tickChart';
 
@@ -164,6 +165,32 @@ describe('live tick path on the history cache', () => {
     const none = chart({ openCache: async () => null });
     expect(await none.c.loadStoredTickDays('ES')).toBe(false);
     expect(none.seen.lines).toEqual(['Local history is unavailable, so tick data cannot be read this session.']);
+  });
+});
+
+describe('absorbing filled days into a live chart', () => {
+  it('reads only the added days and ends equal to a full reload', async () => {
+    const { c } = chart();
+    await goLive(c);
+    const requests = planTickDays({ root: 'ES', targetDays: 12, nowMs: NOW });
+    const minuteBars = (r: DayRequest): Bar[] =>
+      [1, 2, 3].map((h) => ({ time: r.startMs + h * 3_600_000, open: 5000, high: 5001, low: 4999, close: 5000 + h, volume: h }));
+    const getBars = vi.spyOn(cache, 'getBars');
+    const result = await fillDaysAbsorbing(requests, {
+      fetchTrades: async (r) => minuteBars(r).map((b) => ({ tMs: b.time + 5, price: b.close, size: b.volume, s: 1 })),
+      fetchBars: async (r) => minuteBars(r),
+      store: cache,
+      tickSize: 0.25,
+      absorb: () => c.absorbStoredDays('ES'),
+    });
+    expect(result.absorbs).toBe(3);
+    // One window per added day, not the whole history on every absorb.
+    expect(getBars.mock.calls.length).toBe(12);
+    expect(c.liveLine).toBe('Live: ESU6 tick by tick, 12 stored day(s) behind it.');
+    const incremental = await c.readAddedTickDays('ES');
+    const full = await chart().c.loadStoredTickDays('ES');
+    expect(incremental).toEqual(full);
+    expect(c.liveBars.size).toBe(36);
   });
 });
 

@@ -101,6 +101,16 @@ export interface TickChartDeps {
   random?(): number;
 }
 
+interface StoredRead {
+  root: string;
+  byTime: Map<number, Bar>;
+  byMinute: Map<number, VapCell[]>;
+  /** storeKey -> complete days read. */
+  days: Map<string, Set<string>>;
+  vapCount: number;
+  hasSide: boolean;
+}
+
 type Stage = null | 'check' | 'update' | 'load' | 'catchup';
 
 const errorText = (e: unknown): string => (e instanceof Error ? e.message : String(e));
@@ -147,6 +157,8 @@ export class TickChart {
   timeline: { label: string; at: number }[] = [];
   watch = new Map<string, WatchEntry>();
   storedRows = new Map<number, VapCell[]>();
+  /** What the last read of stored days covered, so an absorb reads only the days added since. */
+  stored: StoredRead | null = null;
   private flushing: Promise<void> = Promise.resolve();
 
   constructor(deps: TickChartDeps) {
@@ -192,6 +204,7 @@ export class TickChart {
     let lastDay = '';
     let vapCount = 0;
     let hasSide = false;
+    const read = new Map<string, Set<string>>();
     for (const seg of segments) {
       const key = `${root}:${seg.contract}`;
       const holdsToday = seg.fromDay <= today && today <= seg.toDay;
@@ -207,7 +220,9 @@ export class TickChart {
       if (!hasSide) hasSide = rows.some((r) => r.bv + r.av > 0);
       dayCount += days.length;
       for (const s of days) if (s.day > lastDay) lastDay = s.day;
+      read.set(key, new Set(days.map((s) => s.day)));
     }
+    this.stored = { root, byTime, byMinute, days: read, vapCount, hasSide };
     if (byTime.size === 0) {
       if (!options.allowEmpty) {
         this.d.view.setStatusLine(`No stored tick days for ${root} yet. Run a fill above first.`);
@@ -496,11 +511,54 @@ export class TickChart {
     this.replayDone = false;
   }
 
+  /**
+   * The stored view with the complete days added since the last read: only their windows are
+   * read (a long fill absorbs every few days, so a full reload each time would grow with the
+   * square of the days). Equal to a full reload of the days it has seen.
+   */
+  async readAddedTickDays(root: string): Promise<StoredTickView | false> {
+    const prev = this.stored;
+    if (!prev || prev.root !== root) return this.loadStoredTickDays(root, { paint: false, allowEmpty: true });
+    const cache = await this.ensureCache();
+    if (!cache) return false;
+    const now = this.now();
+    const today = tradingDayOf(now);
+    const { segments } = rollSchedule(root, tradingDayOf(now - 600 * DAY_MS), today);
+    for (const seg of segments) {
+      const key = `${root}:${seg.contract}`;
+      const known = prev.days.get(key) ?? new Set<string>();
+      prev.days.set(key, known);
+      const added = (await cache.getDaySummaries(key, TICK_TF)).filter((s) => s.complete && s.barCount > 0 && !known.has(s.day));
+      for (const s of added) {
+        known.add(s.day);
+        const from = tradingDayStart(s.day);
+        const to = from + 48 * HOUR_MS;
+        for (const b of await cache.getBars(key, TICK_TF, from, to)) prev.byTime.set(b.time, b);
+        const rows = await cache.getVap(key, from, to);
+        // Each minute read is whole: it replaces what an earlier window held of it.
+        for (const [m, cells] of rowsByMinute(rows)) {
+          const before = prev.byMinute.get(m);
+          prev.vapCount += cells.length - (before ? before.length : 0);
+          prev.byMinute.set(m, cells);
+        }
+        if (!prev.hasSide) prev.hasSide = rows.some((r) => r.bv + r.av > 0);
+      }
+    }
+    let dayCount = 0;
+    let lastDay = '';
+    for (const set of prev.days.values()) {
+      dayCount += set.size;
+      for (const d of set) if (d > lastDay) lastDay = d;
+    }
+    const bars = [...prev.byTime.values()].sort((a, b) => a.time - b.time);
+    return { bars, byMinute: prev.byMinute, sessions: buildSpine({ bars }).sessions, dayCount, lastDay, vapCount: prev.vapCount, hasSide: prev.hasSide };
+  }
+
   /** After a fill stored more days under a live chart: the stored bars join, live ones win. */
   async absorbStoredDays(root: string): Promise<void> {
     const acc = this.acc;
     if (!acc) return;
-    const view = await this.loadStoredTickDays(root, { paint: false, allowEmpty: true });
+    const view = await this.readAddedTickDays(root);
     if (!view || this.acc !== acc || this.root !== root) return;
     for (const b of view.bars) if (!this.liveBars.has(b.time)) this.liveBars.set(b.time, b);
     this.spine = buildSpine({ bars: this.liveBars });
