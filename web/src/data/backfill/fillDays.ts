@@ -48,12 +48,6 @@ export function readCost(text: string): number {
 
 export type Pricer = (run: Pick<DayRequest, 'symbol' | 'startMs' | 'endMs'>, schema: string) => Promise<number>;
 
-/** The pricer over `databentoCall`. */
-export const databentoPricer =
-  (key: string): Pricer =>
-  async (run, schema) =>
-    readCost(await databentoCall('GET', 'metadata.get_cost', costParams(run, schema), key));
-
 /** The dollars of all requests: contiguous ones of a symbol priced as one run, trades and bars each. */
 export async function priceRequests(requests: readonly DayRequest[], pricer: Pricer): Promise<number> {
   const sorted = [...requests].sort((a, b) => a.startMs - b.startMs);
