@@ -10,7 +10,8 @@ import type { ChartDataSet } from '../sources';
 import { fillDaysAbsorbing, TICK_TF } from '../backfill/fillDays';
 import { planTickDays, type DayRequest } from '../backfill/plan';
 import type { Trade } from './accumulator';
-import { TickChart, type TickChartDeps, type TradeSource } from './tickChart';
+import { attachTickChart, TickChart, type TickChartDeps, type TradeSource } from './tickChart';
+import { dispatch } from '../../native/bridge';
 
 // Wednesday 2026-07-15, 10:30 New York.
 const NOW = Date.UTC(2026, 6, 15, 14, 30);
@@ -191,6 +192,28 @@ describe('absorbing filled days into a live chart', () => {
     const full = await chart().c.loadStoredTickDays('ES');
     expect(incremental).toEqual(full);
     expect(c.liveBars.size).toBe(36);
+  });
+});
+
+describe('trade events', () => {
+  it('routes both feeds to the chart while attached, pushes the price and releases on detach', async () => {
+    const { c } = chart();
+    const live = await goLive(c);
+    const prices: number[] = [];
+    c.d.view.setLivePrice = (p) => p && prices.push(p.price);
+    const ticks: (() => void)[] = [];
+    const detach = attachTickChart(c, { timers: { setInterval: (fn) => ticks.push(fn), clearInterval: () => undefined } });
+    dispatch('bx-db-trades', { storeKey: live.storeKey, generation: live.generation, trades: [trade(0, 1, 5000, 1), { tMs: M(0), price: null, size: 1, s: 0 }] });
+    dispatch('bx-rth-trades', { storeKey: live.storeKey, generation: live.generation, trades: [trade(0, 2, 5000.25, 2)] });
+    expect(c.liveBars.get(M(0))).toMatchObject({ close: 5000.25, volume: 3 });
+    ticks[0]();
+    ticks[0]();
+    expect(prices).toEqual([5000.25]);
+    detach();
+    dispatch('bx-db-trades', { storeKey: live.storeKey, generation: live.generation, trades: [trade(0, 3, 5001, 1)] });
+    expect(c.liveBars.get(M(0))!.volume).toBe(3);
+    expect(invoke).toHaveBeenCalledWith('rth_live_release', { owner: 'chart-2' });
+    expect(invoke).toHaveBeenCalledWith('db_live_release', { owner: 'chart-2' });
   });
 });
 

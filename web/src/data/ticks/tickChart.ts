@@ -5,7 +5,7 @@
 
 import type { Bar, TradingDay, VapCell, VapSource } from '../../zevirov/types';
 import { marketClosedStatus } from '../../zevirov/calendar';
-import { dbLiveRelease, dbLiveStatus, type DbLiveStatus } from '../../native/databento';
+import { dbLiveRelease, dbLiveStatus, onDbTrades, type DbLiveStatus } from '../../native/databento';
 import type { HistoryCache, VapRow } from '../history/historyCache';
 import { buildSpine, ROLL_MINUTE_ET, type SessionSpine } from '../ib/spine';
 import { screenPrices, type OutlierState } from '../ib/outliers';
@@ -33,7 +33,7 @@ import {
   type Trade,
   type TradeMinuteAccumulator,
 } from './accumulator';
-import { rthLiveRelease, rthLiveStatus, rthLoadTimeBars, type RthLiveStatus } from './rithmicCalls';
+import { onRthTrades, rthLiveRelease, rthLiveStatus, rthLoadTimeBars, type RthLiveStatus } from './rithmicCalls';
 
 const DAY_MS = 86_400_000;
 const HOUR_MS = 3_600_000;
@@ -664,4 +664,40 @@ export function foldIntoEntry(entry: WatchEntry, trades: readonly Trade[]): void
         volume: b.volume + t.size,
       });
   }
+}
+
+export interface TickTimers {
+  setInterval(fn: () => void, ms: number): unknown;
+  clearInterval(id: unknown): void;
+}
+
+/**
+ * Hooks a tick chart to both trade events and its timers (live price, status poll and, unless
+ * the workstation's own timer flushes, the flush) for as long as the chart lives; answers the
+ * function that lets go. On unmount the chart releases its owner on both trade feeds.
+ */
+export function attachTickChart(
+  chart: TickChart,
+  options: { flushTimer?: boolean; timers?: TickTimers } = {},
+): () => void {
+  const timers: TickTimers = options.timers ?? {
+    setInterval: (fn, ms) => setInterval(fn, ms),
+    clearInterval: (id) => clearInterval(id as ReturnType<typeof setInterval>),
+  };
+  const route = (e: TradeBatch) => chart.routeBatch(e);
+  // A trade without a price arrives as null and is skipped as invalid.
+  const offDb = onDbTrades((e) => route({ ...e, trades: e.trades as Trade[] }));
+  const offRth = onRthTrades(route);
+  const ids = [
+    timers.setInterval(() => chart.pushLivePrice(), LIVE_PRICE_MS),
+    timers.setInterval(() => void chart.pollStatus(), STATUS_POLL_MS),
+  ];
+  if (options.flushTimer) ids.push(timers.setInterval(() => void chart.flushTicks(), TICK_FLUSH_MS));
+  return () => {
+    offDb();
+    offRth();
+    for (const id of ids) timers.clearInterval(id);
+    void dbLiveRelease(chart.d.owner).catch(() => undefined);
+    void rthLiveRelease(chart.d.owner).catch(() => undefined);
+  };
 }
