@@ -23,11 +23,20 @@ const MONDAY = Date.UTC(2026, 5, 15, 12);
 describe('planning', () => {
   it('plans the weekdays before today, newest first, a Friday ending at Sunday 16:00 New York', () => {
     const plan = planTickDays({ root: 'ES', targetDays: 5, nowMs: MONDAY });
-    expect(plan.map((r) => r.day)).toEqual(['2026-06-12', '2026-06-11', '2026-06-10', '2026-06-09', '2026-06-08']);
+    expect(plan.map((r) => r.day)).toEqual([
+      '2026-06-12',
+      '2026-06-11',
+      '2026-06-10',
+      '2026-06-09',
+      '2026-06-08',
+    ]);
     expect(plan[0]).toMatchObject({ symbol: 'ESM6', storeKey: 'ES:202606', partial: false });
     expect(plan[0].startMs).toBe(Date.UTC(2026, 5, 11, 20));
     expect(plan[0].endMs).toBe(Date.UTC(2026, 5, 14, 20));
-    expect(planTickDays({ root: 'ES', targetDays: 5, nowMs: MONDAY, completeDays: new Set(['2026-06-11']) }).length).toBe(4);
+    expect(
+      planTickDays({ root: 'ES', targetDays: 5, nowMs: MONDAY, completeDays: new Set(['2026-06-11']) })
+        .length,
+    ).toBe(4);
     expect(planTickDays({ root: 'ES', targetDays: 0.5, nowMs: MONDAY })).toEqual([]);
   });
 
@@ -50,11 +59,23 @@ describe('planning', () => {
     ]);
     expect(capAtAvailable(plan, null)).toEqual(plan);
     const today = todayRequest({ root: 'ES', nowMs: MONDAY, availableEndMs: MONDAY - 60_000 })!;
-    expect(today).toMatchObject({ day: '2026-06-15', partial: true, endMs: MONDAY - 60_000, startMs: tradingDayStart('2026-06-15') });
-    expect(todayRequest({ root: 'ES', nowMs: MONDAY, availableEndMs: tradingDayStart('2026-06-15') })).toBeNull();
+    expect(today).toMatchObject({
+      day: '2026-06-15',
+      partial: true,
+      endMs: MONDAY - 60_000,
+      startMs: tradingDayStart('2026-06-15'),
+    });
+    expect(
+      todayRequest({ root: 'ES', nowMs: MONDAY, availableEndMs: tradingDayStart('2026-06-15') }),
+    ).toBeNull();
     const range = (trades: string, ohlcv: string) =>
-      JSON.stringify({ end: '2026-06-15T12:00:00Z', schema: { trades: { end: trades }, 'ohlcv-1m': { end: ohlcv } } });
-    expect(availableEndOf(range('2026-06-15T11:00:00Z', '2026-06-15T10:00:00Z'))).toBe(Date.UTC(2026, 5, 15, 10));
+      JSON.stringify({
+        end: '2026-06-15T12:00:00Z',
+        schema: { trades: { end: trades }, 'ohlcv-1m': { end: ohlcv } },
+      });
+    expect(availableEndOf(range('2026-06-15T11:00:00Z', '2026-06-15T10:00:00Z'))).toBe(
+      Date.UTC(2026, 5, 15, 10),
+    );
     expect(availableEndOf(range('x', 'y'))).toBe(Date.UTC(2026, 5, 15, 12));
     expect(availableEndOf('not json')).toBeNull();
   });
@@ -89,16 +110,19 @@ describe('CSV parsers', () => {
     ['ts_event,price,size\n1781186400000000000,abc,1\n', "trades CSV line 2: bad price/size 'abc'/'1'"],
     ['ts_event,price,size\n1781186400000000000,1,-1\n', "trades CSV line 2: bad price/size '1'/'-1'"],
     ['ts_event,price,size\n123456,1,1\n', "trades CSV: unparseable nanosecond timestamp '123456'"],
-    ['ts_event,price,size\n2026-13-45T99:00:00Z,1,1\n', "trades CSV: unparseable ISO timestamp '2026-13-45T99:00:00Z'"],
+    [
+      'ts_event,price,size\n2026-13-45T99:00:00Z,1,1\n',
+      "trades CSV: unparseable ISO timestamp '2026-13-45T99:00:00Z'",
+    ],
   ])('refuses bad trades CSV %#', (text, message) => {
     expect(() => parseTradesCsv(text)).toThrow(message);
   });
 
   it('refuses bad OHLCV values', () => {
     expect(() => parseOhlcvCsv('ts_event,open,high,low,close\n')).toThrow("ohlcv CSV: no 'volume' column");
-    expect(() => parseOhlcvCsv('ts_event,open,high,low,close,volume\n1781186400000000000,1,2,x,1,1\n')).toThrow(
-      'ohlcv CSV line 2: bad OHLCV values',
-    );
+    expect(() =>
+      parseOhlcvCsv('ts_event,open,high,low,close,volume\n1781186400000000000,1,2,x,1,1\n'),
+    ).toThrow('ohlcv CSV line 2: bad OHLCV values');
   });
 });
 
@@ -109,7 +133,9 @@ describe('Databento calls and prices', () => {
     const plan = planTickDays({ root: 'ES', targetDays: 3, nowMs: MONDAY });
     const asked: string[] = [];
     const usd = await priceRequests(plan, async (run, schema) => {
-      asked.push(`${run.symbol} ${new Date(run.startMs).toISOString()} ${new Date(run.endMs).toISOString()} ${schema}`);
+      asked.push(
+        `${run.symbol} ${new Date(run.startMs).toISOString()} ${new Date(run.endMs).toISOString()} ${schema}`,
+      );
       return schema === 'trades' ? 1.25 : 0.5;
     });
     // Wednesday..Friday, the Friday ending where Monday's trading day begins.
@@ -135,7 +161,9 @@ describe('Databento calls and prices', () => {
       params: [['dataset', 'GLBX.MDP3']],
       key: 'k',
     });
-    await expect(databentoCall('GET', 'metadata.get_cost', [], 'bad')).rejects.toThrow('Databento did not accept that API key');
+    await expect(databentoCall('GET', 'metadata.get_cost', [], 'bad')).rejects.toThrow(
+      'Databento did not accept that API key',
+    );
   });
 });
 
@@ -154,7 +182,9 @@ describe('day loop on the history cache', () => {
   });
 
   const tradesOf = (r: DayRequest) => [{ tMs: r.startMs + 3_600_000, price: 5000, size: 2, s: 1 }];
-  const barsOf = (r: DayRequest) => [{ time: r.startMs + 3_600_000, open: 5000, high: 5000, low: 5000, close: 5000, volume: 2 }];
+  const barsOf = (r: DayRequest) => [
+    { time: r.startMs + 3_600_000, open: 5000, high: 5000, low: 5000, close: 5000, volume: 2 },
+  ];
 
   it('stores whole days complete, holidays complete-empty, cut days incomplete; stops at the first failure', async () => {
     const plan = capAtAvailable(planTickDays({ root: 'ES', targetDays: 4, nowMs: MONDAY }), null);
@@ -181,10 +211,9 @@ describe('day loop on the history cache', () => {
     // The cut Friday was stored but is planned again.
     expect((await cache.getBars('ES:202606', TICK_TF, plan[0].startMs, plan[0].endMs)).length).toBe(1);
     const complete = new Set(summaries.filter((s) => s.complete).map((s) => s.day));
-    expect(planTickDays({ root: 'ES', targetDays: 4, nowMs: MONDAY, completeDays: complete }).map((r) => r.day)).toEqual([
-      '2026-06-12',
-      '2026-06-09',
-    ]);
+    expect(
+      planTickDays({ root: 'ES', targetDays: 4, nowMs: MONDAY, completeDays: complete }).map((r) => r.day),
+    ).toEqual(['2026-06-12', '2026-06-09']);
     expect(await cache.getVap('ES:202606', plan[1].startMs, plan[1].endMs)).toEqual([
       { t: plan[1].startMs + 3_600_000, p: 20000, v: 2, bv: 2, av: 0 },
     ]);

@@ -3,7 +3,7 @@
 
 import type { Bar } from '../../zevirov/types';
 import { databentoFetch } from '../../native/databento';
-import { databentoStatusText } from '../feedStore';
+import { databentoStatusText } from '../databentoStatus';
 import type { DaySummary, VapRow } from '../history/historyCache';
 import { daySummariesOf } from '../history/summaries';
 import { databentoSymbol } from '../symbols';
@@ -15,7 +15,12 @@ export const TICK_TF = 'tick-1m';
 export type Params = [string, string][];
 
 /** One historical API call through the shell; an HTTP status outside 2xx fails with its text. */
-export async function databentoCall(method: string, path: string, params: Params, key: string): Promise<string> {
+export async function databentoCall(
+  method: string,
+  path: string,
+  params: Params,
+  key: string,
+): Promise<string> {
   const res = await databentoFetch({ method, path, params, key });
   if (!(res.status >= 200 && res.status <= 299)) throw new Error(databentoStatusText(res.status, res.body));
   return res.body;
@@ -46,7 +51,10 @@ export function readCost(text: string): number {
   return n;
 }
 
-export type Pricer = (run: Pick<DayRequest, 'symbol' | 'startMs' | 'endMs'>, schema: string) => Promise<number>;
+export type Pricer = (
+  run: Pick<DayRequest, 'symbol' | 'startMs' | 'endMs'>,
+  schema: string,
+) => Promise<number>;
 
 /** The dollars of all requests: contiguous ones of a symbol priced as one run, trades and bars each. */
 export async function priceRequests(requests: readonly DayRequest[], pricer: Pricer): Promise<number> {
@@ -146,7 +154,7 @@ export async function fillDays(requests: readonly DayRequest[], o: FillOptions):
         result.daysFilled++;
       }
     } catch (e) {
-      throw new Error(`${r.day} ${r.symbol}: ${errorText(e)}`);
+      throw new Error(`${r.day} ${r.symbol}: ${errorText(e)}`, { cause: e });
     }
     o.onProgress?.({ done: result.daysFilled + result.daysEmpty, total: requests.length, request: r });
   }
@@ -159,7 +167,12 @@ export function timeLeftText(ms: number | null | undefined): string | null {
   return minutes < 1 ? 'under a minute left' : `about ${minutes} min left`;
 }
 
-export function historyLine(root: string, done: number, total: number, leftMs: number | null | undefined): string {
+export function historyLine(
+  root: string,
+  done: number,
+  total: number,
+  leftMs: number | null | undefined,
+): string {
   const left = timeLeftText(leftMs);
   return `${root} history: ${done} of ${total} days${left ? `, ${left}` : ''}`;
 }
@@ -192,10 +205,12 @@ export async function fillDaysAbsorbing(
     ...o,
     onProgress: (p) => {
       const remaining = p.total - p.done;
-      const leftMs = p.done <= 0 ? null : remaining === 0 ? 0 : Math.round(((now() - started) / p.done) * remaining);
+      const leftMs =
+        p.done <= 0 ? null : remaining === 0 ? 0 : Math.round(((now() - started) / p.done) * remaining);
       o.onProgress?.(p);
       o.onLine?.(historyLine(o.root ?? p.request.storeKey.split(':')[0], p.done, p.total, leftMs), p, leftMs);
-      if (p.done > 0 && (p.done % every === 0 || p.done === p.total) && absorbedAt !== p.done) absorbAt(p.done);
+      if (p.done > 0 && (p.done % every === 0 || p.done === p.total) && absorbedAt !== p.done)
+        absorbAt(p.done);
     },
   }).catch(async (e) => {
     await queue;

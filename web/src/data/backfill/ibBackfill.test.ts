@@ -25,9 +25,13 @@ function fakeIb(served: Record<string, string[]>, failOn?: number) {
   const asked: string[] = [];
   const barsRange = async (c: IbWalkContract, endMs: number): Promise<Bar[]> => {
     asked.push(`${c.contractMonth} ${tradingDayOf(endMs)}`);
-    if (failOn !== undefined && asked.length === failOn) throw new Error('Historical data request pacing violation');
-    const bars = (served[c.contractMonth] ?? []).flatMap(dayBars).filter((b) => b.time < endMs && b.time >= endMs - 26 * HOUR);
-    if (bars.length === 0) throw new Error('Historical Market Data Service error message:HMDS query returned no data');
+    if (failOn !== undefined && asked.length === failOn)
+      throw new Error('Historical data request pacing violation');
+    const bars = (served[c.contractMonth] ?? [])
+      .flatMap(dayBars)
+      .filter((b) => b.time < endMs && b.time >= endMs - 26 * HOUR);
+    if (bars.length === 0)
+      throw new Error('Historical Market Data Service error message:HMDS query returned no data');
     return bars;
   };
   return { asked, barsRange };
@@ -74,26 +78,48 @@ function deps(barsRange: IbBackfillDeps['barsRange'], summaries: Map<string, Day
   return { d, sleeps, texts, chartBars };
 }
 
-const storedDays = async (key: string) => (await cache.getDaySummaries(key, BARS_TF)).filter((s) => s.barCount > 0).map((s) => s.day);
+const storedDays = async (key: string) =>
+  (await cache.getDaySummaries(key, BARS_TF)).filter((s) => s.barCount > 0).map((s) => s.day);
 
 describe('IB back-fill', () => {
   it('repairs the gap, walks back 12 s apart and ends exhausted at the edge of history', async () => {
     const summaries = new Map<string, DaySeen>();
     await storeDays('ES:202609', ['2026-07-09', '2026-07-13', '2026-07-14'], summaries);
-    const ib = fakeIb({ '202609': ['2026-07-01', '2026-07-02', '2026-07-03', '2026-07-06', '2026-07-07', '2026-07-08', '2026-07-10'] });
+    const ib = fakeIb({
+      '202609': [
+        '2026-07-01',
+        '2026-07-02',
+        '2026-07-03',
+        '2026-07-06',
+        '2026-07-07',
+        '2026-07-08',
+        '2026-07-10',
+      ],
+    });
     const { d, sleeps, texts, chartBars } = deps(ib.barsRange, summaries);
     const r = await ibBackfill(90, d);
     expect(r.done).toBe('exhausted');
     expect(r.daysAdded).toBe(6);
     expect(r.gapsFilled).toBe(1);
     expect(ib.asked[0]).toBe('202609 2026-07-11');
-    expect(r.text).toMatch(/^Backfill stopped: IB served no data for 5 straight windows near 2026-06-2\d \(ES 202609\)\..*\(6 days added\.\) Repaired 1 gap\(s\) inside your history\.$/);
+    expect(r.text).toMatch(
+      /^Backfill stopped: IB served no data for 5 straight windows near 2026-06-2\d \(ES 202609\)\..*\(6 days added\.\) Repaired 1 gap\(s\) inside your history\.$/,
+    );
     expect(texts[0]).toBe('Backfill starting...');
     expect(texts).toContain('Repairing gaps: 0 of 1 filled · 2026-07-10');
     expect(sleeps.every((ms) => ms === 12_000)).toBe(true);
     expect(sleeps.length).toBe(ib.asked.length - 1);
     expect(await storedDays('ES:202609')).toEqual([
-      '2026-07-01', '2026-07-02', '2026-07-03', '2026-07-06', '2026-07-07', '2026-07-08', '2026-07-09', '2026-07-10', '2026-07-13', '2026-07-14',
+      '2026-07-01',
+      '2026-07-02',
+      '2026-07-03',
+      '2026-07-06',
+      '2026-07-07',
+      '2026-07-08',
+      '2026-07-09',
+      '2026-07-10',
+      '2026-07-13',
+      '2026-07-14',
     ]);
     expect(summaries.size).toBe(10);
     expect(chartBars.size).toBe(7 * 20);
@@ -126,7 +152,9 @@ describe('IB back-fill', () => {
     const r = await ibBackfill(90, d);
     expect(r.text).toBe('Backfill error: Historical data request pacing violation');
     expect(await storedDays('ES:202609')).toEqual(['2026-07-13', '2026-07-14']);
-    expect((await ibBackfill(5, { ...d, cache: null })).text).toBe('Local history is unavailable, so a backfill cannot run.');
+    expect((await ibBackfill(5, { ...d, cache: null })).text).toBe(
+      'Local history is unavailable, so a backfill cannot run.',
+    );
     expect(ibLoadEstimate(90)).toBe('about 25 min to load');
     expect(ibLoadEstimate(1)).toBe('about 1 min to load');
   });

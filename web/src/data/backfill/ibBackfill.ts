@@ -73,11 +73,18 @@ function localDate(ms: number): string {
 
 /** "about <m> min to load" at one request per 12 s and 7 calendar days per 5 trading days. */
 export function ibLoadEstimate(days: number): string {
-  return `about ${Math.max(1, Math.round((days * 7) / 5 * IB_SPACING_MS / 60_000))} min to load`;
+  return `about ${Math.max(1, Math.round((((days * 7) / 5) * IB_SPACING_MS) / 60_000))} min to load`;
 }
 
 export async function ibBackfill(target: number, d: IbBackfillDeps): Promise<IbBackfillResult> {
-  const result: IbBackfillResult = { ok: false, text: BACKFILL_UNAVAILABLE, daysAdded: 0, gapsFilled: 0, barsAdded: 0, done: null };
+  const result: IbBackfillResult = {
+    ok: false,
+    text: BACKFILL_UNAVAILABLE,
+    daysAdded: 0,
+    gapsFilled: 0,
+    barsAdded: 0,
+    done: null,
+  };
   const { cache, contract } = d;
   if (!cache || !contract || !d.inShell) return result;
   const spacing = d.spacingMs ?? IB_SPACING_MS;
@@ -88,13 +95,22 @@ export async function ibBackfill(target: number, d: IbBackfillDeps): Promise<IbB
   const chartKey = `${root}:${contract.contractMonth}`;
   let schedule: RollSegment[];
   try {
-    schedule = rollSchedule(root, tradingDayOf(now - (2 * target + 30) * DAY_MS), today).segments.slice().reverse();
+    schedule = rollSchedule(root, tradingDayOf(now - (2 * target + 30) * DAY_MS), today)
+      .segments.slice()
+      .reverse();
   } catch {
     schedule = [];
   }
   const segments: WalkSegment[] = [];
   if (schedule.length === 0) {
-    segments.push({ contract: contract.contractMonth, fromDay: '0000-01-01', toDay: today, entryCursorMs: now, key: chartKey, days: new Set() });
+    segments.push({
+      contract: contract.contractMonth,
+      fromDay: '0000-01-01',
+      toDay: today,
+      entryCursorMs: now,
+      key: chartKey,
+      days: new Set(),
+    });
   }
   for (const s of schedule) {
     const key = `${root}:${s.contract}`;
@@ -110,10 +126,15 @@ export async function ibBackfill(target: number, d: IbBackfillDeps): Promise<IbB
     segments.push({ ...s, entryCursorMs: entry, key, days });
   }
   if (schedule.length === 0) {
-    for (const sum of await cache.getDaySummaries(chartKey, BARS_TF)) if (sum.barCount > 0) segments[0].days.add(sum.day);
+    for (const sum of await cache.getDaySummaries(chartKey, BARS_TF))
+      if (sum.barCount > 0) segments[0].days.add(sum.day);
   }
   const daysOfKey = new Map(segments.map((s) => [s.key, s.days]));
-  if (!daysOfKey.has(chartKey)) daysOfKey.set(chartKey, new Set([...d.chartSummaries].filter(([, s]) => s.barCount > 0).map(([day]) => day)));
+  if (!daysOfKey.has(chartKey))
+    daysOfKey.set(
+      chartKey,
+      new Set([...d.chartSummaries].filter(([, s]) => s.barCount > 0).map(([day]) => day)),
+    );
 
   // Stores one answer; answers the trading days that gained their first bars.
   const store = async (c: IbWalkContract, bars: Bar[]): Promise<string[]> => {
@@ -156,10 +177,14 @@ export async function ibBackfill(target: number, d: IbBackfillDeps): Promise<IbB
     }
   };
 
-  const repaired = () => (result.gapsFilled > 0 ? ` Repaired ${result.gapsFilled} gap(s) inside your history.` : '');
+  const repaired = () =>
+    result.gapsFilled > 0 ? ` Repaired ${result.gapsFilled} gap(s) inside your history.` : '';
   try {
     // Gap repair, newest first.
-    const gaps = coverageOf([...d.chartSummaries].map(([day, s]) => ({ day, barCount: s.barCount })), today).gaps.reverse();
+    const gaps = coverageOf(
+      [...d.chartSummaries].map(([day, s]) => ({ day, barCount: s.barCount })),
+      today,
+    ).gaps.reverse();
     for (let i = 0; i < gaps.length && !d.shouldStop(); i++) {
       if (d.health() === 'connecting') {
         await d.sleep(CONNECTING_WAIT_MS);
@@ -210,7 +235,9 @@ export async function ibBackfill(target: number, d: IbBackfillDeps): Promise<IbB
       else if (!place()) done = 'schedule-end';
       else if (consecutiveEmpty >= EMPTY_WINDOWS_END) done = 'exhausted';
       const at = segments[Math.min(segIndex, segments.length - 1)];
-      d.setText(`Backfill: ${result.daysAdded} of ${target} days · walking ${localDate(cursor)} (${root} ${at.contract})`);
+      d.setText(
+        `Backfill: ${result.daysAdded} of ${target} days · walking ${localDate(cursor)} (${root} ${at.contract})`,
+      );
       if (!done && !d.shouldStop()) await d.sleep(spacing);
     }
     result.done = done;

@@ -6,7 +6,16 @@ import type { Trade } from '../ticks/accumulator';
 
 const FRACTION = /^([^.]*)\.(\d+)/;
 
+function allDigits(text: string): boolean {
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (c < 48 || c > 57) return false;
+  }
+  return true;
+}
+
 function timeOf(text: string, what: string): number {
+  if (text.length >= 7 && allDigits(text)) return Number(text.slice(0, -6));
   if (text.includes('T')) {
     const m = FRACTION.exec(text);
     const iso = m ? `${m[1]}.${m[2].slice(0, 3).padEnd(3, '0')}Z` : text;
@@ -14,87 +23,143 @@ function timeOf(text: string, what: string): number {
     if (!Number.isFinite(t)) throw new Error(`${what} CSV: unparseable ISO timestamp '${text}'`);
     return t;
   }
-  if (text.length < 7 || !/^\d+$/.test(text)) throw new Error(`${what} CSV: unparseable nanosecond timestamp '${text}'`);
-  return Number(text.slice(0, -6));
+  throw new Error(`${what} CSV: unparseable nanosecond timestamp '${text}'`);
 }
 
-interface Table {
-  header: string;
-  columns: Map<string, number>;
-  width: number;
-  /** Each non-blank line after the header, with its 1-based line number. */
-  forEach(fn: (fields: string[], line: number) => void): void;
+/** One data line: its fields' bounds in the text. */
+interface Row {
+  text: string;
+  starts: Int32Array;
+  ends: Int32Array;
+  count: number;
+  line: number;
 }
 
-function tableOf(text: string, what: string, required: readonly string[]): Table | null {
+const field = (r: Row, i: number): string => r.text.slice(r.starts[i], r.ends[i]);
+
+/**
+ * Walks the lines of a CSV answer: the header's columns (the required ones must be there),
+ * then each non-blank line with at least as many fields as the header. No line is copied;
+ * only the fields asked for are cut out.
+ */
+function readTable(
+  text: string,
+  what: string,
+  required: readonly string[],
+  onRow: (r: Row) => void,
+): Map<string, number> {
   let end = text.indexOf('\n');
   if (end < 0) end = text.length;
   let header = text.slice(0, end);
   if (header.endsWith('\r')) header = header.slice(0, -1);
-  if (header.trim() === '' && end >= text.length) return null;
-  const names = header.split(',').map((s) => s.trim());
   const columns = new Map<string, number>();
+  if (header.trim() === '') return columns;
+  const names = header.split(',').map((n) => n.trim());
   names.forEach((n, i) => {
     if (!columns.has(n)) columns.set(n, i);
   });
   for (const name of required)
     if (!columns.has(name)) throw new Error(`${what} CSV: no '${name}' column (header: ${header})`);
   const width = names.length;
-  return {
-    header,
-    columns,
-    width,
-    forEach(fn) {
-      let at = end + 1;
-      let line = 1;
-      const n = text.length;
-      while (at < n) {
-        let stop = text.indexOf('\n', at);
-        if (stop < 0) stop = n;
-        line++;
-        let row = text.slice(at, stop);
-        at = stop + 1;
-        if (row.endsWith('\r')) row = row.slice(0, -1);
-        if (row.trim() === '') continue;
-        const fields = row.split(',');
-        if (fields.length < width) throw new Error(`${what} CSV line ${line}: ${fields.length} fields, header has ${width}`);
-        fn(fields, line);
-      }
-    },
+  const row: Row = {
+    text,
+    starts: new Int32Array(width + 1),
+    ends: new Int32Array(width + 1),
+    count: 0,
+    line: 1,
   };
+  const n = text.length;
+  let at = end + 1;
+  while (at < n) {
+    let stop = text.indexOf('\n', at);
+    if (stop < 0) stop = n;
+    row.line++;
+    let lineEnd = stop;
+    if (lineEnd > at && text.charCodeAt(lineEnd - 1) === 13) lineEnd--;
+    const from = at;
+    at = stop + 1;
+    let blank = true;
+    for (let i = from; i < lineEnd; i++) {
+      const c = text.charCodeAt(i);
+      if (c !== 32 && c !== 9) {
+        blank = false;
+        break;
+      }
+    }
+    if (blank) continue;
+    let count = 0;
+    let f = from;
+    while (true) {
+      const comma = text.indexOf(',', f);
+      const e = comma < 0 || comma > lineEnd ? lineEnd : comma;
+      if (count < width) {
+        row.starts[count] = f;
+        row.ends[count] = e;
+      }
+      count++;
+      if (e === lineEnd) break;
+      f = e + 1;
+    }
+    if (count < width) throw new Error(`${what} CSV line ${row.line}: ${count} fields, header has ${width}`);
+    row.count = count;
+    onRow(row);
+  }
+  return columns;
+}
+
+function columnsOf(text: string): Map<string, number> {
+  let end = text.indexOf('\n');
+  if (end < 0) end = text.length;
+  const names = text
+    .slice(0, end)
+    .replace(/\r$/, '')
+    .split(',')
+    .map((n) => n.trim());
+  const columns = new Map<string, number>();
+  names.forEach((n, i) => {
+    if (!columns.has(n)) columns.set(n, i);
+  });
+  return columns;
 }
 
 export function parseTradesCsv(text: string): Trade[] {
-  const table = tableOf(text, 'trades', ['ts_event', 'price', 'size']);
-  if (!table) return [];
-  const ti = table.columns.get('ts_event')!;
-  const pi = table.columns.get('price')!;
-  const si = table.columns.get('size')!;
-  const sideAt = table.columns.get('side') ?? -1;
+  const c = columnsOf(text);
+  const [ti, pi, si] = [c.get('ts_event') ?? -1, c.get('price') ?? -1, c.get('size') ?? -1];
+  const sideAt = c.get('side') ?? -1;
   const out: Trade[] = [];
-  table.forEach((f, line) => {
-    const price = Number(f[pi]);
-    const size = Number(f[si]);
-    if (!Number.isFinite(price) || !Number.isFinite(size) || size < 0 || f[pi] === '' || f[si] === '')
-      throw new Error(`trades CSV line ${line}: bad price/size '${f[pi]}'/'${f[si]}'`);
-    const side = sideAt >= 0 ? f[sideAt] : '';
-    out.push({ tMs: timeOf(f[ti], 'trades'), price, size, s: side === 'B' ? 1 : side === 'A' ? -1 : 0 });
+  readTable(text, 'trades', ['ts_event', 'price', 'size'], (r) => {
+    const ps = field(r, pi);
+    const ss = field(r, si);
+    const price = ps === '' ? NaN : Number(ps);
+    const size = ss === '' ? NaN : Number(ss);
+    if (!Number.isFinite(price) || !Number.isFinite(size) || size < 0)
+      throw new Error(`trades CSV line ${r.line}: bad price/size '${ps}'/'${ss}'`);
+    let s = 0;
+    if (sideAt >= 0 && r.ends[sideAt] - r.starts[sideAt] === 1) {
+      const ch = text.charCodeAt(r.starts[sideAt]);
+      s = ch === 66 ? 1 : ch === 65 ? -1 : 0;
+    }
+    out.push({ tMs: timeOf(field(r, ti), 'trades'), price, size, s });
   });
   return out;
 }
 
+const OHLCV = ['ts_event', 'open', 'high', 'low', 'close', 'volume'];
+
 export function parseOhlcvCsv(text: string): Bar[] {
-  const table = tableOf(text, 'ohlcv', ['ts_event', 'open', 'high', 'low', 'close', 'volume']);
-  if (!table) return [];
-  const c = table.columns;
-  const [ti, oi, hi, li, ci, vi] = ['ts_event', 'open', 'high', 'low', 'close', 'volume'].map((n) => c.get(n)!);
+  const c = columnsOf(text);
+  const [ti, oi, hi, li, ci, vi] = OHLCV.map((n) => c.get(n) ?? -1);
   const out: Bar[] = [];
-  table.forEach((f, line) => {
-    const values = [f[oi], f[hi], f[li], f[ci], f[vi]];
-    const [open, high, low, close, volume] = values.map((v) => (v === '' ? NaN : Number(v)));
+  const num = (r: Row, i: number) => (r.ends[i] > r.starts[i] ? Number(field(r, i)) : NaN);
+  readTable(text, 'ohlcv', OHLCV, (r) => {
+    const open = num(r, oi);
+    const high = num(r, hi);
+    const low = num(r, li);
+    const close = num(r, ci);
+    const volume = num(r, vi);
     if (![open, high, low, close, volume].every(Number.isFinite) || volume < 0)
-      throw new Error(`ohlcv CSV line ${line}: bad OHLCV values`);
-    out.push({ time: timeOf(f[ti], 'ohlcv'), open, high, low, close, volume });
+      throw new Error(`ohlcv CSV line ${r.line}: bad OHLCV values`);
+    out.push({ time: timeOf(field(r, ti), 'ohlcv'), open, high, low, close, volume });
   });
   return out;
 }

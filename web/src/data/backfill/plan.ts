@@ -34,7 +34,14 @@ function nextWeekday(day: string): string {
 const segmentOf = (segments: readonly RollSegment[], day: string): RollSegment | undefined =>
   segments.find((s) => s.fromDay <= day && day <= s.toDay);
 
-function requestOf(root: string, segment: RollSegment, day: string, startMs: number, endMs: number, partial: boolean): DayRequest {
+function requestOf(
+  root: string,
+  segment: RollSegment,
+  day: string,
+  startMs: number,
+  endMs: number,
+  partial: boolean,
+): DayRequest {
   return {
     day,
     symbol: datedCodeOf(root, segment.contract),
@@ -58,7 +65,8 @@ export function planTickDays({ root, targetDays, nowMs, completeDays }: PlanInpu
   if (!(target > 0)) return [];
   const today = tradingDayOf(nowMs);
   const days: string[] = [];
-  for (let d = shiftDayKey(today, -1); days.length < target; d = shiftDayKey(d, -1)) if (isWeekday(d)) days.push(d);
+  for (let d = shiftDayKey(today, -1); days.length < target; d = shiftDayKey(d, -1))
+    if (isWeekday(d)) days.push(d);
   const oldest = days[days.length - 1];
   const { segments } = rollSchedule(root, oldest, today);
   const out: DayRequest[] = [];
@@ -92,7 +100,10 @@ export function todayRequest({
 }
 
 /** Drops what lies past the record's end and cuts the request that crosses it. */
-export function capAtAvailable(requests: readonly DayRequest[], availableEndMs: number | null | undefined): DayRequest[] {
+export function capAtAvailable(
+  requests: readonly DayRequest[],
+  availableEndMs: number | null | undefined,
+): DayRequest[] {
   if (availableEndMs == null) return requests.slice();
   const out: DayRequest[] = [];
   for (const r of requests) {
@@ -119,7 +130,9 @@ export function availableEndOf(json: string): number | null {
   if (!o || typeof o !== 'object') return null;
   const top = o as { end?: unknown; schema?: Record<string, { end?: unknown } | undefined> };
   const schema = top.schema && typeof top.schema === 'object' ? top.schema : {};
-  const ends = [isoMs(schema.trades?.end), isoMs(schema['ohlcv-1m']?.end)].filter((t): t is number => t !== null);
+  const ends = [isoMs(schema.trades?.end), isoMs(schema['ohlcv-1m']?.end)].filter(
+    (t): t is number => t !== null,
+  );
   if (ends.length) return Math.min(...ends);
   return isoMs(top.end);
 }

@@ -29,7 +29,8 @@ function databento(cost = '0.75') {
   const call = async (method: string, path: string, params: Params) => {
     const p = new Map(params);
     calls.push(`${method} ${path} ${p.get('schema') ?? ''}`);
-    if (path === 'metadata.get_dataset_range') return JSON.stringify({ end: new Date(RECORD_END).toISOString() });
+    if (path === 'metadata.get_dataset_range')
+      return JSON.stringify({ end: new Date(RECORD_END).toISOString() });
     if (path === 'metadata.get_cost') return cost;
     const start = Date.parse(p.get('start')!);
     if (p.get('schema') === 'trades') return `ts_event,price,size,side\n${start + 60_000}000000,5000,2,B\n`;
@@ -63,7 +64,10 @@ describe('tick fill', () => {
     expect(f.startLabel()).toBe('Start fill: 3 ES day(s) ($1.50)');
     expect(db1.calls.filter((c) => c.startsWith('POST'))).toEqual([]);
     await f.startTickFill();
-    expect(f.status).toEqual({ running: false, text: 'Tick fill complete: 3 day(s) downloaded. Stored days are never billed again.' });
+    expect(f.status).toEqual({
+      running: false,
+      text: 'Tick fill complete: 3 day(s) downloaded. Stored days are never billed again.',
+    });
     expect((await cache.getDaySummaries('ES:202609', TICK_TF)).map((s) => [s.day, s.complete])).toEqual([
       ['2026-07-08', true],
       ['2026-07-09', true],
@@ -90,7 +94,9 @@ describe('tick fill', () => {
     expect(noroot.f.status.text).toBe('Type a ticker first.');
     const nocache = fill({ cache: () => null });
     await nocache.f.checkTickFillCost();
-    expect(nocache.f.status.text).toBe('Local history is unavailable, so tick data cannot be stored this session.');
+    expect(nocache.f.status.text).toBe(
+      'Local history is unavailable, so tick data cannot be stored this session.',
+    );
     const failing = fill({ call: databento('oops').call });
     await failing.f.checkTickFillCost();
     expect(failing.f.status.text).toBe(`Cost check failed: Databento's price check answered "oops"`);

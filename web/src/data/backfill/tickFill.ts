@@ -5,11 +5,21 @@ import type { HistoryCache } from '../history/historyCache';
 import { catalogRow } from '../catalog';
 import { readDatabentoKey } from '../databentoKey';
 import { availableEndOf, capAtAvailable, DATASET, planTickDays, type DayRequest } from './plan';
-import { costParams, databentoCall, fillDays, priceRequests, rangeParams, readCost, TICK_TF, type Params } from './fillDays';
+import {
+  costParams,
+  databentoCall,
+  fillDays,
+  priceRequests,
+  rangeParams,
+  readCost,
+  TICK_TF,
+  type Params,
+} from './fillDays';
 
 export const DATABENTO_KEY_NEEDED =
   'Enter your Databento key in Connections first (you can make one on the API keys page of your Databento account at databento.com).';
-export const TICK_STORE_UNAVAILABLE = 'Local history is unavailable, so tick data cannot be stored this session.';
+export const TICK_STORE_UNAVAILABLE =
+  'Local history is unavailable, so tick data cannot be stored this session.';
 const CHANGED_SINCE = 'The symbol or day count changed since the check. Check cost again.';
 
 export interface CostQuote {
@@ -102,21 +112,27 @@ export class TickFill {
       for (const storeKey of new Set(all.map((r) => r.storeKey)))
         for (const s of await cache.getDaySummaries(storeKey, TICK_TF)) if (s.complete) complete.add(s.day);
       const missing = all.filter((r) => !complete.has(r.day));
-      if (missing.length === 0) return this.say(`Nothing to download: the newest ${days} ${root} days are already stored.`);
+      if (missing.length === 0)
+        return this.say(`Nothing to download: the newest ${days} ${root} days are already stored.`);
       let end: number | null = null;
       try {
-        end = availableEndOf(await this.call()('GET', 'metadata.get_dataset_range', [['dataset', DATASET]], key));
+        end = availableEndOf(
+          await this.call()('GET', 'metadata.get_dataset_range', [['dataset', DATASET]], key),
+        );
       } catch {
         end = null;
       }
       const reqs = capAtAvailable(missing, end);
       if (reqs.length === 0)
-        return this.say('Nothing to download yet: the record has not caught up to the missing days. Try again in a few minutes.');
+        return this.say(
+          'Nothing to download yet: the record has not caught up to the missing days. Try again in a few minutes.',
+        );
       const call = this.call();
       const usd = await priceRequests(reqs, async (run, schema) =>
         readCost(await call('GET', 'metadata.get_cost', costParams(run, schema), key)),
       );
-      if (check !== this.checkNo) return this.say('The symbol or day count changed during the check. Check cost again.');
+      if (check !== this.checkNo)
+        return this.say('The symbol or day count changed during the check. Check cost again.');
       this.quote = { days: reqs.length, usd, reqs, root, targetDays: days };
       this.say(`${reqs.length} ${root} day(s) to download, $${usd.toFixed(2)} estimated. Start when ready.`);
     } catch (e) {

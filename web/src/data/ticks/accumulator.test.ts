@@ -13,7 +13,12 @@ import {
 } from './accumulator';
 
 const M0 = Date.UTC(2026, 5, 10, 14, 30);
-const tr = (sec: number, price: number, size: number, s = 0): Trade => ({ tMs: M0 + sec * 1000, price, size, s });
+const tr = (sec: number, price: number, size: number, s = 0): Trade => ({
+  tMs: M0 + sec * 1000,
+  price,
+  size,
+  s,
+});
 
 describe('trade-minute accumulator', () => {
   it('folds trades into bars and cells, with zero sizes, sides and the forming minute', () => {
@@ -54,7 +59,10 @@ describe('trade-minute accumulator', () => {
   it('answers the accumulator cells where it holds the minute, else the stored rows', () => {
     const acc = newAccumulator(0.25);
     foldTrades(acc, [tr(1, 5000, 2, 1)]);
-    const stored = new Map([[M0 - 60_000, [{ p: 1, v: 9, bv: 0, av: 0 }]], [M0, [{ p: 2, v: 1, bv: 0, av: 0 }]]]);
+    const stored = new Map([
+      [M0 - 60_000, [{ p: 1, v: 9, bv: 0, av: 0 }]],
+      [M0, [{ p: 2, v: 1, bv: 0, av: 0 }]],
+    ]);
     const src = liveVapSource('k', stored, acc);
     expect(src.at(M0)).toEqual([{ t: M0, p: 20000, v: 2, bv: 2, av: 0 }]);
     expect(src.at(M0 - 60_000)).toEqual([{ p: 1, v: 9, bv: 0, av: 0 }]);

@@ -131,7 +131,11 @@ export function foldIntoSpine(
   const changedBars = foldTrades(acc, trades);
   if (changedBars.length === 0) return null;
   for (const b of changedBars) liveBars.set(b.time, b);
-  const next = updateSpine(spine, { bars: liveBars, depthBars: null, reignStartMs: 0, boundaryMinEt: rollMinute }, changedBars);
+  const next = updateSpine(
+    spine,
+    { bars: liveBars, depthBars: null, reignStartMs: 0, boundaryMinEt: rollMinute },
+    changedBars,
+  );
   return { spine: next, changedBars };
 }
 
@@ -170,7 +174,8 @@ export function requeueMinutes(acc: TradeMinuteAccumulator, rows: readonly Pick<
   return added;
 }
 
-export type StoredVapAt = ReadonlyMap<number, readonly VapCell[]> | ((minute: number) => readonly VapCell[] | null | undefined);
+export type StoredVapAt =
+  ReadonlyMap<number, readonly VapCell[]> | ((minute: number) => readonly VapCell[] | null | undefined);
 
 /** Volume at price from the accumulator where it holds the minute, else from the stored rows. */
 export function liveVapSource(key: string, storedAt: StoredVapAt, acc: TradeMinuteAccumulator): VapSource {

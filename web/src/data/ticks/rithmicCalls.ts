@@ -52,9 +52,11 @@ export interface RthWindow {
   endMs: number;
 }
 
-export const rthLoadTimeBars = (w: RthWindow): Promise<RthBar[]> => invoke<RthBar[]>('rth_load_time_bars', { ...w });
+export const rthLoadTimeBars = (w: RthWindow): Promise<RthBar[]> =>
+  invoke<RthBar[]>('rth_load_time_bars', { ...w });
 export const rthLoadTicks = (w: RthWindow): Promise<Trade[]> => invoke<Trade[]>('rth_load_ticks', { ...w });
 export const rthLiveStatus = (): Promise<RthLiveStatus> => invoke<RthLiveStatus>('rth_live_status');
-export const rthLiveRelease = (owner: string): Promise<number> => invoke<number>('rth_live_release', { owner });
+export const rthLiveRelease = (owner: string): Promise<number> =>
+  invoke<number>('rth_live_release', { owner });
 export const onRthTrades = (handler: (e: RthTradesEvent) => void): (() => void) =>
   listen(RTH_TRADES_EVENT, (payload) => handler(payload as RthTradesEvent));

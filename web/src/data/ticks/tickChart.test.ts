@@ -10,6 +10,7 @@ import type { ChartDataSet } from '../sources';
 import { fillDaysAbsorbing, TICK_TF } from '../backfill/fillDays';
 import { planTickDays, type DayRequest } from '../backfill/plan';
 import type { Trade } from './accumulator';
+import { buildSpine } from '../ib/spine';
 import { attachTickChart, TickChart, type TickChartDeps, type TradeSource } from './tickChart';
 import { dispatch } from '../../native/bridge';
 
@@ -42,7 +43,12 @@ afterEach(async () => {
 });
 
 function chart(extra: Partial<TickChartDeps> = {}, source: TradeSource = 'databento') {
-  const seen = { data: null as ChartDataSet | null, vap: null as VapSource | null, lines: [] as string[], side: false };
+  const seen = {
+    data: null as ChartDataSet | null,
+    vap: null as VapSource | null,
+    lines: [] as string[],
+    side: false,
+  };
   const c = new TickChart({
     view: {
       setDataSet: (d) => (seen.data = d),
@@ -69,7 +75,9 @@ async function goLive(c: TickChart, root = 'ES') {
   return live;
 }
 
-const cellsOf = (rows: { p: number; v: number; bv: number; av: number }[] | readonly unknown[] | null | undefined) =>
+const cellsOf = (
+  rows: { p: number; v: number; bv: number; av: number }[] | readonly unknown[] | null | undefined,
+) =>
   (rows ?? []).map((r) => {
     const { p, v, bv, av } = r as { p: number; v: number; bv: number; av: number };
     return { p, v, bv, av };
@@ -80,13 +88,25 @@ describe('live tick path on the history cache', () => {
     const { c, seen } = chart();
     const live = await goLive(c);
     expect(live).toMatchObject({ symbol: 'ESU6', storeKey: 'ES:202609', todayKey: '2026-07-15' });
-    c.routeBatch({ storeKey: live.storeKey, generation: live.generation, trades: [trade(0, 1, 5000, 2, 1), trade(0, 30, 5000.25, 3, -1)] });
-    c.routeBatch({ storeKey: live.storeKey, generation: live.generation, trades: [trade(1, 5, 5000.5, 1, 1), trade(1, 6, 5000.5, 0)] });
+    c.routeBatch({
+      storeKey: live.storeKey,
+      generation: live.generation,
+      trades: [trade(0, 1, 5000, 2, 1), trade(0, 30, 5000.25, 3, -1)],
+    });
+    c.routeBatch({
+      storeKey: live.storeKey,
+      generation: live.generation,
+      trades: [trade(1, 5, 5000.5, 1, 1), trade(1, 6, 5000.5, 0)],
+    });
     expect(seen.side).toBe(true);
     await c.flushTicks();
     // Minute 0 is finished and written; minute 1 still forms.
     expect(await cache.getVap('ES:202609', M(1), M(1))).toEqual([]);
-    c.routeBatch({ storeKey: live.storeKey, generation: live.generation, trades: [trade(1, 20, 5000.75, 4, -1)] });
+    c.routeBatch({
+      storeKey: live.storeKey,
+      generation: live.generation,
+      trades: [trade(1, 20, 5000.75, 4, -1)],
+    });
     const before = [...c.liveBars.values()].sort((a, b) => a.time - b.time);
     const liveCells = cellsOf(seen.vap!.at(M(1)));
     await c.stopTradeFeed();
@@ -112,21 +132,33 @@ describe('live tick path on the history cache', () => {
   it('writes a running accumulator in full before a reconnect replaces it, and drops the old generation', async () => {
     const { c } = chart();
     const first = await goLive(c);
-    c.routeBatch({ storeKey: first.storeKey, generation: first.generation, trades: [trade(0, 1, 5000, 2, 1)] });
+    c.routeBatch({
+      storeKey: first.storeKey,
+      generation: first.generation,
+      trades: [trade(0, 1, 5000, 2, 1)],
+    });
     const second = await goLive(c);
     expect(cellsOf(await cache.getVap('ES:202609', M(0), M(0)))).toEqual([{ p: 20000, v: 2, bv: 2, av: 0 }]);
     c.routeBatch({ storeKey: first.storeKey, generation: first.generation, trades: [trade(0, 2, 5001, 5)] });
     expect([c.guard.droppedBatches, c.guard.droppedTrades]).toEqual([1, 1]);
     // The new subscription's replay rebuilds the minute from its trades.
     expect(c.liveBars.get(M(0))).toBeUndefined();
-    c.routeBatch({ storeKey: second.storeKey, generation: second.generation, trades: [trade(0, 1, 5000, 2, 1), trade(0, 3, 5001, 5)] });
+    c.routeBatch({
+      storeKey: second.storeKey,
+      generation: second.generation,
+      trades: [trade(0, 1, 5000, 2, 1), trade(0, 3, 5001, 5)],
+    });
     expect(c.liveBars.get(M(0))!.volume).toBe(7);
   });
 
   it('puts a failed flush back unless newer, requeues its minutes and counts them', async () => {
     const { c } = chart();
     const live = await goLive(c);
-    c.routeBatch({ storeKey: live.storeKey, generation: live.generation, trades: [trade(0, 1, 5000, 2), trade(1, 1, 5000, 1), trade(2, 1, 5000, 1)] });
+    c.routeBatch({
+      storeKey: live.storeKey,
+      generation: live.generation,
+      trades: [trade(0, 1, 5000, 2), trade(1, 1, 5000, 1), trade(2, 1, 5000, 1)],
+    });
     const upsert = vi.spyOn(cache, 'upsertVap').mockRejectedValueOnce(new Error('database is locked'));
     const flushing = c.flushTicks();
     // A newer bar of minute 2 arrives while the write is out.
@@ -153,11 +185,28 @@ describe('live tick path on the history cache', () => {
     await cache.upsertBars('ES:202606', TICK_TF, [bar(june)]);
     await cache.upsertBars('ES:202609', TICK_TF, [bar(july), bar(M(-5))]);
     await cache.upsertVap('ES:202609', [{ t: july, p: 4, v: 1, bv: 1, av: 0 }]);
-    const day = (contract: string, d: string, t: number) => ({ contract, tf: TICK_TF, day: d, barCount: 1, volume: 1, firstT: t, lastT: t, complete: true });
-    await cache.upsertDaySummaries([day('ES:202606', '2026-06-12', june), day('ES:202609', '2026-07-14', july)]);
+    const day = (contract: string, d: string, t: number) => ({
+      contract,
+      tf: TICK_TF,
+      day: d,
+      barCount: 1,
+      volume: 1,
+      firstT: t,
+      lastT: t,
+      complete: true,
+    });
+    await cache.upsertDaySummaries([
+      day('ES:202606', '2026-06-12', june),
+      day('ES:202609', '2026-07-14', july),
+    ]);
     const view = await c.loadStoredTickDays('ES', { paint: true });
     expect(view && view.bars.map((b) => b.time)).toEqual([june, july, M(-5)]);
-    expect(view && [view.dayCount, view.lastDay, view.vapCount, view.hasSide]).toEqual([2, '2026-07-14', 1, true]);
+    expect(view && [view.dayCount, view.lastDay, view.vapCount, view.hasSide]).toEqual([
+      2,
+      '2026-07-14',
+      1,
+      true,
+    ]);
     expect(view && view.sessions.map((s) => s.key)).toEqual(['2026-06-12', '2026-07-14', '2026-07-15']);
     expect(seen.lines.at(-1)).toBe('Connected: 2 stored ES tick day(s) through 2026-07-14.');
     expect(seen.data).toMatchObject({ source: 'tick', name: 'ES · Databento', instrument: 'ES' });
@@ -165,7 +214,9 @@ describe('live tick path on the history cache', () => {
 
     const none = chart({ openCache: async () => null });
     expect(await none.c.loadStoredTickDays('ES')).toBe(false);
-    expect(none.seen.lines).toEqual(['Local history is unavailable, so tick data cannot be read this session.']);
+    expect(none.seen.lines).toEqual([
+      'Local history is unavailable, so tick data cannot be read this session.',
+    ]);
   });
 });
 
@@ -175,10 +226,18 @@ describe('absorbing filled days into a live chart', () => {
     await goLive(c);
     const requests = planTickDays({ root: 'ES', targetDays: 12, nowMs: NOW });
     const minuteBars = (r: DayRequest): Bar[] =>
-      [1, 2, 3].map((h) => ({ time: r.startMs + h * 3_600_000, open: 5000, high: 5001, low: 4999, close: 5000 + h, volume: h }));
+      [1, 2, 3].map((h) => ({
+        time: r.startMs + h * 3_600_000,
+        open: 5000,
+        high: 5001,
+        low: 4999,
+        close: 5000 + h,
+        volume: h,
+      }));
     const getBars = vi.spyOn(cache, 'getBars');
     const result = await fillDaysAbsorbing(requests, {
-      fetchTrades: async (r) => minuteBars(r).map((b) => ({ tMs: b.time + 5, price: b.close, size: b.volume, s: 1 })),
+      fetchTrades: async (r) =>
+        minuteBars(r).map((b) => ({ tMs: b.time + 5, price: b.close, size: b.volume, s: 1 })),
       fetchBars: async (r) => minuteBars(r),
       store: cache,
       tickSize: 0.25,
@@ -190,8 +249,13 @@ describe('absorbing filled days into a live chart', () => {
     expect(c.liveLine).toBe('Live: ESU6 tick by tick, 12 stored day(s) behind it.');
     const incremental = await c.readAddedTickDays('ES');
     const full = await chart().c.loadStoredTickDays('ES');
-    expect(incremental).toEqual(full);
+    if (!incremental || !full) throw new Error('no view');
+    expect(incremental.added).toEqual([]);
+    const { bars, sessions, byMinute, dayCount, lastDay, vapCount, hasSide } = incremental;
+    expect({ bars, sessions, byMinute, dayCount, lastDay, vapCount, hasSide }).toEqual(full);
     expect(c.liveBars.size).toBe(36);
+    // The spliced spine equals grouping every bar afresh.
+    expect(c.spine!.sessions).toEqual(buildSpine({ bars: c.liveBars }).sessions);
   });
 });
 
@@ -202,15 +266,29 @@ describe('trade events', () => {
     const prices: number[] = [];
     c.d.view.setLivePrice = (p) => p && prices.push(p.price);
     const ticks: (() => void)[] = [];
-    const detach = attachTickChart(c, { timers: { setInterval: (fn) => ticks.push(fn), clearInterval: () => undefined } });
-    dispatch('bx-db-trades', { storeKey: live.storeKey, generation: live.generation, trades: [trade(0, 1, 5000, 1), { tMs: M(0), price: null, size: 1, s: 0 }] });
-    dispatch('bx-rth-trades', { storeKey: live.storeKey, generation: live.generation, trades: [trade(0, 2, 5000.25, 2)] });
+    const detach = attachTickChart(c, {
+      timers: { setInterval: (fn) => ticks.push(fn), clearInterval: () => undefined },
+    });
+    dispatch('bx-db-trades', {
+      storeKey: live.storeKey,
+      generation: live.generation,
+      trades: [trade(0, 1, 5000, 1), { tMs: M(0), price: null, size: 1, s: 0 }],
+    });
+    dispatch('bx-rth-trades', {
+      storeKey: live.storeKey,
+      generation: live.generation,
+      trades: [trade(0, 2, 5000.25, 2)],
+    });
     expect(c.liveBars.get(M(0))).toMatchObject({ close: 5000.25, volume: 3 });
     ticks[0]();
     ticks[0]();
     expect(prices).toEqual([5000.25]);
     detach();
-    dispatch('bx-db-trades', { storeKey: live.storeKey, generation: live.generation, trades: [trade(0, 3, 5001, 1)] });
+    dispatch('bx-db-trades', {
+      storeKey: live.storeKey,
+      generation: live.generation,
+      trades: [trade(0, 3, 5001, 1)],
+    });
     expect(c.liveBars.get(M(0))!.volume).toBe(3);
     expect(invoke).toHaveBeenCalledWith('rth_live_release', { owner: 'chart-2' });
     expect(invoke).toHaveBeenCalledWith('db_live_release', { owner: 'chart-2' });
@@ -237,7 +315,9 @@ describe('watch-board entries', () => {
     await vi.waitFor(() => expect(entry.filled).toBe(true));
     expect(entry.fillNote).toBe('ok, 1 bars');
     expect(entry.bars.size).toBe(2);
-    const fetches = () => invoke.mock.calls.filter(([cmd, a]) => cmd === 'databento_fetch' && a.path === 'timeseries.get_range').length;
+    const fetches = () =>
+      invoke.mock.calls.filter(([cmd, a]) => cmd === 'databento_fetch' && a.path === 'timeseries.get_range')
+        .length;
     c.routeBatch({ storeKey: 'NQ:202609', generation: 7, trades: [trade(0, 2, 20001, 1)] });
     expect(fetches()).toBe(1);
     c.routeBatch({ storeKey: 'NQ:202609', generation: 8, trades: [trade(1, 2, 20002, 1)] });
@@ -248,7 +328,9 @@ describe('watch-board entries', () => {
 
   it('buys nothing for a priced request: the row keeps its cached bars and live trades', async () => {
     scripted('1.37');
-    await cache.upsertBars('NQ:202609', TICK_TF, [{ time: M(-30), open: 1, high: 1, low: 1, close: 1, volume: 1 }]);
+    await cache.upsertBars('NQ:202609', TICK_TF, [
+      { time: M(-30), open: 1, high: 1, low: 1, close: 1, volume: 1 },
+    ]);
     const { c } = chart({ readKey: async () => 'db-key', availableEnd: async () => NOW });
     const entry = c.watchEntry('NQ:202609', 'NQ', 'NQU6');
     await c.fillWatchEntry(entry);
@@ -271,6 +353,9 @@ describe('watch-board entries', () => {
     const entry = c.watchEntry('NQ:202609', 'NQ', 'NQU6');
     await c.fillWatchEntry(entry);
     expect(entry.fillNote).toBe('ok, 1 bars');
-    expect(invoke).toHaveBeenCalledWith('rth_load_time_bars', expect.objectContaining({ symbol: 'NQU6', exchange: 'CME', endMs: M(0) }));
+    expect(invoke).toHaveBeenCalledWith(
+      'rth_load_time_bars',
+      expect.objectContaining({ symbol: 'NQU6', exchange: 'CME', endMs: M(0) }),
+    );
   });
 });

@@ -5,6 +5,7 @@
 
 import type { Bar, TradingDay, VapCell, VapSource } from '../../zevirov/types';
 import { marketClosedStatus } from '../../zevirov/calendar';
+import { groupSessions } from '../../zevirov/session';
 import { dbLiveRelease, dbLiveStatus, onDbTrades, type DbLiveStatus } from '../../native/databento';
 import type { HistoryCache, VapRow } from '../history/historyCache';
 import { buildSpine, ROLL_MINUTE_ET, type SessionSpine } from '../ib/spine';
@@ -33,7 +34,13 @@ import {
   type Trade,
   type TradeMinuteAccumulator,
 } from './accumulator';
-import { onRthTrades, rthLiveRelease, rthLiveStatus, rthLoadTimeBars, type RthLiveStatus } from './rithmicCalls';
+import {
+  onRthTrades,
+  rthLiveRelease,
+  rthLiveStatus,
+  rthLoadTimeBars,
+  type RthLiveStatus,
+} from './rithmicCalls';
 
 const DAY_MS = 86_400_000;
 const HOUR_MS = 3_600_000;
@@ -41,7 +48,8 @@ export const TICK_FLUSH_MS = 2000;
 export const LIVE_PRICE_MS = 100;
 export const STATUS_POLL_MS = 1000;
 
-export const TICK_CACHE_UNAVAILABLE = 'Local history is unavailable, so tick data cannot be read this session.';
+export const TICK_CACHE_UNAVAILABLE =
+  'Local history is unavailable, so tick data cannot be read this session.';
 
 export type TradeSource = 'databento' | 'rithmic';
 const FEED_LABEL: Record<TradeSource, string> = { databento: 'Databento', rithmic: 'Rithmic' };
@@ -99,6 +107,11 @@ export interface TickChartDeps {
   /** The Databento dataset's available end (the range call), or none. */
   availableEnd?(key: string): Promise<number | null>;
   random?(): number;
+}
+
+/** A stored view with the bars that were not in the previous read. */
+export interface AddedTickDays extends StoredTickView {
+  added: Bar[];
 }
 
 interface StoredRead {
@@ -250,7 +263,13 @@ export class TickChart {
 
   showStoredTickView(root: string, view: StoredTickView, line: string): void {
     const v = this.d.view;
-    v.setDataSet({ source: 'tick', name: this.feedName(root), sessions: view.sessions, warnings: [], instrument: root });
+    v.setDataSet({
+      source: 'tick',
+      name: this.feedName(root),
+      sessions: view.sessions,
+      warnings: [],
+      instrument: root,
+    });
     v.setVap({
       key: `tick:${root}:${view.dayCount}:${view.bars.length}:${view.vapCount}:${view.lastDay}`,
       at: (m) => view.byMinute.get(m),
@@ -446,7 +465,10 @@ export class TickChart {
       if (closed) {
         this.stage = null;
         this.d.view.setStatusLine(closed.line);
-      } else this.d.view.setStatusLine(`Live data stream lost. Reconnecting...${lastError ? ` (${lastError})` : ''}`);
+      } else
+        this.d.view.setStatusLine(
+          `Live data stream lost. Reconnecting...${lastError ? ` (${lastError})` : ''}`,
+        );
     }
     // The roll: a new trading day whose front contract is another one.
     const today = tradingDayOf(now);
@@ -512,28 +534,38 @@ export class TickChart {
   }
 
   /**
-   * The stored view with the complete days added since the last read: only their windows are
-   * read (a long fill absorbs every few days, so a full reload each time would grow with the
-   * square of the days). Equal to a full reload of the days it has seen.
+   * The complete days stored since the last read of this root: only their windows are read (a
+   * long fill absorbs every few days, so a full reload each time would grow with the square of
+   * the days). Answers the bars new to the stored view with the updated rows and counts.
    */
-  async readAddedTickDays(root: string): Promise<StoredTickView | false> {
+  async readAddedTickDays(root: string): Promise<AddedTickDays | false> {
     const prev = this.stored;
-    if (!prev || prev.root !== root) return this.loadStoredTickDays(root, { paint: false, allowEmpty: true });
+    if (!prev || prev.root !== root) {
+      const view = await this.loadStoredTickDays(root, { paint: false, allowEmpty: true });
+      if (!view) return false;
+      return { ...view, added: view.bars };
+    }
     const cache = await this.ensureCache();
     if (!cache) return false;
     const now = this.now();
     const today = tradingDayOf(now);
     const { segments } = rollSchedule(root, tradingDayOf(now - 600 * DAY_MS), today);
+    const added: Bar[] = [];
     for (const seg of segments) {
       const key = `${root}:${seg.contract}`;
       const known = prev.days.get(key) ?? new Set<string>();
       prev.days.set(key, known);
-      const added = (await cache.getDaySummaries(key, TICK_TF)).filter((s) => s.complete && s.barCount > 0 && !known.has(s.day));
-      for (const s of added) {
+      const fresh = (await cache.getDaySummaries(key, TICK_TF)).filter(
+        (s) => s.complete && s.barCount > 0 && !known.has(s.day),
+      );
+      for (const s of fresh) {
         known.add(s.day);
         const from = tradingDayStart(s.day);
         const to = from + 48 * HOUR_MS;
-        for (const b of await cache.getBars(key, TICK_TF, from, to)) prev.byTime.set(b.time, b);
+        for (const b of await cache.getBars(key, TICK_TF, from, to)) {
+          if (!prev.byTime.has(b.time)) added.push(b);
+          prev.byTime.set(b.time, b);
+        }
         const rows = await cache.getVap(key, from, to);
         // Each minute read is whole: it replaces what an earlier window held of it.
         for (const [m, cells] of rowsByMinute(rows)) {
@@ -550,8 +582,23 @@ export class TickChart {
       dayCount += set.size;
       for (const d of set) if (d > lastDay) lastDay = d;
     }
-    const bars = [...prev.byTime.values()].sort((a, b) => a.time - b.time);
-    return { bars, byMinute: prev.byMinute, sessions: buildSpine({ bars }).sessions, dayCount, lastDay, vapCount: prev.vapCount, hasSide: prev.hasSide };
+    added.sort((a, b) => a.time - b.time);
+    // Every stored bar and its days are sorted and grouped only when asked for.
+    const allBars = () => [...prev.byTime.values()].sort((a, b) => a.time - b.time);
+    return {
+      added,
+      get bars() {
+        return allBars();
+      },
+      get sessions() {
+        return buildSpine({ bars: allBars() }).sessions;
+      },
+      byMinute: prev.byMinute,
+      dayCount,
+      lastDay,
+      vapCount: prev.vapCount,
+      hasSide: prev.hasSide,
+    };
   }
 
   /** After a fill stored more days under a live chart: the stored bars join, live ones win. */
@@ -560,13 +607,24 @@ export class TickChart {
     if (!acc) return;
     const view = await this.readAddedTickDays(root);
     if (!view || this.acc !== acc || this.root !== root) return;
-    for (const b of view.bars) if (!this.liveBars.has(b.time)) this.liveBars.set(b.time, b);
-    this.spine = buildSpine({ bars: this.liveBars });
+    const joined: Bar[] = [];
+    for (const b of view.added) {
+      if (this.liveBars.has(b.time)) continue;
+      this.liveBars.set(b.time, b);
+      joined.push(b);
+    }
+    this.spine = spliceDays(this.spine, joined, this.liveBars);
     this.storedRows = view.byMinute;
     this.d.view.setVap(liveVapSource(`tick-live:${root}:${this.now()}`, view.byMinute, acc));
     if (view.hasSide) this.hasSide = true;
     this.d.view.setHasSide(this.hasSide);
-    this.d.view.setDataSet({ source: 'tick', name: this.feedName(root), sessions: this.spine.sessions, warnings: [], instrument: root });
+    this.d.view.setDataSet({
+      source: 'tick',
+      name: this.feedName(root),
+      sessions: this.spine.sessions,
+      warnings: [],
+      instrument: root,
+    });
     this.liveLine = `Live: ${this.symbol} tick by tick, ${view.dayCount} stored day(s) behind it.`;
   }
 
@@ -575,7 +633,16 @@ export class TickChart {
   watchEntry(storeKey: string, root: string, symbol: string): WatchEntry {
     let e = this.watch.get(storeKey);
     if (!e) {
-      e = { gen: 0, bars: new Map(), filled: false, filling: false, fillNote: '', fillAskEndMs: 0, root, symbol };
+      e = {
+        gen: 0,
+        bars: new Map(),
+        filled: false,
+        filling: false,
+        fillNote: '',
+        fillAskEndMs: 0,
+        root,
+        symbol,
+      };
       this.watch.set(storeKey, e);
     }
     return e;
@@ -599,7 +666,16 @@ export class TickChart {
         const exchange = catalogRow(entry.root)?.exchange;
         if (!exchange) return;
         const bars = await rthLoadTimeBars({ symbol: entry.symbol, exchange, startMs, endMs: minute });
-        put(bars.map((b) => ({ time: b.time, open: b.open, high: b.high, low: b.low, close: b.close, volume: b.volume })));
+        put(
+          bars.map((b) => ({
+            time: b.time,
+            open: b.open,
+            high: b.high,
+            low: b.low,
+            close: b.close,
+            volume: b.volume,
+          })),
+        );
         entry.fillNote = `ok, ${bars.length} bars`;
         entry.filled = true;
         return;
@@ -620,14 +696,18 @@ export class TickChart {
       const cache = await this.ensureCache();
       const cached = cache && storeKey ? await cache.getBars(storeKey, TICK_TF, startMs, endMs) : [];
       const request = { symbol: entry.symbol, startMs, endMs };
-      const usd = readCost(await databentoCall('GET', 'metadata.get_cost', costParams(request, 'ohlcv-1m'), key));
+      const usd = readCost(
+        await databentoCall('GET', 'metadata.get_cost', costParams(request, 'ohlcv-1m'), key),
+      );
       if (usd !== 0) {
         put(cached);
         entry.fillNote = `ok, ${cached.length} bars from the cache (download not free: $${usd.toFixed(2)})`;
         entry.filled = true;
         return;
       }
-      const bars = parseOhlcvCsv(await databentoCall('POST', 'timeseries.get_range', rangeParams(request, 'ohlcv-1m'), key));
+      const bars = parseOhlcvCsv(
+        await databentoCall('POST', 'timeseries.get_range', rangeParams(request, 'ohlcv-1m'), key),
+      );
       put(cached);
       put(bars);
       entry.fillNote = `ok, ${bars.length} bars`;
@@ -642,10 +722,35 @@ export class TickChart {
 
 async function defaultAvailableEnd(key: string): Promise<number | null> {
   try {
-    return availableEndOf(await databentoCall('GET', 'metadata.get_dataset_range', [['dataset', 'GLBX.MDP3']], key));
+    return availableEndOf(
+      await databentoCall('GET', 'metadata.get_dataset_range', [['dataset', 'GLBX.MDP3']], key),
+    );
   } catch {
     return null;
   }
+}
+
+/**
+ * The spine with older bars joined: only the days they fall on are regrouped, every other day
+ * keeps its session object (and so its cached profile). A change to the developing day, or a
+ * day after it, regroups everything.
+ */
+export function spliceDays(
+  spine: SessionSpine | null,
+  added: readonly Bar[],
+  liveBars: ReadonlyMap<number, Bar>,
+): SessionSpine {
+  if (!spine || spine.devKey === null) return buildSpine({ bars: liveBars });
+  if (added.length === 0) return spine;
+  const groups = groupSessions(added, {}, ROLL_MINUTE_ET);
+  if (groups.some((g) => g.key >= spine.devKey!)) return buildSpine({ bars: liveBars });
+  const byKey = new Map(spine.sessions.map((d) => [d.key, d]));
+  for (const g of groups) {
+    const held = byKey.get(g.key);
+    byKey.set(g.key, held ? { ...held, bars: [...held.bars, ...g.bars].sort((a, b) => a.time - b.time) } : g);
+  }
+  const sessions = [...byKey.values()].sort((a, b) => (a.key < b.key ? -1 : a.key > b.key ? 1 : 0));
+  return { ...spine, sessions };
 }
 
 /** A watch-board entry's minute bars from its trades. */
@@ -654,7 +759,15 @@ export function foldIntoEntry(entry: WatchEntry, trades: readonly Trade[]): void
     if (!validTrade(t)) continue;
     const m = minuteOf(t.tMs);
     const b = entry.bars.get(m);
-    if (!b) entry.bars.set(m, { time: m, open: t.price, high: t.price, low: t.price, close: t.price, volume: t.size });
+    if (!b)
+      entry.bars.set(m, {
+        time: m,
+        open: t.price,
+        high: t.price,
+        low: t.price,
+        close: t.price,
+        volume: t.size,
+      });
     else
       entry.bars.set(m, {
         ...b,

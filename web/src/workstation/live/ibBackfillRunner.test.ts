@@ -47,9 +47,11 @@ describe('hand-off back-fill', () => {
     const result = await runner.run(1, () => chart, state, true, {
       nowMs: () => now,
       sleep: async () => void progress.push(runner.progress?.done),
-      barsRange: async (_c, endMs) => {
+      barsRange: async () => {
         if (served++ > 0) throw new Error('HMDS query returned no data');
-        return [{ time: tradingDayStart('2026-07-14') + 3_600_000, open: 1, high: 1, low: 1, close: 1, volume: 1 }];
+        return [
+          { time: tradingDayStart('2026-07-14') + 3_600_000, open: 1, high: 1, low: 1, close: 1, volume: 1 },
+        ];
       },
     });
     expect(result?.text).toBe('Backfill complete: 1 days added.');

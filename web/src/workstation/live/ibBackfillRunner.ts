@@ -1,7 +1,12 @@
 // The chart's IB back-fill: one at a time, with its status text, the header's history progress
 // and a stop; it starts by itself with a hand-off's fill days once the chart's IB is live.
 import type { Bar } from '../../zevirov/types';
-import { ibBackfill, IB_SPACING_MS, type IbBackfillDeps, type IbBackfillResult } from '../../data/backfill/ibBackfill';
+import {
+  ibBackfill,
+  IB_SPACING_MS,
+  type IbBackfillDeps,
+  type IbBackfillResult,
+} from '../../data/backfill/ibBackfill';
 import { catalogRow } from '../../data/catalog';
 import { barOf } from '../../data/ib/client';
 import { cacheHealthOf, type ChartCacheState } from '../../data/ib/cache';
@@ -69,7 +74,13 @@ export class IbBackfillRunner {
     try {
       const result = await ibBackfill(days, {
         cache: cacheState.cache,
-        contract: c ? { symbol: c.symbol, exchange: c.exchange || catalogRow(c.symbol)?.exchange || '', contractMonth: c.contractMonth } : null,
+        contract: c
+          ? {
+              symbol: c.symbol,
+              exchange: c.exchange || catalogRow(c.symbol)?.exchange || '',
+              contractMonth: c.contractMonth,
+            }
+          : null,
         inShell,
         nowMs: Date.now,
         sleep: (ms) => new Promise((done) => setTimeout(done, ms)),

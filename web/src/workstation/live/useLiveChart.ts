@@ -217,9 +217,11 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
   const backfill = useRef<IbBackfillRunner | null>(null);
   if (backfill.current === null) backfill.current = new IbBackfillRunner(() => setTick((n) => n + 1));
   const runBackfill = (days: number) =>
-    void backfill.current!.run(days, () => latest.current.ib, cacheState.current, shell).then((r) => {
-      if (r) notify(r.text, r.ok ? 'info' : 'error');
-    });
+    void backfill
+      .current!.run(days, () => latest.current.ib, cacheState.current, shell)
+      .then((r) => {
+        if (r) notify(r.text, r.ok ? 'info' : 'error');
+      });
   useEffect(() => {
     const go = startsHandoffBackfill({
       inShell: shell,
