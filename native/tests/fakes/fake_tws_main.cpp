@@ -149,8 +149,11 @@ void answer(fakes::FakeTws& tws, Session& s, const fakes::Received& r) {
           };
           bool first = s.first_history;
           s.first_history = false;
+          std::size_t left_out = 0;
           for (std::int64_t t = std::max(end - std::int64_t(days) * 86400, oldest); t < end; t += 60)
-            if (!(first && on_gap(t))) bars.push_back(make_bar(s, t));
+            if (first && on_gap(t)) ++left_out;
+            else bars.push_back(make_bar(s, t));
+          if (left_out) std::printf("left gap-day %s out of the first history\n", s.gap_day.c_str()), std::fflush(stdout);
         }
       }
       if (bars.empty()) {

@@ -130,11 +130,10 @@ export async function ibBackfill(target: number, d: IbBackfillDeps): Promise<IbB
       if (sum.barCount > 0) segments[0].days.add(sum.day);
   }
   const daysOfKey = new Map(segments.map((s) => [s.key, s.days]));
-  if (!daysOfKey.has(chartKey))
-    daysOfKey.set(
-      chartKey,
-      new Set([...d.chartSummaries].filter(([, s]) => s.barCount > 0).map(([day]) => day)),
-    );
+  // The chart's own days count as stored even before its flush reaches the summaries.
+  const chartDays = daysOfKey.get(chartKey) ?? new Set<string>();
+  daysOfKey.set(chartKey, chartDays);
+  for (const [day, s] of d.chartSummaries) if (s.barCount > 0) chartDays.add(day);
 
   // Stores one answer; answers the trading days that gained their first bars.
   const store = async (c: IbWalkContract, bars: Bar[]): Promise<string[]> => {

@@ -39,6 +39,7 @@ describe('hand-off back-fill', () => {
       addStoredBars: (bars: readonly { time: number }[]) => (added.push(bars.length), bars.length),
       loadContinuousDepth: vi.fn(async () => undefined),
       rebuild: vi.fn(),
+      flushIbCache: vi.fn(async () => undefined),
     };
     const changes = vi.fn();
     const runner = new IbBackfillRunner(changes);
@@ -57,6 +58,7 @@ describe('hand-off back-fill', () => {
     expect(result?.text).toBe('Backfill complete: 1 days added.');
     expect(added).toEqual([1]);
     expect(chart.rebuild).toHaveBeenCalled();
+    expect(chart.flushIbCache).toHaveBeenCalledBefore(chart.rebuild);
     expect(runner.running).toBe(false);
     expect(runner.progress).toBeNull();
     expect(runner.text).toBe('Backfill complete: 1 days added.');

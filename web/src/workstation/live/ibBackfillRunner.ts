@@ -43,6 +43,8 @@ export interface RunnerChart {
   addStoredBars(bars: readonly Bar[]): number;
   loadContinuousDepth(): Promise<void>;
   rebuild(): void;
+  /** Writes the chart's pending bars, so the walk starts from what is really stored. */
+  flushIbCache(): Promise<void>;
 }
 
 export class IbBackfillRunner {
@@ -72,6 +74,7 @@ export class IbBackfillRunner {
     this.progress = { root, done: 0, total: days };
     this.onChange();
     try {
+      await chart().flushIbCache();
       const result = await ibBackfill(days, {
         cache: cacheState.cache,
         contract: c
@@ -90,7 +93,7 @@ export class IbBackfillRunner {
         setText: (text) => {
           this.text = text;
           const m = /^Backfill: (\d+) of (\d+) days/.exec(text);
-          if (m && this.progress) this.progress = { ...this.progress, done: Number(m[1]) };
+          if (m && this.progress) this.progress = { ...this.progress, done: Math.min(Number(m[1]), days) };
           this.onChange();
         },
         chartSummaries: cacheState.summaries,
