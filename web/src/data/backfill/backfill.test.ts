@@ -1,9 +1,6 @@
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { historyCacheOver, type HistoryCache } from '../history/historyCache';
-import { NodeSqlDatabase } from '../history/testSqlite';
+import type { HistoryCache } from '../history/historyCache';
+import { tempHistoryCache } from '../history/tempCache';
 import { tradingDayStart } from '../rolls';
 import { availableEndOf, capAtAvailable, planTickDays, todayRequest, type DayRequest } from './plan';
 import { parseOhlcvCsv, parseTradesCsv, tradesToVapRows } from './parsers';
@@ -168,17 +165,10 @@ describe('Databento calls and prices', () => {
 });
 
 describe('day loop on the history cache', () => {
-  let dir: string;
-  let db: NodeSqlDatabase;
+  const cacheOf = tempHistoryCache('fill-days');
   let cache: HistoryCache;
   beforeEach(() => {
-    dir = mkdtempSync(join(tmpdir(), 'fill-days-'));
-    db = NodeSqlDatabase.load(join(dir, 'history.db'));
-    cache = historyCacheOver(db);
-  });
-  afterEach(async () => {
-    await db.close().catch(() => undefined);
-    rmSync(dir, { recursive: true, force: true });
+    cache = cacheOf();
   });
 
   const tradesOf = (r: DayRequest) => [{ tMs: r.startMs + 3_600_000, price: 5000, size: 2, s: 1 }];

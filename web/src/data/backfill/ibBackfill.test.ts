@@ -1,11 +1,8 @@
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import type { Bar } from '../../zevirov/types';
-import { historyCacheOver, type HistoryCache } from '../history/historyCache';
+import type { HistoryCache } from '../history/historyCache';
+import { tempHistoryCache } from '../history/tempCache';
 import { daySummariesOf } from '../history/summaries';
-import { NodeSqlDatabase } from '../history/testSqlite';
 import { BARS_TF, type DaySeen } from '../ib/cache';
 import { tradingDayOf, tradingDayStart } from '../rolls';
 import { ibBackfill, ibLoadEstimate, type IbBackfillDeps, type IbWalkContract } from './ibBackfill';
@@ -37,17 +34,10 @@ function fakeIb(served: Record<string, string[]>, failOn?: number) {
   return { asked, barsRange };
 }
 
-let dir: string;
-let db: NodeSqlDatabase;
+const cacheOf = tempHistoryCache('ib-backfill');
 let cache: HistoryCache;
 beforeEach(() => {
-  dir = mkdtempSync(join(tmpdir(), 'ib-backfill-'));
-  db = NodeSqlDatabase.load(join(dir, 'history.db'));
-  cache = historyCacheOver(db);
-});
-afterEach(async () => {
-  await db.close().catch(() => undefined);
-  rmSync(dir, { recursive: true, force: true });
+  cache = cacheOf();
 });
 
 async function storeDays(key: string, days: string[], summaries: Map<string, DaySeen>) {

@@ -1,9 +1,6 @@
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { historyCacheOver, type HistoryCache } from '../history/historyCache';
-import { NodeSqlDatabase } from '../history/testSqlite';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { HistoryCache } from '../history/historyCache';
+import { tempHistoryCache } from '../history/tempCache';
 import { TICK_TF, type Params } from './fillDays';
 import { DATABENTO_KEY_NEEDED, TickFill, type TickFillDeps } from './tickFill';
 
@@ -11,17 +8,10 @@ import { DATABENTO_KEY_NEEDED, TickFill, type TickFillDeps } from './tickFill';
 const NOW = Date.UTC(2026, 6, 13, 12);
 const RECORD_END = NOW - 3_600_000;
 
-let dir: string;
-let db: NodeSqlDatabase;
+const cacheOf = tempHistoryCache('tick-fill');
 let cache: HistoryCache;
 beforeEach(() => {
-  dir = mkdtempSync(join(tmpdir(), 'tick-fill-'));
-  db = NodeSqlDatabase.load(join(dir, 'history.db'));
-  cache = historyCacheOver(db);
-});
-afterEach(async () => {
-  await db.close().catch(() => undefined);
-  rmSync(dir, { recursive: true, force: true });
+  cache = cacheOf();
 });
 
 function databento(cost = '0.75') {

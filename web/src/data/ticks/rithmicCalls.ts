@@ -1,17 +1,13 @@
 // The few Rithmic connector calls the tick chart needs, typed here until the connector's own
 // page wrappers (web/src/native/rithmic.ts) land; on merge, re-export those instead.
 import { invoke, listen } from '../../native/bridge';
+import type { Bar } from '../../zevirov/types';
 import type { Trade } from './accumulator';
 
 export const RTH_TRADES_EVENT = 'bx-rth-trades';
 
-export interface RthBar {
-  time: number;
-  open: number;
-  high: number;
-  low: number;
-  close: number;
-  volume: number;
+/** A one-minute bar with its volume split at the bid and the ask. */
+export interface RthBar extends Bar {
   bidVolume: number;
   askVolume: number;
 }

@@ -1,10 +1,7 @@
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Bar, VapSource } from '../../zevirov/types';
-import { historyCacheOver, type HistoryCache } from '../history/historyCache';
-import { NodeSqlDatabase } from '../history/testSqlite';
+import type { HistoryCache } from '../history/historyCache';
+import { tempHistoryCache } from '../history/tempCache';
 import { tradingDayStart } from '../rolls';
 import type { ChartDataSet } from '../sources';
 import { fillDaysAbsorbing, TICK_TF } from '../backfill/fillDays';
@@ -24,23 +21,16 @@ const trade = (minute: number, sec: number, price: number, size: number, s = 0):
   s,
 });
 
-let dir: string;
-let db: NodeSqlDatabase;
+const cacheOf = tempHistoryCache('tick-chart');
 let cache: HistoryCache;
 let invoke: ReturnType<typeof vi.fn>;
 
 beforeEach(() => {
-  dir = mkdtempSync(join(tmpdir(), 'tick-chart-'));
-  db = NodeSqlDatabase.load(join(dir, 'history.db'));
-  cache = historyCacheOver(db);
+  cache = cacheOf();
   invoke = vi.fn(async (cmd: string) => (cmd.endsWith('_release') ? 1 : null));
   vi.stubGlobal('window', { __bx: { label: 'chart-2', invoke } });
 });
-afterEach(async () => {
-  vi.unstubAllGlobals();
-  await db.close().catch(() => undefined);
-  rmSync(dir, { recursive: true, force: true });
-});
+afterEach(() => vi.unstubAllGlobals());
 
 function chart(extra: Partial<TickChartDeps> = {}, source: TradeSource = 'databento') {
   const seen = {

@@ -496,24 +496,16 @@ export class TickChart {
       // The session keeps running for its other owners.
     }
     await this.flushTicks({ all: true });
-    this.live = false;
-    this.catchUp = null;
+    this.resetLiveState();
     this.caughtUp = false;
-    this.replayDone = false;
     this.rthStatus = null;
     this.storeTicks = true;
-    this.acc = null;
-    this.subscribedKey = null;
-    this.acceptedKey = null;
-    stopGuard(this.guard);
     this.liveLine = '';
-    this.spine = null;
     this.liveBars = new Map();
     this.changed = new Map();
     this.lastTrade = null;
     this.handedPrice = NaN;
     this.d.view.setLivePrice(null);
-    this.symbol = null;
     this.subscriptionDay = null;
     this.feedStatus = 'ok';
     this.stage = null;
