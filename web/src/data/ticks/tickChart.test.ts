@@ -249,6 +249,44 @@ describe('absorbing filled days into a live chart', () => {
   });
 });
 
+describe('status poll', () => {
+  it('reports the stream, turns caught up once, then polls every fifth tick, and reconnects on a roll', async () => {
+    let status: Record<string, unknown> = { running: true, connected: false, replayDone: false, subs: [] };
+    invoke.mockImplementation(async (cmd: string) => (cmd === 'db_live_status' ? status : null));
+    let now = NOW;
+    const reconnect = vi.fn();
+    const { c, seen } = chart({ nowMs: () => now, supportAddress: 'help@example.test' });
+    c.d.view.reconnect = reconnect;
+    const live = await goLive(c);
+    const polls = () => invoke.mock.calls.filter(([cmd]) => cmd === 'db_live_status').length;
+    status = { ...status, lastError: 'The gateway closed the connection.' };
+    await c.pollStatus();
+    expect([c.feedStatus, seen.lines.at(-1)]).toEqual([
+      'reconnecting',
+      'Live data stream lost. Reconnecting... (The gateway closed the connection.)',
+    ]);
+    status = { running: true, connected: true, subs: [{ storeKey: live.storeKey, replayDone: true }] };
+    await c.pollStatus();
+    expect([c.caughtUp, c.stage, c.feedStatus]).toEqual([true, null, 'ok']);
+    expect(c.timeline.map((e) => e.label)).toEqual(['live']);
+    const before = polls();
+    for (let i = 0; i < 5; i++) await c.pollStatus();
+    expect(polls() - before).toBe(1);
+    status = { running: false, lastError: 'Gateway: auth failed', subs: [] };
+    for (let i = 0; i < 5; i++) await c.pollStatus();
+    expect(seen.lines.at(-1)).toBe(
+      'Live data stream stopped: Gateway: auth failed. Disconnect and reconnect to try again, or email help@example.test',
+    );
+    expect(c.feedStatus).toBe('stopped');
+    // Over the September roll (2026-09-14) the front contract is December's.
+    status = { running: true, connected: true, subs: [] };
+    now = Date.UTC(2026, 8, 15, 14);
+    for (let i = 0; i < 5; i++) await c.pollStatus();
+    expect(seen.lines.at(-1)).toBe('Contract rolled to ESZ6. Reconnecting...');
+    expect(reconnect).toHaveBeenCalledTimes(1);
+  });
+});
+
 describe('trade events', () => {
   it('routes both feeds to the chart while attached, pushes the price and releases on detach', async () => {
     const { c } = chart();

@@ -102,6 +102,7 @@ export interface TickChartDeps {
   nowMs?(): number;
   /** The window (or chart) owner its native subscriptions carry. */
   owner: string;
+  /** The support address setting the stopped-stream line names (left out when empty). */
   supportAddress?: string;
   readKey?(): Promise<string>;
   /** The Databento dataset's available end (the range call), or none. */
@@ -438,7 +439,7 @@ export class TickChart {
       } else {
         const s: DbLiveStatus = await dbLiveStatus();
         running = !!s.running;
-        connected = running;
+        connected = !!s.connected;
         lastError = s.lastError ?? undefined;
         const sub = s.subs?.find((x) => x.storeKey === this.acceptedKey);
         caughtUp = sub ? !!sub.replayDone : !!s.replayDone;
@@ -456,7 +457,9 @@ export class TickChart {
     const now = this.now();
     if (!running) {
       this.d.view.setStatusLine(
-        `Live data stream stopped${lastError ? `: ${lastError}` : ''}. Disconnect and reconnect to try again, or email ${this.d.supportAddress ?? 'support@brenvikedge.app'}`,
+        `Live data stream stopped${lastError ? `: ${lastError}` : ''}. Disconnect and reconnect to try again${
+          this.d.supportAddress ? `, or email ${this.d.supportAddress}` : '.'
+        }`,
       );
     } else if (connected) {
       this.d.view.setStatusLine(this.liveLine);
