@@ -249,6 +249,26 @@ describe('absorbing filled days into a live chart', () => {
   });
 });
 
+describe('sweep span', () => {
+  it('folds a far print into the bars but holds it from the sweep until a second one confirms it', async () => {
+    const sweeps: number[][] = [];
+    const { c } = chart();
+    c.d.view.sweepIngestedSpan = (lo, hi, last) => sweeps.push([lo, hi, last]);
+    const live = await goLive(c);
+    c.caughtUp = true;
+    const send = (trades: Trade[]) =>
+      c.routeBatch({ storeKey: live.storeKey, generation: live.generation, trades });
+    send([trade(0, 1, 5000, 1)]);
+    send([trade(0, 2, 10000, 1)]);
+    expect(c.liveBars.get(M(0))!.high).toBe(10000);
+    send([trade(0, 3, 10000.25, 1)]);
+    expect(sweeps).toEqual([
+      [5000, 5000, 5000],
+      [10000.25, 10000.25, 10000.25],
+    ]);
+  });
+});
+
 describe('status poll', () => {
   it('reports the stream, turns caught up once, then polls every fifth tick, and reconnects on a roll', async () => {
     let status: Record<string, unknown> = { running: true, connected: false, replayDone: false, subs: [] };
