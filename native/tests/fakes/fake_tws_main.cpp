@@ -9,15 +9,15 @@
 //   fake_tws [--port 4002] [--head YYYYMMDD] [--history-days N] [--gap-day YYYYMMDD]
 #include <algorithm>
 #include <atomic>
-#include <climits>
-#include <optional>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -33,8 +33,8 @@ void on_signal(int) {
 
 struct Session {
   std::mutex mu;
-  int history_days = 0;   // 0: no limit
-  std::string gap_day;    // YYYYMMDD, left out of the first minute-bar history
+  int history_days = 0;  // 0: no limit
+  std::string gap_day;   // YYYYMMDD, left out of the first minute-bar history
   bool first_history = true;
   std::mt19937 rng{20261221};
   double price = 6000.0;
@@ -151,9 +151,14 @@ void answer(fakes::FakeTws& tws, Session& s, const fakes::Received& r) {
           s.first_history = false;
           std::size_t left_out = 0;
           for (std::int64_t t = std::max(end - std::int64_t(days) * 86400, oldest); t < end; t += 60)
-            if (first && on_gap(t)) ++left_out;
-            else bars.push_back(make_bar(s, t));
-          if (left_out) std::printf("left gap-day %s out of the first history\n", s.gap_day.c_str()), std::fflush(stdout);
+            if (first && on_gap(t))
+              ++left_out;
+            else
+              bars.push_back(make_bar(s, t));
+          if (left_out) {
+            std::printf("left gap-day %s out of the first history\n", s.gap_day.c_str());
+            std::fflush(stdout);
+          }
         }
       }
       if (bars.empty()) {
