@@ -96,6 +96,16 @@ describe('CSV parsers', () => {
       { t: Date.UTC(2026, 5, 11, 14), p: 20001, v: 4, bv: 3, av: 0 },
       { t: Date.UTC(2026, 5, 11, 14), p: 20002, v: 2, bv: 0, av: 2 },
     ]);
+    // Out of time order: the same rows.
+    const late = [...trades, { tMs: Date.UTC(2026, 5, 11, 13, 59, 59), price: 5000, size: 1, s: 1 }];
+    expect(tradesToVapRows([...late].reverse(), 0.25)).toEqual(tradesToVapRows(late, 0.25));
+    expect(tradesToVapRows(late, 0.25)[0]).toEqual({
+      t: Date.UTC(2026, 5, 11, 13, 59),
+      p: 20000,
+      v: 1,
+      bv: 1,
+      av: 0,
+    });
     expect(parseOhlcvCsv('ts_event,open,high,low,close,volume\n1781186400000000000,1,3,0.5,2,7\n')).toEqual([
       { time: 1781186400000, open: 1, high: 3, low: 0.5, close: 2, volume: 7 },
     ]);
