@@ -14,6 +14,62 @@ function allDigits(text: string): boolean {
   return true;
 }
 
+const POW10 = Array.from({ length: 16 }, (_, k) => 10 ** k);
+
+/**
+ * A plain decimal ("5000.25", "-3", "12") read digit by digit, without cutting the field out:
+ * at most 15 digits over an exact power of ten round once, as Number() does. Anything else
+ * (exponents, blanks, long fractions) goes to Number(); an empty or blank field is NaN.
+ */
+function decimal(text: string, from: number, to: number): number {
+  let i = from;
+  const negative = i < to && text.charCodeAt(i) === 45;
+  if (negative) i++;
+  let mantissa = 0;
+  let digits = 0;
+  let fraction = 0;
+  let c = 0;
+  for (; i < to; i++) {
+    c = text.charCodeAt(i);
+    if (c < 48 || c > 57) break;
+    mantissa = mantissa * 10 + (c - 48);
+    digits++;
+  }
+  if (i < to && c === 46) {
+    for (i++; i < to; i++) {
+      c = text.charCodeAt(i);
+      if (c < 48 || c > 57) break;
+      mantissa = mantissa * 10 + (c - 48);
+      digits++;
+      fraction++;
+    }
+  }
+  if (i === to && digits > 0 && digits <= 15) {
+    const v = fraction ? mantissa / POW10[fraction] : mantissa;
+    return negative ? -v : v;
+  }
+  const raw = text.slice(from, to);
+  return raw.trim() === '' ? NaN : Number(raw);
+}
+
+/** Nanoseconds since the epoch as milliseconds (the text without its last 6 digits), read in place. */
+function nanosToMs(text: string, from: number, to: number): number {
+  if (to - from < 7) return NaN;
+  const cut = to - 6;
+  let ms = 0;
+  for (let i = from; i < to; i++) {
+    const c = text.charCodeAt(i);
+    if (c < 48 || c > 57) return NaN;
+    if (i < cut) ms = ms * 10 + (c - 48);
+  }
+  return ms;
+}
+
+function timeAt(r: Row, i: number, what: string): number {
+  const ms = nanosToMs(r.text, r.starts[i], r.ends[i]);
+  return Number.isNaN(ms) ? timeOf(field(r, i), what) : ms;
+}
+
 function timeOf(text: string, what: string): number {
   if (text.length >= 7 && allDigits(text)) return Number(text.slice(0, -6));
   if (text.includes('T')) {
@@ -128,18 +184,16 @@ export function parseTradesCsv(text: string): Trade[] {
   const sideAt = c.get('side') ?? -1;
   const out: Trade[] = [];
   readTable(text, 'trades', ['ts_event', 'price', 'size'], (r) => {
-    const ps = field(r, pi);
-    const ss = field(r, si);
-    const price = ps === '' ? NaN : Number(ps);
-    const size = ss === '' ? NaN : Number(ss);
+    const price = decimal(text, r.starts[pi], r.ends[pi]);
+    const size = decimal(text, r.starts[si], r.ends[si]);
     if (!Number.isFinite(price) || !Number.isFinite(size) || size < 0)
-      throw new Error(`trades CSV line ${r.line}: bad price/size '${ps}'/'${ss}'`);
+      throw new Error(`trades CSV line ${r.line}: bad price/size '${field(r, pi)}'/'${field(r, si)}'`);
     let s = 0;
     if (sideAt >= 0 && r.ends[sideAt] - r.starts[sideAt] === 1) {
       const ch = text.charCodeAt(r.starts[sideAt]);
       s = ch === 66 ? 1 : ch === 65 ? -1 : 0;
     }
-    out.push({ tMs: timeOf(field(r, ti), 'trades'), price, size, s });
+    out.push({ tMs: timeAt(r, ti, 'trades'), price, size, s });
   });
   return out;
 }
@@ -150,7 +204,7 @@ export function parseOhlcvCsv(text: string): Bar[] {
   const c = columnsOf(text);
   const [ti, oi, hi, li, ci, vi] = OHLCV.map((n) => c.get(n) ?? -1);
   const out: Bar[] = [];
-  const num = (r: Row, i: number) => (r.ends[i] > r.starts[i] ? Number(field(r, i)) : NaN);
+  const num = (r: Row, i: number) => decimal(text, r.starts[i], r.ends[i]);
   readTable(text, 'ohlcv', OHLCV, (r) => {
     const open = num(r, oi);
     const high = num(r, hi);
@@ -159,28 +213,55 @@ export function parseOhlcvCsv(text: string): Bar[] {
     const volume = num(r, vi);
     if (![open, high, low, close, volume].every(Number.isFinite) || volume < 0)
       throw new Error(`ohlcv CSV line ${r.line}: bad OHLCV values`);
-    out.push({ time: timeOf(field(r, ti), 'ohlcv'), open, high, low, close, volume });
+    out.push({ time: timeAt(r, ti, 'ohlcv'), open, high, low, close, volume });
   });
   return out;
 }
 
 /** Per minute and tick index, the summed size and its buying and selling parts; ascending. */
 export function tradesToVapRows(trades: readonly Trade[], tickSize: number): VapRow[] {
-  const byKey = new Map<number, Map<number, VapRow>>();
+  // A day's trades come in time order: each minute is summed on its own and written out when
+  // the next begins. Out of order, every minute is kept apart until the end.
+  const out: VapRow[] = [];
+  let minute = -Infinity;
+  let cells = new Map<number, VapRow>();
+  const close = () => {
+    for (const p of [...cells.keys()].sort((a, b) => a - b)) out.push(cells.get(p)!);
+  };
   for (const t of trades) {
     const m = t.tMs - (((t.tMs % 60_000) + 60_000) % 60_000);
-    const p = Math.round(t.price / tickSize);
-    let cells = byKey.get(m);
-    if (!cells) byKey.set(m, (cells = new Map()));
-    let row = cells.get(p);
-    if (!row) cells.set(p, (row = { t: m, p, v: 0, bv: 0, av: 0 }));
-    row.v += t.size;
-    if (t.s === 1) row.bv += t.size;
-    else if (t.s === -1) row.av += t.size;
+    if (m !== minute) {
+      if (m < minute) return rowsOfMinutes(trades, tickSize);
+      close();
+      minute = m;
+      cells = new Map();
+    }
+    add(cells, m, t, tickSize);
+  }
+  close();
+  return out;
+}
+
+function add(cells: Map<number, VapRow>, m: number, t: Trade, tickSize: number): void {
+  const p = Math.round(t.price / tickSize);
+  let row = cells.get(p);
+  if (!row) cells.set(p, (row = { t: m, p, v: 0, bv: 0, av: 0 }));
+  row.v += t.size;
+  if (t.s === 1) row.bv += t.size;
+  else if (t.s === -1) row.av += t.size;
+}
+
+function rowsOfMinutes(trades: readonly Trade[], tickSize: number): VapRow[] {
+  const byMinute = new Map<number, Map<number, VapRow>>();
+  for (const t of trades) {
+    const m = t.tMs - (((t.tMs % 60_000) + 60_000) % 60_000);
+    let cells = byMinute.get(m);
+    if (!cells) byMinute.set(m, (cells = new Map()));
+    add(cells, m, t, tickSize);
   }
   const out: VapRow[] = [];
-  for (const m of [...byKey.keys()].sort((a, b) => a - b)) {
-    const cells = byKey.get(m)!;
+  for (const m of [...byMinute.keys()].sort((a, b) => a - b)) {
+    const cells = byMinute.get(m)!;
     for (const p of [...cells.keys()].sort((a, b) => a - b)) out.push(cells.get(p)!);
   }
   return out;
