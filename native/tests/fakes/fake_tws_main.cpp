@@ -2,16 +2,22 @@
 // history for the days asked, a forming bar updated every second and a new minute every five
 // seconds, trade ticks every few hundred milliseconds, and the canned answers of FakeTws: daily
 // continuous-future history from the head timestamp on, the head timestamp and a few dated
-// contracts (one expired, one listed twice).
-//   fake_tws [--port 4002] [--head YYYYMMDD]
+// contracts (one expired, one listed twice). A minute-bar request is answered for the window
+// that ends at its end date (now when it names none); --history-days N holds N days back from
+// now, answering "HMDS query returned no data" beyond them, and --gap-day YYYYMMDD leaves that
+// trading day out of the first minute-bar history.
+//   fake_tws [--port 4002] [--head YYYYMMDD] [--history-days N] [--gap-day YYYYMMDD]
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -27,6 +33,9 @@ void on_signal(int) {
 
 struct Session {
   std::mutex mu;
+  int history_days = 0;  // 0: no limit
+  std::string gap_day;   // YYYYMMDD, left out of the first minute-bar history
+  bool first_history = true;
   std::mt19937 rng{20261221};
   double price = 6000.0;
   std::map<int, std::shared_ptr<std::atomic<bool>>> streams;  // request id -> running flag
@@ -56,6 +65,20 @@ std::string ymd(std::int64_t t) {
   char buf[16];
   std::strftime(buf, sizeof buf, "%Y%m%d", &tm);
   return buf;
+}
+
+// "YYYYMMDD HH:MM:SS UTC" (or "YYYYMMDD-HH:MM:SS") as epoch seconds; none for anything else.
+std::optional<std::int64_t> end_seconds(const std::string& text) {
+  int y, mo, d, h, mi, se;
+  if (std::sscanf(text.c_str(), "%4d%2d%2d%*[ -]%d:%d:%d", &y, &mo, &d, &h, &mi, &se) != 6) return std::nullopt;
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  tm.tm_sec = se;
+  return static_cast<std::int64_t>(timegm(&tm));
 }
 
 void stream_bars(fakes::FakeTws& tws, Session& s, int req, std::int64_t minute, std::shared_ptr<std::atomic<bool>> on) {
@@ -117,9 +140,30 @@ void answer(fakes::FakeTws& tws, Session& s, const fakes::Received& r) {
           }
         } else {
           int days = std::min(n, 30);
-          for (std::int64_t t = minute - std::int64_t(days) * 86400; t < minute; t += 60)
-            bars.push_back(make_bar(s, t));
+          std::int64_t end = minute;
+          if (auto e = end_seconds(f.at(fakes::kHistEnd)); e && *e < minute) end = *e - *e % 60;
+          std::int64_t oldest = s.history_days > 0 ? minute - std::int64_t(s.history_days) * 86400 : INT64_MIN;
+          // The trading day rolls at 16:00 New York: 20:00 or 21:00 UTC by the season.
+          auto on_gap = [&](std::int64_t t) {
+            return !s.gap_day.empty() && (ymd(t + 4 * 3600) == s.gap_day || ymd(t + 3 * 3600) == s.gap_day);
+          };
+          bool first = s.first_history;
+          s.first_history = false;
+          std::size_t left_out = 0;
+          for (std::int64_t t = std::max(end - std::int64_t(days) * 86400, oldest); t < end; t += 60)
+            if (first && on_gap(t))
+              ++left_out;
+            else
+              bars.push_back(make_bar(s, t));
+          if (left_out) {
+            std::printf("left gap-day %s out of the first history\n", s.gap_day.c_str());
+            std::fflush(stdout);
+          }
         }
+      }
+      if (bars.empty()) {
+        tws.send_error(req, 162, "Historical Market Data Service error message:HMDS query returned no data");
+        break;
       }
       tws.send_history(req, bars);
       if (f.size() > fakes::kHistKeepUp && f[fakes::kHistKeepUp] == "1") {
@@ -157,19 +201,24 @@ void answer(fakes::FakeTws& tws, Session& s, const fakes::Received& r) {
 int main(int argc, char** argv) {
   int port = 4002;
   std::string head = "20150102";
+  Session session;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
       port = std::atoi(argv[++i]);
     } else if (std::strcmp(argv[i], "--head") == 0 && i + 1 < argc) {
       head = argv[++i];
+    } else if (std::strcmp(argv[i], "--history-days") == 0 && i + 1 < argc) {
+      session.history_days = std::max(0, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--gap-day") == 0 && i + 1 < argc) {
+      session.gap_day = argv[++i];
+      session.gap_day.erase(std::remove(session.gap_day.begin(), session.gap_day.end(), '-'), session.gap_day.end());
     } else {
-      std::fprintf(stderr, "usage: fake_tws [--port N] [--head YYYYMMDD]\n");
+      std::fprintf(stderr, "usage: fake_tws [--port N] [--head YYYYMMDD] [--history-days N] [--gap-day YYYYMMDD]\n");
       return 2;
     }
   }
   std::signal(SIGINT, on_signal);
   std::signal(SIGTERM, on_signal);
-  Session session;
   try {
     fakes::FakeTws tws(static_cast<std::uint16_t>(port));
     tws.set_canned(true);

@@ -2,6 +2,7 @@
 // (polled every 5 s), its connection phase as the user sees it, the feed preferences
 // ("tp:feeds"), the IB connect loop with its doctor and 5 s retry, the Databento key check, the
 // switch-off of each feed, the cross-window up and stop signals, and the launch decision.
+import { databentoStatusText } from './databentoStatus';
 import { connectIbGateway, disconnectIb, setIbEndpointInUse } from './ib/client';
 import { readDatabentoKey } from './databentoKey';
 import { openHistoryCache } from './history/historyCache';
@@ -200,15 +201,7 @@ export function ibDiagnosis(state: FeedPhaseState, nowMs: number): Diagnosis {
 export function stepsWithoutFooter(d: Diagnosis): string[] {
   return d.steps.filter((s) => !s.startsWith('The full guide is at') && !s.startsWith('Still stuck?'));
 }
-
-export function databentoStatusText(status: number, body: string): string {
-  if (status === 401)
-    return 'Databento did not accept that API key. Check the key in your Databento account and paste it again.';
-  if (status === 403)
-    return 'Your Databento account is not entitled to this dataset (GLBX.MDP3). Check your Databento subscription.';
-  if (status === 429) return 'Databento is rate limiting these requests. Wait a minute and try again.';
-  return `Databento ${status}: ${body.slice(0, 300)}`;
-}
+export { databentoStatusText };
 
 function distinct(values: readonly string[]): string[] {
   return [...new Set(values)];

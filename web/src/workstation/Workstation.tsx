@@ -400,6 +400,7 @@ export function Workstation({
         feedState={live.feedState}
         livePrice={live.livePrice}
         banners={live.banners}
+        onStopHistory={live.stopHistory}
         doctor={live.doctor}
         onPickSymbol={live.pickSymbol}
         onPickFeed={live.pickFeed}

@@ -8,7 +8,7 @@ import { tradingDayKey } from '../../zevirov/session';
 import { inShell, listen } from '../../native/bridge';
 import { IB_BAR_EVENT, IB_TICK_EVENT, type IbBarEvent, type IbTickEvent } from '../../native/ib';
 import { openHistoryCache } from '../history/historyCache';
-import { coverageOf } from '../history/summaries';
+import { addMissingBars, coverageOf } from '../history/summaries';
 import { rollSchedule, tradingDayStart } from '../rolls';
 import type { ChartDataSet, IbBarsAnswer } from '../sources';
 import { followsFrontMonth, resolveIbContract, type IbContract } from '../symbols';
@@ -121,6 +121,10 @@ export interface IbChart extends IbChartState {
   /** Whether a connect is in force now (not waiting for the next render). */
   isArmed(): boolean;
   activeFeedKey(): string | null;
+  /** The contract a connect is in force for, or none. */
+  contract(): IbContract | null;
+  /** Bars read back from the cache (a back-fill): the minutes the chart lacks join it; answers how many. */
+  addStoredBars(bars: readonly Bar[]): number;
 }
 
 interface Inner {
@@ -785,5 +789,11 @@ export function useIbChart(inputs: IbChartInputs): IbChart {
     tape: () => r.tape,
     isArmed: () => r.armed,
     activeFeedKey: () => r.feedKey,
+    contract: () => r.contract,
+    addStoredBars: (bars) => {
+      const added = addMissingBars(r.barMap, bars);
+      if (added > 0) rebuild();
+      return added;
+    },
   };
 }

@@ -80,6 +80,8 @@ export interface WorkstationFrameProps {
   /** The live price while a feed streams; the header's last price. */
   livePrice?: number | null;
   banners?: Partial<Omit<BannerInput, 'dismissed'>>;
+  /** The history banner's "Stop". */
+  onStopHistory?: () => void;
   chips?: readonly ReadChip[];
   balanceText?: string | null;
   doctor?: { diagnosis: Diagnosis; report: string | null; runCheck: (() => Promise<unknown>) | null };
@@ -374,7 +376,7 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
         loading={loadingBanner(banner)}
         notice={noticeBanner(banner)}
         onDismiss={dismiss}
-        onStopHistory={() => {}}
+        onStopHistory={() => p.onStopHistory?.()}
         onOpenDoctor={() => setDoctorOpen(true)}
         onOpenConnections={openConnectionsDialog}
       />

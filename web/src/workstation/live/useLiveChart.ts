@@ -36,6 +36,7 @@ import {
   type ChartStartDeps,
 } from './flows';
 import { bannerInput, pillInput } from './frameInputs';
+import { IbBackfillRunner, startsHandoffBackfill } from './ibBackfillRunner';
 
 export interface LiveChartInputs {
   start: StartState;
@@ -71,6 +72,13 @@ export interface LiveChart {
   feedPhases: Record<'ib' | 'databento', FeedPhase>;
   /** The chart is reading its stored days or waiting for the gateway's first history. */
   loading: boolean;
+  /** The IB back-fill's status text (for the Data rail), empty before one ran. */
+  backfillText: string;
+  backfillRunning: boolean;
+  /** Starts the IB back-fill over `days` (the Data rail's "Backfill history"). */
+  runBackfill(days: number): void;
+  /** The history banner's "Stop". */
+  stopHistory(): void;
   pickSymbol(symbol: string): void;
   pickFeed(feed: FeedId): void;
 }
@@ -205,6 +213,29 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
       raiseWindowEvent(IB_JOIN_EVENT);
   }, [ib.feedHealth]);
 
+  // A hand-off's fill days: the IB back-fill starts once the chart is live and its cache read.
+  const backfill = useRef<IbBackfillRunner | null>(null);
+  if (backfill.current === null) backfill.current = new IbBackfillRunner(() => setTick((n) => n + 1));
+  const runBackfill = (days: number) =>
+    void backfill
+      .current!.run(days, () => latest.current.ib, cacheState.current, shell)
+      .then((r) => {
+        if (r) notify(r.text, r.ok ? 'info' : 'error');
+      });
+  useEffect(() => {
+    const go = startsHandoffBackfill({
+      inShell: shell,
+      health: ib.feedHealth,
+      pendingDays: pendingFillDays.current,
+      cacheKnown: cacheState.current.health !== null,
+      busy: backfill.current!.running,
+    });
+    if (!go) return;
+    const days = pendingFillDays.current!;
+    pendingFillDays.current = null;
+    runBackfill(days);
+  });
+
   useEffect(() => {
     const id = setInterval(() => void latest.current.ib.flushIbCache(), FLUSH_MS);
     return () => clearInterval(id);
@@ -253,7 +284,10 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
       storeState.ib.phase,
       storeState.ib.error ?? null,
     ),
-    banners: bannerInput(settings.feed, ib, storeState.ib, result?.title ?? null, shell, nowMs),
+    banners: {
+      ...bannerInput(settings.feed, ib, storeState.ib, result?.title ?? null, shell, nowMs),
+      history: backfill.current.progress,
+    },
     doctor: {
       diagnosis,
       report: result?.report ?? connectionReport(storeProbe, diagnosis, lastError ?? storeState.ib.error),
@@ -267,6 +301,10 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
     streamingFeed: ib.ibLive ? 'ib' : null,
     feedPhases: { ib: displayedPhase('ib', storeState), databento: displayedPhase('databento', storeState) },
     loading: launching || ib.loading,
+    backfillText: backfill.current.text,
+    backfillRunning: backfill.current.running,
+    runBackfill,
+    stopHistory: () => backfill.current!.stop(),
     pickSymbol: (symbol) => void pickSymbolFlow(flowDeps(), symbol),
     pickFeed: (feed) => void pickFeedFlow(flowDeps(), feed),
   };
