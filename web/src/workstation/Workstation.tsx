@@ -53,6 +53,7 @@ import { useLiveChart } from './live/useLiveChart';
 import { applyReadingOptions, applyShellMode } from './reading';
 import type { FeedId, WorkstationSettings } from './settings';
 import { startInstance, type StartState } from './start';
+import { useStructureReads } from './structureReads';
 import { hoverZoneOf } from './zones';
 import {
   afterStarted,
@@ -306,6 +307,19 @@ export function Workstation({
       }),
     [dataSet, settings.zevirovSets, settings.vaPercent, settings.metric, settings.ibPeriods],
   );
+  const reads = useStructureReads({
+    sessions: dataSet.sessions,
+    groups,
+    selIndex: settings.selIndex,
+    instrument: dataSet.instrument,
+    ibSymbol: symbols.ib,
+    composite: settings.view === 'composite',
+    developing: live.livePrice !== null,
+    openFramework: settings.openFramework,
+    cessationOn: settings.cessationOn,
+    cessationColor: settings.refLineColors.cessation,
+  });
+  const chartRefs = useMemo(() => (reads.cessation ? [reads.cessation] : []), [reads.cessation]);
   const theme = useMemo(
     () => chartTheme(settings),
     [settings.themeName, settings.styleOverrides, settings.chartMode],
@@ -351,9 +365,15 @@ export function Workstation({
         onDropCsv={(file) => void importCsvFile(file)}
         onNewSample={newSample}
         loading={live.loading}
+        chips={reads.chips}
+        watchRow={reads.watchRow}
         onExportPng={exportPng}
         chart={(hookup) => (
-          <div ref={chartBox} className="relative h-full w-full">
+          <div
+            ref={chartBox}
+            className="relative h-full w-full"
+            data-cessation={reads.cessationLine ?? undefined}
+          >
             <ZevirovChart
               viewMin={hookup.viewMin}
               viewMax={hookup.viewMax}
@@ -361,6 +381,7 @@ export function Workstation({
               onPan={hookup.onPan}
               panEnabled={settings.display.proportionalZoom}
               groups={groups}
+              references={chartRefs}
               options={settings.display}
               theme={theme}
               camCmd={camCmd}
