@@ -42,8 +42,9 @@ export interface ReadInputs {
 }
 
 /**
- * The reads' inputs from the chart's day groups: each day's first column is its profile, and
- * a day's bars are split at its first period into overnight and session bars.
+ * The reads' inputs from the chart's day groups: a day's profile is its first column with
+ * levels (the sets shown can differ by the day's age), and its bars split at the profile's first
+ * period into overnight and session bars.
  */
 export function readInputsOf(
   sessions: readonly TradingDay[],
@@ -51,7 +52,8 @@ export function readInputsOf(
   selIndex: number,
 ): ReadInputs {
   const days = groups.filter((g) => !g.composite && g.cols.length > 0);
-  const profiles = days.map((g) => g.cols[0].zevirov);
+  const colOf = (g: DayGroup) => g.cols.find((c) => c.zevirov.levels.length > 0) ?? g.cols[0];
+  const profiles = days.map((g) => colOf(g).zevirov);
   const selected = profiles.length === 0 ? -1 : Math.max(0, Math.min(selIndex, profiles.length - 1));
   const none: ReadInputs = { profiles, selected, selectedBars: [], overnightBars: [] };
   const p = profiles[selected];
