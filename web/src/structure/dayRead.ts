@@ -4,7 +4,7 @@ import type { Zevirov } from '../zevirov/types';
 import { chopZone, chopZoneState, classifyOpen, openDisplay, type ChopZoneState, type GapClock } from './opening';
 import { EPS, goodExcessAbove, goodExcessBelow, isNum, pointsText } from './rows';
 import { pbVoided, rowPriceOf, tailsAndPoorExtremes, valueMigration } from './shape';
-import { findSinglePrintSets, singlesFreshness, type SinglesFreshness } from './singles';
+import { findSinglePrintSets, freshnessOfSets, type SinglesFreshness } from './singles';
 import { trendRotationState, type Phase, type StateOptions } from './trendState';
 
 export type DayTag = 'pshape' | 'bshape' | 'balanced' | 'double' | 'neutral' | 'trend' | 'normal';
@@ -124,6 +124,13 @@ function dayTypeOf(
   return { text: `Normal-variation (${dir === 'up' ? 'upward' : 'downward'} lean)`, tag: 'normal', dir };
 }
 
+const FIXED: ((x: number) => string)[] = [];
+
+/** A price printer for `d` decimals, made once per precision. */
+function fixedOf(d: number): (x: number) => string {
+  return (FIXED[d] ??= (x: number) => x.toFixed(d));
+}
+
 function closeLocationOf(p: Zevirov, closeFrac: number, developing: boolean): string {
   const words = developing
     ? ['Trading near the high', 'Trading in the upper third', 'Trading near the low', 'Trading in the lower third', 'Trading mid-range']
@@ -151,7 +158,20 @@ const LEVEL_NOTES: Record<'poc' | 'vah' | 'val', Record<Phase, string>> = {
   },
 };
 
-function gapLine(g: GapClock, fx: (x: number) => string): string {
+function times(n: number): string {
+  return n > 1 ? ` ×${n}` : '';
+}
+
+function ascending(a: number, b: number): number {
+  return a - b;
+}
+
+function descending(a: number, b: number): number {
+  return b - a;
+}
+
+function gapLine(g: GapClock, d: number): string {
+  const fx = (x: number) => x.toFixed(d);
   switch (g.phase) {
     case 'unfilled':
       return `Gap ${g.dir} ${fx(g.gapPts)} pts, unfilled (fill level ${fx(g.fillLevel)}): gap-and-go if it survives the IB.`;
@@ -168,20 +188,20 @@ function gapLine(g: GapClock, fx: (x: number) => string): string {
 
 export function classifyDay(p: Zevirov, o: DayReadOptions = {}): DayRead {
   const precision = o.precision ?? 2;
-  const fx = (x: number) => x.toFixed(precision);
+  // Prices print through one helper; kept to a plain function of this call's precision.
+  const fx = fixedOf(precision);
   const developing = !!o.developing;
   const prior = o.prior && o.prior.levels.length > 0 ? o.prior : null;
   const range = p.rangeHigh - p.rangeLow || 1;
   const ibWidth = Math.max(0, p.ibHigh - p.ibLow);
   const tickSize = p.config.tickSize ?? 0.25;
   const row = rowPriceOf(p.config);
-  const frac = (x: number) => (x - p.rangeLow) / range;
 
   let bottom = 0;
   let top = 0;
   let total = 0;
   for (const l of p.levels) {
-    const pos = frac(l.price);
+    const pos = (l.price - p.rangeLow) / range;
     total += l.tpoCount;
     if (pos <= 1 / 3) bottom += l.tpoCount;
     if (pos >= 2 / 3) top += l.tpoCount;
@@ -192,7 +212,7 @@ export function classifyDay(p: Zevirov, o: DayReadOptions = {}): DayRead {
 
   const tails = tailsAndPoorExtremes(p);
   const sets = findSinglePrintSets(p.levels, p.poc);
-  const freshness = singlesFreshness(p.levels, p.poc, p.periods, tickSize * Math.max(1, p.config.ticksPerLevel ?? 1), {
+  const freshness = freshnessOfSets(sets, p.periods, tickSize * Math.max(1, p.config.ticksPerLevel ?? 1), {
     freshTpo: o.singlesFreshTpo,
     revertLetters: o.singlesRevertLetters,
   });
@@ -200,9 +220,9 @@ export function classifyDay(p: Zevirov, o: DayReadOptions = {}): DayRead {
     ibRatio: ibWidth / range,
     extUp: p.rangeHigh - p.ibHigh,
     extDown: p.ibLow - p.rangeLow,
-    openFrac: frac(p.open),
-    closeFrac: frac(p.close),
-    pocFrac: frac(p.poc),
+    openFrac: (p.open - p.rangeLow) / range,
+    closeFrac: (p.close - p.rangeLow) / range,
+    pocFrac: (p.poc - p.rangeLow) / range,
     vaFrac: Math.max(0, p.vah - p.val) / range,
     bottomThirdShare,
     topThirdShare,
@@ -211,9 +231,13 @@ export function classifyDay(p: Zevirov, o: DayReadOptions = {}): DayRead {
     singleSets: sets.length,
   };
 
-  const early = p.periods.slice(0, 3);
-  const earlyLow = early.some((q) => q.low <= p.rangeLow + row);
-  const earlyHigh = early.some((q) => q.high >= p.rangeHigh - row);
+  let earlyLow = false;
+  let earlyHigh = false;
+  for (let k = 0; k < Math.min(3, p.periods.length); k++) {
+    const q = p.periods[k];
+    if (q.low <= p.rangeLow + row) earlyLow = true;
+    if (q.high >= p.rangeHigh - row) earlyHigh = true;
+  }
   const f = features;
   const pCand = sets.length < 2 && f.openFrac <= 0.4 && earlyLow && bottomThirdShare <= 0.25 && f.pocFrac >= 0.55 && topThirdShare >= 0.45;
   const bCand = sets.length < 2 && f.openFrac >= 0.6 && earlyHigh && topThirdShare <= 0.25 && f.pocFrac <= 0.45 && bottomThirdShare >= 0.45;
@@ -268,11 +292,10 @@ export function classifyDay(p: Zevirov, o: DayReadOptions = {}): DayRead {
     if (s.anchor > p.close + EPS || (s.anchor >= p.close - EPS && s.dir === 'up')) above++;
     else below++;
   }
-  const times = (n: number) => (n > 1 ? ` ×${n}` : '');
   if (above > 0) structures.push({ label: `Unfilled single prints above${times(above)}`, tone: 'warn' });
   if (below > 0) structures.push({ label: `Unfilled single prints below${times(below)}`, tone: 'warn' });
-  const nakedUp = [...(o.nakedAbove ?? [])].filter(isNum).sort((a, b) => a - b);
-  const nakedDown = [...(o.nakedBelow ?? [])].filter(isNum).sort((a, b) => b - a);
+  const nakedUp = (o.nakedAbove ?? []).filter(isNum).sort(ascending);
+  const nakedDown = (o.nakedBelow ?? []).filter(isNum).sort(descending);
   if (phase === 'trend' && state.dir === 'up' && nakedUp.length > 0)
     structures.push({ label: `Naked POC ${pointsText(nakedUp[0] - p.close)} above (${fx(nakedUp[0])})`, tone: 'up' });
   if (phase === 'trend' && state.dir === 'down' && nakedDown.length > 0)
@@ -295,7 +318,7 @@ export function classifyDay(p: Zevirov, o: DayReadOptions = {}): DayRead {
       zone = { ...z, state: st, line };
     }
   }
-  const gap = o.gap ? { ...o.gap, line: gapLine(o.gap, fx) } : null;
+  const gap = o.gap ? { ...o.gap, line: gapLine(o.gap, precision) } : null;
 
   const defaultText =
     prior && isNum(p.open)

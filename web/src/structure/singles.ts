@@ -148,18 +148,33 @@ export function singlesFreshness(
   rowPrice = 0.25,
   knobs: FreshnessKnobs = {},
 ): SinglesFreshness[] {
+  return freshnessOfSets(findSinglePrintSets(levels, poc), periods, rowPrice, knobs);
+}
+
+/** Freshness of sets already found. */
+export function freshnessOfSets(
+  sets: readonly SinglePrintSet[],
+  periods: readonly PeriodSpan[],
+  rowPrice = 0.25,
+  knobs: FreshnessKnobs = {},
+): SinglesFreshness[] {
   const u = knobs.freshTpo ?? 2;
   const f = (knobs.revertLetters ?? 1) * rowPrice;
   const lastIndex = periods.length - 1;
   const out: SinglesFreshness[] = [];
-  for (const set of findSinglePrintSets(levels, poc)) {
-    const g = periods.findIndex((p) => p.letter === set.letter);
-    if (g < 0) continue;
+  if (sets.length === 0) return out;
+  const byLetter = new Map<string, number>();
+  for (let k = lastIndex; k >= 0; k--) byLetter.set(periods[k].letter, k);
+  for (const set of sets) {
+    const g = byLetter.get(set.letter);
+    if (g === undefined) continue;
     const age = lastIndex - g;
     const fresh = age <= u;
     const post = periods[g + 1];
     const rec: SinglesFreshness = {
-      ...set,
+      anchor: set.anchor,
+      letter: set.letter,
+      dir: set.dir,
       printIndex: g,
       ageTpo: age,
       state: fresh ? 'fresh' : 'momentum',

@@ -43,9 +43,13 @@ function ceasedInside(p: StatePeriod, prev: StatePeriod, dir: Dir, trigger: numb
   return false;
 }
 
-function firstMinute(t: readonly number[] | undefined, hit: (price: number) => boolean): number | null {
+/** The minute of the first new extreme whose row reaches `trigger` (up: at or above it). */
+function firstMinute(t: readonly number[] | undefined, up: boolean, trigger: number, g: Grid): number | null {
   if (!t) return null;
-  for (let k = 0; k + 2 < t.length; k += 3) if (hit(t[k])) return t[k + 2];
+  for (let k = 0; k + 2 < t.length; k += 3) {
+    const r = rowOf(t[k], g);
+    if (up ? r >= trigger : r <= trigger) return t[k + 2];
+  }
   return null;
 }
 
@@ -94,8 +98,8 @@ export function trendRotationState(periods: readonly StatePeriod[], o: StateOpti
       const down = rowOf(p.low, g) <= downTrig;
       let d: Dir | null = up && !down ? 'up' : down && !up ? 'down' : null;
       if (up && down) {
-        const mu = firstMinute(p.order?.ups, (x) => rowOf(x, g) >= upTrig);
-        const md = firstMinute(p.order?.downs, (x) => rowOf(x, g) <= downTrig);
+        const mu = firstMinute(p.order?.ups, true, upTrig, g);
+        const md = firstMinute(p.order?.downs, false, downTrig, g);
         if (mu !== null && md !== null && mu !== md) d = mu < md ? 'up' : 'down';
       }
       if (!d) continue;
