@@ -1,23 +1,15 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
+import { STEP_UP } from '../src/structure/testFixtures';
 import { browserSuite, openPage, screenshot } from './browser';
 
 const suite = browserSuite();
 
-// Monday and Tuesday 2026-03-02/03, 9:30 New York (14:30 UTC), one-minute bars. Monday trades
-// 4990–5004; Tuesday steps up from its IB 5000–5005 in overlapping half hours (no single prints).
-const TUESDAY: [number, number][] = [
-  [5000, 5005],
-  [5000, 5005],
-  [4999, 5009],
-  [5004, 5014],
-  [5009, 5019],
-  [5014, 5020],
-];
-
+// Monday and Tuesday 2026-03-02/03 from 9:30 New York (14:30 UTC), one-minute bars: Monday
+// trades 4990–5004, Tuesday steps up from its IB in overlapping half hours (no single prints).
 function csv(skip: (minute: number) => boolean = () => false): string {
   const rows = ['time,open,high,low,close,volume'];
-  const day = (date: number, ranges: [number, number][]) => {
+  const day = (date: number, ranges: readonly [number, number][]) => {
     ranges.forEach(([low, high], i) => {
       for (let k = 0; k < 30; k++) {
         const m = i * 30 + k;
@@ -33,7 +25,7 @@ function csv(skip: (minute: number) => boolean = () => false): string {
     [4992, 5002],
     [4990, 5004],
   ]);
-  day(3, TUESDAY);
+  day(3, STEP_UP);
   return rows.join('\n');
 }
 

@@ -16,20 +16,11 @@ import {
   type Tempo,
   type TrendState,
 } from '.';
-import { day } from './testFixtures';
+import { day, STEP_UP } from './testFixtures';
 
-const last = (r: [number, number][]) => r[r.length - 1][1];
-const make = (r: [number, number][], close = last(r)) => day(r, { open: r[0][0], close });
+const last = (r: readonly [number, number][]) => r[r.length - 1][1];
+const make = (r: readonly [number, number][], close = last(r)) => day(r, { open: r[0][0], close });
 
-// IB 5000–5005, then periods stepping up in overlapping ranges: no single prints.
-const STEP_UP: [number, number][] = [
-  [5000, 5005],
-  [5000, 5005],
-  [4999, 5009],
-  [5004, 5014],
-  [5009, 5019],
-  [5014, 5020],
-];
 // One single-print run of C between the IB and D.
 const TWO_PARTS: [number, number][] = [
   [5000, 5010],

@@ -277,7 +277,7 @@ describe('tape reads', () => {
     expect(leg).toMatchObject({ dir: 'down', originPrice: 5000.5, extremePrice: 4993, haltReason: 'quiet', recoveredOrigin: false });
     expect(leg.triggerAt).toBe(T0 + 27 * MIN); // 5000.5 − 4995 = 5.5 pts, past 8 letters (2 pts) and the pace
     const holed = [...quiet, ...drop.map((b) => ({ ...b, time: b.time + 5 * MIN })), ...calm.map((b) => ({ ...b, time: b.time + 5 * MIN }))];
-    expect(liquidationLegs(holed, { rowHeight: 0.25 }).filter((l) => l.triggerAt < T0 + 32 * MIN)).toEqual([]);
+    expect(liquidationLegs(holed, { rowHeight: 0.25 })).toEqual([]);
   });
 });
 

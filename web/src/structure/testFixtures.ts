@@ -6,6 +6,16 @@ import type { Bar, Zevirov } from '../zevirov/types';
 export const MIN = 60_000;
 export const T0 = Date.UTC(2026, 2, 2, 14, 30);
 
+/** A day whose IB is 5000–5005, then half hours stepping up in overlapping ranges: no single prints. */
+export const STEP_UP: readonly [number, number][] = [
+  [5000, 5005],
+  [5000, 5005],
+  [4999, 5009],
+  [5004, 5014],
+  [5009, 5019],
+  [5014, 5020],
+];
+
 export interface DayShape {
   open?: number;
   close?: number;
@@ -14,7 +24,7 @@ export interface DayShape {
   minutes?: number;
 }
 
-export function periodBars(ranges: readonly [number, number][], o: DayShape = {}): Bar[] {
+export function periodBars(ranges: readonly (readonly [number, number])[], o: DayShape = {}): Bar[] {
   const start = o.start ?? T0;
   const per = o.minutes ?? 30;
   const bars: Bar[] = [];

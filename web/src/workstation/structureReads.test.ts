@@ -1,18 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import { periodBars, MIN, T0 } from '../structure/testFixtures';
+import { periodBars, MIN, STEP_UP, T0 } from '../structure/testFixtures';
 import { buildZevirov } from '../zevirov/builder';
 import type { Bar, TradingDay } from '../zevirov/types';
 import type { DayGroup } from '../zevirov-chart/layout';
 import { chipChanges, ownWatchRow, readChips, readInputsOf } from './structureReads';
 
-const STEP_UP: [number, number][] = [
-  [5000, 5005],
-  [5000, 5005],
-  [4999, 5009],
-  [5004, 5014],
-  [5009, 5019],
-  [5014, 5020],
-];
 
 function session(label: string, bars: Bar[]): { day: TradingDay; group: DayGroup } {
   const zevirov = buildZevirov(bars, { tickSize: 0.25, periodMinutes: 30, initialBalancePeriods: 2 });
