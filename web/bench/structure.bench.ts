@@ -35,13 +35,25 @@ function walk(start: number, minutes: number, from: number): Bar[] {
     const lo = tick - Math.floor(random() * 6);
     const hi = tick + Math.floor(random() * 6);
     const close = lo + Math.floor(random() * (hi - lo + 1));
-    bars.push({ time: start + m * MIN, open: tick * TICK, high: hi * TICK, low: lo * TICK, close: close * TICK, volume: 1 + Math.floor(random() * 500) });
+    bars.push({
+      time: start + m * MIN,
+      open: tick * TICK,
+      high: hi * TICK,
+      low: lo * TICK,
+      close: close * TICK,
+      volume: 1 + Math.floor(random() * 500),
+    });
     tick = close;
   }
   return bars;
 }
 
-const config = { tickSize: TICK, sessionStartMinuteUtc: 1080, sessionEndMinuteUtc: 1020, sessionZone: 'America/New_York' };
+const config = {
+  tickSize: TICK,
+  sessionStartMinuteUtc: 1080,
+  sessionEndMinuteUtc: 1020,
+  sessionZone: 'America/New_York',
+};
 const profiles: Zevirov[] = [];
 let level = Math.round(5000 / TICK);
 for (let d = 0; d < 251; d++) {
@@ -80,12 +92,18 @@ bench(
   1,
   () => {
     let n = 0;
-    n += tempoRead(sessionBars, { letterHeight: TICK, periods: developing.periods, priorBars: overnight }).samples;
+    n += tempoRead(sessionBars, {
+      letterHeight: TICK,
+      periods: developing.periods,
+      priorBars: overnight,
+    }).samples;
     n += volumeFlow(sessionBars) === 'growing' ? 1 : 0;
     n += liquidationLegs(sessionBars, { rowHeight: TICK, overnightBars: overnight }).length;
     n += findDataGaps(sessionBars).length;
     n += closingSpike(sessionBars, { cutoffMs: lastEnd - 60 * MIN })?.size ?? 0;
-    n += gapClock(sessionBars, { open: 5004, prevHigh: 5001, prevLow: 4990, tick: TICK, sessionOver: false })?.insideMinutes ?? 0;
+    n +=
+      gapClock(sessionBars, { open: 5004, prevHigh: 5001, prevLow: 4990, tick: TICK, sessionOver: false })
+        ?.insideMinutes ?? 0;
     return n;
   },
   { runs: 200, warmup: 100 },

@@ -30,8 +30,13 @@ function csv(skip: (minute: number) => boolean = () => false): string {
 }
 
 async function importCsv(page: Page, name: string, text: string): Promise<void> {
-  await page.locator('[data-file-input="csv"]').setInputFiles({ name, mimeType: 'text/csv', buffer: Buffer.from(text) });
-  await page.getByTestId('symbol-button').filter({ hasText: name.replace(/\.csv$/, '') }).waitFor({ timeout: 20_000 });
+  await page
+    .locator('[data-file-input="csv"]')
+    .setInputFiles({ name, mimeType: 'text/csv', buffer: Buffer.from(text) });
+  await page
+    .getByTestId('symbol-button')
+    .filter({ hasText: name.replace(/\.csv$/, '') })
+    .waitFor({ timeout: 20_000 });
 }
 
 /** The longest horizontal run of pixels in the cessation colour (#a855f7) on the frame. */
@@ -56,7 +61,10 @@ async function purpleRun(page: Page): Promise<number> {
 }
 
 async function openChart(): Promise<Page> {
-  const { page } = await openPage(suite.browser, `${suite.server.origin}/index.html`, { width: 1440, height: 900 });
+  const { page } = await openPage(suite.browser, `${suite.server.origin}/index.html`, {
+    width: 1440,
+    height: 900,
+  });
   // Past the tour, with the cessation line switched on (a fresh install starts with it off).
   await page.evaluate(() => {
     localStorage.setItem('tp:toured', '1');
@@ -78,7 +86,10 @@ describe('structure reads on an imported day', () => {
     expect(await otf.textContent()).toBe('One-timeframing up · 3 periods');
     expect(await otf.getAttribute('class')).toContain('text-kelp');
     await otf.hover();
-    await page.getByText(/^A period printing a higher high/).first().waitFor({ timeout: 10_000 });
+    await page
+      .getByText(/^A period printing a higher high/)
+      .first()
+      .waitFor({ timeout: 10_000 });
     await screenshot(page, 'reads-otf-tip');
 
     const line = await page.locator('[data-cessation]').getAttribute('data-cessation');
@@ -93,7 +104,11 @@ describe('structure reads on an imported day', () => {
     await screenshot(page, 'reads-own-row');
 
     // A five-minute hole inside the fourth half hour.
-    await importCsv(page, 'es_hole.csv', csv((m) => m >= 100 && m < 105));
+    await importCsv(
+      page,
+      'es_hole.csv',
+      csv((m) => m >= 100 && m < 105),
+    );
     const gap = header.getByText('Data gap: 5 min missing');
     await gap.waitFor({ timeout: 20_000 });
     expect(await gap.getAttribute('class')).toContain('text-gold');

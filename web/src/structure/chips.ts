@@ -25,7 +25,8 @@ const ROT_BREAK_TIP =
 export const CHIP_TIPS: Readonly<Record<string, string>> = {
   'otf-up': OTF_TIP,
   'otf-down': OTF_TIP,
-  'otf-broken': "The current period traded two letters through the prior period's extreme: the one-timeframing run ended.",
+  'otf-broken':
+    "The current period traded two letters through the prior period's extreme: the one-timeframing run ended.",
   inside: "Trading entirely inside the prior session's range: balance until an edge gives.",
   value: 'Where value (the value area) is building versus the prior session.',
   'tempo-pace':
@@ -74,13 +75,19 @@ export function zevirovChips(p: Zevirov | null | undefined, prior?: Zevirov | nu
   if (!hasLevels(p)) return [];
   const out: Chip[] = [];
   const otf = zevirovOneTimeframing(p);
-  if (otf.brokenBy) out.push(chip('otf-broken', `One-timeframing ${otf.brokenDir} ended (${otf.brokenBy})`, 'warn'));
+  if (otf.brokenBy)
+    out.push(chip('otf-broken', `One-timeframing ${otf.brokenDir} ended (${otf.brokenBy})`, 'warn'));
   else if (otf.dir)
     out.push(
-      chip(`otf-${otf.dir}`, `One-timeframing ${otf.dir} · ${otf.run} ${otf.run === 1 ? 'period' : 'periods'}`, otf.dir),
+      chip(
+        `otf-${otf.dir}`,
+        `One-timeframing ${otf.dir} · ${otf.run} ${otf.run === 1 ? 'period' : 'periods'}`,
+        otf.dir,
+      ),
     );
   if (hasLevels(prior)) {
-    if (p.rangeHigh <= prior.rangeHigh && p.rangeLow >= prior.rangeLow) out.push(chip('inside', 'Inside day', 'neutral'));
+    if (p.rangeHigh <= prior.rangeHigh && p.rangeLow >= prior.rangeLow)
+      out.push(chip('inside', 'Inside day', 'neutral'));
     const v = VALUE_CHIPS[valueMigration(p, prior).id];
     if (v) out.push(chip('value', v[0], v[1]));
   }
@@ -90,10 +97,13 @@ export function zevirovChips(p: Zevirov | null | undefined, prior?: Zevirov | nu
 export function tempoChips(t: Tempo | null | undefined): Chip[] {
   if (!t) return [];
   const out: Chip[] = [];
-  if (t.paceSpeaking && t.paceClass !== 'normal') out.push(chip('tempo-pace', `Tempo: ${t.paceClass}`, 'neutral'));
+  if (t.paceSpeaking && t.paceClass !== 'normal')
+    out.push(chip('tempo-pace', `Tempo: ${t.paceClass}`, 'neutral'));
   const n = t.shrinkingPeriods;
   if (n >= (t.shrinkFloor ?? 3))
-    out.push(chip('tempo-slowing', `Tempo slowing: ${n} shrinking ${n === 1 ? 'period' : 'periods'}`, 'warn'));
+    out.push(
+      chip('tempo-slowing', `Tempo slowing: ${n} shrinking ${n === 1 ? 'period' : 'periods'}`, 'warn'),
+    );
   return out;
 }
 
@@ -103,17 +113,30 @@ export interface EdgeMemo {
 
 export function rotationalEdgeChips(
   memo: EdgeMemo | null | undefined,
-  o: { state: TrendState | null; close: number; letterHeight?: number; armLetters?: number; releaseLetters?: number },
+  o: {
+    state: TrendState | null;
+    close: number;
+    letterHeight?: number;
+    armLetters?: number;
+    releaseLetters?: number;
+  },
 ): { memo: EdgeMemo; chips: Chip[] } {
   const s = o.state;
   if (s && s.brokeOutBy && s.brokeOutDir && !s.ceasedBy) {
     const up = s.brokeOutDir === 'up';
     return {
       memo: { side: null },
-      chips: [chip(up ? 'rot-break-high' : 'rot-break-low', `Breakout of the rotational range ${up ? 'high' : 'low'}`, 'live')],
+      chips: [
+        chip(
+          up ? 'rot-break-high' : 'rot-break-low',
+          `Breakout of the rotational range ${up ? 'high' : 'low'}`,
+          'live',
+        ),
+      ],
     };
   }
-  if (!s || s.phase !== 'rotational' || !s.range || !Number.isFinite(o.close)) return { memo: { side: null }, chips: [] };
+  if (!s || s.phase !== 'rotational' || !s.range || !Number.isFinite(o.close))
+    return { memo: { side: null }, chips: [] };
   const h = o.letterHeight !== undefined && o.letterHeight > 0 ? o.letterHeight : 0.25;
   const arm = (o.armLetters ?? 1) * h + 1e-9;
   const release = (o.releaseLetters ?? 2) * h + 1e-9;
@@ -150,7 +173,9 @@ const SUMMARY_ROWS: readonly [string, string, string | null][] = [
   ['tempo-pace', 'Tempo', 'Tempo: '],
 ];
 
-export function summaryRows(chips: readonly { id: string; text: string }[]): { label: string; value: string }[] {
+export function summaryRows(
+  chips: readonly { id: string; text: string }[],
+): { label: string; value: string }[] {
   const out: { label: string; value: string }[] = [];
   for (const [id, label, lead] of SUMMARY_ROWS) {
     const c = chips.find((x) => x.id === id);

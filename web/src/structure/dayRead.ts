@@ -1,7 +1,14 @@
 // The day read: one session profile (and optionally the prior) turned into the day type, open
 // and close reads, bias, structures, reference levels and the scenarios of the day's state.
 import type { Zevirov } from '../zevirov/types';
-import { chopZone, chopZoneState, classifyOpen, openDisplay, type ChopZoneState, type GapClock } from './opening';
+import {
+  chopZone,
+  chopZoneState,
+  classifyOpen,
+  openDisplay,
+  type ChopZoneState,
+  type GapClock,
+} from './opening';
 import { EPS, goodExcessAbove, goodExcessBelow, isNum, pointsText } from './rows';
 import { pbVoided, rowPriceOf, tailsAndPoorExtremes, valueMigration } from './shape';
 import { findSinglePrintSets, freshnessOfSets, type SinglesFreshness } from './singles';
@@ -85,7 +92,9 @@ export interface DayRead {
 }
 
 /** The trend/rotation options of a profile. */
-export function stateOptions(p: Pick<Zevirov, 'ibHigh' | 'ibLow'> & { config: Partial<Zevirov['config']> }): StateOptions {
+export function stateOptions(
+  p: Pick<Zevirov, 'ibHigh' | 'ibLow'> & { config: Partial<Zevirov['config']> },
+): StateOptions {
   const tickSize = p.config.tickSize ?? 0.25;
   return {
     rowHeight: tickSize * (p.config.ticksPerLevel ?? 1),
@@ -98,7 +107,15 @@ export function stateOptions(p: Pick<Zevirov, 'ibHigh' | 'ibLow'> & { config: Pa
 
 function dayTypeOf(
   f: DayFeatures,
-  c: { p: boolean; pVoid: boolean; b: boolean; bVoid: boolean; dist: boolean; ibWidth: number; middle: number },
+  c: {
+    p: boolean;
+    pVoid: boolean;
+    b: boolean;
+    bVoid: boolean;
+    dist: boolean;
+    ibWidth: number;
+    middle: number;
+  },
 ): { text: string; tag: DayTag; dir: 'up' | 'down' } {
   const dir = f.extUp >= f.extDown ? 'up' : 'down';
   if (c.p && !c.pVoid) return { text: 'P-shape (short-covering)', tag: 'pshape', dir };
@@ -133,8 +150,20 @@ function fixedOf(d: number): (x: number) => string {
 
 function closeLocationOf(p: Zevirov, closeFrac: number, developing: boolean): string {
   const words = developing
-    ? ['Trading near the high', 'Trading in the upper third', 'Trading near the low', 'Trading in the lower third', 'Trading mid-range']
-    : ['Closed on the high', 'Closed in the upper third', 'Closed on the low', 'Closed in the lower third', 'Closed mid-range'];
+    ? [
+        'Trading near the high',
+        'Trading in the upper third',
+        'Trading near the low',
+        'Trading in the lower third',
+        'Trading mid-range',
+      ]
+    : [
+        'Closed on the high',
+        'Closed in the upper third',
+        'Closed on the low',
+        'Closed in the lower third',
+        'Closed mid-range',
+      ];
   const i = closeFrac >= 0.85 ? 0 : closeFrac >= 0.66 ? 1 : closeFrac <= 0.15 ? 2 : closeFrac <= 0.33 ? 3 : 4;
   const value = p.close > p.vah ? ' (above value)' : p.close < p.val ? ' (below value)' : ' (inside value)';
   return `${words[i]}${value}${developing ? ', so far' : ''}`;
@@ -239,8 +268,20 @@ export function classifyDay(p: Zevirov, o: DayReadOptions = {}): DayRead {
     if (q.high >= p.rangeHigh - row) earlyHigh = true;
   }
   const f = features;
-  const pCand = sets.length < 2 && f.openFrac <= 0.4 && earlyLow && bottomThirdShare <= 0.25 && f.pocFrac >= 0.55 && topThirdShare >= 0.45;
-  const bCand = sets.length < 2 && f.openFrac >= 0.6 && earlyHigh && topThirdShare <= 0.25 && f.pocFrac <= 0.45 && bottomThirdShare >= 0.45;
+  const pCand =
+    sets.length < 2 &&
+    f.openFrac <= 0.4 &&
+    earlyLow &&
+    bottomThirdShare <= 0.25 &&
+    f.pocFrac >= 0.55 &&
+    topThirdShare >= 0.45;
+  const bCand =
+    sets.length < 2 &&
+    f.openFrac >= 0.6 &&
+    earlyHigh &&
+    topThirdShare <= 0.25 &&
+    f.pocFrac <= 0.45 &&
+    bottomThirdShare >= 0.45;
   const pVoid = pCand && pbVoided(p.periods, p.rangeHigh, p.rangeLow, range, row, 'P');
   const bVoid = bCand && pbVoided(p.periods, p.rangeHigh, p.rangeLow, range, row, 'b');
   if (pVoid) f.pbVoided = 'P';
@@ -297,15 +338,27 @@ export function classifyDay(p: Zevirov, o: DayReadOptions = {}): DayRead {
   const nakedUp = (o.nakedAbove ?? []).filter(isNum).sort(ascending);
   const nakedDown = (o.nakedBelow ?? []).filter(isNum).sort(descending);
   if (phase === 'trend' && state.dir === 'up' && nakedUp.length > 0)
-    structures.push({ label: `Naked POC ${pointsText(nakedUp[0] - p.close)} above (${fx(nakedUp[0])})`, tone: 'up' });
+    structures.push({
+      label: `Naked POC ${pointsText(nakedUp[0] - p.close)} above (${fx(nakedUp[0])})`,
+      tone: 'up',
+    });
   if (phase === 'trend' && state.dir === 'down' && nakedDown.length > 0)
-    structures.push({ label: `Naked POC ${pointsText(nakedDown[0] - p.close)} below (${fx(nakedDown[0])})`, tone: 'down' });
+    structures.push({
+      label: `Naked POC ${pointsText(nakedDown[0] - p.close)} below (${fx(nakedDown[0])})`,
+      tone: 'down',
+    });
   if (p.close > p.vah) structures.push({ label: 'Closed above value', tone: 'up' });
   else if (p.close < p.val) structures.push({ label: 'Closed below value', tone: 'down' });
 
   let zone: DayRead['chopZone'] = null;
   if (prior) {
-    const z = chopZone({ open: p.open, prevHigh: prior.rangeHigh, prevLow: prior.rangeLow, onHigh: o.onHigh, onLow: o.onLow });
+    const z = chopZone({
+      open: p.open,
+      prevHigh: prior.rangeHigh,
+      prevLow: prior.rangeLow,
+      onHigh: o.onHigh,
+      onLow: o.onLow,
+    });
     if (z) {
       const st = chopZoneState(z, p.close, p.periods.length > (opts.ibPeriods ?? 2));
       const span = `${fx(z.low)}–${fx(z.high)}`;
@@ -322,7 +375,14 @@ export function classifyDay(p: Zevirov, o: DayReadOptions = {}): DayRead {
 
   const defaultText =
     prior && isNum(p.open)
-      ? openDisplay({ gap, open: p.open, prevHigh: prior.rangeHigh, prevLow: prior.rangeLow, tick: tickSize, insideZone: zone !== null })
+      ? openDisplay({
+          gap,
+          open: p.open,
+          prevHigh: prior.rangeHigh,
+          prevLow: prior.rangeLow,
+          tick: tickSize,
+          insideZone: zone !== null,
+        })
       : null;
   const framework = o.openFramework ?? 'tovrin';
   const shownOpen =
@@ -339,14 +399,28 @@ export function classifyDay(p: Zevirov, o: DayReadOptions = {}): DayRead {
     { label: 'VAH', price: p.vah, kind: 'vah', note: LEVEL_NOTES.vah[phase] },
     { label: 'VAL', price: p.val, kind: 'val', note: LEVEL_NOTES.val[phase] },
   ];
-  if (isNum(p.vwap)) levels.push({ label: 'VWAP', price: p.vwap, kind: 'vwap', note: 'Mean / institutional ref' });
-  if (isNum(p.ibHigh)) levels.push({ label: 'IB high', price: p.ibHigh, kind: 'ibh', note: 'Initial-balance high' });
-  if (isNum(p.ibLow)) levels.push({ label: 'IB low', price: p.ibLow, kind: 'ibl', note: 'Initial-balance low' });
+  if (isNum(p.vwap))
+    levels.push({ label: 'VWAP', price: p.vwap, kind: 'vwap', note: 'Mean / institutional ref' });
+  if (isNum(p.ibHigh))
+    levels.push({ label: 'IB high', price: p.ibHigh, kind: 'ibh', note: 'Initial-balance high' });
+  if (isNum(p.ibLow))
+    levels.push({ label: 'IB low', price: p.ibLow, kind: 'ibl', note: 'Initial-balance low' });
   for (const x of nakedUp.slice(0, 2))
-    levels.push({ label: 'Naked POC', price: x, kind: 'naked', note: 'Untested POC above (unfilled magnet)' });
+    levels.push({
+      label: 'Naked POC',
+      price: x,
+      kind: 'naked',
+      note: 'Untested POC above (unfilled magnet)',
+    });
   for (const x of nakedDown.slice(0, 2))
-    levels.push({ label: 'Naked POC', price: x, kind: 'naked', note: 'Untested POC below (unfilled magnet)' });
-  if (prior) levels.push({ label: 'Prior close', price: prior.close, kind: 'prior', note: 'Yesterday’s settlement' });
+    levels.push({
+      label: 'Naked POC',
+      price: x,
+      kind: 'naked',
+      note: 'Untested POC below (unfilled magnet)',
+    });
+  if (prior)
+    levels.push({ label: 'Prior close', price: prior.close, kind: 'prior', note: 'Yesterday’s settlement' });
 
   const upRef = nakedUp.length > 0 ? nakedUp[0] : p.rangeHigh;
   const downRef = nakedDown.length > 0 ? nakedDown[0] : p.rangeLow;
@@ -359,23 +433,32 @@ export function classifyDay(p: Zevirov, o: DayReadOptions = {}): DayRead {
     const exUp = hasHigh ? goodExcessAbove(p.ibHigh, opts) : NaN;
     const exDown = hasLow ? goodExcessBelow(p.ibLow, opts) : NaN;
     scenarios.push({
-      trigger: hasHigh ? `Good excess above the IB high ${fx(p.ibHigh)} (${fx(exUp)})` : `Above the opening range high ${fx(p.rangeHigh)}`,
+      trigger: hasHigh
+        ? `Good excess above the IB high ${fx(p.ibHigh)} (${fx(exUp)})`
+        : `Above the opening range high ${fx(p.rangeHigh)}`,
       then: `trend up begins (first iteration)${upSuffix}`,
       ...(hasHigh ? { arm: { direction: 'long', crossAbove: exUp, target: upRef } as Arm } : {}),
     });
     scenarios.push({
-      trigger: hasLow ? `Good excess below the IB low ${fx(p.ibLow)} (${fx(exDown)})` : `Below the opening range low ${fx(p.rangeLow)}`,
+      trigger: hasLow
+        ? `Good excess below the IB low ${fx(p.ibLow)} (${fx(exDown)})`
+        : `Below the opening range low ${fx(p.rangeLow)}`,
       then: `trend down begins (first iteration)${downSuffix}`,
       ...(hasLow ? { arm: { direction: 'short', crossBelow: exDown, target: downRef } as Arm } : {}),
     });
-    scenarios.push({ trigger: 'Inside the IB', then: 'nothing official yet; the first hour sets the reference' });
+    scenarios.push({
+      trigger: 'Inside the IB',
+      then: 'nothing official yet; the first hour sets the reference',
+    });
   } else if (phase === 'trend') {
     const up = state.dir === 'up';
     const two = fx(2 * row);
     const ref = up ? upRef : downRef;
     const second = up ? (nakedUp[1] ?? p.rangeHigh) : (nakedDown[1] ?? p.rangeLow);
     scenarios.push({
-      trigger: up ? 'Pullbacks stay inside two letters of the prior period low' : 'Bounces stay inside two letters of the prior period high',
+      trigger: up
+        ? 'Pullbacks stay inside two letters of the prior period low'
+        : 'Bounces stay inside two letters of the prior period high',
       then: up
         ? `trend up intact${upSuffix.replace('; next reference', '; next reference above')}`
         : `trend down intact${downSuffix.replace('; next reference', '; next reference below')}`,

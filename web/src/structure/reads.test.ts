@@ -47,7 +47,16 @@ function ladder(from: number, rows: string[]): Level[] {
 }
 
 function per(letter: string, low: number, high: number, order?: Period['order']): Period {
-  return { index: 0, letter, startTime: 0, endTime: 0, high, low, volume: 0, order: order ?? { ups: [], downs: [] } };
+  return {
+    index: 0,
+    letter,
+    startTime: 0,
+    endTime: 0,
+    high,
+    low,
+    volume: 0,
+    order: order ?? { ups: [], downs: [] },
+  };
 }
 
 describe('row arithmetic and decimal ticks', () => {
@@ -66,11 +75,15 @@ describe('row arithmetic and decimal ticks', () => {
     [0.01, 50.01, 49.99],
   ])('an open exactly two ticks under the prior low gaps down (tick %s)', (tick, prevLow, open) => {
     const prevHigh = prevLow + 100 * tick;
-    expect(openDisplay({ gap: null, open, prevHigh, prevLow, tick, insideZone: false })).toBe('Gap down open');
+    expect(openDisplay({ gap: null, open, prevHigh, prevLow, tick, insideZone: false })).toBe(
+      'Gap down open',
+    );
     const bars = [{ time: T0, open, high: open, low: open, close: open, volume: 1 }];
     expect(gapClock(bars, { open, prevHigh, prevLow, tick })?.dir).toBe('down');
     const up = prevHigh + 2 * tick;
-    expect(openDisplay({ gap: null, open: Number(up.toFixed(2)), prevHigh, prevLow, tick, insideZone: false })).toBe('Gap up open');
+    expect(
+      openDisplay({ gap: null, open: Number(up.toFixed(2)), prevHigh, prevLow, tick, insideZone: false }),
+    ).toBe('Gap up open');
   });
 
   it.each([
@@ -78,8 +91,17 @@ describe('row arithmetic and decimal ticks', () => {
     [0.1, 1800.3, 1800.1],
     [0.01, 70.03, 70.01],
   ])('a period two letters under the prior low breaks an up run (row %s)', (row, prevLow, low) => {
-    const ps = [per('A', 10, 11), per('B', 10, 11), per('C', prevLow, prevLow + 1), per('D', low, prevLow + 2)];
-    expect(oneTimeframing(ps, { rowHeight: row, ibPeriods: 2 })).toMatchObject({ dir: null, brokenBy: 'D', brokenDir: 'up' });
+    const ps = [
+      per('A', 10, 11),
+      per('B', 10, 11),
+      per('C', prevLow, prevLow + 1),
+      per('D', low, prevLow + 2),
+    ];
+    expect(oneTimeframing(ps, { rowHeight: row, ibPeriods: 2 })).toMatchObject({
+      dir: null,
+      brokenBy: 'D',
+      brokenDir: 'up',
+    });
   });
 });
 
@@ -121,11 +143,29 @@ describe('single prints', () => {
 
   it('ages sets into momentum and back to magnet when price returns past the post period', () => {
     const levels = ladder(100, ['AB', 'B', 'BC']);
-    const ps = [per('A', 100, 100.25), per('B', 100, 100.5), per('C', 100.5, 101), per('D', 100.75, 101), per('E', 100.8, 101)];
+    const ps = [
+      per('A', 100, 100.25),
+      per('B', 100, 100.5),
+      per('C', 100.5, 101),
+      per('D', 100.75, 101),
+      per('E', 100.8, 101),
+    ];
     const [f] = singlesFreshness(levels, 100, ps, 0.25, { freshTpo: 2, revertLetters: 1 });
-    expect(f).toMatchObject({ letter: 'B', dir: 'up', printIndex: 1, ageTpo: 3, state: 'momentum', reconfirm: 0, postLetter: 'C' });
+    expect(f).toMatchObject({
+      letter: 'B',
+      dir: 'up',
+      printIndex: 1,
+      ageTpo: 3,
+      state: 'momentum',
+      reconfirm: 0,
+      postLetter: 'C',
+    });
     const back = [...ps, per('F', 100.25, 101)];
-    expect(singlesFreshness(levels, 100, back)[0]).toMatchObject({ state: 'magnet-again', revertBy: 'F', reconfirm: 0 });
+    expect(singlesFreshness(levels, 100, back)[0]).toMatchObject({
+      state: 'magnet-again',
+      revertBy: 'F',
+      reconfirm: 0,
+    });
     expect(singlesFreshness(levels, 100, ps.slice(0, 3))[0]).toMatchObject({ state: 'fresh', ageTpo: 1 });
   });
 });
@@ -158,14 +198,21 @@ describe('trend and rotation', () => {
     const wide = (order?: Period['order']) => [...ib, per('C', 4998, 5012, order)];
     const upFirst = { ups: [5011, 5001.75, 3], downs: [4998, 5012, 10] };
     expect(trendRotationState(wide(upFirst), o)).toMatchObject({ phase: 'trend', dir: 'up' });
-    expect(trendRotationState(wide({ ups: [5012, 4998, 9], downs: [4999, 5010.25, 2] }), o)).toMatchObject({ dir: 'down' });
+    expect(trendRotationState(wide({ ups: [5012, 4998, 9], downs: [4999, 5010.25, 2] }), o)).toMatchObject({
+      dir: 'down',
+    });
     expect(trendRotationState(wide(), o).phase).toBe('ib');
   });
 
   it('ceases inside the breakout period when it falls two rows after its breakout minute', () => {
     // C reaches 5010.50 at minute 4, then trades down to 5001.50, two rows under B's low 5002.
     const c = per('C', 5001.5, 5011, { ups: [5010.5, 5001.5, 4, 5011, 5001.5, 6], downs: [] });
-    expect(trendRotationState([...ib, c], o)).toMatchObject({ phase: 'rotational', iteration: 1, ceasedBy: 'C', ceasedDir: 'up' });
+    expect(trendRotationState([...ib, c], o)).toMatchObject({
+      phase: 'rotational',
+      iteration: 1,
+      ceasedBy: 'C',
+      ceasedDir: 'up',
+    });
   });
 
   it('widens the range by a failed attempt and reports a breakout beyond the attempt', () => {
@@ -175,7 +222,12 @@ describe('trend and rotation', () => {
     const failed = [...tryUp, per('F', 5005, 5010)];
     expect(trendRotationState(failed, o)).toMatchObject({ range: { high: 5014, low: 5000 }, attempt: null });
     const out = [...tryUp, per('F', 5010, 5014.5)];
-    expect(trendRotationState(out, o)).toMatchObject({ phase: 'trend', dir: 'up', iteration: 2, brokeOutBy: 'F' });
+    expect(trendRotationState(out, o)).toMatchObject({
+      phase: 'trend',
+      dir: 'up',
+      iteration: 2,
+      brokeOutBy: 'F',
+    });
   });
 });
 
@@ -186,19 +238,32 @@ describe('opening reads', () => {
     [[4996, 5000], [4992, 4997], 'Open-Drive (down)'],
     [[4998, 5002], [4998, 5002], 'Open-Auction'],
   ] as const)('A %j, B %j from 5000: %s', (a, b, text) => {
-    const p = { open: 5000, periods: [per('A', a[0], a[1]), per('B', b[0], b[1])], config: { tickSize: 0.25 } };
+    const p = {
+      open: 5000,
+      periods: [per('A', a[0], a[1]), per('B', b[0], b[1])],
+      config: { tickSize: 0.25 },
+    };
     expect(classifyOpen(p, 0.5, 0.5)).toBe(text);
   });
 
   it('reads the open against the prior range edge', () => {
-    const at = (open: number, insideZone: boolean) => openDisplay({ gap: null, open, prevHigh: 5000, prevLow: 4980, tick: 0.25, insideZone });
+    const at = (open: number, insideZone: boolean) =>
+      openDisplay({ gap: null, open, prevHigh: 5000, prevLow: 4980, tick: 0.25, insideZone });
     expect(at(5000.25, false)).toBe('Opened at the prior range edge');
     expect(at(5000, true)).toBe('Inside open (chop zone)');
   });
 
   // Gap up from a prior high of 5000: open 5004, fill level 5000.
   const g = (bars: ReturnType<typeof bar>[], sessionOver = false) =>
-    gapClock(bars, { open: 5004, prevHigh: 5000, prevLow: 4980, tick: 0.25, ibPeriods: 2, periodMinutes: 30, sessionOver });
+    gapClock(bars, {
+      open: 5004,
+      prevHigh: 5000,
+      prevLow: 4980,
+      tick: 0.25,
+      ibPeriods: 2,
+      periodMinutes: 30,
+      sessionOver,
+    });
 
   it('runs the gap clock through its phases', () => {
     const above = Array.from({ length: 20 }, (_, m) => bar(m, 5002, 5004));
@@ -222,8 +287,17 @@ describe('shape reads', () => {
       [5002, 5010],
     ]);
     expect(tailsAndPoorExtremes(p)).toEqual({ lowSingles: 0, highSingles: 0, poorHigh: true, poorLow: true });
-    const q = day([[5000, 5010], [5003, 5008], [5004, 5007]]);
-    expect(tailsAndPoorExtremes(q)).toMatchObject({ lowSingles: 12, highSingles: 8, poorHigh: false, poorLow: false });
+    const q = day([
+      [5000, 5010],
+      [5003, 5008],
+      [5004, 5007],
+    ]);
+    expect(tailsAndPoorExtremes(q)).toMatchObject({
+      lowSingles: 12,
+      highSingles: 8,
+      poorHigh: false,
+      poorLow: false,
+    });
     const prior = { vah: 5010, val: 5000 };
     expect(valueMigration({ vah: 5020, val: 5011 }, prior).id).toBe('higher');
     expect(valueMigration({ vah: 5012, val: 5002 }, prior).text).toBe('Overlapping to higher value');
@@ -240,11 +314,14 @@ describe('shape reads', () => {
 });
 
 describe('tape reads', () => {
-  const run = (n: number, from = 0, step = 0.25) => Array.from({ length: n }, (_, m) => bar(from + m, 5000 + m * step, 5000.5 + m * step));
+  const run = (n: number, from = 0, step = 0.25) =>
+    Array.from({ length: n }, (_, m) => bar(from + m, 5000 + m * step, 5000.5 + m * step));
 
   it('finds holes of three minutes or more and refuses a spike across one', () => {
     const bars = [...run(10), ...run(10, 15)];
-    expect(findDataGaps(bars)).toEqual([{ fromTime: T0 + 10 * MIN, toTime: T0 + 15 * MIN, minutes: 5, priceJump: 2.25 }]);
+    expect(findDataGaps(bars)).toEqual([
+      { fromTime: T0 + 10 * MIN, toTime: T0 + 15 * MIN, minutes: 5, priceJump: 2.25 },
+    ]);
     expect(findDataGaps([...run(10), ...run(5, 12)])).toEqual([]);
     expect(closingSpike(bars, { cutoffMs: T0 + 18 * MIN })).toBeNull();
     const s = closingSpike(run(20), { cutoffMs: T0 + 15 * MIN });
@@ -253,7 +330,11 @@ describe('tape reads', () => {
 
   it('stays normal below the sample floor and holds a class through hysteresis', () => {
     const three = run(8); // samples from minute 5 on
-    expect(tempoRead(three, { knobs: { windowMin: 5 } })).toMatchObject({ samples: 3, paceClass: 'normal', paceSpeaking: false });
+    expect(tempoRead(three, { knobs: { windowMin: 5 } })).toMatchObject({
+      samples: 3,
+      paceClass: 'normal',
+      paceSpeaking: false,
+    });
     // A quiet stretch, then two fast minutes.
     const flat = Array.from({ length: 30 }, (_, m) => bar(m, 5000, 5000.5, 5000 + ((m + 1) % 3) * 0.25));
     const fast1 = [...flat, bar(30, 5003, 5004, 5004)];
@@ -274,9 +355,19 @@ describe('tape reads', () => {
     expect(liquidationLegs(running, { rowHeight: 0.25 })).toEqual([]);
     const calm = Array.from({ length: 6 }, (_, i) => bar(29 + i, 4993.5, 4994.5, 4994));
     const [leg] = liquidationLegs([...running, ...calm], { rowHeight: 0.25 });
-    expect(leg).toMatchObject({ dir: 'down', originPrice: 5000.5, extremePrice: 4993, haltReason: 'quiet', recoveredOrigin: false });
+    expect(leg).toMatchObject({
+      dir: 'down',
+      originPrice: 5000.5,
+      extremePrice: 4993,
+      haltReason: 'quiet',
+      recoveredOrigin: false,
+    });
     expect(leg.triggerAt).toBe(T0 + 27 * MIN); // 5000.5 − 4995 = 5.5 pts, past 8 letters (2 pts) and the pace
-    const holed = [...quiet, ...drop.map((b) => ({ ...b, time: b.time + 5 * MIN })), ...calm.map((b) => ({ ...b, time: b.time + 5 * MIN }))];
+    const holed = [
+      ...quiet,
+      ...drop.map((b) => ({ ...b, time: b.time + 5 * MIN })),
+      ...calm.map((b) => ({ ...b, time: b.time + 5 * MIN })),
+    ];
     expect(liquidationLegs(holed, { rowHeight: 0.25 })).toEqual([]);
   });
 });
@@ -289,7 +380,13 @@ describe('plan day and calibration', () => {
   });
 
   it('keeps known finite knobs, clamped, and hands defaults for the rest', () => {
-    const c = readCalibration({ 'tempo.windowMin': 500, 'tempo.minSample': 'x', 'liq.haltMin': 7, bogus: 1, 'read.weakStackMin': NaN });
+    const c = readCalibration({
+      'tempo.windowMin': 500,
+      'tempo.minSample': 'x',
+      'liq.haltMin': 7,
+      bogus: 1,
+      'read.weakStackMin': NaN,
+    });
     expect(c).toEqual({ 'tempo.windowMin': 60, 'liq.haltMin': 7 });
     expect(tempoKnobs(c)).toEqual({ windowMin: 60, minSample: 4, hysteresis: 1, shrinkMin: 3 });
     expect(readCalibration([1, 2])).toEqual({});

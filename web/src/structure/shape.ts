@@ -39,7 +39,8 @@ export function tailsAndPoorExtremes(p: ShapeProfile): TailsAndPoor {
   return { lowSingles, highSingles, poorHigh: has && nearHigh >= 2, poorLow: has && nearLow >= 2 };
 }
 
-export type MigrationId = 'higher' | 'lower' | 'overlap-higher' | 'engulfing' | 'inside' | 'overlap-lower' | 'unchanged';
+export type MigrationId =
+  'higher' | 'lower' | 'overlap-higher' | 'engulfing' | 'inside' | 'overlap-lower' | 'unchanged';
 
 export interface ValueMigration {
   id: MigrationId;

@@ -17,7 +17,12 @@ export function findDataGaps(bars: readonly Bar[], least = 3): DataGap[] {
     const b = bars[i];
     const missing = Math.round((b.time - a.time) / MINUTE) - 1;
     if (missing >= least)
-      out.push({ fromTime: a.time + MINUTE, toTime: b.time, minutes: missing, priceJump: Math.abs(b.close - a.close) });
+      out.push({
+        fromTime: a.time + MINUTE,
+        toTime: b.time,
+        minutes: missing,
+        priceJump: Math.abs(b.close - a.close),
+      });
   }
   return out;
 }

@@ -51,7 +51,10 @@ export function quantile(sorted: readonly number[], q: number): number {
   return sorted[lo] + (sorted[hi] - sorted[lo]) * (pos - lo);
 }
 
-export function shrinkingPeriods(periods: readonly Pick<Period, 'high' | 'low' | 'endTime'>[], asOf: number): number {
+export function shrinkingPeriods(
+  periods: readonly Pick<Period, 'high' | 'low' | 'endTime'>[],
+  asOf: number,
+): number {
   const done = periods.filter((p) => p.endTime <= asOf && Number.isFinite(p.high) && Number.isFinite(p.low));
   let n = 0;
   for (let i = done.length - 1; i > 0; i--) {
@@ -117,7 +120,9 @@ export function tempoRead(
   };
 }
 
-export function tempoWord(t: Pick<Tempo, 'shrinkingPeriods' | 'shrinkFloor' | 'paceSpeaking' | 'paceClass'>): 'slowing' | 'slow' | 'fast' | null {
+export function tempoWord(
+  t: Pick<Tempo, 'shrinkingPeriods' | 'shrinkFloor' | 'paceSpeaking' | 'paceClass'>,
+): 'slowing' | 'slow' | 'fast' | null {
   if (t.shrinkingPeriods >= (t.shrinkFloor ?? 3)) return 'slowing';
   if (t.paceSpeaking && t.paceClass !== 'normal') return t.paceClass;
   return null;

@@ -46,7 +46,11 @@ export function periodBars(ranges: readonly (readonly [number, number])[], o: Da
 }
 
 export function day(ranges: readonly [number, number][], o: DayShape = {}): Zevirov {
-  return buildZevirov(periodBars(ranges, o), { tickSize: o.tickSize ?? 0.25, periodMinutes: 30, initialBalancePeriods: 2 });
+  return buildZevirov(periodBars(ranges, o), {
+    tickSize: o.tickSize ?? 0.25,
+    periodMinutes: 30,
+    initialBalancePeriods: 2,
+  });
 }
 
 /** A one-minute bar at minute `m` from T0. */

@@ -221,8 +221,12 @@ export function rotationWarnings(
   const hi = magnets.above.find((m) => m.kinds.includes('poorHigh'));
   if (hi) {
     const repaired =
-      !!session && fin(session.high) && fin(session.close) && hi.price >= session.high - 1e-9 &&
-      !session.poorHigh && session.close < session.high - 1e-9;
+      !!session &&
+      fin(session.high) &&
+      fin(session.close) &&
+      hi.price >= session.high - 1e-9 &&
+      !session.poorHigh &&
+      session.close < session.high - 1e-9;
     if (!repaired)
       out.push(
         `Rotational under an unrepaired poor high at ${hi.price.toFixed(precision)}: a standing repair magnet above; a rotation short beneath it runs low odds.`,
@@ -231,8 +235,12 @@ export function rotationWarnings(
   const lo = magnets.below.find((m) => m.kinds.includes('poorLow'));
   if (lo) {
     const repaired =
-      !!session && fin(session.low) && fin(session.close) && lo.price <= session.low + 1e-9 &&
-      !session.poorLow && session.close > session.low + 1e-9;
+      !!session &&
+      fin(session.low) &&
+      fin(session.close) &&
+      lo.price <= session.low + 1e-9 &&
+      !session.poorLow &&
+      session.close > session.low + 1e-9;
     if (!repaired)
       out.push(
         `Rotational over an unrepaired poor low at ${lo.price.toFixed(precision)}: a standing repair magnet below; a rotation long above it runs low odds.`,

@@ -32,7 +32,8 @@ export interface ValuePosition {
 }
 
 export function valuePosition(price: number, prior: Zevirov | null | undefined): ValuePosition | null {
-  if (!prior || !Number.isFinite(price) || !Number.isFinite(prior.vah) || !Number.isFinite(prior.val)) return null;
+  if (!prior || !Number.isFinite(price) || !Number.isFinite(prior.vah) || !Number.isFinite(prior.val))
+    return null;
   if (price > prior.rangeHigh) return { id: 'above-range', text: 'Above yday range', tone: 'up' };
   if (price < prior.rangeLow) return { id: 'below-range', text: 'Below yday range', tone: 'down' };
   if (price > prior.vah) return { id: 'above', text: 'Above value', tone: 'up' };
@@ -50,7 +51,14 @@ export interface WatchSummary {
 }
 
 export function watchSummary(sessions: readonly Zevirov[]): WatchSummary {
-  const none: WatchSummary = { last: null, changeAbs: null, changePct: null, valuePos: null, dayType: null, chips: [] };
+  const none: WatchSummary = {
+    last: null,
+    changeAbs: null,
+    changePct: null,
+    valuePos: null,
+    dayType: null,
+    chips: [],
+  };
   let cur = -1;
   for (let i = sessions.length - 1; i >= 0; i--) {
     if (sessions[i].levels.length > 0) {

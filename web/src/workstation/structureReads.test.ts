@@ -5,15 +5,30 @@ import type { Bar, TradingDay } from '../zevirov/types';
 import type { DayGroup } from '../zevirov-chart/layout';
 import { chipChanges, ownWatchRow, readChips, readInputsOf } from './structureReads';
 
-
 function session(label: string, bars: Bar[]): { day: TradingDay; group: DayGroup } {
   const zevirov = buildZevirov(bars, { tickSize: 0.25, periodMinutes: 30, initialBalancePeriods: 2 });
   return { day: { key: label, label, bars }, group: { label, cols: [{ zevirov }] } };
 }
 
 describe('chart reads wiring', () => {
-  const prior = session('Mon', periodBars([[4990, 5004], [4990, 5004]], { start: T0 - 24 * 60 * MIN }));
-  const overnight = Array.from({ length: 30 }, (_, m) => ({ time: T0 - (30 - m) * MIN, open: 5000, high: 5001, low: 4999, close: 5000, volume: 5 }));
+  const prior = session(
+    'Mon',
+    periodBars(
+      [
+        [4990, 5004],
+        [4990, 5004],
+      ],
+      { start: T0 - 24 * 60 * MIN },
+    ),
+  );
+  const overnight = Array.from({ length: 30 }, (_, m) => ({
+    time: T0 - (30 - m) * MIN,
+    open: 5000,
+    high: 5001,
+    low: 4999,
+    close: 5000,
+    volume: 5,
+  }));
   const todayBars = periodBars(STEP_UP);
   // A five-minute hole in D.
   const holed = todayBars.filter((b) => b.time < T0 + 100 * MIN || b.time >= T0 + 105 * MIN);
@@ -30,18 +45,32 @@ describe('chart reads wiring', () => {
     expect(chips.map((c) => c.id).slice(0, 2)).toEqual(['data-gap', 'otf-up']);
     expect(chips[0].text).toBe('Data gap: 5 min missing');
     // An earlier day selected: no gap or tempo chips, the latest day's own chips stay.
-    const earlier = readChips({ ...readInputsOf(sessions, groups, 0), calibration: {}, instrument: 'ES' }, { current: null });
+    const earlier = readChips(
+      { ...readInputsOf(sessions, groups, 0), calibration: {}, instrument: 'ES' },
+      { current: null },
+    );
     expect(earlier.map((c) => c.id)).not.toContain('data-gap');
   });
 
   it('publishes each new chip id once and gives the own row', () => {
-    const chips = readChips({ ...readInputsOf(sessions, groups, 1), calibration: {}, instrument: 'ES' }, { current: null });
+    const chips = readChips(
+      { ...readInputsOf(sessions, groups, 1), calibration: {}, instrument: 'ES' },
+      { current: null },
+    );
     const ctx = { at: 1, day: '2026-03-02', symbol: 'ESM6' };
     const first = chipChanges(new Set(), chips, ctx);
-    expect(first[0]).toMatchObject({ kind: 'chip-change', label: 'Data gap: 5 min missing', meta: { chipId: 'data-gap', tone: 'warn' } });
+    expect(first[0]).toMatchObject({
+      kind: 'chip-change',
+      label: 'Data gap: 5 min missing',
+      meta: { chipId: 'data-gap', tone: 'warn' },
+    });
     expect(chipChanges(new Set(chips.map((c) => c.id)), chips, ctx)).toEqual([]);
     const row = ownWatchRow([prior.group.cols[0].zevirov, today.group.cols[0].zevirov]);
     expect(row.status).toBe('active');
-    expect(row.glance).toMatchObject({ last: 5017, dayType: { text: 'Range-Ext up' }, valuePos: { text: 'Above yday range' } });
+    expect(row.glance).toMatchObject({
+      last: 5017,
+      dayType: { text: 'Range-Ext up' },
+      valuePos: { text: 'Above yday range' },
+    });
   });
 });

@@ -28,8 +28,6 @@ import type { Bar, TradingDay, Zevirov } from '../zevirov/types';
 import type { DayGroup } from '../zevirov-chart/layout';
 import type { ChartReference } from '../zevirov-chart/component';
 
-const MINUTE = 60_000;
-
 /** What the reads take from the chart: day profiles oldest first and the selected day. */
 export interface ReadInputs {
   profiles: readonly Zevirov[];
@@ -234,10 +232,21 @@ export interface StructureReadOptions {
   cessationColor: string;
 }
 
-const DAY_CHARACTER = new Set(['inside', 'value', 'anom-range', 'anom-volume', 'anom-vaw', 'anom-ibw', 'tempo-pace']);
+const DAY_CHARACTER = new Set([
+  'inside',
+  'value',
+  'anom-range',
+  'anom-volume',
+  'anom-vaw',
+  'anom-ibw',
+  'tempo-pace',
+]);
 
 export function useStructureReads(o: StructureReadOptions): StructureReads {
-  const inputs = useMemo(() => readInputsOf(o.sessions, o.groups, o.selIndex), [o.sessions, o.groups, o.selIndex]);
+  const inputs = useMemo(
+    () => readInputsOf(o.sessions, o.groups, o.selIndex),
+    [o.sessions, o.groups, o.selIndex],
+  );
   const edge = useRef<EdgeKeep | null>(null);
   const seen = useRef<Set<string>>(new Set());
   const calibration = useMemo(() => storedCalibration(), []);
@@ -288,7 +297,9 @@ export function useStructureReads(o: StructureReadOptions): StructureReads {
   const cessationLevel = useMemo(() => (selected ? zevirovCessation(selected) : null), [selected]);
   const watchRow = useMemo(() => ownWatchRow(inputs.profiles), [inputs.profiles]);
   const dayCharacter =
-    !o.composite && inputs.selected === inputs.profiles.length - 1 ? chips.filter((c) => DAY_CHARACTER.has(c.id)) : [];
+    !o.composite && inputs.selected === inputs.profiles.length - 1
+      ? chips.filter((c) => DAY_CHARACTER.has(c.id))
+      : [];
   const precision = selected?.config.pricePrecision ?? 2;
   const cessation = useMemo(
     () =>
