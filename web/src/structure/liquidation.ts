@@ -61,6 +61,15 @@ export function liquidationLegs(
   const m = k.minLetters * (o.rowHeight !== undefined && o.rowHeight > 0 ? o.rowHeight : 0.25);
   const w = Math.max(1, Math.round(k.windowMin));
   const gaps = findDataGaps(bars);
+  // Highest high and lowest low from each bar to the end.
+  const highAfter = new Float64Array(n);
+  const lowAfter = new Float64Array(n);
+  highAfter[n - 1] = bars[n - 1].high;
+  lowAfter[n - 1] = bars[n - 1].low;
+  for (let j = n - 2; j >= 0; j--) {
+    highAfter[j] = Math.max(highAfter[j + 1], bars[j].high);
+    lowAfter[j] = Math.min(lowAfter[j + 1], bars[j].low);
+  }
   const legs: LiquidationLeg[] = [];
   for (const dir of ['down', 'up'] as const) {
     const down = dir === 'down';
@@ -107,13 +116,13 @@ export function liquidationLegs(
       }
       if (halt < 0) break;
       const extremePrice = far(bars[e]);
-      let recovered = reason === 'retrace';
-      let broke = false;
-      for (let j = halt + 1; j < n; j++) {
-        const b = bars[j];
-        if (down ? b.high >= originPrice - 1e-9 : b.low <= originPrice + 1e-9) recovered = true;
-        if (beyond(far(b), extremePrice)) broke = true;
-      }
+      // What the bars after the halt did, read off the suffix extremes.
+      const after = halt + 1;
+      const recovered =
+        reason === 'retrace' ||
+        (after < n &&
+          (down ? highAfter[after] >= originPrice - 1e-9 : lowAfter[after] <= originPrice + 1e-9));
+      const broke = after < n && (down ? lowAfter[after] < extremePrice : highAfter[after] > extremePrice);
       legs.push({
         dir,
         originPrice,

@@ -363,6 +363,13 @@ describe('tape reads', () => {
       recoveredOrigin: false,
     });
     expect(leg.triggerAt).toBe(T0 + 27 * MIN); // 5000.5 − 4995 = 5.5 pts, past 8 letters (2 pts) and the pace
+    // Later bars back at the origin and under the extreme mark the halted leg.
+    const later = [bar(36, 4994, 5000.5), bar(37, 4992, 4994)];
+    expect(liquidationLegs([...running, ...calm, ...later], { rowHeight: 0.25 })[0]).toMatchObject({
+      haltReason: 'quiet',
+      recoveredOrigin: true,
+      extremeBrokeAfterHalt: true,
+    });
     const holed = [
       ...quiet,
       ...drop.map((b) => ({ ...b, time: b.time + 5 * MIN })),
