@@ -55,6 +55,7 @@ import { useLiveChart } from './live/useLiveChart';
 import { applyReadingOptions, applyShellMode } from './reading';
 import { normalizeWorkspaceState, type FeedId, type WorkstationSettings } from './settings';
 import { startInstance, type StartState } from './start';
+import { useStructureReads } from './structureReads';
 import { hoverZoneOf } from './zones';
 import { catalogRootOf } from '../data/symbols';
 import { FUTURES_CATALOG, pricePrecisionOf } from '../data/catalog';
@@ -341,6 +342,22 @@ export function Workstation({
     () => priorLevelLines(view.priorDayZevirovs, view.dayGroups, settings),
     [view.priorDayZevirovs, view.dayGroups, settings],
   );
+  const reads = useStructureReads({
+    sessions: dataSet.sessions,
+    groups: view.dayGroups,
+    selIndex: settings.selIndex,
+    instrument: dataSet.instrument,
+    ibSymbol: symbols.ib,
+    composite: settings.view === 'composite',
+    developing: live.livePrice !== null,
+    openFramework: settings.openFramework,
+    cessationOn: settings.cessationOn,
+    cessationColor: settings.refLineColors.cessation,
+  });
+  const chartRefs = useMemo(
+    () => (reads.cessation ? [...priorLines, reads.cessation] : priorLines),
+    [priorLines, reads.cessation],
+  );
   const [cumulative, cumulative2] = useMemo(() => {
     const tickSize = FUTURES_CATALOG[root]?.tickSize ?? 0.25;
     const tickMult = Math.max(1, Math.round(Number(settings.display.tickMult)) || 1);
@@ -415,6 +432,8 @@ export function Workstation({
         onDropCsv={(file) => void importCsvFile(file)}
         onNewSample={newSample}
         loading={live.loading}
+        chips={reads.chips}
+        watchRow={reads.watchRow}
         onExportPng={exportPng}
         chart={(hookup) => (
           <div
@@ -422,6 +441,7 @@ export function Workstation({
             className="relative h-full w-full"
             data-view-groups={handed.groups}
             data-prior-lines={handed.lines}
+            data-cessation={reads.cessationLine ?? undefined}
           >
             <ZevirovChart
               viewMin={hookup.viewMin}
@@ -431,7 +451,7 @@ export function Workstation({
               panEnabled={settings.display.proportionalZoom}
               key={compositeView ? 'composite' : 'multi'}
               groups={groups}
-              references={priorLines}
+              references={chartRefs}
               cumulative={cumulative}
               cumulative2={cumulative2}
               rollMarks={view.rollMarks}

@@ -69,7 +69,7 @@ function StatCell({
 
 function Stats({ stats }: { stats: HeaderStats }) {
   return (
-    <HelpCard card={HELP_CARDS.headerStats}>
+    <HelpCard card={HELP_CARDS.headerStats} className="inline-flex shrink-0">
       <div className="flex shrink-0 items-center gap-4" data-testid="header-stats">
         <div className="flex flex-col leading-tight">
           <span className="text-[10px] uppercase tracking-wide text-mist">{stats.label}</span>

@@ -1,0 +1,76 @@
+import { describe, expect, it } from 'vitest';
+import { periodBars, MIN, STEP_UP, T0 } from '../structure/testFixtures';
+import { buildZevirov } from '../zevirov/builder';
+import type { Bar, TradingDay } from '../zevirov/types';
+import type { DayGroup } from '../zevirov-chart/layout';
+import { chipChanges, ownWatchRow, readChips, readInputsOf } from './structureReads';
+
+function session(label: string, bars: Bar[]): { day: TradingDay; group: DayGroup } {
+  const zevirov = buildZevirov(bars, { tickSize: 0.25, periodMinutes: 30, initialBalancePeriods: 2 });
+  return { day: { key: label, label, bars }, group: { label, cols: [{ zevirov }] } };
+}
+
+describe('chart reads wiring', () => {
+  const prior = session(
+    'Mon',
+    periodBars(
+      [
+        [4990, 5004],
+        [4990, 5004],
+      ],
+      { start: T0 - 24 * 60 * MIN },
+    ),
+  );
+  const overnight = Array.from({ length: 30 }, (_, m) => ({
+    time: T0 - (30 - m) * MIN,
+    open: 5000,
+    high: 5001,
+    low: 4999,
+    close: 5000,
+    volume: 5,
+  }));
+  const todayBars = periodBars(STEP_UP);
+  // A five-minute hole in D.
+  const holed = todayBars.filter((b) => b.time < T0 + 100 * MIN || b.time >= T0 + 105 * MIN);
+  const today = session('Tue', holed);
+  const sessions = [prior.day, { ...today.day, bars: [...overnight, ...holed] }];
+  const groups = [prior.group, today.group];
+
+  it('splits the selected day into overnight and window bars and orders the chips', () => {
+    const inputs = readInputsOf(sessions, groups, 999);
+    expect(inputs.selected).toBe(1);
+    expect(inputs.overnightBars).toHaveLength(30);
+    expect(inputs.selectedBars).toHaveLength(holed.length);
+    const chips = readChips({ ...inputs, calibration: {}, instrument: 'ES' }, { current: null });
+    expect(chips.map((c) => c.id).slice(0, 2)).toEqual(['data-gap', 'otf-up']);
+    expect(chips[0].text).toBe('Data gap: 5 min missing');
+    // An earlier day selected: no gap or tempo chips, the latest day's own chips stay.
+    const earlier = readChips(
+      { ...readInputsOf(sessions, groups, 0), calibration: {}, instrument: 'ES' },
+      { current: null },
+    );
+    expect(earlier.map((c) => c.id)).not.toContain('data-gap');
+  });
+
+  it('publishes each new chip id once and gives the own row', () => {
+    const chips = readChips(
+      { ...readInputsOf(sessions, groups, 1), calibration: {}, instrument: 'ES' },
+      { current: null },
+    );
+    const ctx = { at: 1, day: '2026-03-02', symbol: 'ESM6' };
+    const first = chipChanges(new Set(), chips, ctx);
+    expect(first[0]).toMatchObject({
+      kind: 'chip-change',
+      label: 'Data gap: 5 min missing',
+      meta: { chipId: 'data-gap', tone: 'warn' },
+    });
+    expect(chipChanges(new Set(chips.map((c) => c.id)), chips, ctx)).toEqual([]);
+    const row = ownWatchRow([prior.group.cols[0].zevirov, today.group.cols[0].zevirov]);
+    expect(row.status).toBe('active');
+    expect(row.glance).toMatchObject({
+      last: 5017,
+      dayType: { text: 'Range-Ext up' },
+      valuePos: { text: 'Above yday range' },
+    });
+  });
+});

@@ -1,0 +1,319 @@
+// The structure reads of one chart: which profile and bars each read takes, the read chips in
+// their order, chip-change records, the cessation line and the watch board's own row.
+import { useEffect, useMemo, useRef } from 'react';
+import type { WatchRow } from '../shell/watchboard';
+import {
+  cessationText,
+  classifyDay,
+  dataGapChips,
+  findDataGaps,
+  gapClock,
+  readKnobs,
+  rotationalEdgeChips,
+  storedCalibration,
+  tempoChips,
+  tempoKnobs,
+  tempoRead,
+  watchSummary,
+  zevirovCessation,
+  zevirovChips,
+  zevirovState,
+  type Calibration,
+  type Chip,
+  type DayRead,
+  type EdgeMemo,
+} from '../structure';
+import { tradingDayKey } from '../zevirov/session';
+import type { Bar, TradingDay, Zevirov } from '../zevirov/types';
+import type { DayGroup } from '../zevirov-chart/layout';
+import type { ChartReference } from '../zevirov-chart/component';
+
+/** What the reads take from the chart: day profiles oldest first and the selected day. */
+export interface ReadInputs {
+  profiles: readonly Zevirov[];
+  /** Index of the selected day in `profiles`, -1 with none. */
+  selected: number;
+  /** The selected day's bars inside its profile's window. */
+  selectedBars: readonly Bar[];
+  /** The selected day's bars before its window opens. */
+  overnightBars: readonly Bar[];
+}
+
+/**
+ * The reads' inputs from the chart's day groups: a day's profile is its first column with
+ * levels (the sets shown can differ by the day's age), and its bars split at the profile's first
+ * period into overnight and session bars.
+ */
+export function readInputsOf(
+  sessions: readonly TradingDay[],
+  groups: readonly DayGroup[],
+  selIndex: number,
+): ReadInputs {
+  const days = groups.filter((g) => !g.composite && g.cols.length > 0);
+  const colOf = (g: DayGroup) => g.cols.find((c) => c.zevirov.levels.length > 0) ?? g.cols[0];
+  const profiles = days.map((g) => colOf(g).zevirov);
+  const selected = profiles.length === 0 ? -1 : Math.max(0, Math.min(selIndex, profiles.length - 1));
+  const none: ReadInputs = { profiles, selected, selectedBars: [], overnightBars: [] };
+  const p = profiles[selected];
+  const day = p && sessions.find((s) => s.label === days[selected].label);
+  if (!p || !day || p.periods.length === 0) return none;
+  const from = p.periods[0].startTime;
+  const to = p.periods[p.periods.length - 1].endTime;
+  const selectedBars: Bar[] = [];
+  const overnightBars: Bar[] = [];
+  for (const b of day.bars) {
+    if (b.time < from) overnightBars.push(b);
+    else if (b.time < to) selectedBars.push(b);
+  }
+  return { profiles, selected, selectedBars, overnightBars };
+}
+
+export interface ChipChange {
+  id: string;
+  kind: 'chip-change';
+  at: number;
+  day: string;
+  symbol: string;
+  label: string;
+  meta: { chipId: string; tone: string };
+}
+
+type ChipSink = (record: ChipChange) => void;
+
+// Held here until the event log takes the records over; the newest 200 are kept.
+const held: ChipChange[] = [];
+let sink: ChipSink = (r) => {
+  held.push(r);
+  if (held.length > 200) held.shift();
+};
+
+/** Hands chip-change records to `next` from now on, after the ones held so far. */
+export function setChipChangeSink(next: ChipSink): void {
+  sink = next;
+  for (const r of held.splice(0)) next(r);
+}
+
+export function heldChipChanges(): readonly ChipChange[] {
+  return held;
+}
+
+/** Chips whose id was not in the previous list, as chip-change records. */
+export function chipChanges(
+  prev: ReadonlySet<string>,
+  chips: readonly Chip[],
+  o: { at: number; day: string; symbol: string },
+): ChipChange[] {
+  return chips
+    .filter((c) => !prev.has(c.id))
+    .map((c) => ({
+      id: `chip-${o.at}-${c.id}`,
+      kind: 'chip-change' as const,
+      at: o.at,
+      day: o.day,
+      symbol: o.symbol,
+      label: c.text,
+      meta: { chipId: c.id, tone: c.tone },
+    }));
+}
+
+function letterHeightOf(p: Zevirov): number {
+  return (p.config.tickSize ?? 0.25) * (p.config.ticksPerLevel || 1);
+}
+
+function newestWithLevels(profiles: readonly Zevirov[]): Zevirov | null {
+  for (let i = profiles.length - 1; i >= 0; i--) if (profiles[i].levels.length > 0) return profiles[i];
+  return null;
+}
+
+/** The rotation-edge memo of one instrument and session, reused while the state reads the same. */
+interface EdgeKeep {
+  key: string;
+  signature: string;
+  memo: EdgeMemo;
+  chips: Chip[];
+}
+
+export interface ChipReadInputs extends ReadInputs {
+  calibration: Calibration;
+  instrument: string;
+  anomalyChips?: readonly Chip[];
+}
+
+/** All read chips in order: data gap, the day's chips, anomalies, tempo, rotation edge. */
+export function readChips(i: ChipReadInputs, edge: { current: EdgeKeep | null }): Chip[] {
+  const { profiles, selected } = i;
+  const latestSelected = selected >= 0 && selected === profiles.length - 1;
+  const sel = profiles[selected];
+  const out: Chip[] = [];
+  if (latestSelected && i.selectedBars.length > 0) out.push(...dataGapChips(findDataGaps(i.selectedBars)));
+  const last = profiles[profiles.length - 1];
+  out.push(...zevirovChips(last, profiles[profiles.length - 2] ?? null));
+  out.push(...(i.anomalyChips ?? []));
+  if (latestSelected && sel.levels.length > 0 && i.selectedBars.length > 0) {
+    const t = tempoRead(i.selectedBars, {
+      letterHeight: letterHeightOf(sel),
+      periods: sel.periods,
+      knobs: tempoKnobs(i.calibration),
+      priorBars: i.overnightBars,
+    });
+    out.push(...tempoChips(t));
+  }
+  const newest = newestWithLevels(profiles);
+  if (newest) {
+    const knobs = readKnobs(i.calibration);
+    const state = zevirovState(newest);
+    const h = letterHeightOf(newest);
+    const key = `${i.instrument}|${newest.periods[0]?.startTime ?? ''}`;
+    const signature = JSON.stringify([
+      state.phase,
+      state.range,
+      state.brokeOutBy,
+      state.brokeOutDir,
+      state.ceasedBy,
+      newest.close,
+      h,
+      knobs.rotEdgeLetters,
+      knobs.rotEdgeReleaseLetters,
+    ]);
+    const kept = edge.current;
+    if (!kept || kept.key !== key || kept.signature !== signature) {
+      const r = rotationalEdgeChips(kept?.key === key ? kept.memo : null, {
+        state,
+        close: newest.close,
+        letterHeight: h,
+        armLetters: knobs.rotEdgeLetters,
+        releaseLetters: knobs.rotEdgeReleaseLetters,
+      });
+      edge.current = { key, signature, memo: r.memo, chips: r.chips };
+    }
+    out.push(...edge.current!.chips);
+  }
+  return out;
+}
+
+/** The chart's own watch-board row. */
+export function ownWatchRow(profiles: readonly Zevirov[]): WatchRow {
+  const s = watchSummary(profiles);
+  if (s.last === null || s.changeAbs === null || s.changePct === null || !s.valuePos || !s.dayType)
+    return { glance: null, status: 'active' };
+  return {
+    glance: {
+      last: s.last,
+      changeAbs: s.changeAbs,
+      changePct: s.changePct,
+      valuePos: { text: s.valuePos.text, tone: s.valuePos.tone },
+      dayType: { text: s.dayType.text },
+      chips: s.chips,
+    },
+    status: 'active',
+  };
+}
+
+export interface StructureReads {
+  chips: Chip[];
+  /** The day read and the day-character chips, for the drawer. */
+  read: DayRead | null;
+  dayCharacter: Chip[];
+  cessation: ChartReference | null;
+  cessationLine: string | null;
+  watchRow: WatchRow;
+}
+
+export interface StructureReadOptions {
+  sessions: readonly TradingDay[];
+  groups: readonly DayGroup[];
+  selIndex: number;
+  instrument: string;
+  ibSymbol: string;
+  composite: boolean;
+  developing: boolean;
+  openFramework: string;
+  cessationOn: boolean;
+  cessationColor: string;
+}
+
+const DAY_CHARACTER = new Set([
+  'inside',
+  'value',
+  'anom-range',
+  'anom-volume',
+  'anom-vaw',
+  'anom-ibw',
+  'tempo-pace',
+]);
+
+export function useStructureReads(o: StructureReadOptions): StructureReads {
+  const inputs = useMemo(
+    () => readInputsOf(o.sessions, o.groups, o.selIndex),
+    [o.sessions, o.groups, o.selIndex],
+  );
+  const edge = useRef<EdgeKeep | null>(null);
+  const seen = useRef<Set<string>>(new Set());
+  const calibration = useMemo(() => storedCalibration(), []);
+
+  const chips = useMemo(
+    () => readChips({ ...inputs, calibration, instrument: o.instrument }, edge),
+    [inputs, calibration, o.instrument],
+  );
+
+  // Each chip id that was not in the previous list goes out once.
+  const latest = inputs.profiles[inputs.profiles.length - 1];
+  const firstPeriod = latest?.periods[0];
+  const tradingDay = firstPeriod ? tradingDayKey(firstPeriod.startTime, 16 * 60) : '';
+  useEffect(() => {
+    const changes = chipChanges(seen.current, chips, { at: Date.now(), day: tradingDay, symbol: o.ibSymbol });
+    seen.current = new Set(chips.map((c) => c.id));
+    for (const c of changes) sink(c);
+  }, [chips, tradingDay, o.ibSymbol]);
+
+  const selected = inputs.profiles[inputs.selected];
+  const prior = inputs.profiles[inputs.selected - 1] ?? null;
+  const read = useMemo(() => {
+    if (!selected || selected.levels.length === 0 || o.composite) return null;
+    const gap =
+      prior && prior.levels.length > 0
+        ? gapClock(inputs.selectedBars, {
+            open: selected.open,
+            prevHigh: prior.rangeHigh,
+            prevLow: prior.rangeLow,
+            tick: selected.config.tickSize,
+            ibPeriods: selected.config.initialBalancePeriods || 2,
+            periodMinutes: selected.config.periodMinutes,
+            sessionOver: inputs.selected < inputs.profiles.length - 1,
+          })
+        : null;
+    const knobs = readKnobs(calibration);
+    return classifyDay(selected, {
+      precision: selected.config.pricePrecision,
+      prior,
+      gap,
+      openFramework: o.openFramework,
+      developing: o.developing && inputs.selected === inputs.profiles.length - 1,
+      singlesFreshTpo: knobs.singlesFreshTpo,
+      singlesRevertLetters: knobs.singlesRevertLetters,
+    });
+  }, [selected, prior, inputs, o.composite, o.openFramework, o.developing, calibration]);
+
+  const cessationLevel = useMemo(() => (selected ? zevirovCessation(selected) : null), [selected]);
+  const watchRow = useMemo(() => ownWatchRow(inputs.profiles), [inputs.profiles]);
+  const dayCharacter =
+    !o.composite && inputs.selected === inputs.profiles.length - 1
+      ? chips.filter((c) => DAY_CHARACTER.has(c.id))
+      : [];
+  const precision = selected?.config.pricePrecision ?? 2;
+  const cessation = useMemo(
+    () =>
+      o.cessationOn && cessationLevel
+        ? { id: 'cessation', price: cessationLevel.price, color: o.cessationColor, label: 'Cessation' }
+        : null,
+    [o.cessationOn, cessationLevel, o.cessationColor],
+  );
+  return {
+    chips,
+    read,
+    dayCharacter,
+    cessation,
+    cessationLine: cessationText(cessationLevel, precision),
+    watchRow,
+  };
+}
