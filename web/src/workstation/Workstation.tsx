@@ -55,7 +55,7 @@ import { useLiveChart } from './live/useLiveChart';
 import { applyReadingOptions, applyShellMode } from './reading';
 import { normalizeWorkspaceState, type FeedId, type WorkstationSettings } from './settings';
 import { startInstance, type StartState } from './start';
-import { useStructureReads } from './structureReads';
+import { readInputsOfView, useStructureReads } from './structureReads';
 import { hoverZoneOf } from './zones';
 import { catalogRootOf } from '../data/symbols';
 import { FUTURES_CATALOG, pricePrecisionOf } from '../data/catalog';
@@ -342,7 +342,18 @@ export function Workstation({
     () => priorLevelLines(view.priorDayZevirovs, view.dayGroups, settings),
     [view.priorDayZevirovs, view.dayGroups, settings],
   );
+  const readInputs = useMemo(
+    () =>
+      readInputsOfView({
+        profiles: view.profiles,
+        selectedIndex: view.selectedIndex,
+        readBars: view.readBars,
+        dayBars: view.chartSessions[view.selectedIndex]?.bars,
+      }),
+    [view],
+  );
   const reads = useStructureReads({
+    inputs: readInputs,
     sessions: dataSet.sessions,
     groups: view.dayGroups,
     selIndex: settings.selIndex,

@@ -50,7 +50,9 @@ export function readInputsOf(
   selIndex: number,
 ): ReadInputs {
   const days = groups.filter((g) => !g.composite && g.cols.length > 0);
-  const colOf = (g: DayGroup) => g.cols.find((c) => c.zevirov.levels.length > 0) ?? g.cols[0];
+  // The day's own profile: a span column (a week's composite on its last session) is not it.
+  const own = (g: DayGroup) => g.cols.filter((c) => !(c as { span?: string }).span);
+  const colOf = (g: DayGroup) => own(g).find((c) => c.zevirov.levels.length > 0) ?? own(g)[0] ?? g.cols[0];
   const profiles = days.map((g) => colOf(g).zevirov);
   const selected = profiles.length === 0 ? -1 : Math.max(0, Math.min(selIndex, profiles.length - 1));
   const none: ReadInputs = { profiles, selected, selectedBars: [], overnightBars: [] };
@@ -230,6 +232,32 @@ export interface StructureReadOptions {
   openFramework: string;
   cessationOn: boolean;
   cessationColor: string;
+  /** The reads' profiles as the view profiles give them; else worked out from `groups`. */
+  inputs?: ReadInputs;
+}
+
+/** The reads' inputs from the chart's view profiles: the primary set's day profiles, the
+ *  selected one, its bars inside the window and the overnight bars before it. */
+export function readInputsOfView(v: {
+  profiles: readonly Zevirov[];
+  selectedIndex: number;
+  readBars: readonly Bar[];
+  /** The selected session's bars, the overnight ones included. */
+  dayBars?: readonly Bar[];
+}): ReadInputs {
+  const selected =
+    v.profiles.length === 0 ? -1 : Math.max(0, Math.min(v.selectedIndex, v.profiles.length - 1));
+  const p = v.profiles[selected];
+  if (!p || p.periods.length === 0)
+    return { profiles: v.profiles, selected, selectedBars: [], overnightBars: [] };
+  const from = p.periods[0].startTime;
+  const to = p.periods[p.periods.length - 1].endTime;
+  return {
+    profiles: v.profiles,
+    selected,
+    selectedBars: v.readBars.filter((b) => b.time >= from && b.time < to),
+    overnightBars: (v.dayBars ?? v.readBars).filter((b) => b.time < from),
+  };
 }
 
 const DAY_CHARACTER = new Set([
@@ -244,8 +272,8 @@ const DAY_CHARACTER = new Set([
 
 export function useStructureReads(o: StructureReadOptions): StructureReads {
   const inputs = useMemo(
-    () => readInputsOf(o.sessions, o.groups, o.selIndex),
-    [o.sessions, o.groups, o.selIndex],
+    () => o.inputs ?? readInputsOf(o.sessions, o.groups, o.selIndex),
+    [o.inputs, o.sessions, o.groups, o.selIndex],
   );
   const edge = useRef<EdgeKeep | null>(null);
   const seen = useRef<Set<string>>(new Set());
