@@ -1,5 +1,6 @@
 // Databento's CSV answers (trades and one-minute OHLCV) and a day's trades as volume at price.
 
+import { plainDecimal } from '../plainDecimal';
 import type { Bar } from '../../zevirov/types';
 import type { VapRow } from '../history/historyCache';
 import type { Trade } from '../ticks/accumulator';
@@ -14,40 +15,11 @@ function allDigits(text: string): boolean {
   return true;
 }
 
-const POW10 = Array.from({ length: 16 }, (_, k) => 10 ** k);
-
-/**
- * A plain decimal ("5000.25", "-3", "12") read digit by digit, without cutting the field out:
- * at most 15 digits over an exact power of ten round once, as Number() does. Anything else
- * (exponents, blanks, long fractions) goes to Number(); an empty or blank field is NaN.
- */
+/** A field as a number: plain decimals read in place, anything else through Number(); an empty or
+ *  blank field is NaN. */
 function decimal(text: string, from: number, to: number): number {
-  let i = from;
-  const negative = i < to && text.charCodeAt(i) === 45;
-  if (negative) i++;
-  let mantissa = 0;
-  let digits = 0;
-  let fraction = 0;
-  let c = 0;
-  for (; i < to; i++) {
-    c = text.charCodeAt(i);
-    if (c < 48 || c > 57) break;
-    mantissa = mantissa * 10 + (c - 48);
-    digits++;
-  }
-  if (i < to && c === 46) {
-    for (i++; i < to; i++) {
-      c = text.charCodeAt(i);
-      if (c < 48 || c > 57) break;
-      mantissa = mantissa * 10 + (c - 48);
-      digits++;
-      fraction++;
-    }
-  }
-  if (i === to && digits > 0 && digits <= 15) {
-    const v = fraction ? mantissa / POW10[fraction] : mantissa;
-    return negative ? -v : v;
-  }
+  const plain = plainDecimal(text, from, to);
+  if (plain !== undefined) return plain;
   const raw = text.slice(from, to);
   return raw.trim() === '' ? NaN : Number(raw);
 }

@@ -4,6 +4,7 @@
 
 import type { Bar } from '../../zevirov/types';
 import { Database, type BindValue, type QueryResult, type SqlStatement } from '../../native/plugins/sql';
+import { plainDecimal } from '../plainDecimal';
 import { isDesktop } from '../sources';
 
 export const HISTORY_DB_PATH = 'sqlite:brenvikedge-history.db';
@@ -115,40 +116,12 @@ export const SCOPE_TIMEFRAMES: Readonly<Record<'tick' | 'daily', readonly string
 
 // ---- Packed reads ----------------------------------------------------------------------
 
-const POW10 = Array.from({ length: 23 }, (_, k) => 10 ** k);
-
-// Plain decimals ("5300.25", "1781481600000", "-3") are read digit by digit: a mantissa of at
-// most 15 digits over an exact power of ten rounds once, so the result equals Number()'s,
-// without a substring per field. Anything else (exponents, long fractions) goes to Number();
-// an empty field or one starting with a blank is corrupt, though Number() would read it as 0.
+// Plain decimals are read in place (`plainDecimal`); anything else goes to Number(). An empty
+// field or one starting with a blank is corrupt, though Number() would read it as 0.
 function field(text: string, from: number, to: number): number {
   if (to <= from) return NaN;
-  let i = from;
-  let c = text.charCodeAt(i);
-  const negative = c === 45;
-  if (negative) i++;
-  let mantissa = 0;
-  let digits = 0;
-  let fraction = 0;
-  for (; i < to; i++) {
-    c = text.charCodeAt(i);
-    if (c < 48 || c > 57) break;
-    mantissa = mantissa * 10 + (c - 48);
-    digits++;
-  }
-  if (i < to && c === 46) {
-    for (i++; i < to; i++) {
-      c = text.charCodeAt(i);
-      if (c < 48 || c > 57) break;
-      mantissa = mantissa * 10 + (c - 48);
-      digits++;
-      fraction++;
-    }
-  }
-  if (i === to && digits > 0 && digits <= 15) {
-    const value = fraction ? mantissa / POW10[fraction] : mantissa;
-    return negative ? -value : value;
-  }
+  const plain = plainDecimal(text, from, to);
+  if (plain !== undefined) return plain;
   const first = text.charCodeAt(from);
   if (first === 32 || first === 9 || first === 10 || first === 13) return NaN;
   return Number(text.slice(from, to));
