@@ -13,3 +13,4 @@ export * from './calibration';
 export * from './dayRead';
 export * from './chips';
 export * from './watch';
+export * from './ibCone';
