@@ -14,3 +14,4 @@ export * from './dayRead';
 export * from './chips';
 export * from './watch';
 export * from './ibCone';
+export * from './similarDays';
