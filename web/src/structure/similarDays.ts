@@ -1,6 +1,7 @@
 // The sessions of the loaded history whose shape is nearest a chosen one, and what the next
 // session did after each of them.
 import type { Level, ZevirovConfig } from '../zevirov/types';
+import { ticksBetween } from './rows';
 import { valueMigration, type MigrationId } from './shape';
 
 const BINS = 20;
@@ -102,18 +103,13 @@ export interface SimilarOptions {
   lastIsDeveloping?: boolean;
 }
 
-/** Whole ticks between two prices, so that float sums of prices compare exactly. */
-export function ticksBetween(a: number, b: number, tick: number): number {
-  return Math.round((a - b) / (tick > 0 ? tick : 0.25));
-}
-
 function nextSession(profiles: readonly SimilarProfile[], i: number, developing: number): NextSession | null {
   const p = profiles[i];
   for (let j = i + 1; j < profiles.length; j++) {
     const n = profiles[j];
     if (n.levels.length === 0 || j === developing) continue;
     const closePts = n.close - p.close;
-    const moved = ticksBetween(n.close, p.close, p.config.tickSize ?? 0.25);
+    const moved = ticksBetween(p.close, n.close, p.config.tickSize ?? 0.25);
     const m = valueMigration(n, p);
     return {
       index: j,
