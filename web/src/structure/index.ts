@@ -15,3 +15,4 @@ export * from './chips';
 export * from './watch';
 export * from './ibCone';
 export * from './similarDays';
+export * from './anomalies';
