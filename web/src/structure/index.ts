@@ -16,3 +16,4 @@ export * from './watch';
 export * from './ibCone';
 export * from './similarDays';
 export * from './anomalies';
+export * from './replayPace';
