@@ -17,3 +17,4 @@ export * from './ibCone';
 export * from './similarDays';
 export * from './anomalies';
 export * from './replayPace';
+export * from './baseRates';

@@ -1,0 +1,111 @@
+import { describe, expect, it } from 'vitest';
+import { baseRates, baseRatesFootnote, ratesForSession } from './baseRates';
+import { day, T0 } from './testFixtures';
+
+const DAY = 86_400_000;
+const on = (k: number, ranges: [number, number][], open?: number) =>
+  day(ranges, { start: T0 + k * DAY, open });
+
+const plain = (k: number, lo = 5003, hi = 5009) =>
+  on(k, [
+    [lo, lo + 3],
+    [lo + 1, hi],
+  ]);
+/** Two periods at 5010: a poor high. */
+const poorHigh = (k: number) =>
+  on(k, [
+    [5000, 5010],
+    [5002, 5010],
+    [5001, 5006],
+  ]);
+
+const row = (r: ReturnType<typeof baseRates>, id: string) => {
+  const x = r.rows.find((q) => q.id === id);
+  return x ? [x.hits, x.n] : null;
+};
+
+describe('baseRates', () => {
+  it('prints the small-history footnote below eight sessions', () => {
+    const seven = Array.from({ length: 7 }, (_, k) => plain(k));
+    const r = baseRates(seven);
+    expect(r.sessions).toBe(7);
+    expect(baseRatesFootnote(r.sessions)).toBe(
+      'Small history (7 sessions): treat these as anecdotes, not rates.',
+    );
+    expect(baseRatesFootnote(8)).toBe('Base rates over the loaded history. History, not a signal.');
+    expect(ratesForSession(r, 3).length).toBeGreaterThan(0);
+    expect(ratesForSession(r, 3).every((x) => x.n > 0)).toBe(true);
+  });
+
+  it('counts a gap touched in its own session in every horizon', () => {
+    const gapUp = on(
+      1,
+      [
+        [5009, 5012],
+        [5007, 5011],
+      ],
+      5009,
+    ); // open 4 ticks above 5008, back to 5007
+    const r = baseRates([
+      plain(0, 5000, 5008),
+      gapUp,
+      plain(2, 5007, 5011),
+      plain(3, 5007, 5011),
+      plain(4, 5007, 5011),
+    ]);
+    expect(r.facts[1]!.gapDir).toBe('up');
+    expect(row(r, 'gap-filled-same')).toEqual([1, 1]);
+    expect(row(r, 'gap-filled-1')).toEqual([1, 1]);
+    expect(row(r, 'gap-filled-3')).toEqual([1, 1]);
+    expect(row(r, 'gap-filled-4')).toBeNull();
+    expect(r.rows.find((x) => x.id === 'gap-filled-3')!.label).toBe('filled within 3 sessions');
+    expect(ratesForSession(r, 1).map((x) => x.id)).toContain('gap-filled-same');
+  });
+
+  it('reads a gap in whole ticks', () => {
+    const cl = (k: number, lo: number, hi: number, open?: number) =>
+      day(
+        [
+          [lo, hi],
+          [lo, hi],
+        ],
+        { start: T0 + k * DAY, open, tickSize: 0.01 },
+      );
+    const r = baseRates([cl(0, 49.9, 50.02), cl(1, 50.04, 50.1, 50.04)]);
+    expect(r.facts[1]!.gapDir).toBe('up');
+  });
+
+  it('repairs a poor high two sessions later within three, not the next session', () => {
+    const days = [poorHigh(0), plain(1, 5000, 5008), plain(2, 5003, 5011), plain(3)];
+    const r = baseRates(days);
+    expect(r.facts[0]!.poorHigh).toBe(true);
+    expect(row(r, 'poor-high-repaired-1')).toEqual([0, 1]);
+    expect(row(r, 'poor-high-repaired-3')).toEqual([1, 1]);
+    expect(row(baseRates(days.slice(0, 3)), 'poor-high-repaired-3')).toBeNull();
+  });
+
+  it('takes facts but no samples from the developing newest session', () => {
+    const days = [poorHigh(0), plain(1, 5000, 5008), plain(2, 5003, 5011), plain(3)];
+    const r = baseRates(days, { lastIsDeveloping: true });
+    expect(r.facts[3]).not.toBeNull();
+    expect(row(r, 'poor-high-repaired-3')).toBeNull();
+    const gapUp = on(
+      1,
+      [
+        [5009, 5012],
+        [5007, 5011],
+      ],
+      5009,
+    );
+    const g = baseRates([plain(0, 5000, 5008), gapUp], { lastIsDeveloping: true });
+    expect(g.facts[1]!.gapDir).toBe('up');
+    expect(row(g, 'gap-filled-same')).toBeNull();
+    expect(g.rows.filter((x) => x.id.startsWith('after-'))).toEqual([]);
+    // The newest completed session still gives its own-session samples.
+    expect(row(baseRates([plain(0, 5000, 5008), gapUp]), 'gap-filled-same')).toEqual([1, 1]);
+    expect(row(baseRates([poorHigh(0), poorHigh(1)]), 'ib-ext-inside')).toEqual([2, 2]);
+    expect(row(baseRates([poorHigh(0), poorHigh(1)], { lastIsDeveloping: true }), 'ib-ext-inside')).toEqual([
+      1, 1,
+    ]);
+  });
+});
