@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { baseRates, baseRatesFootnote, ratesForSession } from './baseRates';
-import { day, T0 } from './testFixtures';
+import { day, periodBars, T0 } from './testFixtures';
 
 const DAY = 86_400_000;
 const on = (k: number, ranges: [number, number][], open?: number) =>
@@ -107,5 +107,80 @@ describe('baseRates', () => {
     expect(row(baseRates([poorHigh(0), poorHigh(1)], { lastIsDeveloping: true }), 'ib-ext-inside')).toEqual([
       1, 1,
     ]);
+  });
+
+  it('reads the gap kind and the closing spike from the bars', () => {
+    const withBars = (k: number, ranges: [number, number][], o: { open?: number; close?: number } = {}) => {
+      const shape = { start: T0 + k * DAY, ...o };
+      return { p: day(ranges, shape), bars: periodBars(ranges, shape) };
+    };
+    const prior = withBars(0, [
+      [5000, 5004],
+      [5001, 5008],
+    ]);
+    const go = withBars(
+      1,
+      [
+        [5010, 5014],
+        [5011, 5015],
+        [5012, 5016],
+      ],
+      { open: 5010 },
+    );
+    const chop = withBars(
+      1,
+      [
+        [5009, 5010],
+        [5005, 5008],
+        [5005, 5008],
+      ],
+      { open: 5009 },
+    );
+    const spike = withBars(
+      1,
+      [...Array<[number, number]>(6).fill([5000, 5004]), [5004, 5010], [5004, 5010]],
+      {
+        close: 5009,
+      },
+    );
+    const after = withBars(2, [
+      [5006, 5012],
+      [5007, 5013],
+    ]);
+    const run = (
+      days: { p: ReturnType<typeof day>; bars: ReturnType<typeof periodBars> }[],
+      developing = false,
+    ) =>
+      baseRates(
+        days.map((d) => d.p),
+        { bars: days.map((d) => d.bars), lastIsDeveloping: developing },
+      );
+
+    const g = run([prior, go, after]);
+    expect(g.facts[1]).toMatchObject({ gapDir: 'up', gapKind: 'go' });
+    expect(row(g, 'gap-go-held')).toEqual([1, 1]);
+    expect(ratesForSession(g, 1).map((x) => x.id)).toContain('gap-go-held');
+    expect(row(run([prior, go], true), 'gap-go-held')).toBeNull();
+    expect(baseRates([prior.p, go.p]).facts[1]!.gapKind).toBeNull();
+
+    const c = run([prior, chop]);
+    expect(c.facts[1]!.gapKind).toBe('chop');
+    expect(c.rows.find((x) => x.id === 'gap-chop-inside')).toMatchObject({
+      group: 'Gap-and-chop days',
+      label: "closed back inside the previous day's range",
+      hits: 1,
+      n: 1,
+    });
+
+    const s = run([spike, after]);
+    expect(s.facts[0]!.spike).toEqual({ dir: 'up', base: 5004, extreme: 5010 });
+    expect(s.rows.find((x) => x.id.startsWith('spike-'))).toMatchObject({
+      id: 'spike-up-inside',
+      group: 'After an up spike',
+      label: 'opened inside the spike, closed higher that session',
+      hits: 1,
+      n: 1,
+    });
+    expect(run([spike], true).facts[0]!.spike).toBeNull();
   });
 });

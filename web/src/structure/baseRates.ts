@@ -1,11 +1,12 @@
 // Base rates over the loaded history: how often situations like a session's went a given way,
 // counted over every earlier session with levels (oldest first).
-import type { Zevirov } from '../zevirov/types';
+import type { Bar, Zevirov } from '../zevirov/types';
 import { classifyDay, type DayTag } from './dayRead';
 import { ibDayRows } from './ibCone';
-import type { OpenType } from './opening';
+import { gapClock, type OpenType } from './opening';
 import { ticksBetween } from './rows';
 import { valueMigration, type MigrationId } from './shape';
+import { closingSpike } from './tape';
 
 export interface SessionFacts {
   index: number;
@@ -18,7 +19,20 @@ export interface SessionFacts {
   virginVpoc: boolean;
   gapDir: 'up' | 'down' | null;
   valueClass: MigrationId | null;
+  gapKind: GapKind | null;
+  spike: { dir: 'up' | 'down'; base: number; extreme: number } | null;
 }
+
+export type GapKind = 'go' | 'fill-and-go' | 'chop';
+
+const GAP_KIND_ROWS: Readonly<Record<GapKind, readonly [string, string, string]>> = {
+  go: ['gap-go-held', 'Gap-and-go days', 'closed in the gap direction'],
+  'fill-and-go': ['gap-fillgo-held', 'Gap-fill-and-go days', 'closed in the gap direction'],
+  chop: ['gap-chop-inside', 'Gap-and-chop days', "closed back inside the previous day's range"],
+};
+const SPIKE_OPENINGS = ['behind', 'inside', 'beyond'] as const;
+const HOUR_MS = 3_600_000;
+const MINUTE_MS = 60_000;
 
 export interface BaseRateRow {
   id: string;
@@ -36,7 +50,17 @@ export interface BaseRates {
 }
 
 export interface BaseRateOptions {
+  /** One-minute bars per profile; the gap clock and closing spike are skipped without them. */
+  bars?: readonly (readonly Bar[] | null | undefined)[];
   lastIsDeveloping?: boolean;
+}
+
+function spikeOf(bars: readonly Bar[]): SessionFacts['spike'] {
+  if (bars.length === 0) return null;
+  const cutoffMs = bars[bars.length - 1].time + MINUTE_MS - HOUR_MS;
+  if (cutoffMs <= bars[0].time) return null;
+  const s = closingSpike(bars, { cutoffMs });
+  return s && s.confirmed ? { dir: s.dir, base: s.base, extreme: s.extreme } : null;
 }
 
 const TAG_GROUPS: Readonly<Record<DayTag, string>> = {
@@ -118,6 +142,22 @@ export function baseRates(profiles: readonly Zevirov[], o: BaseRateOptions = {})
       if (ticksBetween(prior.rangeHigh, p.open, tick) >= 2) gapDir = 'up';
       else if (ticksBetween(p.open, prior.rangeLow, tick) >= 2) gapDir = 'down';
     }
+    const bars = o.bars?.[index];
+    const live = i === developing;
+    let gapKind: GapKind | null = null;
+    if (gapDir && prior && bars && bars.length > 0) {
+      const g = gapClock(bars, {
+        open: p.open,
+        prevHigh: prior.rangeHigh,
+        prevLow: prior.rangeLow,
+        tick,
+        ibPeriods: p.config.initialBalancePeriods,
+        periodMinutes: p.config.periodMinutes,
+        sessionOver: !live,
+      });
+      if (g && g.final && (g.phase === 'go' || g.phase === 'fill-and-go' || g.phase === 'chop'))
+        gapKind = g.phase;
+    }
     let virginVpoc = false;
     if (Number.isFinite(p.vpoc)) virginVpoc = !ranked.slice(i + 1).some((r) => contains(r.p, p.vpoc));
     const f: SessionFacts = {
@@ -131,6 +171,8 @@ export function baseRates(profiles: readonly Zevirov[], o: BaseRateOptions = {})
       virginVpoc,
       gapDir,
       valueClass: prior ? valueMigration(p, prior).id : null,
+      gapKind,
+      spike: bars && !live ? spikeOf(bars) : null,
     };
     facts[index] = f;
     return f;
@@ -187,6 +229,31 @@ export function baseRates(profiles: readonly Zevirov[], o: BaseRateOptions = {})
         rows.add(`${v}-next-outside`, c, 'traded beyond both extremes next session', hh && ll);
       }
     }
+    const prior = i > 0 ? ranked[i - 1].p : null;
+    if (f.gapKind && f.gapDir && (f.gapKind !== 'chop' || prior)) {
+      const [id, group, label] = GAP_KIND_ROWS[f.gapKind];
+      const held = f.gapDir === 'up' ? p.close > p.open : p.close < p.open;
+      const hit = f.gapKind === 'chop' ? !!prior && contains(prior, p.close) : held;
+      rows.add(id, group, label, hit);
+    }
+    if (f.spike && next && Number.isFinite(next.open)) {
+      const { dir, base, extreme } = f.spike;
+      const up = dir === 'up';
+      const behind = up ? next.open < base : next.open > base;
+      const beyond = up ? next.open > extreme : next.open < extreme;
+      const at = behind ? 'behind' : beyond ? 'beyond' : 'inside';
+      const opening = behind
+        ? `opened ${up ? 'below' : 'above'} the spike base`
+        : beyond
+          ? 'opened beyond the spike'
+          : 'opened inside the spike';
+      rows.add(
+        `spike-${dir}-${at}`,
+        up ? 'After an up spike' : 'After a down spike',
+        `${opening}, closed ${up ? 'higher' : 'lower'} that session`,
+        up ? next.close > p.close : next.close < p.close,
+      );
+    }
     for (const [poor, side, group, test] of [
       [f.poorHigh, 'high', 'Poor highs', (q: Zevirov) => q.rangeHigh >= p.rangeHigh],
       [f.poorLow, 'low', 'Poor lows', (q: Zevirov) => q.rangeLow <= p.rangeLow],
@@ -204,7 +271,6 @@ export function baseRates(profiles: readonly Zevirov[], o: BaseRateOptions = {})
         if (hit !== null) rows.add(`vpoc-touch-${k}`, 'Naked VPOCs', label, hit);
       }
     }
-    const prior = i > 0 ? ranked[i - 1].p : null;
     if (f.gapDir && prior) {
       const level = f.gapDir === 'up' ? prior.rangeHigh : prior.rangeLow;
       for (const k of GAP_HORIZONS) {
@@ -241,6 +307,8 @@ export function ratesForSession(rates: BaseRates, index: number): BaseRateRow[] 
   if (f.gapDir) for (const k of GAP_HORIZONS) ids.add(k === 0 ? 'gap-filled-same' : `gap-filled-${k}`);
   if (f.valueClass)
     for (const s of ['next-hh', 'next-ll', 'next-outside']) ids.add(`value-${f.valueClass}-${s}`);
+  if (f.gapKind) ids.add(GAP_KIND_ROWS[f.gapKind][0]);
+  if (f.spike) for (const at of SPIKE_OPENINGS) ids.add(`spike-${f.spike.dir}-${at}`);
   if (f.openId) ids.add(`${f.openId}-held`);
   return rates.rows.filter((r) => ids.has(r.id) && r.n > 0);
 }
