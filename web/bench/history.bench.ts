@@ -1,0 +1,88 @@
+// History statistics over a year of RTH sessions with one-minute bars: base rates, similar
+// days, the IB extension cone from its day groups to its counts, and the anomaly chips.
+import { bench } from './harness.ts';
+import { buildZevirov } from '../src/zevirov/builder.ts';
+import type { Bar, Zevirov } from '../src/zevirov/types.ts';
+import {
+  anomalyChips,
+  baseRates,
+  coneSample,
+  ibCone,
+  ibExtensionQuantiles,
+  ibStatsRows,
+  similarDays,
+} from '../src/structure/index.ts';
+
+const MIN = 60_000;
+const DAY = 1440 * MIN;
+const TICK = 0.25;
+const RTH_MINUTES = 390;
+const FIRST = Date.UTC(2026, 0, 5, 14, 30);
+
+let seed = 353535;
+function random(): number {
+  seed = (seed * 1103515245 + 12345) % 2147483648;
+  return seed / 2147483648;
+}
+
+function walk(start: number, minutes: number, from: number): Bar[] {
+  const bars: Bar[] = [];
+  let tick = from;
+  for (let m = 0; m < minutes; m++) {
+    const lo = tick - Math.floor(random() * 6);
+    const hi = tick + Math.floor(random() * 6);
+    const close = lo + Math.floor(random() * (hi - lo + 1));
+    bars.push({
+      time: start + m * MIN,
+      open: tick * TICK,
+      high: hi * TICK,
+      low: lo * TICK,
+      close: close * TICK,
+      volume: 1 + Math.floor(random() * 500),
+    });
+    tick = close;
+  }
+  return bars;
+}
+
+const config = { tickSize: TICK, periodMinutes: 30, initialBalancePeriods: 2 };
+const profiles: Zevirov[] = [];
+const bars: Bar[][] = [];
+let level = Math.round(5000 / TICK);
+for (let d = 0; d < 250; d++) {
+  // An occasional opening gap so that the gap rows take samples.
+  const from = level + (d % 7 === 0 ? 40 : 0);
+  const b = walk(FIRST + d * DAY, RTH_MINUTES, from);
+  level = Math.round(b[b.length - 1].close / TICK);
+  bars.push(b);
+  profiles.push(buildZevirov(b, config));
+}
+const groups = profiles.map((p) => ({ cols: [{ zevirov: p }] }));
+
+bench(
+  'history: base rates cold ×250 RTH sessions (rows built so far)',
+  200,
+  () => baseRates(profiles, { bars }).rows.length,
+  {
+    runs: 10,
+    warmup: 2,
+  },
+);
+
+bench('history: similar days over 250', 3, () => similarDays(profiles, profiles.length - 1).candidates, {
+  runs: 50,
+  warmup: 10,
+});
+
+bench(
+  'history: IB cone, sample to counts over 250 day groups',
+  1,
+  () => {
+    const s = coneSample(groups)!;
+    const q = ibExtensionQuantiles([...s.sample, s.target]);
+    return ibCone(s.target, q, { rows: ibStatsRows(s.sample) }).n;
+  },
+  { runs: 200, warmup: 50 },
+);
+
+bench('history: anomaly chips', 0.3, () => anomalyChips(profiles).length, { runs: 500, warmup: 100 });
