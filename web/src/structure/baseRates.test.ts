@@ -183,4 +183,28 @@ describe('baseRates', () => {
     });
     expect(run([spike], true).facts[0]!.spike).toBeNull();
   });
+
+  it('counts a pushaway from a poor high inside the day or in a session before the repair', () => {
+    // Third period tops at 5006, 16 rows under the twice-touched 5010 high.
+    expect(row(baseRates([poorHigh(0), plain(1, 5003, 5011)]), 'poor-high-pushaway')).toEqual([1, 1]);
+    // Third period tops at 5009.5: two rows clear, short of three.
+    const close = on(0, [
+      [5000, 5010],
+      [5002, 5010],
+      [5005, 5009.5],
+    ]);
+    expect(row(baseRates([close, plain(1, 5003, 5011)]), 'poor-high-pushaway')).toEqual([0, 1]);
+    expect(
+      row(baseRates([close, plain(1, 5003, 5011)], { pushawayLetters: 2 }), 'poor-high-pushaway'),
+    ).toEqual([1, 1]);
+    expect(row(baseRates([close, plain(1, 5000, 5008), plain(2, 5003, 5011)]), 'poor-high-pushaway')).toEqual(
+      [1, 1],
+    );
+    // Never repaired: no sample.
+    expect(row(baseRates([close, plain(1, 5000, 5008)]), 'poor-high-pushaway')).toBeNull();
+    const r = baseRates([poorHigh(0), plain(1, 5003, 5011)]);
+    expect(r.rows.find((x) => x.id === 'poor-high-pushaway')!.label).toBe(
+      'pushed away first (3 or more letters clear), then returned and repaired',
+    );
+  });
 });

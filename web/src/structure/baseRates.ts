@@ -4,8 +4,8 @@ import type { Bar, Zevirov } from '../zevirov/types';
 import { classifyDay, type DayTag } from './dayRead';
 import { ibDayRows } from './ibCone';
 import { gapClock, type OpenType } from './opening';
-import { ticksBetween } from './rows';
-import { valueMigration, type MigrationId } from './shape';
+import { EPS, ticksBetween } from './rows';
+import { rowPriceOf, valueMigration, type MigrationId } from './shape';
 import { closingSpike } from './tape';
 
 export interface SessionFacts {
@@ -53,6 +53,8 @@ export interface BaseRateOptions {
   /** One-minute bars per profile; the gap clock and closing spike are skipped without them. */
   bars?: readonly (readonly Bar[] | null | undefined)[];
   lastIsDeveloping?: boolean;
+  /** Letters clear of a poor extreme that count as having pushed away from it. */
+  pushawayLetters?: number;
 }
 
 function spikeOf(bars: readonly Bar[]): SessionFacts['spike'] {
@@ -101,6 +103,38 @@ function gapLabel(k: number): string {
   if (k === 0) return 'filled the same session';
   if (k === 1) return 'filled by the next session';
   return `filled within ${k} sessions`;
+}
+
+/**
+ * Whether trade pushed `d` or more away from the poor extreme of ranked[i] before the first later
+ * session (up to `last`) that reached it; null when none did.
+ */
+function pushedAway(
+  ranked: readonly { p: Zevirov }[],
+  i: number,
+  last: number,
+  high: boolean,
+  d: number,
+): boolean | null {
+  const p = ranked[i].p;
+  const L = high ? p.rangeHigh : p.rangeLow;
+  let repair = -1;
+  for (let j = i + 1; j <= last; j++) {
+    if (high ? ranked[j].p.rangeHigh >= L : ranked[j].p.rangeLow <= L) {
+      repair = j;
+      break;
+    }
+  }
+  if (repair < 0) return null;
+  const row = rowPriceOf(p.config);
+  const away = (hi: number, lo: number) => (high ? hi <= L - d + EPS : lo >= L + d - EPS);
+  let touches = 0;
+  for (const q of p.periods) {
+    if (touches >= 2 && away(q.high, q.low)) return true;
+    if (high ? q.high >= L - row - EPS : q.low <= L + row + EPS) touches++;
+  }
+  for (let j = i + 1; j < repair; j++) if (away(ranked[j].p.rangeHigh, ranked[j].p.rangeLow)) return true;
+  return false;
 }
 
 const contains = (p: Zevirov, price: number): boolean => p.rangeLow <= price && price <= p.rangeHigh;
@@ -179,6 +213,7 @@ export function baseRates(profiles: readonly Zevirov[], o: BaseRateOptions = {})
   });
 
   const rows = new Rows();
+  const pushaway = o.pushawayLetters ?? 3;
   for (let i = 0; i <= A; i++) {
     const p = ranked[i].p;
     const f = ranks[i];
@@ -264,6 +299,11 @@ export function baseRates(profiles: readonly Zevirov[], o: BaseRateOptions = {})
         rows.add(`poor-${side}-repaired-1`, group, 'repaired (traded through) next session', one);
       const three = within(3, test);
       if (three !== null) rows.add(`poor-${side}-repaired-3`, group, 'repaired within three sessions', three);
+      const pushed = pushedAway(ranked, i, A, side === 'high', pushaway * rowPriceOf(p.config));
+      if (pushed !== null) {
+        const label = `pushed away first (${pushaway} or more letters clear), then returned and repaired`;
+        rows.add(`poor-${side}-pushaway`, group, label, pushed);
+      }
     }
     if (Number.isFinite(p.vpoc)) {
       for (const [k, label] of REVISITS) {
