@@ -5,6 +5,7 @@ import { buildZevirov } from '../src/zevirov/builder.ts';
 import type { Bar, Zevirov } from '../src/zevirov/types.ts';
 import {
   anomalyChips,
+  baseRateCache,
   baseRates,
   coneSample,
   ibCone,
@@ -67,6 +68,31 @@ bench(
     runs: 10,
     warmup: 2,
   },
+);
+
+// Through the cache: one more bar in the newest session rebuilds only that session.
+const cache = baseRateCache();
+baseRates(profiles, { bars }, cache);
+const lastBars = bars[bars.length - 1];
+const grown = [
+  ...lastBars,
+  { ...lastBars[lastBars.length - 1], time: lastBars[lastBars.length - 1].time + MIN },
+];
+const grownProfile = buildZevirov(grown, config);
+const lastProfile = profiles[profiles.length - 1];
+let flip = false;
+bench(
+  'history: base rates through the cache after one new bar',
+  5,
+  () => {
+    flip = !flip;
+    bars[bars.length - 1] = flip ? grown : lastBars;
+    profiles[profiles.length - 1] = flip ? grownProfile : lastProfile;
+    const n = baseRates(profiles, { bars }, cache).rows.length;
+    if (cache.rebuilt !== 1) throw new Error(`the cache rebuilt ${cache.rebuilt} sessions, not 1`);
+    return n;
+  },
+  { runs: 30, warmup: 5 },
 );
 
 bench('history: similar days over 250', 3, () => similarDays(profiles, profiles.length - 1).candidates, {

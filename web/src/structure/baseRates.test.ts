@@ -1,6 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import { baseRates, baseRatesFootnote, ratesForSession } from './baseRates';
-import { day, periodBars, T0 } from './testFixtures';
+import { buildZevirov } from '../zevirov/builder';
+import type { Bar } from '../zevirov/types';
+import {
+  baseRateCache,
+  baseRates,
+  baseRatesFootnote,
+  ratesForSession,
+  type BaseRateOptions,
+} from './baseRates';
+import { day, MIN, periodBars, T0 } from './testFixtures';
 
 const DAY = 86_400_000;
 const on = (k: number, ranges: [number, number][], open?: number) =>
@@ -206,5 +214,48 @@ describe('baseRates', () => {
     expect(r.rows.find((x) => x.id === 'poor-high-pushaway')!.label).toBe(
       'pushed away first (3 or more letters clear), then returned and repaired',
     );
+  });
+
+  it('reuses cached sessions only up to the first change and matches an uncached run', () => {
+    let seed = 7;
+    const random = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+    const walk = (k: number, from: number, minutes = 180): Bar[] =>
+      Array.from({ length: minutes }, (_, m) => {
+        from += Math.floor(random() * 9) - 4;
+        return {
+          time: T0 + k * 86_400_000 + m * MIN,
+          open: from / 4,
+          high: from / 4 + 1,
+          low: from / 4 - 1,
+          close: from / 4,
+          volume: 5,
+        };
+      });
+    const config = { tickSize: 0.25, periodMinutes: 30, initialBalancePeriods: 2 };
+    const bars = Array.from({ length: 20 }, (_, k) => walk(k, 20000 + (k % 5) * 40));
+    const profiles = bars.map((b) => buildZevirov(b, config));
+    const cache = baseRateCache();
+    const same = (o: Omit<BaseRateOptions, 'bars'> = {}) => {
+      const cached = baseRates(profiles, { bars, ...o }, cache);
+      expect(cached).toEqual(baseRates(profiles, { bars, ...o }));
+      return cache.rebuilt;
+    };
+    expect(same()).toBe(20);
+    expect(same()).toBe(1);
+    // A new bar in the newest session.
+    bars[19] = [
+      ...bars[19],
+      { ...bars[19][bars[19].length - 1], time: bars[19][bars[19].length - 1].time + MIN, high: 6000 },
+    ];
+    profiles[19] = buildZevirov(bars[19], config);
+    expect(same()).toBe(1);
+    // A changed session mid-history rebuilds it and every later one.
+    bars[10] = walk(10, 21000);
+    profiles[10] = buildZevirov(bars[10], config);
+    expect(same()).toBe(10);
+    // Another key empties the cache; the developing tip is never reused.
+    expect(same({ lastIsDeveloping: true })).toBe(20);
+    expect(same({ lastIsDeveloping: true })).toBe(1);
+    expect(same({ lastIsDeveloping: true, pushawayLetters: 4 })).toBe(20);
   });
 });

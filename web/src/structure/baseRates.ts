@@ -53,6 +53,8 @@ export interface BaseRateOptions {
   /** One-minute bars per profile; the gap clock and closing spike are skipped without them. */
   bars?: readonly (readonly Bar[] | null | undefined)[];
   lastIsDeveloping?: boolean;
+  /** Volume thresholds of interior and edge low-volume nodes (part of the cache key). */
+  lvnThresholds?: readonly [number, number];
   /** Letters clear of a poor extreme that count as having pushed away from it. */
   pushawayLetters?: number;
 }
@@ -160,60 +162,122 @@ class Rows {
   }
 }
 
+type CachedFacts = Omit<SessionFacts, 'index' | 'virginVpoc'>;
+
+interface CacheEntry {
+  profile: Zevirov;
+  bars: readonly Bar[] | null;
+  prior: Zevirov | null;
+  /** Computed as the developing newest session. */
+  tip: boolean;
+  facts: CachedFacts;
+}
+
+/** Per-session facts kept between runs, so that a live chart only rebuilds its newest session. */
+export interface BaseRateCache {
+  optsKey: string;
+  entries: CacheEntry[];
+  /** Sessions rebuilt by the last run. */
+  rebuilt: number;
+}
+
+export function baseRateCache(): BaseRateCache {
+  return { optsKey: '', entries: [], rebuilt: 0 };
+}
+
+function sessionFacts(
+  p: Zevirov,
+  prior: Zevirov | null,
+  bars: readonly Bar[] | null,
+  live: boolean,
+): CachedFacts {
+  const read = classifyDay(p, { prior, developing: live });
+  const tick = p.config.tickSize ?? 0.25;
+  let gapDir: SessionFacts['gapDir'] = null;
+  if (prior && Number.isFinite(p.open)) {
+    if (ticksBetween(prior.rangeHigh, p.open, tick) >= 2) gapDir = 'up';
+    else if (ticksBetween(p.open, prior.rangeLow, tick) >= 2) gapDir = 'down';
+  }
+  let gapKind: GapKind | null = null;
+  if (gapDir && prior && bars && bars.length > 0) {
+    const g = gapClock(bars, {
+      open: p.open,
+      prevHigh: prior.rangeHigh,
+      prevLow: prior.rangeLow,
+      tick,
+      ibPeriods: p.config.initialBalancePeriods,
+      periodMinutes: p.config.periodMinutes,
+      sessionOver: !live,
+    });
+    if (g && g.final && (g.phase === 'go' || g.phase === 'fill-and-go' || g.phase === 'chop'))
+      gapKind = g.phase;
+  }
+  return {
+    tag: read.dayTypeTag,
+    dayType: read.dayType,
+    openType: read.openType,
+    openId: OPEN_IDS[read.openType as OpenType] ?? null,
+    poorHigh: read.features.poorHigh,
+    poorLow: read.features.poorLow,
+    gapDir,
+    valueClass: prior ? valueMigration(p, prior).id : null,
+    gapKind,
+    spike: bars && !live ? spikeOf(bars) : null,
+  };
+}
+
 /** The base rates over `profiles`; the developing newest session adds its facts but no samples. */
-export function baseRates(profiles: readonly Zevirov[], o: BaseRateOptions = {}): BaseRates {
+export function baseRates(
+  profiles: readonly Zevirov[],
+  o: BaseRateOptions = {},
+  cache?: BaseRateCache,
+): BaseRates {
   const ranked = profiles.map((p, index) => ({ p, index })).filter((r) => r.p.levels.length > 0);
   const facts: (SessionFacts | null)[] = profiles.map(() => null);
   const developing = o.lastIsDeveloping === true && ranked.length > 0 ? ranked.length - 1 : -1;
   // The last rank that may hold a sample: a developing session is not yet a finished one.
   const A = developing >= 0 ? developing - 1 : ranked.length - 1;
+  const pushaway = o.pushawayLetters ?? 3;
+  const key = [developing >= 0 ? 'D' : 'C', (o.lvnThresholds ?? [200, 100]).join(','), pushaway].join('|');
+  if (cache && cache.optsKey !== key) {
+    cache.optsKey = key;
+    cache.entries = [];
+  }
+  let reusing = true;
+  let rebuilt = 0;
+  const entries: CacheEntry[] = [];
   const ranks: SessionFacts[] = ranked.map(({ p, index }, i) => {
     const prior = i > 0 ? ranked[i - 1].p : null;
-    const read = classifyDay(p, { prior, developing: i === developing });
-    const tick = p.config.tickSize ?? 0.25;
-    let gapDir: SessionFacts['gapDir'] = null;
-    if (prior && Number.isFinite(p.open)) {
-      if (ticksBetween(prior.rangeHigh, p.open, tick) >= 2) gapDir = 'up';
-      else if (ticksBetween(p.open, prior.rangeLow, tick) >= 2) gapDir = 'down';
-    }
-    const bars = o.bars?.[index];
+    const bars = o.bars?.[index] ?? null;
     const live = i === developing;
-    let gapKind: GapKind | null = null;
-    if (gapDir && prior && bars && bars.length > 0) {
-      const g = gapClock(bars, {
-        open: p.open,
-        prevHigh: prior.rangeHigh,
-        prevLow: prior.rangeLow,
-        tick,
-        ibPeriods: p.config.initialBalancePeriods,
-        periodMinutes: p.config.periodMinutes,
-        sessionOver: !live,
-      });
-      if (g && g.final && (g.phase === 'go' || g.phase === 'fill-and-go' || g.phase === 'chop'))
-        gapKind = g.phase;
+    const old = cache?.entries[i];
+    reusing =
+      reusing &&
+      !!old &&
+      old.profile === p &&
+      old.bars === bars &&
+      old.prior === prior &&
+      !old.tip &&
+      i < ranked.length - 1;
+    let entry: CacheEntry;
+    if (reusing) entry = old!;
+    else {
+      entry = { profile: p, bars, prior, tip: live, facts: sessionFacts(p, prior, bars, live) };
+      rebuilt++;
     }
+    entries.push(entry);
     let virginVpoc = false;
     if (Number.isFinite(p.vpoc)) virginVpoc = !ranked.slice(i + 1).some((r) => contains(r.p, p.vpoc));
-    const f: SessionFacts = {
-      index,
-      tag: read.dayTypeTag,
-      dayType: read.dayType,
-      openType: read.openType,
-      openId: OPEN_IDS[read.openType as OpenType] ?? null,
-      poorHigh: read.features.poorHigh,
-      poorLow: read.features.poorLow,
-      virginVpoc,
-      gapDir,
-      valueClass: prior ? valueMigration(p, prior).id : null,
-      gapKind,
-      spike: bars && !live ? spikeOf(bars) : null,
-    };
+    const f: SessionFacts = { ...entry.facts, index, virginVpoc };
     facts[index] = f;
     return f;
   });
+  if (cache) {
+    cache.entries = entries;
+    cache.rebuilt = rebuilt;
+  }
 
   const rows = new Rows();
-  const pushaway = o.pushawayLetters ?? 3;
   for (let i = 0; i <= A; i++) {
     const p = ranked[i].p;
     const f = ranks[i];
