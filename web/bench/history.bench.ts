@@ -1,6 +1,7 @@
 // History statistics over a year of RTH sessions with one-minute bars: base rates, similar
 // days, the IB extension cone from its day groups to its counts, and the anomaly chips.
 import { bench } from './harness.ts';
+import { tickWalk } from './tickWalk.ts';
 import { buildZevirov } from '../src/zevirov/builder.ts';
 import type { Bar, Zevirov } from '../src/zevirov/types.ts';
 import {
@@ -20,31 +21,7 @@ const TICK = 0.25;
 const RTH_MINUTES = 390;
 const FIRST = Date.UTC(2026, 0, 5, 14, 30);
 
-let seed = 353535;
-function random(): number {
-  seed = (seed * 1103515245 + 12345) % 2147483648;
-  return seed / 2147483648;
-}
-
-function walk(start: number, minutes: number, from: number): Bar[] {
-  const bars: Bar[] = [];
-  let tick = from;
-  for (let m = 0; m < minutes; m++) {
-    const lo = tick - Math.floor(random() * 6);
-    const hi = tick + Math.floor(random() * 6);
-    const close = lo + Math.floor(random() * (hi - lo + 1));
-    bars.push({
-      time: start + m * MIN,
-      open: tick * TICK,
-      high: hi * TICK,
-      low: lo * TICK,
-      close: close * TICK,
-      volume: 1 + Math.floor(random() * 500),
-    });
-    tick = close;
-  }
-  return bars;
-}
+const walk = tickWalk(353535, TICK);
 
 const config = { tickSize: TICK, periodMinutes: 30, initialBalancePeriods: 2 };
 const profiles: Zevirov[] = [];

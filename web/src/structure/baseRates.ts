@@ -2,7 +2,7 @@
 // counted over every earlier session with levels (oldest first).
 import type { Bar, Zevirov } from '../zevirov/types';
 import { classifyDay, type DayTag } from './dayRead';
-import { ibDayRows } from './ibCone';
+import { ibDayRows, type IbDayRow } from './ibCone';
 import { gapClock, type OpenType } from './opening';
 import { EPS, ticksBetween } from './rows';
 import { rowPriceOf, valueMigration, type MigrationId } from './shape';
@@ -34,14 +34,8 @@ const SPIKE_OPENINGS = ['behind', 'inside', 'beyond'] as const;
 const HOUR_MS = 3_600_000;
 const MINUTE_MS = 60_000;
 
-export interface BaseRateRow {
-  id: string;
-  group: string;
-  label: string;
-  hits: number;
-  n: number;
-  pct: number;
-}
+/** A counted situation: `hits` of `n` samples held (`pct` NaN without samples). */
+export type BaseRateRow = IbDayRow;
 
 export interface BaseRates {
   sessions: number;
