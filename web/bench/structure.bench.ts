@@ -1,8 +1,9 @@
 // Structure reads: the day read and its chips over 250 built 23-hour profiles with their
 // priors, and the tape reads over one developing 23-hour session with its overnight bars.
 import { bench } from './harness.ts';
+import { tickWalk } from './tickWalk.ts';
 import { buildZevirov } from '../src/zevirov/builder.ts';
-import type { Bar, Zevirov } from '../src/zevirov/types.ts';
+import type { Zevirov } from '../src/zevirov/types.ts';
 import {
   cessationLevel,
   classifyDay,
@@ -22,31 +23,7 @@ const TICK = 0.25;
 const SESSION_MINUTES = 23 * 60;
 const FIRST = Date.UTC(2026, 0, 4, 23, 0);
 
-let seed = 424242;
-function random(): number {
-  seed = (seed * 1103515245 + 12345) % 2147483648;
-  return seed / 2147483648;
-}
-
-function walk(start: number, minutes: number, from: number): Bar[] {
-  const bars: Bar[] = [];
-  let tick = from;
-  for (let m = 0; m < minutes; m++) {
-    const lo = tick - Math.floor(random() * 6);
-    const hi = tick + Math.floor(random() * 6);
-    const close = lo + Math.floor(random() * (hi - lo + 1));
-    bars.push({
-      time: start + m * MIN,
-      open: tick * TICK,
-      high: hi * TICK,
-      low: lo * TICK,
-      close: close * TICK,
-      volume: 1 + Math.floor(random() * 500),
-    });
-    tick = close;
-  }
-  return bars;
-}
+const walk = tickWalk(424242, TICK);
 
 const config = {
   tickSize: TICK,

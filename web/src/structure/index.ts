@@ -13,3 +13,8 @@ export * from './calibration';
 export * from './dayRead';
 export * from './chips';
 export * from './watch';
+export * from './ibCone';
+export * from './similarDays';
+export * from './anomalies';
+export * from './replayPace';
+export * from './baseRates';

@@ -1,0 +1,419 @@
+// Base rates over the loaded history: how often situations like a session's went a given way,
+// counted over every earlier session with levels (oldest first).
+import type { Bar, Zevirov } from '../zevirov/types';
+import { classifyDay, type DayTag } from './dayRead';
+import { ibDayRows, type IbDayRow } from './ibCone';
+import { gapClock, type OpenType } from './opening';
+import { EPS, ticksBetween } from './rows';
+import { rowPriceOf, valueMigration, type MigrationId } from './shape';
+import { closingSpike } from './tape';
+
+export interface SessionFacts {
+  index: number;
+  tag: DayTag;
+  dayType: string;
+  openType: string;
+  openId: string | null;
+  poorHigh: boolean;
+  poorLow: boolean;
+  virginVpoc: boolean;
+  gapDir: 'up' | 'down' | null;
+  valueClass: MigrationId | null;
+  gapKind: GapKind | null;
+  spike: { dir: 'up' | 'down'; base: number; extreme: number } | null;
+}
+
+export type GapKind = 'go' | 'fill-and-go' | 'chop';
+
+const GAP_KIND_ROWS: Readonly<Record<GapKind, readonly [string, string, string]>> = {
+  go: ['gap-go-held', 'Gap-and-go days', 'closed in the gap direction'],
+  'fill-and-go': ['gap-fillgo-held', 'Gap-fill-and-go days', 'closed in the gap direction'],
+  chop: ['gap-chop-inside', 'Gap-and-chop days', "closed back inside the previous day's range"],
+};
+const SPIKE_OPENINGS = ['behind', 'inside', 'beyond'] as const;
+const HOUR_MS = 3_600_000;
+const MINUTE_MS = 60_000;
+
+/** A counted situation: `hits` of `n` samples held (`pct` NaN without samples). */
+export type BaseRateRow = IbDayRow;
+
+export interface BaseRates {
+  sessions: number;
+  facts: (SessionFacts | null)[];
+  rows: BaseRateRow[];
+}
+
+export interface BaseRateOptions {
+  /** One-minute bars per profile; the gap clock and closing spike are skipped without them. */
+  bars?: readonly (readonly Bar[] | null | undefined)[];
+  lastIsDeveloping?: boolean;
+  /** Volume thresholds of interior and edge low-volume nodes (part of the cache key). */
+  lvnThresholds?: readonly [number, number];
+  /** Letters clear of a poor extreme that count as having pushed away from it. */
+  pushawayLetters?: number;
+}
+
+function spikeOf(bars: readonly Bar[]): SessionFacts['spike'] {
+  if (bars.length === 0) return null;
+  const cutoffMs = bars[bars.length - 1].time + MINUTE_MS - HOUR_MS;
+  if (cutoffMs <= bars[0].time) return null;
+  const s = closingSpike(bars, { cutoffMs });
+  return s && s.confirmed ? { dir: s.dir, base: s.base, extreme: s.extreme } : null;
+}
+
+const TAG_GROUPS: Readonly<Record<DayTag, string>> = {
+  trend: 'After a range-extension day',
+  normal: 'After a normal-variation day',
+  balanced: 'After a balance day',
+  neutral: 'After a neutral day',
+  double: 'After a distribution-split day',
+  pshape: 'After a P-shape day',
+  bshape: 'After a b-shape day',
+};
+
+const CLASS_GROUPS: Readonly<Record<MigrationId, string>> = {
+  higher: 'After a value-higher day',
+  'overlap-higher': 'After an overlapping-higher day',
+  lower: 'After a value-lower day',
+  'overlap-lower': 'After an overlapping-lower day',
+  engulfing: 'After an engulfing-value day',
+  inside: 'After an inside-value day',
+  unchanged: 'After an unchanged-value day',
+};
+
+const OPEN_IDS: Partial<Record<OpenType, string>> = {
+  'Open-Drive (up)': 'open-drive-up',
+  'Open-Drive (down)': 'open-drive-down',
+  'Open-Test-Drive (up)': 'open-test-drive-up',
+  'Open-Test-Drive (down)': 'open-test-drive-down',
+};
+
+const GAP_HORIZONS = [0, 1, 3, 4, 5, 6, 7, 8, 9, 10];
+const REVISITS = [
+  [1, 'revisited the very next session'],
+  [3, 'revisited within three sessions'],
+  [5, 'revisited within five sessions'],
+] as const;
+
+function gapLabel(k: number): string {
+  if (k === 0) return 'filled the same session';
+  if (k === 1) return 'filled by the next session';
+  return `filled within ${k} sessions`;
+}
+
+/**
+ * Whether trade pushed `d` or more away from the poor extreme of ranked[i] before the first later
+ * session (up to `last`) that reached it; null when none did.
+ */
+function pushedAway(
+  ranked: readonly { p: Zevirov }[],
+  i: number,
+  last: number,
+  high: boolean,
+  d: number,
+): boolean | null {
+  const p = ranked[i].p;
+  const L = high ? p.rangeHigh : p.rangeLow;
+  let repair = -1;
+  for (let j = i + 1; j <= last; j++) {
+    if (high ? ranked[j].p.rangeHigh >= L : ranked[j].p.rangeLow <= L) {
+      repair = j;
+      break;
+    }
+  }
+  if (repair < 0) return null;
+  const row = rowPriceOf(p.config);
+  const away = (hi: number, lo: number) => (high ? hi <= L - d + EPS : lo >= L + d - EPS);
+  let touches = 0;
+  for (const q of p.periods) {
+    if (touches >= 2 && away(q.high, q.low)) return true;
+    if (high ? q.high >= L - row - EPS : q.low <= L + row + EPS) touches++;
+  }
+  for (let j = i + 1; j < repair; j++) if (away(ranked[j].p.rangeHigh, ranked[j].p.rangeLow)) return true;
+  return false;
+}
+
+const contains = (p: Zevirov, price: number): boolean => p.rangeLow <= price && price <= p.rangeHigh;
+
+class Rows {
+  private readonly byId = new Map<string, BaseRateRow>();
+
+  add(id: string, group: string, label: string, hit: boolean): void {
+    let r = this.byId.get(id);
+    if (!r) this.byId.set(id, (r = { id, group, label, hits: 0, n: 0, pct: NaN }));
+    r.n++;
+    if (hit) r.hits++;
+  }
+
+  push(row: BaseRateRow): void {
+    if (row.n > 0) this.byId.set(row.id, { ...row });
+  }
+
+  done(): BaseRateRow[] {
+    const out = [...this.byId.values()];
+    for (const r of out) r.pct = r.n > 0 ? r.hits / r.n : NaN;
+    return out;
+  }
+}
+
+type CachedFacts = Omit<SessionFacts, 'index' | 'virginVpoc'>;
+
+interface CacheEntry {
+  profile: Zevirov;
+  bars: readonly Bar[] | null;
+  prior: Zevirov | null;
+  /** Computed as the developing newest session. */
+  tip: boolean;
+  facts: CachedFacts;
+}
+
+/** Per-session facts kept between runs, so that a live chart only rebuilds its newest session. */
+export interface BaseRateCache {
+  optsKey: string;
+  entries: CacheEntry[];
+  /** Sessions rebuilt by the last run. */
+  rebuilt: number;
+}
+
+export function baseRateCache(): BaseRateCache {
+  return { optsKey: '', entries: [], rebuilt: 0 };
+}
+
+function sessionFacts(
+  p: Zevirov,
+  prior: Zevirov | null,
+  bars: readonly Bar[] | null,
+  live: boolean,
+): CachedFacts {
+  const read = classifyDay(p, { prior, developing: live });
+  const tick = p.config.tickSize ?? 0.25;
+  let gapDir: SessionFacts['gapDir'] = null;
+  if (prior && Number.isFinite(p.open)) {
+    if (ticksBetween(prior.rangeHigh, p.open, tick) >= 2) gapDir = 'up';
+    else if (ticksBetween(p.open, prior.rangeLow, tick) >= 2) gapDir = 'down';
+  }
+  let gapKind: GapKind | null = null;
+  if (gapDir && prior && bars && bars.length > 0) {
+    const g = gapClock(bars, {
+      open: p.open,
+      prevHigh: prior.rangeHigh,
+      prevLow: prior.rangeLow,
+      tick,
+      ibPeriods: p.config.initialBalancePeriods,
+      periodMinutes: p.config.periodMinutes,
+      sessionOver: !live,
+    });
+    if (g && g.final && (g.phase === 'go' || g.phase === 'fill-and-go' || g.phase === 'chop'))
+      gapKind = g.phase;
+  }
+  return {
+    tag: read.dayTypeTag,
+    dayType: read.dayType,
+    openType: read.openType,
+    openId: OPEN_IDS[read.openType as OpenType] ?? null,
+    poorHigh: read.features.poorHigh,
+    poorLow: read.features.poorLow,
+    gapDir,
+    valueClass: prior ? valueMigration(p, prior).id : null,
+    gapKind,
+    spike: bars && !live ? spikeOf(bars) : null,
+  };
+}
+
+/** The base rates over `profiles`; the developing newest session adds its facts but no samples. */
+export function baseRates(
+  profiles: readonly Zevirov[],
+  o: BaseRateOptions = {},
+  cache?: BaseRateCache,
+): BaseRates {
+  const ranked = profiles.map((p, index) => ({ p, index })).filter((r) => r.p.levels.length > 0);
+  const facts: (SessionFacts | null)[] = profiles.map(() => null);
+  const developing = o.lastIsDeveloping === true && ranked.length > 0 ? ranked.length - 1 : -1;
+  // The last rank that may hold a sample: a developing session is not yet a finished one.
+  const A = developing >= 0 ? developing - 1 : ranked.length - 1;
+  const pushaway = o.pushawayLetters ?? 3;
+  const key = [developing >= 0 ? 'D' : 'C', (o.lvnThresholds ?? [200, 100]).join(','), pushaway].join('|');
+  if (cache && cache.optsKey !== key) {
+    cache.optsKey = key;
+    cache.entries = [];
+  }
+  let reusing = true;
+  let rebuilt = 0;
+  const entries: CacheEntry[] = [];
+  const ranks: SessionFacts[] = ranked.map(({ p, index }, i) => {
+    const prior = i > 0 ? ranked[i - 1].p : null;
+    const bars = o.bars?.[index] ?? null;
+    const live = i === developing;
+    const old = cache?.entries[i];
+    reusing =
+      reusing &&
+      !!old &&
+      old.profile === p &&
+      old.bars === bars &&
+      old.prior === prior &&
+      !old.tip &&
+      i < ranked.length - 1;
+    let entry: CacheEntry;
+    if (reusing) entry = old!;
+    else {
+      entry = { profile: p, bars, prior, tip: live, facts: sessionFacts(p, prior, bars, live) };
+      rebuilt++;
+    }
+    entries.push(entry);
+    let virginVpoc = false;
+    if (Number.isFinite(p.vpoc)) virginVpoc = !ranked.slice(i + 1).some((r) => contains(r.p, p.vpoc));
+    const f: SessionFacts = { ...entry.facts, index, virginVpoc };
+    facts[index] = f;
+    return f;
+  });
+  if (cache) {
+    cache.entries = entries;
+    cache.rebuilt = rebuilt;
+  }
+
+  const rows = new Rows();
+  for (let i = 0; i <= A; i++) {
+    const p = ranked[i].p;
+    const f = ranks[i];
+    const next = i + 1 <= A ? ranked[i + 1].p : null;
+    const within = (k: number, test: (q: Zevirov) => boolean): boolean | null =>
+      i + k <= A ? ranked.slice(i + 1, i + k + 1).some((r) => test(r.p)) : null;
+
+    if (f.openId) {
+      const up = f.openId.endsWith('-up');
+      rows.add(
+        `${f.openId}-held`,
+        `${f.openType} days`,
+        up ? 'closed above the open' : 'closed below the open',
+        up ? p.close > p.open : p.close < p.open,
+      );
+    }
+    if (next) {
+      const g = TAG_GROUPS[f.tag];
+      const m = valueMigration(next, p).id;
+      const t = `after-${f.tag}`;
+      rows.add(
+        `${t}-value-higher`,
+        g,
+        'value higher or overlapping higher next session',
+        m === 'higher' || m === 'overlap-higher',
+      );
+      rows.add(
+        `${t}-value-lower`,
+        g,
+        'value lower or overlapping lower next session',
+        m === 'lower' || m === 'overlap-lower',
+      );
+      rows.add(
+        `${t}-value-overlap`,
+        g,
+        'value engulfing, inside, or unchanged',
+        m === 'engulfing' || m === 'inside' || m === 'unchanged',
+      );
+      rows.add(`${t}-broke-high`, g, 'next session traded above this high', next.rangeHigh > p.rangeHigh);
+      rows.add(`${t}-broke-low`, g, 'next session traded below this low', next.rangeLow < p.rangeLow);
+      if (f.valueClass) {
+        const c = CLASS_GROUPS[f.valueClass];
+        const v = `value-${f.valueClass}`;
+        const hh = next.rangeHigh > p.rangeHigh;
+        const ll = next.rangeLow < p.rangeLow;
+        rows.add(`${v}-next-hh`, c, 'made a higher high next session', hh);
+        rows.add(`${v}-next-ll`, c, 'made a lower low next session', ll);
+        rows.add(`${v}-next-outside`, c, 'traded beyond both extremes next session', hh && ll);
+      }
+    }
+    const prior = i > 0 ? ranked[i - 1].p : null;
+    if (f.gapKind && f.gapDir && (f.gapKind !== 'chop' || prior)) {
+      const [id, group, label] = GAP_KIND_ROWS[f.gapKind];
+      const held = f.gapDir === 'up' ? p.close > p.open : p.close < p.open;
+      const hit = f.gapKind === 'chop' ? !!prior && contains(prior, p.close) : held;
+      rows.add(id, group, label, hit);
+    }
+    if (f.spike && next && Number.isFinite(next.open)) {
+      const { dir, base, extreme } = f.spike;
+      const up = dir === 'up';
+      const behind = up ? next.open < base : next.open > base;
+      const beyond = up ? next.open > extreme : next.open < extreme;
+      const at = behind ? 'behind' : beyond ? 'beyond' : 'inside';
+      const opening = behind
+        ? `opened ${up ? 'below' : 'above'} the spike base`
+        : beyond
+          ? 'opened beyond the spike'
+          : 'opened inside the spike';
+      rows.add(
+        `spike-${dir}-${at}`,
+        up ? 'After an up spike' : 'After a down spike',
+        `${opening}, closed ${up ? 'higher' : 'lower'} that session`,
+        up ? next.close > p.close : next.close < p.close,
+      );
+    }
+    for (const [poor, side, group, test] of [
+      [f.poorHigh, 'high', 'Poor highs', (q: Zevirov) => q.rangeHigh >= p.rangeHigh],
+      [f.poorLow, 'low', 'Poor lows', (q: Zevirov) => q.rangeLow <= p.rangeLow],
+    ] as const) {
+      if (!poor) continue;
+      const one = within(1, test);
+      if (one !== null)
+        rows.add(`poor-${side}-repaired-1`, group, 'repaired (traded through) next session', one);
+      const three = within(3, test);
+      if (three !== null) rows.add(`poor-${side}-repaired-3`, group, 'repaired within three sessions', three);
+      const pushed = pushedAway(ranked, i, A, side === 'high', pushaway * rowPriceOf(p.config));
+      if (pushed !== null) {
+        const label = `pushed away first (${pushaway} or more letters clear), then returned and repaired`;
+        rows.add(`poor-${side}-pushaway`, group, label, pushed);
+      }
+    }
+    if (Number.isFinite(p.vpoc)) {
+      for (const [k, label] of REVISITS) {
+        const hit = within(k, (q) => contains(q, p.vpoc));
+        if (hit !== null) rows.add(`vpoc-touch-${k}`, 'Naked VPOCs', label, hit);
+      }
+    }
+    if (f.gapDir && prior) {
+      const level = f.gapDir === 'up' ? prior.rangeHigh : prior.rangeLow;
+      for (const k of GAP_HORIZONS) {
+        if (i + k > A) break;
+        const hit = ranked.slice(i, i + k + 1).some((r) => contains(r.p, level));
+        rows.add(
+          k === 0 ? 'gap-filled-same' : `gap-filled-${k}`,
+          'Opening gaps (RTH, 2+ ticks)',
+          gapLabel(k),
+          hit,
+        );
+      }
+    }
+  }
+  for (const r of ibDayRows(ranked.slice(0, A + 1).map((r) => r.p))) rows.push(r);
+  return { sessions: ranked.length, facts, rows: rows.done() };
+}
+
+/** The rows that apply to the session at `index`, with samples, in the rows' order. */
+export function ratesForSession(rates: BaseRates, index: number): BaseRateRow[] {
+  const f = rates.facts[index];
+  if (!f) return [];
+  const ids = new Set<string>();
+  for (const s of ['value-higher', 'value-lower', 'value-overlap', 'broke-high', 'broke-low'])
+    ids.add(`after-${f.tag}-${s}`);
+  for (const [poor, side] of [
+    [f.poorHigh, 'high'],
+    [f.poorLow, 'low'],
+  ] as const) {
+    if (!poor) continue;
+    for (const s of ['repaired-1', 'repaired-3', 'pushaway']) ids.add(`poor-${side}-${s}`);
+  }
+  if (f.virginVpoc) for (const [k] of REVISITS) ids.add(`vpoc-touch-${k}`);
+  if (f.gapDir) for (const k of GAP_HORIZONS) ids.add(k === 0 ? 'gap-filled-same' : `gap-filled-${k}`);
+  if (f.valueClass)
+    for (const s of ['next-hh', 'next-ll', 'next-outside']) ids.add(`value-${f.valueClass}-${s}`);
+  if (f.gapKind) ids.add(GAP_KIND_ROWS[f.gapKind][0]);
+  if (f.spike) for (const at of SPIKE_OPENINGS) ids.add(`spike-${f.spike.dir}-${at}`);
+  if (f.openId) ids.add(`${f.openId}-held`);
+  return rates.rows.filter((r) => ids.has(r.id) && r.n > 0);
+}
+
+/** The line under a session's base rates. */
+export function baseRatesFootnote(sessions: number): string {
+  return sessions < 8
+    ? `Small history (${sessions} sessions): treat these as anecdotes, not rates.`
+    : 'Base rates over the loaded history. History, not a signal.';
+}
