@@ -13,3 +13,6 @@ export * from './calibration';
 export * from './dayRead';
 export * from './chips';
 export * from './watch';
+export * from './references';
+export * from './lvns';
+export * from './baseRates';
