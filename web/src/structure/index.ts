@@ -16,3 +16,6 @@ export * from './watch';
 export * from './references';
 export * from './lvns';
 export * from './baseRates';
+export * from './magnets';
+export * from './balance';
+export * from './edge';
