@@ -115,20 +115,82 @@ export function repairs(ref: Repairable, set: { high: number; low: number }): bo
     : set.low <= ref.anchor - 2 * ref.letter + EPS;
 }
 
-function repairedBy<T extends Repairable>(refs: readonly T[], day: RefDay, match: MatchRule): T[] {
-  return refs.filter((r) => !day.sets.some((s) => matchesSet(match, r.setId, s.setId) && repairs(r, s)));
+function repairedBy<T>(
+  refs: readonly T[],
+  day: RefDay,
+  match: MatchRule,
+  refOf: (x: T) => Repairable = (x) => x as Repairable,
+): T[] {
+  if (match.mode === 'any') {
+    let high = -Infinity;
+    let low = Infinity;
+    for (const s of day.sets) {
+      high = Math.max(high, s.high);
+      low = Math.min(low, s.low);
+    }
+    return refs.filter((x) => !repairs(refOf(x), { high, low }));
+  }
+  return refs.filter((x) => {
+    const r = refOf(x);
+    return !day.sets.some((s) => matchesSet(match, r.setId, s.setId) && repairs(r, s));
+  });
+}
+
+interface SetTrail {
+  ends: number[];
+  /** From index k on: the highest high and the lowest low. */
+  highFrom: number[];
+  lowFrom: number[];
+}
+
+/** Each set id's sets by end time, with what they traded from each one on. */
+function trails(days: readonly RefDay[]): Map<string, SetTrail> {
+  const by = new Map<string, { end: number; high: number; low: number }[]>();
+  for (const d of days) {
+    for (const s of d.sets) {
+      const list = by.get(s.setId) ?? [];
+      list.push({ end: s.endTime, high: s.high, low: s.low });
+      by.set(s.setId, list);
+    }
+  }
+  const out = new Map<string, SetTrail>();
+  for (const [id, list] of by) {
+    list.sort((a, b) => a.end - b.end);
+    const n = list.length;
+    const highFrom = new Array<number>(n + 1).fill(-Infinity);
+    const lowFrom = new Array<number>(n + 1).fill(Infinity);
+    for (let k = n - 1; k >= 0; k--) {
+      highFrom[k] = Math.max(highFrom[k + 1], list[k].high);
+      lowFrom[k] = Math.min(lowFrom[k + 1], list[k].low);
+    }
+    out.set(id, { ends: list.map((x) => x.end), highFrom, lowFrom });
+  }
+  return out;
+}
+
+/** First index whose end is after `t`. */
+function firstAfter(ends: readonly number[], t: number): number {
+  let lo = 0;
+  let hi = ends.length;
+  while (lo < hi) {
+    const m = (lo + hi) >> 1;
+    if (ends[m] > t) hi = m;
+    else lo = m + 1;
+  }
+  return lo;
 }
 
 /** Drops what any matching set that ended after the reference's origin has repaired. */
 function survivors<T extends Repairable>(refs: readonly T[], days: readonly RefDay[], match: MatchRule): T[] {
-  return refs.filter(
-    (r) =>
-      !days.some((d) =>
-        d.sets.some(
-          (s) => s.endTime > r.originEndTime && matchesSet(match, r.setId, s.setId) && repairs(r, s),
-        ),
-      ),
-  );
+  const t = trails(days);
+  return refs.filter((r) => {
+    for (const [id, trail] of t) {
+      if (!matchesSet(match, r.setId, id)) continue;
+      const k = firstAfter(trail.ends, r.originEndTime);
+      if (repairs(r, { high: trail.highFrom[k], low: trail.lowFrom[k] })) return false;
+    }
+    return true;
+  });
 }
 
 type Kind =
@@ -166,13 +228,13 @@ function letterOf(p: RefPeriod, i: number): string {
   return p.letter ?? String.fromCharCode(65 + (i % 26));
 }
 
+/** The nearest candidate within one letter; the first found wins ties. */
 function nearest(cands: readonly Candidate[], price: number, g: number): Candidate | null {
   let best: Candidate | null = null;
-  let bestD = Infinity;
+  let bestD = g + EPS;
   for (const c of cands) {
-    if (!Number.isFinite(c.price)) continue;
     const d = Math.abs(c.price - price);
-    if (d <= g + EPS && d < bestD) {
+    if (d < bestD || (best === null && d <= bestD)) {
       best = c;
       bestD = d;
     }
@@ -180,19 +242,98 @@ function nearest(cands: readonly Candidate[], price: number, g: number): Candida
   return best;
 }
 
+interface Carried {
+  c: Candidate;
+  ref: Repairable;
+  weak: WeakRef | null;
+  /** Tie order: carried poor extremes before weak references, each in creation order. */
+  order: number;
+}
+
+const WEAK_ORDER = 2 ** 40;
+
+function byPrice(a: Carried, b: Carried): number {
+  return a.c.price - b.c.price || a.order - b.order;
+}
+
+/** Merges two lists already sorted by price. */
+function merge(a: readonly Carried[], b: readonly Carried[]): Carried[] {
+  const out: Carried[] = [];
+  let i = 0;
+  let j = 0;
+  while (i < a.length && j < b.length) out.push(byPrice(a[i], b[j]) <= 0 ? a[i++] : b[j++]);
+  while (i < a.length) out.push(a[i++]);
+  while (j < b.length) out.push(b[j++]);
+  return out;
+}
+
+/**
+ * The nearest within one letter among the set's own points, then the carried references of
+ * allowed sets, then the earlier periods; the first collected wins ties.
+ */
+function nearestOf(
+  own: readonly Candidate[],
+  carried: readonly Carried[],
+  allowed: (id: string) => boolean,
+  earlier: readonly Candidate[],
+  price: number,
+  g: number,
+): Candidate | null {
+  let best = nearest(own, price, g);
+  let bestD = best ? Math.abs(best.price - price) : g + EPS;
+  let lo = 0;
+  let hi = carried.length;
+  const from = price - g - EPS;
+  while (lo < hi) {
+    const m = (lo + hi) >> 1;
+    if (carried[m].c.price < from) lo = m + 1;
+    else hi = m;
+  }
+  let fromCarried: Carried | null = null;
+  for (let k = lo; k < carried.length && carried[k].c.price <= price + g + EPS; k++) {
+    const e = carried[k];
+    const d = Math.abs(e.c.price - price);
+    if (!allowed(e.ref.setId)) continue;
+    const better = best === null ? d <= bestD : d < bestD;
+    const tie = fromCarried !== null && d === bestD && e.order < fromCarried.order;
+    if (better || tie) {
+      best = e.c;
+      bestD = d;
+      fromCarried = e;
+    }
+  }
+  for (const c of earlier) {
+    const d = Math.abs(c.price - price);
+    if (d < bestD || (best === null && d <= bestD)) {
+      best = c;
+      bestD = d;
+    }
+  }
+  return best;
+}
+
+/** From each period on: the highest high and the lowest low still to come. */
+function laterExtremes(periods: readonly RefPeriod[]): { high: number[]; low: number[] } {
+  const n = periods.length;
+  const high = new Array<number>(n + 1).fill(-Infinity);
+  const low = new Array<number>(n + 1).fill(Infinity);
+  for (let k = n - 1; k >= 0; k--) {
+    high[k] = Math.max(high[k + 1], periods[k].high);
+    low[k] = Math.min(low[k + 1], periods[k].low);
+  }
+  return { high, low };
+}
+
 /** Did a period after index `from` trade two letters through the candidate? */
 function tradedThrough(
-  periods: readonly RefPeriod[],
+  later: { high: number[]; low: number[] },
   from: number,
   type: RefType,
   at: number,
   g: number,
 ): boolean {
-  for (let k = from + 1; k < periods.length; k++) {
-    if (type === 'high' ? periods[k].high >= at + 2 * g - EPS : periods[k].low <= at - 2 * g + EPS)
-      return true;
-  }
-  return false;
+  const k = Math.max(0, from + 1);
+  return type === 'high' ? later.high[k] >= at + 2 * g - EPS : later.low[k] <= at - 2 * g + EPS;
 }
 
 function nearExtreme(periods: readonly RefPeriod[], type: RefType, at: number, g: number): number {
@@ -205,12 +346,13 @@ interface PoorExtreme extends Repairable {
   date: string;
 }
 
-function pointsOf(
-  set: RefSet,
-  carriedPoor: readonly PoorExtreme[],
-  carriedWeak: readonly WeakRef[],
-): Candidate[] {
-  const allowed = (id: string | undefined) => id === undefined || !set.sources || set.sources.includes(id);
+function allowedBy(set: RefSet): (id: string | undefined) => boolean {
+  return (id) => id === undefined || !set.sources || set.sources.includes(id);
+}
+
+/** The set's own reference points, in the order ties are given away. */
+function pointsOf(set: RefSet): Candidate[] {
+  const allowed = allowedBy(set);
   const out: Candidate[] = [{ kind: 'open', side: 'high', price: set.open }];
   const add = (kind: Kind, side: RefType, price: number | undefined) => {
     if (price !== undefined && Number.isFinite(price)) out.push({ kind, side, price });
@@ -231,29 +373,29 @@ function pointsOf(
   }
   for (const b of set.singleBases ?? []) add('singles', 'high', b);
   for (const p of set.poorRefs ?? []) if (allowed(p.setId)) add('poor', p.type, p.price);
-  for (const p of carriedPoor) if (allowed(p.setId)) add('poor', p.type, p.anchor);
-  for (const w of carriedWeak) if (allowed(w.setId)) add('weak', w.type, w.anchor);
   return out;
 }
 
 export function weakReferences(days: readonly RefDay[], match: MatchRule): WeakRef[] {
-  let weak: WeakRef[] = [];
-  let poor: PoorExtreme[] = [];
-  const keys = new Set<string>();
+  let carried: Carried[] = [];
+  let poorCount = 0;
   const poorKeys = new Set<string>();
   let seq = 0;
   for (const day of days) {
-    weak = repairedBy(weak, day, match);
-    poor = repairedBy(poor, day, match);
+    carried = repairedBy(carried, day, match, (e) => e.ref);
     const newWeak: WeakRef[] = [];
     const newPoor: PoorExtreme[] = [];
+    const keys = new Set<string>();
     for (const set of day.sets) {
       const ps = set.periods;
       if (!set.generates || ps.length === 0) continue;
       const g = set.letter;
-      const points = pointsOf(set, poor, weak);
+      const points = pointsOf(set);
+      const later = laterExtremes(ps);
+      const allowed = allowedBy(set);
       const record = (type: RefType, c: Candidate, period: string, own: number) => {
-        const key = `${set.setId}|${type}|${c.price}|${day.date}|${period}`;
+        // One day's keys: the date is the same for all of them.
+        const key = `${set.setId}|${type}|${c.price}|${period}`;
         if (keys.has(key)) return;
         keys.add(key);
         newWeak.push({
@@ -270,27 +412,28 @@ export function weakReferences(days: readonly RefDay[], match: MatchRule): WeakR
         });
       };
       const earlier: Candidate[] = [];
-      ps.forEach((p, i) => {
-        const cands = points.concat(earlier);
-        const extremes: [RefType, number][] = [];
-        if (p.high < set.high - EPS) extremes.push(['high', p.high]);
-        if (p.low > set.low + EPS) extremes.push(['low', p.low]);
-        for (const [type, price] of extremes) {
-          const c = nearest(cands, price, g);
-          if (c && !tradedThrough(ps, i, type, c.price, g)) record(type, c, letterOf(p, i), price);
+      for (let i = 0; i < ps.length; i++) {
+        const p = ps[i];
+        if (p.high < set.high - EPS) {
+          const c = nearestOf(points, carried, allowed, earlier, p.high, g);
+          if (c && !tradedThrough(later, i, 'high', c.price, g)) record('high', c, letterOf(p, i), p.high);
+        }
+        if (p.low > set.low + EPS) {
+          const c = nearestOf(points, carried, allowed, earlier, p.low, g);
+          if (c && !tradedThrough(later, i, 'low', c.price, g)) record('low', c, letterOf(p, i), p.low);
         }
         earlier.push(
           { kind: 'period', side: 'high', price: p.high },
           { kind: 'period', side: 'low', price: p.low },
         );
-      });
+      }
       const own = points.filter((c) => c.kind === 'priorSelf' || c.kind === 'earlierToday');
       for (const type of ['high', 'low'] as const) {
         const at = type === 'high' ? set.high : set.low;
         const c = nearest(own, at, g);
         if (!c) continue;
         const first = ps.findIndex((p) => (type === 'high' ? p.high >= at - EPS : p.low <= at + EPS));
-        if (tradedThrough(ps, first, type, c.price, g)) continue;
+        if (tradedThrough(later, first, type, c.price, g)) continue;
         record(type, c, first >= 0 ? letterOf(ps[first], first) : '', at);
       }
       for (const type of ['high', 'low'] as const) {
@@ -308,9 +451,20 @@ export function weakReferences(days: readonly RefDay[], match: MatchRule): WeakR
         });
       }
     }
-    weak = weak.concat(newWeak);
-    poor = poor.concat(newPoor);
+    const added: Carried[] = [];
+    for (const p of newPoor) {
+      const c: Candidate = { kind: 'poor', side: p.type, price: p.anchor };
+      added.push({ c, ref: p, weak: null, order: poorCount++ });
+    }
+    for (const w of newWeak) {
+      const c: Candidate = { kind: 'weak', side: w.type, price: w.anchor };
+      added.push({ c, ref: w, weak: w, order: WEAK_ORDER + w.seq });
+    }
+    carried = merge(carried, added.filter((e) => Number.isFinite(e.c.price)).sort(byPrice));
   }
+  const weak: WeakRef[] = [];
+  for (const e of carried) if (e.weak) weak.push(e.weak);
+  weak.sort((x, y) => x.seq - y.seq);
   return survivors(weak, days, match);
 }
 
