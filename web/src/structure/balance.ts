@@ -366,3 +366,34 @@ export function bracketFade(active: boolean, closedRank: number, bmFade: boolean
 export function bracketFillAlpha(bmFillOpacity: number, active: boolean, fade: number): number {
   return (active ? bmFillOpacity : bmFillOpacity / 2) * fade;
 }
+
+export interface BracketOverlay {
+  id: string;
+  days: string[];
+  valueLow: number;
+  valueHigh: number;
+  priceLow: number;
+  priceHigh: number;
+  topTests: string[];
+  bottomTests: string[];
+  active: boolean;
+  /** 0 for the newest closed bracket; null for the active one. */
+  closedRank: number | null;
+}
+
+/** What the chart's balance overlay draws for the brackets the show mode keeps. */
+export function bracketOverlays(build: BracketBuild, mode = 'all'): BracketOverlay[] {
+  const closed = build.brackets.filter((b) => b !== build.active);
+  return showBrackets(build.brackets, mode).map((b) => ({
+    id: b.id,
+    days: [...b.days],
+    valueLow: b.valueLow,
+    valueHigh: b.valueHigh,
+    priceLow: b.priceLow,
+    priceHigh: b.priceHigh,
+    topTests: b.tests.filter((t) => t.side === 'top').map((t) => t.day),
+    bottomTests: b.tests.filter((t) => t.side === 'bottom').map((t) => t.day),
+    active: b === build.active,
+    closedRank: b === build.active ? null : closed.length - 1 - closed.indexOf(b),
+  }));
+}

@@ -127,36 +127,42 @@ function dayRangeOf(i: EdgeInput): number {
   return r > 0 ? r : NaN;
 }
 
-function confluenceFactor(i: EdgeInput): EdgeFactor {
-  const id = 'confluence';
-  const range = dayRangeOf(i);
-  if (!i.clusters?.length || !Number.isFinite(range)) {
-    return { id, text: 'Confluence: no clusters to read', contribution: 0 };
-  }
-  const { above: a, below: b } = nearness(i.clusters, i.price, range);
-  const text =
-    b > a
-      ? 'Confluence: nearest shelf sits below'
-      : a > b
-        ? 'Confluence: nearest shelf sits overhead'
-        : 'Confluence: no shelf nearby';
-  return { id, text, contribution: 0.75 * (b - a) };
+interface ShelfTexts {
+  id: string;
+  none: string;
+  below: string;
+  above: string;
+  neither: string;
+  /** Contribution per unit of (below − above) proximity. */
+  weight: number;
 }
 
-function magnetFactor(i: EdgeInput): EdgeFactor {
-  const id = 'magnets';
+function shelfFactor(prices: readonly number[] | undefined, i: EdgeInput, t: ShelfTexts): EdgeFactor {
   const range = dayRangeOf(i);
-  if (!i.magnets?.length || !Number.isFinite(range))
-    return { id, text: 'Magnets: none to read', contribution: 0 };
-  const { above: a, below: b } = nearness(i.magnets, i.price, range);
-  const text =
-    a > b
-      ? 'Magnets: nearest untested level is above'
-      : b > a
-        ? 'Magnets: nearest untested level is below'
-        : 'Magnets: none nearby';
-  return { id, text, contribution: 0.5 * (a - b) };
+  if (!prices?.length || !Number.isFinite(range)) return { id: t.id, text: t.none, contribution: 0 };
+  const { above: a, below: b } = nearness(prices, i.price, range);
+  const text = b > a ? t.below : a > b ? t.above : t.neither;
+  return { id: t.id, text, contribution: t.weight * (b - a) || 0 };
 }
+
+const CONFLUENCE_TEXTS: ShelfTexts = {
+  id: 'confluence',
+  none: 'Confluence: no clusters to read',
+  below: 'Confluence: nearest shelf sits below',
+  above: 'Confluence: nearest shelf sits overhead',
+  neither: 'Confluence: no shelf nearby',
+  weight: 0.75,
+};
+
+// A magnet overhead pulls price up: it favours the long side.
+const MAGNET_TEXTS: ShelfTexts = {
+  id: 'magnets',
+  none: 'Magnets: none to read',
+  below: 'Magnets: nearest untested level is below',
+  above: 'Magnets: nearest untested level is above',
+  neither: 'Magnets: none nearby',
+  weight: -0.5,
+};
 
 function otfFactor(dir: Dir | null | undefined): EdgeFactor {
   if (dir === 'up') return { id: 'otf', text: 'Trend up is active', contribution: 0.5 };
@@ -187,8 +193,8 @@ export function edgeFactors(i: EdgeInput): EdgeFactor[] {
     ),
     bracketFactor(i.bracket),
     ibFactor(i),
-    confluenceFactor(i),
-    magnetFactor(i),
+    shelfFactor(i.clusters, i, CONFLUENCE_TEXTS),
+    shelfFactor(i.magnets, i, MAGNET_TEXTS),
     otfFactor(i.otfDir),
     phaseFactor(i.minuteEt),
   ];

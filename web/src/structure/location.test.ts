@@ -5,6 +5,7 @@ import {
   balanceState,
   bracketFade,
   bracketFillAlpha,
+  bracketOverlays,
   bracketStats,
   buildBrackets,
   confluenceLabel,
@@ -239,6 +240,12 @@ describe('balance areas', () => {
     ]);
     expect(bracketFade(false, 9, true)).toBe(0.15);
     expect(bracketFillAlpha(0.2, false, 0.5)).toBeCloseTo(0.05);
+    // A–B breaks up at G, G–H stays open.
+    const overlays = bracketOverlays(buildBrackets([A, B, G, H], settings));
+    expect(overlays.map((o) => [o.id, o.active, o.closedRank, o.topTests])).toEqual([
+      ['A', false, 0, ['G']],
+      ['G', true, null, []],
+    ]);
   });
 });
 
@@ -281,6 +288,21 @@ describe('edge read', () => {
         'Trend down in force: counter-trend edge withheld until cessation',
       ],
     });
+  });
+
+  it('weighs the nearest shelf and the nearest magnet against a 35% day range', () => {
+    const f = edgeFactors({
+      ...base,
+      price: 5005,
+      dayRange: { low: 4990, high: 5010 },
+      clusters: [5003, 5020],
+      magnets: [5008],
+    });
+    expect(f.find((x) => x.id === 'confluence')?.text).toBe('Confluence: nearest shelf sits below');
+    expect(f.find((x) => x.id === 'confluence')?.contribution).toBeCloseTo(0.75 * (5 / 7));
+    expect(f.find((x) => x.id === 'magnets')?.text).toBe('Magnets: nearest untested level is above');
+    expect(f.find((x) => x.id === 'magnets')?.contribution).toBeCloseTo(0.5 * (4 / 7));
+    expect(edgeFactors(base).find((x) => x.id === 'magnets')?.text).toBe('Magnets: none to read');
   });
 
   it('keeps the phase sign on the short side and reads the IB stretch', () => {

@@ -59,15 +59,7 @@ export interface MatchRule {
   setIds?: readonly string[];
 }
 
-export interface WeakRef {
-  date: string;
-  setId: string;
-  type: RefType;
-  anchor: number;
-  period: string;
-  letter: number;
-  seq: number;
-  originEndTime: number;
+export interface WeakRef extends PlainRef {
   reason?: string;
   ownPrice: number;
 }
