@@ -377,7 +377,9 @@ export function weakReferences(days: readonly RefDay[], match: MatchRule): WeakR
     carried = repairedBy(carried, day, match, (e) => e.ref);
     const newWeak: WeakRef[] = [];
     const newPoor: PoorExtreme[] = [];
-    const keys = new Set<string>();
+    // One set never records the same key twice, so keys are only kept when a set id repeats.
+    const ids = new Set(day.sets.map((x) => x.setId));
+    const keys = ids.size < day.sets.length ? new Set<string>() : null;
     for (const set of day.sets) {
       const ps = set.periods;
       if (!set.generates || ps.length === 0) continue;
@@ -386,10 +388,12 @@ export function weakReferences(days: readonly RefDay[], match: MatchRule): WeakR
       const later = laterExtremes(ps);
       const allowed = allowedBy(set);
       const record = (type: RefType, c: Candidate, period: string, own: number) => {
-        // One day's keys: the date is the same for all of them.
-        const key = `${set.setId}|${type}|${c.price}|${period}`;
-        if (keys.has(key)) return;
-        keys.add(key);
+        if (keys) {
+          // One day's keys: the date is the same for all of them.
+          const key = `${set.setId}|${type}|${c.price}|${period}`;
+          if (keys.has(key)) return;
+          keys.add(key);
+        }
         newWeak.push({
           date: day.date,
           setId: set.setId,
