@@ -1,0 +1,273 @@
+// Untested levels of earlier sessions above and below the price (magnets), and places where
+// references of several kinds stack within a few ticks (confluence).
+import type { Level, Period } from '../zevirov/types';
+import { findLvns, type LvnKnobs } from './lvns';
+import { EPS, ticksBetween } from './rows';
+import { tailsAndPoorExtremes } from './shape';
+
+export type MagnetKind = 'poc' | 'vpoc' | 'poorHigh' | 'poorLow' | 'gap' | 'lvnInterior' | 'lvnEdge';
+export type Side = 'above' | 'below';
+
+export interface Magnet {
+  kinds: MagnetKind[];
+  price: number;
+  side: Side;
+  distance: number;
+  distanceTicks: number;
+  ageSessions: number;
+  originIndex: number;
+  originLabel: string;
+  cluster?: number;
+  evidence: number;
+  weakStack?: number;
+}
+
+export interface MagnetRead {
+  above: Magnet[];
+  below: Magnet[];
+  moreAbove: number;
+  moreBelow: number;
+  refPrice: number;
+  firstInPath?: { side: Side; price: number };
+}
+
+export interface MagnetProfile {
+  levels: readonly Pick<Level, 'price' | 'volume' | 'tpoCount'>[];
+  periods: readonly Pick<Period, 'high' | 'low'>[];
+  poc: number;
+  vpoc: number;
+  rangeHigh: number;
+  rangeLow: number;
+  open: number;
+  close: number;
+  config: { tickSize?: number; ticksPerLevel?: number };
+  label?: string;
+}
+
+export interface MagnetOptions {
+  refPrice?: number;
+  tickSize?: number;
+  confluenceTicks?: number;
+  maxPerSide?: number;
+  minGapTicks?: number;
+  lvn?: LvnKnobs;
+  evidenceLetters?: number;
+  weakStacks?: readonly { anchor: number; size: number }[];
+  weakStackMin?: number;
+  travelDir?: 'up' | 'down';
+}
+
+function emptyRead(): MagnetRead {
+  return { above: [], below: [], moreAbove: 0, moreBelow: 0, refPrice: NaN };
+}
+
+export function findMagnets(all: readonly MagnetProfile[], o: MagnetOptions = {}): MagnetRead {
+  const ps = all.filter((p) => p.levels.length > 0);
+  if (ps.length < 2) return emptyRead();
+  const last = ps.length - 1;
+  const current = ps[last];
+  const ref = o.refPrice ?? current.close;
+  if (!Number.isFinite(ref)) return emptyRead();
+  const tick = o.tickSize ?? current.config.tickSize ?? 0.25;
+  const stackTicks = o.confluenceTicks ?? 4;
+  const gapTicks = o.minGapTicks ?? 2;
+  const covers = (p: MagnetProfile, x: number) => p.rangeLow <= x + EPS && p.rangeHigh >= x - EPS;
+  const untestedFrom = (from: number, x: number) => {
+    for (let k = from; k <= last; k++) if (covers(ps[k], x)) return false;
+    return true;
+  };
+  const cands: Magnet[] = [];
+  const add = (kinds: MagnetKind[], price: number, origin: number) => {
+    if (!Number.isFinite(price)) return;
+    const distance = Math.abs(price - ref);
+    if (distance < tick / 2) return;
+    const p = ps[origin];
+    cands.push({
+      kinds,
+      price,
+      side: price > ref ? 'above' : 'below',
+      distance,
+      distanceTicks: Math.round(distance / tick),
+      ageSessions: last - origin,
+      originIndex: all.indexOf(p),
+      originLabel: p.label ?? '',
+      evidence: 0,
+    });
+  };
+  for (let i = 0; i < last; i++) {
+    const p = ps[i];
+    const poc = Number.isFinite(p.poc) && untestedFrom(i + 1, p.poc);
+    const vpoc = Number.isFinite(p.vpoc) && untestedFrom(i + 1, p.vpoc);
+    if (poc && vpoc && Math.abs(p.poc - p.vpoc) <= EPS) add(['poc', 'vpoc'], p.poc, i);
+    else {
+      if (poc) add(['poc'], p.poc, i);
+      if (vpoc) add(['vpoc'], p.vpoc, i);
+    }
+  }
+  for (let i = 0; i <= last; i++) {
+    const p = ps[i];
+    const t = tailsAndPoorExtremes(p);
+    if (t.poorHigh && (i === last || untestedFrom(i + 1, p.rangeHigh))) add(['poorHigh'], p.rangeHigh, i);
+    if (t.poorLow && (i === last || untestedFrom(i + 1, p.rangeLow))) add(['poorLow'], p.rangeLow, i);
+  }
+  for (let i = 1; i <= last; i++) {
+    const prev = ps[i - 1];
+    const open = ps[i].open;
+    if (!Number.isFinite(open)) continue;
+    // Whole ticks: 50.02 + 2 × 0.01 is not 50.04 in binary.
+    if (ticksBetween(prev.rangeHigh, open, tick) >= gapTicks && untestedFrom(i, prev.rangeHigh)) {
+      add(['gap'], prev.rangeHigh, i - 1);
+    } else if (ticksBetween(open, prev.rangeLow, tick) >= gapTicks && untestedFrom(i, prev.rangeLow)) {
+      add(['gap'], prev.rangeLow, i - 1);
+    }
+  }
+  for (let i = 0; i < last; i++) {
+    for (const n of findLvns(ps[i].levels, o.lvn)) {
+      if (untestedFrom(i + 1, n.anchor))
+        add([n.kind === 'interior' ? 'lvnInterior' : 'lvnEdge'], n.anchor, i);
+    }
+  }
+  let stack = 0;
+  const sides: Record<Side, Magnet[]> = { above: [], below: [] };
+  for (const side of ['above', 'below'] as const) {
+    const list = cands.filter((m) => m.side === side).sort((a, b) => a.price - b.price);
+    let i = 0;
+    while (i < list.length) {
+      let j = i;
+      while (j + 1 < list.length && ticksBetween(list[j].price, list[j + 1].price, tick) <= stackTicks) j++;
+      if (j > i) {
+        stack++;
+        for (let k = i; k <= j; k++) list[k].cluster = stack;
+      }
+      i = j + 1;
+    }
+    sides[side] = list.sort((a, b) => a.distance - b.distance);
+  }
+  const max = o.maxPerSide ?? 6;
+  const letter = tick * Math.max(1, current.config.ticksPerLevel ?? 1);
+  const reach = (o.evidenceLetters ?? 2) * letter + EPS;
+  const above = sides.above.slice(0, max);
+  const below = sides.below.slice(0, max);
+  for (const m of [...above, ...below]) {
+    for (const p of ps) {
+      for (const q of p.periods) {
+        if (Math.abs(q.high - m.price) <= reach) m.evidence++;
+        if (Math.abs(q.low - m.price) <= reach) m.evidence++;
+      }
+    }
+    let size = 0;
+    for (const w of o.weakStacks ?? [])
+      if (Math.abs(w.anchor - m.price) <= reach) size = Math.max(size, w.size);
+    if (size > 0 && size >= (o.weakStackMin ?? 3)) m.weakStack = size;
+  }
+  const read: MagnetRead = {
+    above,
+    below,
+    moreAbove: sides.above.length - above.length,
+    moreBelow: sides.below.length - below.length,
+    refPrice: ref,
+  };
+  const first = o.travelDir === 'up' ? above[0] : o.travelDir === 'down' ? below[0] : undefined;
+  if (first) read.firstInPath = { side: first.side, price: first.price };
+  return read;
+}
+
+export interface LevelRecord {
+  key: string;
+  kind: string;
+  price: number;
+}
+
+export interface ConfluenceCluster {
+  key: string;
+  lo: number;
+  hi: number;
+  center: number;
+  members: LevelRecord[];
+  kinds: string[];
+  side: Side | 'at';
+  distance: number;
+  distanceTicks: number;
+}
+
+export interface ConfluenceResult {
+  clusters: ConfluenceCluster[];
+  totalLevels: number;
+}
+
+/** 32-bit djb2 of the text, unsigned. */
+export function djb2(text: string): number {
+  let h = 5381;
+  for (let i = 0; i < text.length; i++) h = (h * 33 + text.charCodeAt(i)) % 4294967296;
+  return h;
+}
+
+export function findConfluence(
+  records: readonly LevelRecord[],
+  refPrice: number,
+  tickSize: number,
+  o: { tolTicks?: number; maxClusters?: number } = {},
+): ConfluenceResult {
+  const tol = o.tolTicks ?? 4;
+  const sorted = records.filter((r) => Number.isFinite(r.price)).sort((a, b) => a.price - b.price);
+  const clusters: ConfluenceCluster[] = [];
+  let i = 0;
+  while (i < sorted.length) {
+    let j = i;
+    while (j + 1 < sorted.length && ticksBetween(sorted[j].price, sorted[j + 1].price, tickSize) <= tol) j++;
+    if (j > i) {
+      const members = sorted.slice(i, j + 1);
+      const lo = members[0].price;
+      const hi = members[members.length - 1].price;
+      const hasRef = Number.isFinite(refPrice);
+      const side = hasRef && refPrice < lo ? 'above' : hasRef && refPrice > hi ? 'below' : 'at';
+      const distance = side === 'above' ? lo - refPrice : side === 'below' ? refPrice - hi : 0;
+      const key = members
+        .map((m) => m.key)
+        .sort()
+        .join('|');
+      clusters.push({
+        key: `cluster:${djb2(key).toString(36)}`,
+        lo,
+        hi,
+        center: (lo + hi) / 2,
+        members,
+        kinds: [...new Set(members.map((m) => m.kind))].sort(),
+        side,
+        distance,
+        distanceTicks: Math.round(distance / tickSize),
+      });
+    }
+    i = j + 1;
+  }
+  clusters.sort(
+    (a, b) =>
+      b.kinds.length - a.kinds.length || b.members.length - a.members.length || a.distance - b.distance,
+  );
+  return { clusters: clusters.slice(0, o.maxClusters ?? 5), totalLevels: sorted.length };
+}
+
+export function confluenceRange(c: Pick<ConfluenceCluster, 'lo' | 'hi'>, precision: number): string {
+  const lo = c.lo.toFixed(precision);
+  const hi = c.hi.toFixed(precision);
+  return lo === hi ? lo : `${lo}–${hi}`;
+}
+
+export function confluenceLabel(c: ConfluenceCluster, precision: number): string {
+  const k = c.kinds.length;
+  return `Confluence ${confluenceRange(c, precision)} (${c.members.length} refs, ${k} ${k > 1 ? 'kinds' : 'kind'})`;
+}
+
+export const CONFLUENCE_TIP =
+  'References stacking within 4 ticks. More distinct kinds = more independent evidence at one price.';
+
+export const CONFLUENCE_KIND_NAMES: Readonly<Record<string, string>> = {
+  virgin: 'nVPOC',
+  poor: 'poor',
+  singleprint: 'singles',
+  gap: 'gap',
+  lvn: 'LVN',
+  weak: 'weak',
+  sessionhilo: 'session H/L',
+  weekly: 'weekly VA',
+};
