@@ -97,7 +97,10 @@ describe('view profiles on a CSV import', () => {
       buffer: Buffer.from(text),
     });
     await page.getByTestId('symbol-button').filter({ hasText: 'es_apr' }).waitFor({ timeout: 20_000 });
-    await page.waitForTimeout(400);
+    // The chart has been handed the imported days (the sample has no April sessions).
+    await expect
+      .poll(async () => JSON.stringify(await handed(page, 'data-view-groups')), { timeout: 20_000 })
+      .toContain('"label":"Apr 6"');
     await screenshot(page, 'view-profiles-csv');
 
     const groups = await handed<HandedGroup[]>(page, 'data-view-groups');
@@ -129,7 +132,11 @@ describe('view profiles on a CSV import', () => {
 describe('the composite view on the sample', () => {
   it('paints a composite of the sample sessions, not the no-data text', async () => {
     const page = await openWith({ view: 'composite' });
-    await page.waitForTimeout(400);
+    await expect
+      .poll(async () => (await handed<HandedGroup[] | null>(page, 'data-view-groups'))?.[0]?.label ?? '', {
+        timeout: 20_000,
+      })
+      .toMatch(/^Composite · \d+d$/);
     await screenshot(page, 'view-profiles-composite');
     const groups = await handed<HandedGroup[]>(page, 'data-view-groups');
     expect(groups).toHaveLength(1);
