@@ -81,13 +81,14 @@ describe('banners under the header', () => {
   it('without the sample banner the notice stays just under the date axis', async () => {
     const page = await openWithNotice(1480, 920);
     await page.getByRole('button', { name: 'Dismiss' }).click();
-    await page.waitForTimeout(200);
+    await page.locator('[data-header-band="sample"]').waitFor({ state: 'detached' });
     const header = await boxOf(page, 'header');
     const dateAxis = await boxOf(page, '[data-header-band="date-axis"]');
-    const banners = await boxOf(page, '[data-testid="status-banners"]');
     expect(dateAxis.top).toBeGreaterThanOrEqual(header.bottom);
-    expect(banners.top - dateAxis.bottom).toBeGreaterThanOrEqual(0);
-    expect(banners.top - dateAxis.bottom).toBeLessThanOrEqual(16);
+    // The banners are placed again once the bands above them have moved.
+    const gap = async () => (await boxOf(page, '[data-testid="status-banners"]')).top - dateAxis.bottom;
+    await expect.poll(gap, { timeout: 5_000 }).toBeGreaterThanOrEqual(0);
+    await expect.poll(gap, { timeout: 5_000 }).toBeLessThanOrEqual(16);
     await page.close();
   });
 });
