@@ -132,16 +132,18 @@ describe('nothing covers what the trader reads', () => {
     await page.getByLabel('Measure (drag)').click();
     const toast = page.getByText('Measure is not available in this build yet.');
     await toast.waitFor();
-    await page.waitForTimeout(200);
-    await screenshot(page, `workstation-toast-${name.replace(/ /g, '-')}`);
     const area = await boxOf(page, '[data-testid="chart-area"]');
     // The price axis: the chart's rightmost 60 px (wider when zoomed in).
     const axis = { left: area.right - 60, top: area.top, right: area.right, bottom: area.bottom };
-    const box = await toast.evaluate((el) => {
-      const r = el.closest('.pointer-events-auto')!.getBoundingClientRect();
-      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
-    });
-    expect(overlaps(box, axis)).toBe(false);
+    const toastBox = () =>
+      toast.evaluate((el) => {
+        const r = el.closest('.pointer-events-auto')!.getBoundingClientRect();
+        return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+      });
+    // Once the toast has slid into place it stays clear of the axis.
+    await expect.poll(async () => overlaps(await toastBox(), axis), { timeout: 5_000 }).toBe(false);
+    await screenshot(page, `workstation-toast-${name.replace(/ /g, '-')}`);
+    expect(overlaps(await toastBox(), axis)).toBe(false);
     await page.close();
   });
 
