@@ -3,13 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Bracket, BracketBuild } from '../../structure';
 import { normalizeRefAlerts } from '../setStyle';
 import { formatPrice, formatVolume, formatWhole, roundPriceToTick } from './format';
-import {
-  sweepBrackets,
-  sweepPriceAlerts,
-  sweepRefLevels,
-  type PriceAlert,
-  type SweepLevel,
-} from './sweeps';
+import { sweepBrackets, sweepPriceAlerts, sweepRefLevels, type PriceAlert, type SweepLevel } from './sweeps';
 import {
   playAlertTone,
   readAlertKeep,
@@ -35,7 +29,13 @@ describe('price-alert sweep', () => {
     ['the widened high bound is inclusive', 4998, 4999, 5000, [5000], true],
     ['a span that stays away fires nothing', 5001, 5003, 5002, [5000], false],
   ])('%s', (_n, lo, hi, prev, prices, fires) => {
-    const r = sweepPriceAlerts(prices.map((p) => alert(p)), lo, hi, prev, 77);
+    const r = sweepPriceAlerts(
+      prices.map((p) => alert(p)),
+      lo,
+      hi,
+      prev,
+      77,
+    );
     expect(r.fired.length > 0).toBe(fires);
     if (fires) expect(r.alerts[0].triggeredAt).toBe(77);
   });
@@ -76,7 +76,13 @@ describe('reference sweep', () => {
 
   it('forgets the oldest key past 500 and keeps 20 events, newest first', () => {
     const fired = Array.from({ length: 500 }, (_, i) => `k${i}`);
-    const events = Array.from({ length: 20 }, (_, i) => ({ key: `k${i}`, kind: 'virgin', price: 1, label: '', at: i }));
+    const events = Array.from({ length: 20 }, (_, i) => ({
+      key: `k${i}`,
+      kind: 'virgin',
+      price: 1,
+      label: '',
+      at: i,
+    }));
     const r = sweepRefLevels({ fired, events }, levels, cfg(), 99, 101, 100, 9);
     expect(r.state.fired).toHaveLength(500);
     expect(r.state.fired[0]).toBe('k1');
@@ -103,9 +109,20 @@ describe('balance-area sweep', () => {
     closedBy: null,
     ...over,
   });
-  const build = (b: Bracket): BracketBuild => ({ brackets: [b], active: b.closedBy ? null : b, pendingFailDay: null });
+  const build = (b: Bracket): BracketBuild => ({
+    brackets: [b],
+    active: b.closedBy ? null : b,
+    pendingFailDay: null,
+  });
   const all = cfg({ 'bracket-edge-test': true, 'bracket-look-fail': true, 'bracket-acceptance': true });
-  const at = (lo: number, hi: number, prev: number, day = '2026-03-04') => ({ lo, hi, prev, day, now: 1, fmt: String });
+  const at = (lo: number, hi: number, prev: number, day = '2026-03-04') => ({
+    lo,
+    hi,
+    prev,
+    day,
+    now: 1,
+    fmt: String,
+  });
 
   it('tests an edge within half a point on every instrument, once per side and day', () => {
     const memory = { fired: new Set<string>(), baseline: false };

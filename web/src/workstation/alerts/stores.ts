@@ -41,7 +41,9 @@ export function readRefAlertState(sym: string): RefAlertState {
   const v = decodeStored(getText(refAlertsKey(sym)));
   if (!isPlainObject(v)) return { fired: [], events: [] };
   const fired = Array.isArray(v.fired) ? v.fired.filter((k): k is string => typeof k === 'string') : [];
-  const events = Array.isArray(v.events) ? v.events.map(eventOf).filter((e): e is RefEvent => e !== null) : [];
+  const events = Array.isArray(v.events)
+    ? v.events.map(eventOf).filter((e): e is RefEvent => e !== null)
+    : [];
   return { fired: fired.slice(-FIRED_KEEP), events: events.slice(0, EVENTS_KEEP) };
 }
 

@@ -116,7 +116,11 @@ export interface BracketMemory {
   baseline: boolean;
 }
 
-function outcomeEvents(brackets: readonly Bracket[], fmt: (p: number) => string, now: number): BracketEvent[] {
+function outcomeEvents(
+  brackets: readonly Bracket[],
+  fmt: (p: number) => string,
+  now: number,
+): BracketEvent[] {
   const out: BracketEvent[] = [];
   for (const b of brackets) {
     for (const t of b.tests) {
@@ -166,7 +170,8 @@ export function sweepBrackets(
     memory.baseline = true;
     for (const e of outcomeEvents(build.brackets, o.fmt, o.now)) memory.fired.add(e.key);
   }
-  if (!cfg.enabled || !(on('bracket-edge-test') || on('bracket-look-fail') || on('bracket-acceptance'))) return [];
+  if (!cfg.enabled || !(on('bracket-edge-test') || on('bracket-look-fail') || on('bracket-acceptance')))
+    return [];
   const span = widenSpan(o.lo, o.hi, o.prev);
   if (!span) return [];
   const out: BracketEvent[] = [];

@@ -20,7 +20,15 @@ export const ALERT_TONES: readonly ToneRecipe[] = [
   { id: 'falling', label: 'Falling', freqs: [770, 440], dur: 0.12, gap: 0.04, wave: 'sine', peak: 0.25 },
   { id: 'chime', label: 'Chime', freqs: [784, 1047, 1319], dur: 0.12, gap: 0.04, wave: 'sine', peak: 0.25 },
   { id: 'bell', label: 'Bell', freqs: [1319, 1568], dur: 0.16, gap: 0.04, wave: 'triangle', peak: 0.25 },
-  { id: 'alarm', label: 'Alarm', freqs: [466, 392, 466, 392], dur: 0.14, gap: 0.06, wave: 'square', peak: 0.22 },
+  {
+    id: 'alarm',
+    label: 'Alarm',
+    freqs: [466, 392, 466, 392],
+    dur: 0.14,
+    gap: 0.06,
+    wave: 'square',
+    peak: 0.22,
+  },
 ];
 
 export const ALERT_TONE_KEY = 'bx:alertTone';

@@ -89,7 +89,8 @@ export function askNotifications(): void {
 
 export function showNotification(body: string, title = 'DevuverUziz alert'): void {
   try {
-    if (typeof Notification !== 'undefined' && Notification.permission === 'granted') new Notification(title, { body });
+    if (typeof Notification !== 'undefined' && Notification.permission === 'granted')
+      new Notification(title, { body });
   } catch {
     // No notification then.
   }
@@ -195,7 +196,6 @@ export function useAlertCenter(o: AlertCenterInputs): AlertCenter {
       askNotifications();
       l.toast(`Alert set at ${fmt(rounded)}`, 'success');
     },
-    // eslint-disable-next-line react-hooks/exhaustive-deps
     [setAlerts],
   );
 
@@ -223,7 +223,14 @@ export function useAlertCenter(o: AlertCenterInputs): AlertCenter {
     );
 
   // One firing: toast, tone, notification, journal entry and one more unseen fire for its day.
-  const announce = (text: string, toastText: string, body: string, keepMs: number | null, day: string, price: number) => {
+  const announce = (
+    text: string,
+    toastText: string,
+    body: string,
+    keepMs: number | null,
+    day: string,
+    price: number,
+  ) => {
     const l = latest.current;
     l.toast(toastText, 'success', keepMs === null ? { persist: true } : { ms: keepMs });
     playAlertTone(readAlertTone());
@@ -269,7 +276,15 @@ export function useAlertCenter(o: AlertCenterInputs): AlertCenter {
     putRefState(r.state);
     const keep = toastKeepFor('ref', readAlertKeep(cfgRef.current.keepSeconds));
     const day = l.liveDay ?? journalDay(at);
-    for (const e of r.fired) announce(`Alert fired: ${e.label}`, `Reference touched: ${e.label}`, `Reference touched: ${e.label}`, keep, day, e.price);
+    for (const e of r.fired)
+      announce(
+        `Alert fired: ${e.label}`,
+        `Reference touched: ${e.label}`,
+        `Reference touched: ${e.label}`,
+        keep,
+        day,
+        e.price,
+      );
     for (const e of r.fired)
       EventLog.publish({
         kind: 'ref-event',
@@ -301,7 +316,15 @@ export function useAlertCenter(o: AlertCenterInputs): AlertCenter {
     const cur = refFiredRef.current;
     putRefState({ fired: cur.fired, events: [...[...fired].reverse(), ...cur.events].slice(0, 20) });
     const keep = toastKeepFor('ref', readAlertKeep(cfgRef.current.keepSeconds));
-    for (const e of fired) announce(`Alert fired: ${e.label}`, `Reference touched: ${e.label}`, `Reference touched: ${e.label}`, keep, e.day, e.price);
+    for (const e of fired)
+      announce(
+        `Alert fired: ${e.label}`,
+        `Reference touched: ${e.label}`,
+        `Reference touched: ${e.label}`,
+        keep,
+        e.day,
+        e.price,
+      );
     for (const e of fired)
       EventLog.publish({
         kind: e.kind,
@@ -319,7 +342,12 @@ export function useAlertCenter(o: AlertCenterInputs): AlertCenter {
   useEffect(() => {
     if (bracketBaselineRef.current || !o.balance || o.balance.brackets.length === 0) return;
     const memory: BracketMemory = { fired: bracketFiredRef.current, baseline: false };
-    sweepBrackets(o.balance, memory, { enabled: false, kinds: {} }, { lo: 0, hi: 0, prev: null, day: '', now: 0, fmt: String });
+    sweepBrackets(
+      o.balance,
+      memory,
+      { enabled: false, kinds: {} },
+      { lo: 0, hi: 0, prev: null, day: '', now: 0, fmt: String },
+    );
     bracketBaselineRef.current = true;
   }, [o.balance]);
 
@@ -351,7 +379,10 @@ export function useAlertCenter(o: AlertCenterInputs): AlertCenter {
  * balance areas; then the close becomes the previous price.
  */
 export function sweepIngested(
-  c: Pick<AlertCenter, 'sweepPriceAlertsSpan' | 'sweepRefEventAlerts' | 'sweepBracketAlerts' | 'prevSweepCloseRef'>,
+  c: Pick<
+    AlertCenter,
+    'sweepPriceAlertsSpan' | 'sweepRefEventAlerts' | 'sweepBracketAlerts' | 'prevSweepCloseRef'
+  >,
   lo: number,
   hi: number,
   last: number | null,

@@ -46,7 +46,10 @@ function crossed(h: HeldLevel, s: SessionRange): boolean {
 }
 
 /** Drops every held level a later session traded through; sessions sorted by start are fastest. */
-export function dropCrossedHeldLevels(held: readonly HeldLevel[], sessions: readonly SessionRange[]): HeldLevel[] {
+export function dropCrossedHeldLevels(
+  held: readonly HeldLevel[],
+  sessions: readonly SessionRange[],
+): HeldLevel[] {
   const sorted = [...sessions].sort((a, b) => a.start - b.start);
   // Suffix extremes: the highest high and lowest low of the sessions from index i on.
   const n = sorted.length;
@@ -71,7 +74,8 @@ export function dropCrossedHeldLevels(held: readonly HeldLevel[], sessions: read
     const i = firstAfter(h.originTs);
     if (i >= n) return true;
     // The side rules other than "vpoc"/"lvn" need only the extremes; a range must hold the anchor.
-    if (h.side !== 'vpoc' && h.side !== 'lvn') return !crossed(h, { start: 0, high: hiFrom[i], low: loFrom[i] });
+    if (h.side !== 'vpoc' && h.side !== 'lvn')
+      return !crossed(h, { start: 0, high: hiFrom[i], low: loFrom[i] });
     for (let k = i; k < n; k++) if (crossed(h, sorted[k])) return false;
     return true;
   });
@@ -94,7 +98,9 @@ export function updateHeldLevels(
 
 /** Labels stored under the old name read with the new one. */
 export function renameVirgin(held: readonly HeldLevel[]): HeldLevel[] {
-  return held.map((h) => (h.label.includes('Virgin VPOC') ? { ...h, label: h.label.replace('Virgin VPOC', 'Naked VPOC') } : h));
+  return held.map((h) =>
+    h.label.includes('Virgin VPOC') ? { ...h, label: h.label.replace('Virgin VPOC', 'Naked VPOC') } : h,
+  );
 }
 
 /** The previous symbol's held levels carried into the new one's list (present keys keep theirs). */

@@ -46,7 +46,13 @@ function cleanNote(v: unknown): string | undefined {
 
 const cleanColor = (v: unknown) => (typeof v === 'string' && HEX.test(v) ? v : CUSTOM_COLOR);
 
-function fileLine(l: { price: number; label?: unknown; color?: unknown; style?: unknown; note?: unknown }): FileLine {
+function fileLine(l: {
+  price: number;
+  label?: unknown;
+  color?: unknown;
+  style?: unknown;
+  note?: unknown;
+}): FileLine {
   const out: FileLine = {
     price: l.price,
     label: cleanLabel(l.label, 'Line'),
@@ -58,7 +64,13 @@ function fileLine(l: { price: number; label?: unknown; color?: unknown; style?: 
   return out;
 }
 
-function fileZone(z: { top: number; bottom: number; label?: unknown; color?: unknown; note?: unknown }): FileZone {
+function fileZone(z: {
+  top: number;
+  bottom: number;
+  label?: unknown;
+  color?: unknown;
+  note?: unknown;
+}): FileZone {
   const out: FileZone = {
     top: Math.max(z.top, z.bottom),
     bottom: Math.min(z.top, z.bottom),
@@ -80,7 +92,10 @@ export function buildLevelSet(
     format: LEVEL_SET_FORMAT,
     symbol,
     exportedAt: new Date(now).toISOString(),
-    lines: lines.filter((l) => finite(l.price)).slice(0, MAX_FILE_LINES).map(fileLine),
+    lines: lines
+      .filter((l) => finite(l.price))
+      .slice(0, MAX_FILE_LINES)
+      .map(fileLine),
     zones: zones
       .filter((z) => finite(z.top) && finite(z.bottom))
       .slice(0, MAX_FILE_ZONES)
@@ -109,7 +124,8 @@ export function exportToast(file: LevelSetFile, allLines: number, allZones: numb
   return text;
 }
 
-export type ParsedLevelSet = { ok: true; lines: FileLine[]; zones: FileZone[] } | { ok: false; error: string };
+export type ParsedLevelSet =
+  { ok: true; lines: FileLine[]; zones: FileZone[] } | { ok: false; error: string };
 
 export function parseLevelSet(text: string): ParsedLevelSet {
   let v: unknown;
@@ -174,7 +190,9 @@ export function mergeLevelSet(
   for (const z of file.zones) {
     const dup = outZones.some(
       (x) =>
-        Math.abs(x.top - z.top) <= SAME && Math.abs(x.bottom - z.bottom) <= SAME && sameLabel(x.label, z.label),
+        Math.abs(x.top - z.top) <= SAME &&
+        Math.abs(x.bottom - z.bottom) <= SAME &&
+        sameLabel(x.label, z.label),
     );
     if (dup || outZones.length >= MAX_FILE_ZONES) continue;
     const zone: UserZone = {
@@ -192,8 +210,12 @@ export function mergeLevelSet(
   return { lines: outLines, zones: outZones, added, skipped: file.lines.length + file.zones.length - added };
 }
 
-export function importToast(m: Pick<MergedLevels, 'added' | 'skipped'>): { text: string; tone: 'info' | 'success' } {
-  if (m.added === 0) return { text: 'Nothing new: every level in the file is already on the chart', tone: 'info' };
+export function importToast(m: Pick<MergedLevels, 'added' | 'skipped'>): {
+  text: string;
+  tone: 'info' | 'success';
+} {
+  if (m.added === 0)
+    return { text: 'Nothing new: every level in the file is already on the chart', tone: 'info' };
   const base = `Imported ${plural(m.added, 'level')}`;
   return { text: m.skipped > 0 ? `${base} (${m.skipped} already present)` : base, tone: 'success' };
 }

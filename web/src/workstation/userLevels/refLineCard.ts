@@ -33,7 +33,11 @@ export function refLineCardLines(line: CardLine, now: number, draggable: boolean
         ? `Your line, added ${ageText(now, line.createdAt)}.`
         : 'Your line.',
     );
-    out.push(draggable ? 'Drag it to move. The x removes it. Edit it in Tools.' : 'Edit or remove it in Tools > References.');
+    out.push(
+      draggable
+        ? 'Drag it to move. The x removes it. Edit it in Tools.'
+        : 'Edit or remove it in Tools > References.',
+    );
   } else {
     out.push(GENERATED[line.kind ?? ''] ?? 'Generated level.');
   }

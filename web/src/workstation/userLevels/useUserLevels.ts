@@ -5,7 +5,14 @@ import { writeSymbolStore } from '../../state/symbolStore';
 import { saveFile } from '../../native/download';
 import type { Toaster } from '../alerts/useAlertCenter';
 import { carryLevels as carryHeld } from './held';
-import { buildLevelSet, exportToast, importToast, levelSetFileName, mergeLevelSet, parseLevelSet } from './levelSet';
+import {
+  buildLevelSet,
+  exportToast,
+  importToast,
+  levelSetFileName,
+  mergeLevelSet,
+  parseLevelSet,
+} from './levelSet';
 import { heldKey, readHeld, readRefs, refsKey } from './stores';
 import type { HeldLevel, UserLine, UserZone } from './types';
 

@@ -1,6 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import { dropCrossedHeldLevels, mergeHeldLevels, renameVirgin, updateHeldLevels } from './held';
-import { buildLevelSet, exportToast, importToast, levelSetFileName, mergeLevelSet, parseLevelSet } from './levelSet';
+import {
+  buildLevelSet,
+  exportToast,
+  importToast,
+  levelSetFileName,
+  mergeLevelSet,
+  parseLevelSet,
+} from './levelSet';
 import { refLineCardLines } from './refLineCard';
 import type { HeldLevel, HeldSide, UserLine, UserZone } from './types';
 
@@ -42,17 +49,28 @@ describe('level-set export', () => {
     const long = 'x'.repeat(70);
     const f = buildLevelSet(
       'ES',
-      [{ ...line(1, `  ${long} `), color: 'red', style: 'dashed', note: '  why  ' }, { ...line(2, '  '), note: ' ' }],
+      [
+        { ...line(1, `  ${long} `), color: 'red', style: 'dashed', note: '  why  ' },
+        { ...line(2, '  '), note: ' ' },
+      ],
       [zone(4, 9)],
       0,
     );
-    expect(f.lines[0]).toEqual({ price: 1, label: 'x'.repeat(60), color: '#35c5d8', style: 'dashed', note: 'why' });
+    expect(f.lines[0]).toEqual({
+      price: 1,
+      label: 'x'.repeat(60),
+      color: '#35c5d8',
+      style: 'dashed',
+      note: 'why',
+    });
     expect(f.lines[1]).toEqual({ price: 2, label: 'Line', color: '#35c5d8', style: 'solid' });
     expect(f.zones[0]).toMatchObject({ top: 9, bottom: 4 });
   });
 
   it('names the file after a cleaned symbol and the UTC date', () => {
-    expect(levelSetFileName('@ES#', Date.UTC(2026, 2, 4, 23))).toBe('devuveruziz-levels-_ES_-2026-03-04.json');
+    expect(levelSetFileName('@ES#', Date.UTC(2026, 2, 4, 23))).toBe(
+      'devuveruziz-levels-_ES_-2026-03-04.json',
+    );
     expect(levelSetFileName('', 0)).toBe('devuveruziz-levels-levels-1970-01-01.json');
   });
 });
@@ -62,7 +80,11 @@ describe('level-set import', () => {
     ['not JSON', '{nope', 'Not a readable file (invalid JSON).'],
     ['not an object', '[1,2]', 'Not a level-set file.'],
     ['a wrong format', JSON.stringify({ format: 'other@1', lines: [] }), 'Not a DevuverUziz level-set file.'],
-    ['no usable levels', fileText([{ price: -1 }, 'x', { price: 'a' }], [{ top: 0, bottom: 2 }]), 'The file has no usable levels.'],
+    [
+      'no usable levels',
+      fileText([{ price: -1 }, 'x', { price: 'a' }], [{ top: 0, bottom: 2 }]),
+      'The file has no usable levels.',
+    ],
   ])('refuses %s', (_n, text, error) => {
     expect(parseLevelSet(text)).toEqual({ ok: false, error });
   });
@@ -80,7 +102,9 @@ describe('level-set import', () => {
   });
 
   it('skips duplicates by price and label, counts ids across lines and zones, reads swapped zones', () => {
-    const parsed = parseLevelSet(fileText([{ price: 5000, label: ' line ' }, { price: 5001 }], [{ top: 1, bottom: 3 }]));
+    const parsed = parseLevelSet(
+      fileText([{ price: 5000, label: ' line ' }, { price: 5001 }], [{ top: 1, bottom: 3 }]),
+    );
     if (!parsed.ok) throw new Error(parsed.error);
     const m = mergeLevelSet([line(5000)], [], parsed, 7);
     expect(m.lines.map((l) => l.id)).toEqual(['m:5000', 'm:7:0']);
@@ -120,10 +144,13 @@ describe('held levels', () => {
     ['spUp', 110, 100, true],
     ['gapUp', 110, 100.1, false],
   ])('%s at 100 with a later session %s–%s dropped: %s', (side, high, low, dropped) => {
-    const out = dropCrossedHeldLevels([held(side, 100)], [
-      { start: 0, high: 200, low: 0 },
-      { start: 2, high, low },
-    ]);
+    const out = dropCrossedHeldLevels(
+      [held(side, 100)],
+      [
+        { start: 0, high: 200, low: 0 },
+        { start: 2, high, low },
+      ],
+    );
     expect(out.length === 0).toBe(dropped);
   });
 
@@ -151,11 +178,31 @@ describe('held levels', () => {
 describe('reference line hover card', () => {
   const DAY = 86_400_000;
   it.each<[string, Parameters<typeof refLineCardLines>[0], boolean, string[]]>([
-    ['a fresh user line', { source: 'manual', createdAt: 10 * DAY }, false, ['Your line, added today.', 'Edit or remove it in Tools > References.']],
-    ['yesterday, draggable', { source: 'manual', createdAt: 9 * DAY, note: ' why ' }, true, ['why', 'Your line, added yesterday.', 'Drag it to move. The x removes it. Edit it in Tools.']],
-    ['days ago', { source: 'manual', createdAt: 7 * DAY }, false, ['Your line, added 3 days ago.', 'Edit or remove it in Tools > References.']],
+    [
+      'a fresh user line',
+      { source: 'manual', createdAt: 10 * DAY },
+      false,
+      ['Your line, added today.', 'Edit or remove it in Tools > References.'],
+    ],
+    [
+      'yesterday, draggable',
+      { source: 'manual', createdAt: 9 * DAY, note: ' why ' },
+      true,
+      ['why', 'Your line, added yesterday.', 'Drag it to move. The x removes it. Edit it in Tools.'],
+    ],
+    [
+      'days ago',
+      { source: 'manual', createdAt: 7 * DAY },
+      false,
+      ['Your line, added 3 days ago.', 'Edit or remove it in Tools > References.'],
+    ],
     ['no time', { source: 'manual' }, false, ['Your line.', 'Edit or remove it in Tools > References.']],
-    ['a naked POC', { kind: 'nakedPoc' }, false, ['Naked POC: a prior point of control price has not revisited yet.']],
+    [
+      'a naked POC',
+      { kind: 'nakedPoc' },
+      false,
+      ['Naked POC: a prior point of control price has not revisited yet.'],
+    ],
     ['anything else', { kind: 'weird' }, false, ['Generated level.']],
   ])('%s', (_n, l, drag, want) => {
     expect(refLineCardLines(l, 10 * DAY + 5, drag)).toEqual(want);
