@@ -57,6 +57,8 @@ import { normalizeWorkspaceState, type FeedId, type WorkstationSettings } from '
 import { startInstance, type StartState } from './start';
 import { readInputsOfView, useStructureReads } from './structureReads';
 import { hoverZoneOf } from './zones';
+import { AlertsPanel } from './alerts/AlertsPanel';
+import { useChartAlerts } from './alerts/useChartAlerts';
 import { catalogRootOf } from '../data/symbols';
 import { FUTURES_CATALOG, pricePrecisionOf } from '../data/catalog';
 import { cumulativeSides, priorLevelLines } from './viewOverlays';
@@ -144,6 +146,8 @@ export function Workstation({
   latest.current = { settings, extras };
 
   const patch = useCallback((p: Partial<WorkstationSettings>) => setSettings((s) => ({ ...s, ...p })), []);
+  const sweepRef = useRef<(lo: number, hi: number, last: number | null) => void>(() => {});
+  const [storeToken] = useState(() => `${start.owner}:${Math.random().toString(36).slice(2, 8)}`);
 
   // The chart's feed: chart start and hand-off, launch view, IB live chart, pill, banners, doctor.
   const live = useLiveChart({
@@ -155,6 +159,7 @@ export function Workstation({
     dataSet,
     setDataSet,
     hasTicker: tickerOf(settings.feed, symbols) !== '',
+    sweep: (lo, hi, last) => sweepRef.current(lo, hi, last),
   });
 
   const capture = useCallback(
@@ -268,6 +273,7 @@ export function Workstation({
   const files = useFileInputs({
     csv: (file) => void importCsvFile(file),
     workspace: (file) => void workspaces.importWorkspaceFile(file),
+    levels: (file) => void chartAlerts.levels.importLevelSetFile(file),
   });
   const importCsv = () => files.open('csv');
 
@@ -365,6 +371,27 @@ export function Workstation({
     cessationOn: settings.cessationOn,
     cessationColor: settings.refLineColors.cessation,
   });
+  const chartAlerts = useChartAlerts({
+    token: storeToken,
+    settings,
+    patch,
+    symbolKey,
+    storeSymbol: storeSymbolOf(dataSet),
+    contract: symbols.ib,
+    profiles: readInputs.profiles,
+    selected: readInputs.selected,
+    composite: compositeView ? (view.compositeGroups.at(-1)?.cols[0]?.zevirov ?? null) : null,
+    read: reads.read,
+    dayCharacter: reads.dayCharacter,
+    cessationLine: reads.cessationLine,
+    developing: live.livePrice !== null,
+    sweepLevels: useMemo(
+      () => priorLines.map((l) => ({ key: `prior:${l.id}`, kind: 'prior', price: l.price, label: l.label })),
+      [priorLines],
+    ),
+    openLevelsFile: () => files.open('levels'),
+  });
+  sweepRef.current = chartAlerts.sweep;
   const chartRefs = useMemo(
     () => (reads.cessation ? [...priorLines, reads.cessation] : priorLines),
     [priorLines, reads.cessation],
@@ -446,6 +473,22 @@ export function Workstation({
         chips={reads.chips}
         watchRow={reads.watchRow}
         onExportPng={exportPng}
+        drawer={chartAlerts.drawer}
+        unseenAlerts={chartAlerts.unseen}
+        onOpenAlert={chartAlerts.openAlert}
+        onAddAlert={chartAlerts.center.addAlertAt}
+        onAddLine={(line) => chartAlerts.addLineAt(line.price)}
+        onToggleRail={chartAlerts.togglePanel}
+        panel={
+          chartAlerts.panelOpen && (
+            <AlertsPanel
+              center={chartAlerts.center}
+              levels={chartAlerts.levels}
+              precision={chartAlerts.precision}
+              onImport={() => files.open('levels')}
+            />
+          )
+        }
         chart={(hookup) => (
           <div
             ref={chartBox}

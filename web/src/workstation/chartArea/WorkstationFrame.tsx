@@ -47,6 +47,7 @@ import { ChartArea } from './ChartArea';
 import { ChartContextMenu } from './ChartContextMenu';
 import type { ManualLine } from './contextMenu';
 import { InsightsDrawer } from './InsightsDrawer';
+import { formatPrice } from '../alerts/format';
 import { ReplayTransport, type ReplayTransportProps } from './ReplayTransport';
 import { autoPriceBounds, boundsProfiles } from './priceWindow';
 import { usePriceWindow } from './usePriceWindow';
@@ -125,6 +126,12 @@ export interface WorkstationFrameProps {
   onToggleColumn?: (col: { setId: string; date: string }) => void;
   onOpenConnections?: () => void;
   drawer?: ReactNode;
+  /** Unseen alert firings for the header badge, and what its click does. */
+  unseenAlerts?: number;
+  onOpenAlert?: () => void;
+  /** The header's controls toggle, and the panel it opens, while the rail is not there. */
+  onToggleRail?: () => void;
+  panel?: ReactNode;
   chart: (hookup: ChartHookup) => ReactNode;
 }
 
@@ -258,7 +265,7 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
   const addLine = onAddLine
     ? (line: ManualLine) => {
         onAddLine(line);
-        notify(`Line added at ${line.price.toFixed(decimals)}`, 'success');
+        notify(`Line added at ${formatPrice(line.price, decimals)}`, 'success');
       }
     : undefined;
 
@@ -266,7 +273,7 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
     <>
       <WorkstationHeader
         railCollapsed={s.railCollapsed}
-        onToggleRail={() => sayNotBuilt(CONTROLS)}
+        onToggleRail={p.onToggleRail ?? (() => sayNotBuilt(CONTROLS))}
         shellMode={s.shellMode}
         symbol={symbol}
         onOpenSymbols={openPicker}
@@ -284,8 +291,8 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
           />
         }
         stats={stats}
-        unseenAlerts={0}
-        onOpenAlert={() => {}}
+        unseenAlerts={p.unseenAlerts ?? 0}
+        onOpenAlert={() => p.onOpenAlert?.()}
         chips={!composite && p.chips ? headerChips(p.chips) : null}
         insightsOpen={s.insightsOpen}
         onToggleInsights={() => p.patch({ insightsOpen: !s.insightsOpen })}
@@ -305,6 +312,7 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
           onDismiss={() => p.patch({ connectRibbonDismissed: true })}
         />
       )}
+      {p.panel}
       {!composite && s.balanceStripOn && p.balanceText && <BalanceStrip text={p.balanceText} />}
       {s.watchboardOn && (
         <div className="reading-zoom border-b border-swell bg-deck-2 py-1" data-testid="watch-board-row">

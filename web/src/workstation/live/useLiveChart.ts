@@ -48,6 +48,8 @@ export interface LiveChartInputs {
   setDataSet(d: ChartDataSet): void;
   /** The chart has a ticker (not a fresh window's empty chart). */
   hasTicker: boolean;
+  /** The alert sweep over each ingested price span (low, high, last price). */
+  sweep?: (lo: number, hi: number, last: number | null) => void;
 }
 
 export interface LiveDoctor {
@@ -97,6 +99,8 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
 
   const setChartSymbol = (text: string) => setSymbols(chartSymbolsOf(text.trim().toUpperCase()));
 
+  const latestSweep = useRef(inputs.sweep);
+  latestSweep.current = inputs.sweep;
   const ib = useIbChart({
     symbol: symbols.ib,
     setSymbol: setChartSymbol,
@@ -109,8 +113,7 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
     continuousRoots: settings.continuousRoots,
     setContinuousRoots: (roots) => patch({ continuousRoots: roots }),
     externalFlushTimer: true,
-    // The alert sweep over ingested spans arrives with the alerts.
-    sweepIngestedSpan: () => undefined,
+    sweepIngestedSpan: (lo, hi, last) => latestSweep.current?.(lo, hi, last),
     onRollNotice: (text) => notify(text, 'info', { persist: true }),
   });
 
