@@ -86,14 +86,17 @@ export function sweepRefLevels(
 ): { state: RefAlertState; fired: RefEvent[] } {
   const span = widenSpan(lo, hi, prev);
   if (!span || !cfg.enabled) return { state, fired: [] };
-  const done = new Set(state.fired);
+  // The fired keys are looked up only for levels the span touched: most updates touch none.
+  let done: Set<string> | null = null;
   const fired: RefEvent[] = [];
   for (const c of candidates) {
-    if (cfg.kinds[c.kind] !== true || !Number.isFinite(c.price) || done.has(c.key)) continue;
+    if (!Number.isFinite(c.price)) continue;
     const touched = c.span
       ? c.span.lo <= span.hi && c.span.hi >= span.lo
       : c.price >= span.lo && c.price <= span.hi;
-    if (!touched) continue;
+    if (!touched || cfg.kinds[c.kind] !== true) continue;
+    done ??= new Set(state.fired);
+    if (done.has(c.key)) continue;
     done.add(c.key);
     fired.push({ key: c.key, kind: c.kind, price: c.price, label: c.label, at: now });
   }
@@ -156,6 +159,17 @@ function outcomeEvents(
   return out;
 }
 
+// The outcomes of one set of balance areas do not change between live updates: worked out once.
+const outcomeMemo = new WeakMap<BracketBuild, { fmt: (p: number) => string; events: BracketEvent[] }>();
+
+function outcomesOf(build: BracketBuild, fmt: (p: number) => string): BracketEvent[] {
+  const kept = outcomeMemo.get(build);
+  if (kept && kept.fmt === fmt) return kept.events;
+  const events = outcomeEvents(build.brackets, fmt, 0);
+  outcomeMemo.set(build, { fmt, events });
+  return events;
+}
+
 /** Balance-area events of the span; `memory` is updated in place so a repeat sweep stays silent. */
 export function sweepBrackets(
   build: BracketBuild | null,
@@ -168,7 +182,7 @@ export function sweepBrackets(
   // The outcomes already on the first areas a symbol brings are history, not news.
   if (!memory.baseline) {
     memory.baseline = true;
-    for (const e of outcomeEvents(build.brackets, o.fmt, o.now)) memory.fired.add(e.key);
+    for (const e of outcomesOf(build, o.fmt)) memory.fired.add(e.key);
   }
   if (!cfg.enabled || !(on('bracket-edge-test') || on('bracket-look-fail') || on('bracket-acceptance')))
     return [];
@@ -192,7 +206,8 @@ export function sweepBrackets(
       });
     }
   }
-  for (const e of outcomeEvents(build.brackets, o.fmt, o.now)) if (on(e.kind)) out.push(e);
+  for (const e of outcomesOf(build, o.fmt))
+    if (on(e.kind) && !memory.fired.has(e.key)) out.push({ ...e, at: o.now });
   const fresh = out.filter((e) => !memory.fired.has(e.key));
   for (const e of fresh) memory.fired.add(e.key);
   return fresh;
