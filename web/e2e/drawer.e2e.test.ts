@@ -58,6 +58,7 @@ describe('the Daro’d Ozev drawer', () => {
     for (const tab of ['Stats', 'Levels', 'Plan', 'Notes']) {
       await page.getByRole('tab', { name: tab }).click();
       await page.locator('[role="tab"][aria-selected="true"]', { hasText: tab }).waitFor();
+      if (tab === 'Stats' || tab === 'Levels') await screenshot(page, `drawer-${tab.toLowerCase()}`);
     }
     await screenshot(page, 'drawer-levels-notes');
     await page.getByRole('tab', { name: 'Learn' }).click();

@@ -385,6 +385,7 @@ export function Workstation({
     dayCharacter: reads.dayCharacter,
     cessationLine: reads.cessationLine,
     developing: live.livePrice !== null,
+    livePrice: live.livePrice,
     sweepLevels: useMemo(
       () => priorLines.map((l) => ({ key: `prior:${l.id}`, kind: 'prior', price: l.price, label: l.label })),
       [priorLines],

@@ -9,7 +9,11 @@ import {
   baseRateCache,
   baseRates,
   bracketStats,
+  balanceState,
   buildBrackets,
+  dayStateLabels,
+  edgeRead,
+  findMagnets,
   ratesForSession,
   similarDays,
   type BalanceSession,
@@ -41,12 +45,23 @@ export interface ChartAlertsInputs {
   dayCharacter: readonly { text: string }[];
   cessationLine: string | null;
   developing: boolean;
+  livePrice: number | null;
   /** Reference lines the chart draws, offered to the reference sweep. */
   sweepLevels: readonly SweepLevel[];
   openLevelsFile: () => void;
 }
 
 let seeded = false;
+
+const MAGNET_NAMES: Readonly<Record<string, string>> = {
+  poc: 'nPOC',
+  vpoc: 'nVPOC',
+  poorHigh: 'Poor high',
+  poorLow: 'Poor low',
+  gap: 'Gap fill',
+  lvnInterior: 'Interior LVN',
+  lvnEdge: 'Edge LVN',
+};
 
 export function useChartAlerts(o: ChartAlertsInputs) {
   const s = o.settings;
@@ -82,8 +97,52 @@ export function useChartAlerts(o: ChartAlertsInputs) {
   const letterSize = tick * (focused?.config.ticksPerLevel || 1);
   const balance = useMemo(() => buildBrackets(sessions, { letterSize }), [sessions, letterSize]);
 
-  const sweepLevels = useRef(o.sweepLevels);
-  sweepLevels.current = o.sweepLevels;
+  const price = o.livePrice ?? focused?.close ?? NaN;
+  const upToFocus = useMemo(() => o.profiles.slice(0, o.selected + 1), [o.profiles, o.selected]);
+  const magnets = useMemo(
+    () => (o.composite ? null : findMagnets(upToFocus, { refPrice: price, tickSize: tick })),
+    [upToFocus, price, tick, o.composite],
+  );
+  const compass = useMemo(() => {
+    if (!focused || focused.levels.length === 0 || !Number.isFinite(price) || o.composite) return null;
+    const prior = o.profiles[o.selected - 1];
+    return edgeRead({
+      price,
+      dayRange: { high: focused.rangeHigh, low: focused.rangeLow },
+      developingVa: { vah: focused.vah, val: focused.val },
+      priorVa: prior && prior.levels.length > 0 ? { vah: prior.vah, val: prior.val } : undefined,
+      bracket: balanceState(balance, o.developing, price),
+      ib: {
+        high: focused.ibHigh,
+        low: focused.ibLow,
+        complete: focused.periods.length > (focused.config.initialBalancePeriods || 2),
+      },
+      magnets: magnets ? [...magnets.above, ...magnets.below].map((m) => m.price) : [],
+    });
+  }, [focused, price, o.profiles, o.selected, o.composite, o.developing, balance, magnets]);
+  // What the reference sweep watches: the chart's prior-day lines and the untested magnets.
+  const candidates = useMemo<SweepLevel[]>(() => {
+    const out = [...o.sweepLevels];
+    for (const m of magnets ? [...magnets.above, ...magnets.below] : []) {
+      const kind =
+        m.kinds.includes('vpoc') || m.kinds.includes('poc')
+          ? 'virgin'
+          : m.kinds.includes('poorHigh') || m.kinds.includes('poorLow')
+            ? 'poor'
+            : m.kinds.includes('gap')
+              ? 'gap'
+              : 'lvn';
+      out.push({
+        key: `magnet:${m.kinds.join('+')}:${m.originLabel}:${m.price}`,
+        kind,
+        price: m.price,
+        label: `${m.kinds.map((k) => MAGNET_NAMES[k] ?? k).join(' · ')} ${formatPrice(m.price, precision)}`,
+      });
+    }
+    return out;
+  }, [o.sweepLevels, magnets, precision]);
+  const sweepLevels = useRef(candidates);
+  sweepLevels.current = candidates;
   const center = useAlertCenter({
     symbolKey: o.symbolKey,
     storeSymbol: o.storeSymbol,
@@ -94,7 +153,7 @@ export function useChartAlerts(o: ChartAlertsInputs) {
     setJournal,
     setUnseen,
     liveDay,
-    compass: null,
+    compass,
     balance,
     debriefOn: false,
     replayOn: false,
@@ -224,6 +283,9 @@ export function useChartAlerts(o: ChartAlertsInputs) {
       loading={false}
       whatNext={whatNext}
       analogs={analogs}
+      compass={compass}
+      magnets={magnets}
+      magnetLine={o.read ? dayStateLabels[o.read.dayState].magnetLine : null}
       balanceMap={balanceMap}
       balanceAreas={balanceAreas}
       timeTravel={o.selected >= 0 && o.selected < o.profiles.length - 1}

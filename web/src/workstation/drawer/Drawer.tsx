@@ -11,6 +11,8 @@ import {
   type ConfluenceCluster,
   type DayRead,
   type EdgeRead,
+  type Magnet,
+  type MagnetRead,
   type SimilarDays,
 } from '../../structure';
 import type { Zevirov } from '../../zevirov/types';
@@ -18,7 +20,7 @@ import { formatPrice, formatVolume } from '../alerts/format';
 import { GLOSSARY, GLOSSARY_GROUPS, glossaryById } from './glossary';
 import { LevelRow, Linked, MiniHistogram, RateRows, Section, type RateRow } from './parts';
 import { copyReadText, singlePrintLine, stateLine, summaryWithoutBias } from './readText';
-import { chipGlossaryId, takeSignals, type DrawerTab, type Signals } from './terms';
+import { chipGlossaryId, rateText, takeSignals, type DrawerTab, type Signals } from './terms';
 
 export interface DrawerProps {
   profile: Zevirov | null;
@@ -34,6 +36,10 @@ export interface DrawerProps {
   balanceMap?: { rows: readonly RateRow[]; brackets: number } | null;
   balanceAreas?: { current: Bracket | null; previous: Bracket | null } | null;
   confluence?: readonly ConfluenceCluster[] | null;
+  magnets?: MagnetRead | null;
+  /** The live phase's magnet line and the magnet odds rows. */
+  magnetLine?: string | null;
+  magnetOdds?: readonly { group: string; label: string; hits: number; n: number }[];
   timeTravel: boolean;
   cessationLine?: string | null;
   notes?: readonly string[];
@@ -607,6 +613,9 @@ function LevelsTab(p: DrawerProps) {
           )}
         </Section>
       )}
+      {p.magnets && p.magnets.above.length + p.magnets.below.length > 0 && (
+        <MagnetMap {...p} magnets={p.magnets} />
+      )}
       <Section id="levels.keyLevels" title="Key levels · click to drop a line">
         {read && !p.composite ? (
           read.levels.map((l, i) => (
@@ -625,6 +634,73 @@ function LevelsTab(p: DrawerProps) {
         )}
       </Section>
     </div>
+  );
+}
+
+const MAGNET_NAMES: Readonly<Record<string, string>> = {
+  poc: 'nPOC',
+  vpoc: 'nVPOC',
+  poorHigh: 'Poor high',
+  poorLow: 'Poor low',
+  gap: 'Gap fill',
+  lvnInterior: 'Interior LVN',
+  lvnEdge: 'Edge LVN',
+};
+
+function MagnetMap(p: DrawerProps & { magnets: MagnetRead }) {
+  const m = p.magnets;
+  const f = (v: number) => formatPrice(v, p.precision);
+  const row = (x: Magnet) => {
+    const kinds = x.kinds.map((k) => MAGNET_NAMES[k] ?? k).join(' · ');
+    const first = m.firstInPath && m.firstInPath.side === x.side && m.firstInPath.price === x.price;
+    const tips = [
+      first && 'First weakness in path: the nearest unrepaired level in the direction of travel',
+      x.cluster !== undefined && 'Confluence: stacks with another untested level within 4 ticks',
+      x.evidence > 0 &&
+        `Evidence ${x.evidence}: period extremes stopped within a letter of this level across the loaded history`,
+      x.weakStack &&
+        `Weak stack ${x.weakStack}: ${x.weakStack} weak references stack within a letter of this level`,
+    ].filter(Boolean);
+    const sign = x.side === 'above' ? '+' : '-';
+    return (
+      <button
+        key={`${x.side}-${x.price}`}
+        type="button"
+        title={tips.join('. ') || undefined}
+        className={`my-0.5 flex w-full flex-col rounded px-1 py-0.5 text-left hover:bg-white/5 ${x.cluster !== undefined ? 'border-l-2 border-gold' : ''}`}
+        onClick={() => p.onAddLine(x.price, `${kinds} ${x.originLabel}`.trim())}
+      >
+        <span>
+          {kinds} <span className="tabular-nums">{f(x.price)}</span>{' '}
+          <span className="text-mist">{`${sign}${f(x.distance)} · ${x.distanceTicks}t`}</span>
+        </span>
+        <span className="text-mist">
+          {`${first ? 'first in path · ' : ''}${x.ageSessions === 0 ? 'today' : `${x.ageSessions}d`} ${x.originLabel}${x.evidence > 0 ? ` · evidence ${x.evidence}` : ''}${x.weakStack ? ` · weak stack ${x.weakStack}` : ''}`}
+        </span>
+      </button>
+    );
+  };
+  const above = [...m.above].sort((a, b) => b.distance - a.distance);
+  const below = [...m.below].sort((a, b) => a.distance - b.distance);
+  return (
+    <Section id="levels.magnet" title="Magnet map · untested levels">
+      {p.magnetLine && <p className="text-mist">{p.magnetLine}</p>}
+      {[...m.above, ...m.below].some((x) => x.weakStack) && (
+        <p className="text-mist">
+          Weak stack counts the weak references converging at a level. A lone weak reference is no magnet; a
+          stack pulls, and the pull compounds with each added member.
+        </p>
+      )}
+      {m.moreAbove > 0 && <p className="text-mist">{`+${m.moreAbove} more above`}</p>}
+      {above.map(row)}
+      <div className="my-1 border-t border-dashed border-swell text-center text-[10px] text-mist">{`last ${f(m.refPrice)}`}</div>
+      {below.map(row)}
+      {m.moreBelow > 0 && <p className="text-mist">{`+${m.moreBelow} more below`}</p>}
+      {(p.magnetOdds ?? []).map((r, i) => (
+        <div key={i} className="text-mist">{`${r.group}: ${r.label} ${rateText(r.hits, r.n)}`}</div>
+      ))}
+      {(p.magnetOdds ?? []).length > 0 && <p className="text-mist">History, not a signal.</p>}
+    </Section>
   );
 }
 
