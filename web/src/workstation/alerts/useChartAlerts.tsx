@@ -23,6 +23,7 @@ import type { Zevirov } from '../../zevirov/types';
 import { Drawer } from '../drawer/Drawer';
 import { NO_SIGNALS, type Signals } from '../drawer/terms';
 import type { WorkstationSettings } from '../settings';
+import type { UserLine } from '../userLevels/types';
 import { useUserLevels } from '../userLevels/useUserLevels';
 import { roundPriceToTick, formatPrice } from './format';
 import { EMPTY_JOURNAL, journalDay, type Journal } from './records';
@@ -298,9 +299,53 @@ export function useChartAlerts(o: ChartAlertsInputs) {
     />
   );
 
+  // The manual-level operations the rest of the workstation calls.
+  const levelOps = {
+    addLineAtPoc: () => {
+      if (!focused || !Number.isFinite(focused.poc)) return;
+      const at = Date.now();
+      levels.setManualLines((ls) => [
+        ...ls,
+        {
+          id: `m:${at}`,
+          price: focused.poc,
+          label: 'Line',
+          color: '#35c5d8',
+          style: 'solid',
+          source: 'manual',
+          kind: 'custom',
+          createdAt: at,
+        },
+      ]);
+    },
+    addValueAreaZone: () => {
+      if (!focused || !Number.isFinite(focused.vah)) return;
+      const at = Date.now();
+      levels.setManualZones((zs) => [
+        ...zs,
+        {
+          id: `z:${at}`,
+          top: focused.vah,
+          bottom: focused.val,
+          label: 'VA zone',
+          color: '#35c5d8',
+          source: 'manual',
+        },
+      ]);
+    },
+    updateLine: (id: string, patch: Partial<UserLine>) =>
+      levels.setManualLines((ls) => ls.map((l) => (l.id === id ? { ...l, ...patch } : l))),
+    removeLine: (id: string) => levels.setManualLines((ls) => ls.filter((l) => l.id !== id)),
+    removeZone: (id: string) => levels.setManualZones((zs) => zs.filter((z) => z.id !== id)),
+  };
+
   const openAlert = () => {
+    // The badge opens the note of the day the alert fired on.
+    const at = o.profiles.findIndex(
+      (p) => p.periods[0] && journalDay(p.periods[0].startTime) === unseen.dayKey,
+    );
     setUnseen((u) => ({ count: 0, dayKey: u.dayKey }));
-    o.patch({ insightsOpen: true });
+    o.patch(at >= 0 && at !== o.selected ? { insightsOpen: true, selIndex: at } : { insightsOpen: true });
     setSignals((x) => ({ ...x, journal: x.journal + 1 }));
   };
 
@@ -312,6 +357,7 @@ export function useChartAlerts(o: ChartAlertsInputs) {
     openAlert,
     sweep,
     addLineAt,
+    levelOps,
     drawer,
     panelOpen,
     togglePanel: () => setPanelOpen((v) => !v),
