@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { HeldLevel } from './types';
 import { useUserLevels, type UserLevelsInputs } from './useUserLevels';
 
 afterEach(() => localStorage.clear());
@@ -26,7 +27,7 @@ function setup(over: Partial<UserLevelsInputs> = {}) {
       now: () => 9,
       save,
       ...over,
-    },
+    } as UserLevelsInputs,
   });
   return { hook, toast, save };
 }
@@ -58,7 +59,7 @@ describe('user levels of a chart', () => {
     expect(written).not.toHaveBeenCalled();
     written.mockRestore();
 
-    const held = {
+    const held: HeldLevel = {
       key: 'k',
       kind: 'poc',
       side: 'vpoc',
