@@ -23,7 +23,7 @@ import type { Zevirov } from '../../zevirov/types';
 import { Drawer } from '../drawer/Drawer';
 import { NO_SIGNALS, type Signals } from '../drawer/terms';
 import type { WorkstationSettings } from '../settings';
-import type { UserLine } from '../userLevels/types';
+import type { HeldLevel, UserLine } from '../userLevels/types';
 import { useUserLevels } from '../userLevels/useUserLevels';
 import { roundPriceToTick, formatPrice } from './format';
 import { EMPTY_JOURNAL, journalDay, type Journal } from './records';
@@ -53,6 +53,10 @@ export interface ChartAlertsInputs {
 }
 
 let seeded = false;
+
+function heldCandidates(held: readonly HeldLevel[]): SweepLevel[] {
+  return held.map((h) => ({ key: `held:${h.key}`, kind: h.kind, price: h.anchor, label: h.label }));
+}
 
 const MAGNET_NAMES: Readonly<Record<string, string>> = {
   poc: 'nPOC',
@@ -158,7 +162,8 @@ export function useChartAlerts(o: ChartAlertsInputs) {
     balance,
     debriefOn: false,
     replayOn: false,
-    candidates: () => sweepLevels.current,
+    // Held levels are swept too, by their own kind.
+    candidates: () => [...sweepLevels.current, ...heldCandidates(reloaders.current.levels.heldLevels)],
     precision: () => precision,
     tick: () => tick,
     refAlerts: s.refAlerts,
