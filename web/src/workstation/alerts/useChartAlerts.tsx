@@ -2,7 +2,7 @@
 // follow the chart's symbol and other windows' writes, the live sweep runs over them, and the
 // drawer gets its reads.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { notify } from '../../shell/ui';
+import { notify, sayNotBuilt } from '../../shell/ui';
 import { SYMBOL_STORE_EVENT, type SymbolStoreEventDetail } from '../../state/events';
 import { symbolStoreKind } from '../../state/symbolStore';
 import {
@@ -12,7 +12,9 @@ import {
   balanceState,
   buildBrackets,
   dayStateLabels,
+  confluenceRange,
   edgeRead,
+  findConfluence,
   findMagnets,
   ratesForSession,
   similarDays,
@@ -126,7 +128,7 @@ export function useChartAlerts(o: ChartAlertsInputs) {
     });
   }, [focused, price, o.profiles, o.selected, o.composite, o.developing, balance, magnets]);
   // What the reference sweep watches: the chart's prior-day lines and the untested magnets.
-  const candidates = useMemo<SweepLevel[]>(() => {
+  const levelsSwept = useMemo<SweepLevel[]>(() => {
     const out = [...o.sweepLevels];
     for (const m of magnets ? [...magnets.above, ...magnets.below] : []) {
       const kind =
@@ -146,6 +148,24 @@ export function useChartAlerts(o: ChartAlertsInputs) {
     }
     return out;
   }, [o.sweepLevels, magnets, precision]);
+  // Levels of different kinds stacking within 4 ticks, swept over their whole range.
+  const confluence = useMemo(
+    () => (o.composite ? null : findConfluence(levelsSwept, price, tick).clusters),
+    [levelsSwept, price, tick, o.composite],
+  );
+  const candidates = useMemo(
+    () => [
+      ...levelsSwept,
+      ...(confluence ?? []).map((c) => ({
+        key: c.key,
+        kind: 'confluence',
+        price: c.center,
+        label: `Confluence ${confluenceRange(c, precision)}`,
+        span: { lo: c.lo, hi: c.hi },
+      })),
+    ],
+    [levelsSwept, confluence, precision],
+  );
   const sweepLevels = useRef(candidates);
   sweepLevels.current = candidates;
   const center = useAlertCenter({
@@ -291,6 +311,8 @@ export function useChartAlerts(o: ChartAlertsInputs) {
       analogs={analogs}
       compass={compass}
       magnets={magnets}
+      confluence={confluence}
+      onReplay={() => sayNotBuilt('Replay')}
       magnetLine={o.read ? dayStateLabels[o.read.dayState].magnetLine : null}
       balanceMap={balanceMap}
       balanceAreas={balanceAreas}
