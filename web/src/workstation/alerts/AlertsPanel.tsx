@@ -1,7 +1,7 @@
 // The Alerts section and the user's level rows, in a plain panel under the header until the
 // rail takes them.
 import { useState } from 'react';
-import { IconButton, ToggleSwitch } from '../../shell/ui';
+import { Icon, IconButton, ToggleSwitch } from '../../shell/ui';
 import { REF_ALERT_KINDS } from '../setStyle';
 import type { UserLevels } from '../userLevels/useUserLevels';
 import { formatPrice } from './format';
@@ -209,14 +209,18 @@ export function AlertsPanel({
           {hasLevels && (
             <button
               type="button"
-              className="flex-1 rounded border border-swell px-2 py-0.5"
+              className="flex flex-1 items-center justify-center gap-1 rounded border border-swell px-2 py-0.5"
               onClick={() => void u.exportLevelSet()}
             >
-              Export levels…
+              <Icon name="upload" size={12} /> Export levels…
             </button>
           )}
-          <button type="button" className="flex-1 rounded border border-swell px-2 py-0.5" onClick={onImport}>
-            Import levels…
+          <button
+            type="button"
+            className="flex flex-1 items-center justify-center gap-1 rounded border border-swell px-2 py-0.5"
+            onClick={onImport}
+          >
+            <Icon name="download" size={12} /> Import levels…
           </button>
         </div>
         {u.manualLines.map((l) => (
