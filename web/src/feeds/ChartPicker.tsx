@@ -8,7 +8,14 @@ import { tickerProblem } from '../data/symbols';
 import { BlockedHint, useBlockedPress } from '../shell/ui';
 import { SymbolPicker } from '../shell/symbols/SymbolPicker';
 import type { FeedId } from '../workstation/settings';
-import { customDays, DEFAULT_HISTORY_DAYS, HISTORY_LENGTHS, needsHistory, priceHistory, QUICK_TICKERS } from './history';
+import {
+  customDays,
+  DEFAULT_HISTORY_DAYS,
+  HISTORY_LENGTHS,
+  needsHistory,
+  priceHistory,
+  QUICK_TICKERS,
+} from './history';
 import { FEED_KIND, FEED_LONG } from './labels';
 
 export interface Pick {
@@ -103,7 +110,10 @@ export function ChartPicker({ feeds, deps, onOpen, frame, onCancel }: ChartPicke
     const key = await deps.db.key().catch(() => '');
     const r = await priceHistory(ticker, length, { key, call: deps.db.call, nowMs: now() });
     if (checkNo.current !== no) return;
-    setPrices((p) => ({ ...p, [length]: 'usd' in r ? { state: 'priced', usd: r.usd } : { state: 'failed' } }));
+    setPrices((p) => ({
+      ...p,
+      [length]: 'usd' in r ? { state: 'priced', usd: r.usd } : { state: 'failed' },
+    }));
   };
 
   const openChart = async () => {
@@ -221,7 +231,11 @@ export function ChartPicker({ feeds, deps, onOpen, frame, onCancel }: ChartPicke
   }
 
   return (
-    <Frame screen="4" width={440} title={frame === 'launch' ? 'Choose your first chart' : 'Choose your chart'}>
+    <Frame
+      screen="4"
+      width={440}
+      title={frame === 'launch' ? 'Choose your first chart' : 'Choose your chart'}
+    >
       <button
         type="button"
         className="flex w-full items-center justify-between rounded-md border border-swell bg-abyss px-3 py-2 text-left text-[13px]"

@@ -1,13 +1,7 @@
 // What window "main" shows at launch before the charts: the feeds screen on a first run, the
 // connect screen for a returning user without feeds set to connect, else nothing at all.
 import { useEffect, useState, useSyncExternalStore, type ReactNode } from 'react';
-import {
-  displayedPhase,
-  feedPrefs,
-  feedStore,
-  startFeedStore,
-  updateFeedPrefs,
-} from '../data/feedStore';
+import { displayedPhase, feedPrefs, feedStore, startFeedStore, updateFeedPrefs } from '../data/feedStore';
 import { databentoCall } from '../data/backfill/fillDays';
 import { readDatabentoKey } from '../data/databentoKey';
 import { openHistoryCache } from '../data/history/historyCache';
@@ -68,7 +62,10 @@ export function ConnectScreen({
   );
   const context = kind === 'returning' ? lastUsedContext(!!state.databento.keySaved) : null;
   return (
-    <div className="mx-auto w-full rounded-lg border border-swell bg-deck p-6 shadow-2xl" style={{ maxWidth: 440 }}>
+    <div
+      className="mx-auto w-full rounded-lg border border-swell bg-deck p-6 shadow-2xl"
+      style={{ maxWidth: 440 }}
+    >
       <div className="relative flex flex-col items-center text-center">
         <span className="absolute right-0 top-0 text-[10.5px] text-mist" aria-hidden>
           {kind === 'first' ? '1' : '3'}
@@ -179,7 +176,10 @@ export function ConnectGate({
       />
     );
   return (
-    <div className="flex h-full min-h-screen w-full items-start justify-center overflow-y-auto bg-abyss px-4 py-[8vh]" data-testid="connect-gate">
+    <div
+      className="flex h-full min-h-screen w-full items-start justify-center overflow-y-auto bg-abyss px-4 py-[8vh]"
+      data-testid="connect-gate"
+    >
       {screen}
     </div>
   );

@@ -259,7 +259,9 @@ export function FeedRow({ feed, underLine }: { feed: FeedId; underLine?: string 
           Cancel
         </button>
         <span className="text-[12px] text-gold">
-          {feed === 'databento' ? 'Checking your key with Databento...' : `Connecting to ${FEED_LONG[feed]}...`}
+          {feed === 'databento'
+            ? 'Checking your key with Databento...'
+            : `Connecting to ${FEED_LONG[feed]}...`}
         </span>
       </div>
     );
@@ -293,7 +295,11 @@ export function FeedRow({ feed, underLine }: { feed: FeedId; underLine?: string 
           </button>
           <span className="text-[12px] text-blood">{s.error || 'Could not connect.'}</span>
         </div>
-        {s.keyEditing ? <KeyEditor keySaved={!!s.keySaved} /> : <KeyLinks keySaved={!!s.keySaved} lead={false} />}
+        {s.keyEditing ? (
+          <KeyEditor keySaved={!!s.keySaved} />
+        ) : (
+          <KeyLinks keySaved={!!s.keySaved} lead={false} />
+        )}
       </div>
     );
   } else if (feed === 'databento' && (!s.keySaved || s.keyEditing)) {
@@ -325,7 +331,9 @@ export function FeedRow({ feed, underLine }: { feed: FeedId; underLine?: string 
     <div className={`space-y-1.5 rounded-md border px-3 py-2 ${border}`} data-testid={`feed-row-${feed}`}>
       {title}
       {body}
-      {inShell() && feed !== 'rithmic' && (phase === 'on' || phase === 'failed') && <AutoConnect feed={feed} />}
+      {inShell() && feed !== 'rithmic' && (phase === 'on' || phase === 'failed') && (
+        <AutoConnect feed={feed} />
+      )}
     </div>
   );
 }

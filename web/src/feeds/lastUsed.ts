@@ -25,7 +25,8 @@ export function lastUsedLine(feed: FeedId, c: LastUsedContext): string | null {
     const root = t.root.trim().toUpperCase();
     if (root && !items.includes(root)) items.push(root);
   }
-  if (items.length === 0 && c.mainFeed === feed && c.mainTicker) items.push(c.mainTicker.trim().toUpperCase());
+  if (items.length === 0 && c.mainFeed === feed && c.mainTicker)
+    items.push(c.mainTicker.trim().toUpperCase());
   const grids = c.gridFeeds.filter((f) => f === feed).length;
   if (grids === 1) items.push('the grid');
   else if (grids > 1) items.push(`${grids} grids`);
