@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { dispatch } from '../../native/bridge';
+import { WindowConnections } from '../../feeds/ConnectionsDialog';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Bar } from '../../zevirov/types';
 
@@ -111,7 +112,12 @@ describe('the workstation on IB', () => {
   it('without auto-connect stays on the sample until Connect in the Connections dialog', async () => {
     localStorage.setItem('tp:feeds', JSON.stringify({ v: 1, data: { onboarded: true } }));
     barsReply = () => ({ status: 'live', bars: [bar(T0 - MIN, 6001)] });
-    const { container } = render(<Workstation />);
+    const { container } = render(
+      <>
+        <Workstation />
+        <WindowConnections />
+      </>,
+    );
     await step(6000);
     expect(calls).not.toContain('ib_direct_connect');
     expect(pill()).toBe('IB off. Sample data on screen.');
