@@ -286,6 +286,14 @@ export function FeedRow({ feed, underLine }: { feed: FeedId; underLine?: string 
     );
   } else if (phase === 'failed' && feed === 'ib') {
     body = <IbFailed state={state} />;
+  } else if (phase === 'failed' && (s.keyEditing || !s.keySaved)) {
+    // The key editor's own Connect retries.
+    body = (
+      <div className="space-y-1.5">
+        <div className="text-[12px] text-blood">{s.error || 'Could not connect.'}</div>
+        <KeyEditor keySaved={!!s.keySaved} />
+      </div>
+    );
   } else if (phase === 'failed') {
     body = (
       <div className="space-y-1.5">
@@ -295,11 +303,7 @@ export function FeedRow({ feed, underLine }: { feed: FeedId; underLine?: string 
           </button>
           <span className="text-[12px] text-blood">{s.error || 'Could not connect.'}</span>
         </div>
-        {s.keyEditing ? (
-          <KeyEditor keySaved={!!s.keySaved} />
-        ) : (
-          <KeyLinks keySaved={!!s.keySaved} lead={false} />
-        )}
+        <KeyLinks keySaved={!!s.keySaved} lead={false} />
       </div>
     );
   } else if (feed === 'databento' && (!s.keySaved || s.keyEditing)) {
