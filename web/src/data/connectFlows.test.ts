@@ -263,6 +263,15 @@ describe('the Databento connect', () => {
     ]);
   });
 
+  it('without the history cache the chart still streams, and says why nothing is kept', async () => {
+    const { flows, chart, seen } = rig();
+    chart.d.openCache = async () => null;
+    await flows.startDatabentoChart('ES');
+    expect(seen.lines).toContain('Local history is unavailable, so tick data cannot be read this session.');
+    expect(native.count('db_live_start')).toBe(1);
+    expect(chart.live).toBe(true);
+  });
+
   it('a ticker pick while ES streams stops the chart’s own feed first, so late ES batches are dropped', async () => {
     const { flows, chart } = rig();
     await flows.startDatabentoChart('ES', { topUpDays: 0 });

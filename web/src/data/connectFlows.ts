@@ -113,6 +113,16 @@ export interface ConnectFlowDeps {
   sleep?(ms: number): Promise<void>;
 }
 
+const emptyView = (): StoredTickView => ({
+  bars: [],
+  byMinute: new Map(),
+  sessions: [],
+  dayCount: 0,
+  lastDay: '',
+  vapCount: 0,
+  hasSide: false,
+});
+
 export class TradeFeedFlows {
   /** A history fill (Rithmic top-up or Databento load) runs on this chart. */
   busy = false;
@@ -236,10 +246,10 @@ export class TradeFeedFlows {
       const key = await this.key();
       if (cache && key && options.topUpDays !== 0) await this.updateStoredDays(cache, key, root, options);
       chart.stage = 'load';
-      const view = await chart.loadStoredTickDays(root, { paint: true, allowEmpty: true });
-      if (!view) return;
+      // Without the history cache the chart still streams; it only cannot keep what it gets.
+      const view = (await chart.loadStoredTickDays(root, { paint: true, allowEmpty: true })) || emptyView();
       // A first chart has nothing stored yet: it still goes live, with today's replay.
-      if (view.bars.length === 0)
+      if (view.bars.length === 0 && cache)
         chart.showStoredTickView(
           root,
           view,
