@@ -1,7 +1,7 @@
 // Run inside the real app by feeds_ib.sh through the shell's test hook, after helpers.js: IB set to
 // connect at launch with nothing listening, the doctor's verdict and report, the gateway coming up
 // (IB connects by itself), a second window, and Disconnect in window main turning both off.
-/* global window, document, KeyboardEvent, bxDesk */
+/* global window, document, KeyboardEvent, Event, bxDesk */
 (async () => {
   const bx = window.__bx;
   const run = window.__bxRun;
