@@ -35,7 +35,11 @@
       out.doctorSteps = [...dialog.querySelectorAll('ol li')].map((li) => li.textContent.trim());
       out.report = dialog.querySelector('pre')?.textContent ?? '';
       dialog.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
-      await waitFor('the doctor dialog to close', () => !document.querySelector('[role="dialog"] pre'), 10_000);
+      await waitFor(
+        'the doctor dialog to close',
+        () => !document.querySelector('[role="dialog"] pre'),
+        10_000,
+      );
 
       // The gateway comes up (feeds_ib.sh starts fake_tws): IB connects by itself within its retry.
       await bx.invoke('__test|report', { stage: 'start-gateway' });
