@@ -262,4 +262,16 @@ describe('the workstation on Databento', () => {
     expect(calls).toContain('db_live_release');
     expect(pill()).toBe('Databento off. The last data stays on screen.');
   });
+
+  it('a chart on Databento connects by itself once the window readies Databento at launch', async () => {
+    localStorage.setItem(
+      'tp:feeds',
+      JSON.stringify({ v: 1, data: { auto: { databento: true }, onboarded: true } }),
+    );
+    localStorage.setItem('tp:prefs', JSON.stringify({ v: 1, data: { feed: 'databento', ibContract: 'NQ' } }));
+    render(<Workstation />);
+    await step(1500);
+    expect(dbSub).toMatchObject({ symbol: 'NQM6', storeKey: 'NQ:202606', owner: 'main/main' });
+    expect(calls.filter((c) => c === 'db_live_start')).toHaveLength(1);
+  });
 });

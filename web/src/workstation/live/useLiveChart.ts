@@ -174,6 +174,9 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
           auto: feedPrefs().auto[feed],
         });
         if (show === 'databento') return showStoredTradeDays(now.symbols.databentoRoot);
+        // The feed came up before this chart started (a launch that connects it behind the charts).
+        const fill = handoff !== null && !handoff.restore;
+        if (feed !== 'ib' && now.hasTicker && !fill && tradeFeedUp(feed)) autoConnectTrade(feed);
         const onTradeFeed = () => latest.current.trade.chart.connecting || latest.current.trade.chart.live;
         const readSaved = show === 'ib' || (start.awaitsStoredDays && !now.ib.isArmed() && !onTradeFeed());
         return (readSaved ? now.ib.loadSavedIB(now.symbols.ib) : Promise.resolve(0)).then((n) => {
@@ -184,6 +187,20 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
       })
       .finally(() => setLaunching(false));
   }, []);
+
+  const tradeFeedUp = (feed: 'databento' | 'rithmic') => {
+    const st = store.snapshot();
+    return st.presence[feed] || (feed === 'databento' && !!st.databento.ready);
+  };
+  const autoConnectTrade = (feed: 'databento' | 'rithmic') => {
+    const now = latest.current;
+    const chart = now.trade.chart;
+    if (now.settings.feed !== feed || chart.connecting || now.ib.ibLive || now.trade.flows.busy) return;
+    if (chart.live && now.trade.source === feed) return;
+    if (feed === 'databento')
+      void now.trade.flows.startDatabentoChart(now.symbols.databentoRoot, { quiet: true });
+    else void now.trade.flows.startRithmicChart(now.symbols.rithmicRoot, undefined, { quiet: true });
+  };
 
   // The launch view of a Databento chart: its stored days, not connected.
   const showStoredTradeDays = async (root: string) => {
@@ -203,24 +220,13 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
   // A trade feed came up (Databento also when its key passed): a chart on it connects quietly.
   useEffect(() => {
     if (!shell) return;
-    const upOf = (feed: 'databento' | 'rithmic') => {
-      const st = store.snapshot();
-      return st.presence[feed] || (feed === 'databento' && !!st.databento.ready);
-    };
-    const was = { databento: upOf('databento'), rithmic: upOf('rithmic') };
+    const was = { databento: tradeFeedUp('databento'), rithmic: tradeFeedUp('rithmic') };
     return store.subscribe(() => {
       for (const feed of ['databento', 'rithmic'] as const) {
-        const up = upOf(feed);
+        const up = tradeFeedUp(feed);
         const cameUp = up && !was[feed];
         was[feed] = up;
-        if (!cameUp) continue;
-        const now = latest.current;
-        const chart = now.trade.chart;
-        if (now.settings.feed !== feed || chart.connecting || now.ib.ibLive) continue;
-        if (chart.live && now.trade.source === feed) continue;
-        if (feed === 'databento')
-          void now.trade.flows.startDatabentoChart(now.symbols.databentoRoot, { quiet: true });
-        else void now.trade.flows.startRithmicChart(now.symbols.rithmicRoot, undefined, { quiet: true });
+        if (cameUp) autoConnectTrade(feed);
       }
     });
   }, []);
