@@ -375,7 +375,11 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
     backfillText: backfill.current.text,
     backfillRunning: backfill.current.running,
     runBackfill,
-    stopHistory: () => backfill.current!.stop(),
+    // The banner's Stop ends whichever history load it shows, before its next day.
+    stopHistory: () => {
+      if (trade.progress) trade.flows.stopFill();
+      else backfill.current!.stop();
+    },
     pickSymbol: (symbol) => void pickSymbolFlow(flowDeps(), symbol),
     pickFeed: (feed) => void pickFeedFlow(flowDeps(), feed),
     vap: onTrade || inputs.dataSet.source === 'tick' ? trade.vap : null,
