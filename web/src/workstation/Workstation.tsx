@@ -339,8 +339,9 @@ export function Workstation({
         continuousRoot,
         pocColor: theme.poc,
         clock: hoverTz,
+        vap: live.vap,
       }),
-    [dataSet, settings, expanded.overrides, continuousRoot, theme.poc, hoverTz],
+    [dataSet, settings, expanded.overrides, continuousRoot, theme.poc, hoverTz, live.vap],
   );
   const compositeView = settings.view === 'composite';
   const groups = compositeView ? view.compositeGroups : view.dayGroups;
@@ -454,6 +455,7 @@ export function Workstation({
         ticker={tickerOf(settings.feed, symbols)}
         feedPhases={live.feedPhases}
         feedState={live.feedState}
+        feedLine={live.feedLine}
         livePrice={live.livePrice}
         banners={live.banners}
         onStopHistory={live.stopHistory}

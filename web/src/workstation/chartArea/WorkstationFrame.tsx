@@ -78,6 +78,8 @@ export interface WorkstationFrameProps {
   inShell: boolean;
   /** The feed's state for the pill; without one the pill reads the feed as off. */
   feedState?: PillInput;
+  /** The trade feed's own status line for the feed menu, in place of the pill's. */
+  feedLine?: string | null;
   /** The live price while a feed streams; the header's last price. */
   livePrice?: number | null;
   banners?: Partial<Omit<BannerInput, 'dismissed'>>;
@@ -282,7 +284,7 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
         feedMenu={
           <FeedMenu
             ticker={symbol}
-            statusLine={status.line}
+            statusLine={p.feedLine || status.line}
             doctor={status.doctor}
             items={feedListItems(s.feed, phases)}
             onPick={(feed) => p.onPickFeed?.(feed)}

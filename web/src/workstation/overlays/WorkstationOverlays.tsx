@@ -5,7 +5,6 @@ import { KEYS } from '../../state/keys';
 import { getText } from '../../state/storage';
 import type { FeedPhase } from '../header/FeedMenu';
 import type { FeedId } from '../settings';
-import { ConnectionsDialog } from './connections';
 import {
   BriefDialog,
   CommandPalette,
@@ -66,7 +65,6 @@ export function WorkstationOverlays(p: WorkstationOverlaysProps) {
           onClose={p.onCloseEditor}
         />
       )}
-      <ConnectionsDialog phases={p.feedPhases} />
       <WelcomeTour
         step={tourStep}
         isSample={p.isSample}
