@@ -20,7 +20,7 @@ import { screenBars, screened, usableVolume, type ScreenWindow } from './screen'
 import { computeValueArea, findPoc, initialBalance } from './valueArea';
 import { volumeNodeMarks } from './volumeNodes';
 import { priceOfRow, rowOfPrice, rowOfTickIndex, ticksPerRow } from './ticks';
-import type { Bar, PeriodVolume, VapCell, Zevirov, ZevirovConfig } from './types';
+import type { Bar, PeriodVolume, VapCell, VapSource, Zevirov, ZevirovConfig } from './types';
 
 const MINUTE_MS = 60_000;
 const DAY_MINUTES = 1440;
@@ -132,12 +132,7 @@ function build(
   const volume = s.volume;
   const bvs = s.bv;
   const avs = s.av;
-  const pVolume = s.periodVolume;
   const pMark = s.periodMark;
-  // The screen's tick indexes of each kept bar, when it could keep them.
-  const ticksKnown = s.ticksKnown;
-  const tickLow = s.ticks.low;
-  const tickHigh = s.ticks.high;
   const touched = s.touched;
 
   const periods: ProfilePeriod[] = [];
@@ -161,15 +156,16 @@ function build(
   const alphabet = cfg.tpoCharacters;
   let firstNumber = NaN;
 
-  let hasSide = false;
-  let pvSum = 0;
-  let vSum = 0;
   let rangeHigh = -Infinity;
   let rangeLow = Infinity;
 
   // Pass 2, period by period (bars are time-sorted, so each period is one run).
   // Volume goes to the period's scratch row first and on to the row totals when
   // the period closes, which is also when its rows get their `byTick` entries.
+  const st = new PassState();
+  st.pvSum = 0;
+  st.vSum = 0;
+  st.hasSide = false;
   let i = 0;
   while (i < n) {
     const number = Math.floor((kept[i].time - anchor) / periodMs);
@@ -177,88 +173,20 @@ function build(
     if (periods.length === 0) firstNumber = number;
     const stamp = periods.length + 1;
     const from = i;
-    let pHigh = -Infinity;
-    let pLow = Infinity;
-    let pVol = 0;
-    let minSlot = slots.size;
-    let maxSlot = -1;
-    for (; i < n; i++) {
-      const b = kept[i];
-      if (b.time >= nextStart && i > from) break;
-      if (b.high > pHigh) pHigh = b.high;
-      if (b.low < pLow) pLow = b.low;
-      // A volume that is not a number, infinite or negative counts as none.
-      const bv = b.volume;
-      const barVolume = usableVolume(bv);
-      pVol += barVolume;
-      let cells: readonly VapCell[] | null | undefined;
-      if (vap) {
-        if (exact) {
-          cells = cellsOf[i];
-        } else {
-          cells = cellsOf[i] = vap.at(b.time);
-          s.asked = i + 1;
-        }
-      }
-      if (cells && cells.length > 0) {
-        for (let j = 0; j < cells.length; j++) {
-          const c = cells[j];
-          const p = c.p;
-          const v = c.v;
-          const r = tpl === 1 ? Math.round(p) : Math.round(p / tpl);
-          if (c.bv + c.av > 0) hasSide = true;
-          const k = slots.cellSlot(r);
-          if (k < 0) {
-            // Off the rows: a stray cell the first try has no room for, or no row at all.
-            if (cellRowOk(r)) return null;
-            if (v >= 0 && v < Infinity && Number.isFinite(p * tick)) {
-              pvSum += p * tick * v;
-              vSum += v;
-            }
-            continue;
-          }
-          pVolume[k] += v;
-          pMark[k] = stamp;
-          bvs[k] += c.bv;
-          avs[k] += c.av;
-          if (k < minSlot) minSlot = k;
-          if (k > maxSlot) maxSlot = k;
-          // A cell on a row has a finite price; only its volume needs checking.
-          if (v >= 0 && v < Infinity) {
-            pvSum += p * tick * v;
-            vSum += v;
-          }
-        }
-      } else {
-        let lo: number;
-        let count: number;
-        if (!ticksKnown) {
-          lo = rowOfPrice(b.low, tick, tpl);
-          count = rowOfPrice(b.high, tick, tpl) - lo + 1;
-        } else if (tpl === 1) {
-          lo = tickLow[i];
-          count = tickHigh[i] - lo + 1;
-        } else {
-          lo = Math.round(tickLow[i] / tpl) + 0;
-          count = Math.round(tickHigh[i] / tpl) + 0 - lo + 1;
-        }
-        const share = count === 1 ? barVolume : barVolume / count;
-        const k0 = slots.slotOf(lo);
-        const k1 = k0 + count;
-        for (let k = k0; k < k1; k++) {
-          pVolume[k] += share;
-          pMark[k] = stamp;
-        }
-        if (k0 < minSlot) minSlot = k0;
-        if (k1 - 1 > maxSlot) maxSlot = k1 - 1;
-        const typical = (b.high + b.low + b.close) / 3;
-        if (Number.isFinite(typical)) {
-          pvSum += typical * barVolume;
-          vSum += barVolume;
-        }
-      }
-    }
+    st.high = -Infinity;
+    st.low = Infinity;
+    st.volume = 0;
+    st.minSlot = slots.size;
+    st.maxSlot = -1;
+    i = vap
+      ? cellsIntoPeriod(kept, from, n, nextStart, slots, s, stamp, tick, tpl, exact, vap, st)
+      : barsIntoPeriod(kept, from, n, nextStart, slots, s, stamp, tick, tpl, st);
+    if (i < 0) return null;
     const to = i;
+    const pHigh = st.high;
+    const pLow = st.low;
+    const minSlot = st.minSlot;
+    const maxSlot = st.maxSlot;
     if (pHigh > rangeHigh) rangeHigh = pHigh;
     if (pLow < rangeLow) rangeLow = pLow;
 
@@ -269,10 +197,6 @@ function build(
     hullLo.push(lo);
     hullHi.push(hi);
 
-    // The period's values go to scratch first, so that each list the profile keeps
-    // is made once at its final length.
-    const flat = s.flat;
-    let nSorted = 0;
     const letter = periodLabel(number - firstNumber, alphabet);
     // The period's row volumes go on to the row totals; a build with cells also keeps them
     // in the block (NaN where the period put nothing), a sparse one in a map.
@@ -280,32 +204,15 @@ function build(
     const span = dense && maxSlot >= minSlot ? maxSlot - minSlot + 1 : 0;
     const inBlock = dense && keepBlock;
     if (inBlock) s.values(valueCount + span);
-    const vals = s.rowValues;
     const map = dense ? undefined : new Map<number, number>();
-    let nan = false;
-    for (let k = minSlot, at = valueCount; k <= maxSlot; k++, at++) {
-      if (pMark[k] !== stamp) {
-        if (inBlock) vals[at] = NaN;
-        continue;
-      }
-      const pv = pVolume[k];
-      pVolume[k] = 0;
-      volume[k] += pv;
-      touched[k] = 1;
-      if (map !== undefined) {
-        map.set(slots.rowOf(k), pv);
-        flat[nSorted] = pv;
-      } else if (inBlock) {
-        vals[at] = pv;
-        if (pv !== pv) nan = true;
-      }
-      nSorted++;
-    }
+    const nSorted = closePeriod(s, slots, minSlot, maxSlot, stamp, valueCount, inBlock, map, st);
     if (map !== undefined) {
-      sparseVolumes.push({ letter, byTick: map, sorted: sortedCopy(flat, nSorted) });
+      sparseVolumes.push({ letter, byTick: map, sorted: sortedCopy(s.flat, nSorted) });
     } else {
-      if (nan) {
+      if (st.nan) {
         // NaN cannot mark the untouched rows of this period: its sorted list is made now.
+        const flat = s.flat;
+        const vals = s.rowValues;
         let m = 0;
         for (let k = valueCount; k < valueCount + span; k++) {
           if (pMark[minSlot + k - valueCount] === stamp) flat[m++] = vals[k];
@@ -321,8 +228,11 @@ function build(
       valueCount += span;
     }
     labels.push(letter);
-    periods.push(new ProfilePeriod(periods.length, letter, kept, from, to, pHigh, pLow, pVol));
+    periods.push(new ProfilePeriod(periods.length, letter, kept, from, to, pHigh, pLow, st.volume));
   }
+  const hasSide = st.hasSide;
+  const pvSum = st.pvSum;
+  const vSum = st.vSum;
 
   // Levels, ascending by row, with TPO counts from +1/−1 at the ends of each period's rows.
   const count = s.count;
@@ -439,6 +349,223 @@ function build(
     config: cfg,
   };
   return new Profile(fields, volumes);
+}
+
+/** Running values of a build's pass: the open period's, and the VWAP sums over every bar so far. */
+class PassState {
+  high = -Infinity;
+  low = Infinity;
+  volume = 0.5;
+  minSlot = 0;
+  maxSlot = -1;
+  pvSum = 0.5;
+  vSum = 0.5;
+  hasSide = false;
+  /** Whether the last closed period kept a NaN row volume. */
+  nan = false;
+}
+
+/**
+ * Bars `from` onward, up to `end` or the first at or after `nextStart` (the first bar is
+ * always taken), onto the period's scratch rows: each bar's volume spread evenly over its
+ * rows. Returns the position after the last bar taken.
+ */
+function barsIntoPeriod(
+  kept: readonly Bar[],
+  from: number,
+  end: number,
+  nextStart: number,
+  slots: RowSlots,
+  s: Scratch,
+  stamp: number,
+  tick: number,
+  tpl: number,
+  st: PassState,
+): number {
+  const pVolume = s.periodVolume;
+  const pMark = s.periodMark;
+  // The screen's tick indexes of each kept bar, when it could keep them.
+  const ticksKnown = s.ticksKnown;
+  const tickLow = s.ticks.low;
+  const tickHigh = s.ticks.high;
+  let pHigh = st.high;
+  let pLow = st.low;
+  let pVol = st.volume;
+  let minSlot = st.minSlot;
+  let maxSlot = st.maxSlot;
+  let pvSum = st.pvSum;
+  let vSum = st.vSum;
+  let i = from;
+  for (; i < end; i++) {
+    const b = kept[i];
+    if (b.time >= nextStart && i > from) break;
+    if (b.high > pHigh) pHigh = b.high;
+    if (b.low < pLow) pLow = b.low;
+    // A volume that is not a number, infinite or negative counts as none.
+    const barVolume = usableVolume(b.volume);
+    pVol += barVolume;
+    let lo: number;
+    let count: number;
+    if (!ticksKnown) {
+      lo = rowOfPrice(b.low, tick, tpl);
+      count = rowOfPrice(b.high, tick, tpl) - lo + 1;
+    } else if (tpl === 1) {
+      lo = tickLow[i];
+      count = tickHigh[i] - lo + 1;
+    } else {
+      lo = Math.round(tickLow[i] / tpl) + 0;
+      count = Math.round(tickHigh[i] / tpl) + 0 - lo + 1;
+    }
+    const share = count === 1 ? barVolume : barVolume / count;
+    const k0 = slots.slotOf(lo);
+    const k1 = k0 + count;
+    for (let k = k0; k < k1; k++) {
+      pVolume[k] += share;
+      pMark[k] = stamp;
+    }
+    if (k0 < minSlot) minSlot = k0;
+    if (k1 - 1 > maxSlot) maxSlot = k1 - 1;
+    const typical = (b.high + b.low + b.close) / 3;
+    if (Number.isFinite(typical)) {
+      pvSum += typical * barVolume;
+      vSum += barVolume;
+    }
+  }
+  st.high = pHigh;
+  st.low = pLow;
+  st.volume = pVol;
+  st.minSlot = minSlot;
+  st.maxSlot = maxSlot;
+  st.pvSum = pvSum;
+  st.vSum = vSum;
+  return i;
+}
+
+/**
+ * As `barsIntoPeriod`, with each bar's volume-at-price cells where it has any. Returns −1
+ * for a cell the rows have no room for (the first try's margin was too small).
+ */
+function cellsIntoPeriod(
+  kept: readonly Bar[],
+  from: number,
+  end: number,
+  nextStart: number,
+  slots: RowSlots,
+  s: Scratch,
+  stamp: number,
+  tick: number,
+  tpl: number,
+  exact: boolean,
+  vap: VapSource,
+  st: PassState,
+): number {
+  const pVolume = s.periodVolume;
+  const pMark = s.periodMark;
+  const bvs = s.bv;
+  const avs = s.av;
+  const cellsOf = s.cells;
+  let i = from;
+  for (; i < end; i++) {
+    const b = kept[i];
+    if (b.time >= nextStart && i > from) break;
+    let cells: readonly VapCell[] | null | undefined;
+    if (exact) {
+      cells = cellsOf[i];
+    } else {
+      cells = cellsOf[i] = vap.at(b.time);
+      s.asked = i + 1;
+    }
+    if (!cells || cells.length === 0) {
+      barsIntoPeriod(kept, i, i + 1, nextStart, slots, s, stamp, tick, tpl, st);
+      continue;
+    }
+    if (b.high > st.high) st.high = b.high;
+    if (b.low < st.low) st.low = b.low;
+    st.volume += usableVolume(b.volume);
+    let minSlot = st.minSlot;
+    let maxSlot = st.maxSlot;
+    let pvSum = st.pvSum;
+    let vSum = st.vSum;
+    for (let j = 0; j < cells.length; j++) {
+      const c = cells[j];
+      const p = c.p;
+      const v = c.v;
+      const r = tpl === 1 ? Math.round(p) : Math.round(p / tpl);
+      if (c.bv + c.av > 0) st.hasSide = true;
+      const k = slots.cellSlot(r);
+      if (k < 0) {
+        // Off the rows: a stray cell the first try has no room for, or no row at all.
+        if (cellRowOk(r)) return -1;
+        if (v >= 0 && v < Infinity && Number.isFinite(p * tick)) {
+          pvSum += p * tick * v;
+          vSum += v;
+        }
+        continue;
+      }
+      pVolume[k] += v;
+      pMark[k] = stamp;
+      bvs[k] += c.bv;
+      avs[k] += c.av;
+      if (k < minSlot) minSlot = k;
+      if (k > maxSlot) maxSlot = k;
+      // A cell on a row has a finite price; only its volume needs checking.
+      if (v >= 0 && v < Infinity) {
+        pvSum += p * tick * v;
+        vSum += v;
+      }
+    }
+    st.minSlot = minSlot;
+    st.maxSlot = maxSlot;
+    st.pvSum = pvSum;
+    st.vSum = vSum;
+  }
+  return i;
+}
+
+/**
+ * Closes a period: its scratch row volumes go on to the row totals and are cleared, and
+ * are kept in the block from `at` (NaN on rows it did not touch) or in `map`. The touched
+ * rows' volumes are left at the start of `s.flat`; returns how many there are.
+ */
+function closePeriod(
+  s: Scratch,
+  slots: RowSlots,
+  minSlot: number,
+  maxSlot: number,
+  stamp: number,
+  at: number,
+  inBlock: boolean,
+  map: Map<number, number> | undefined,
+  st: PassState,
+): number {
+  const pVolume = s.periodVolume;
+  const pMark = s.periodMark;
+  const volume = s.volume;
+  const touched = s.touched;
+  const vals = s.rowValues;
+  const flat = s.flat;
+  let nSorted = 0;
+  let nan = false;
+  for (let k = minSlot; k <= maxSlot; k++, at++) {
+    if (pMark[k] !== stamp) {
+      if (inBlock) vals[at] = NaN;
+      continue;
+    }
+    const pv = pVolume[k];
+    pVolume[k] = 0;
+    volume[k] += pv;
+    touched[k] = 1;
+    if (map !== undefined) {
+      map.set(slots.rowOf(k), pv);
+      flat[nSorted] = pv;
+    } else if (inBlock) {
+      vals[at] = pv;
+      if (pv !== pv) nan = true;
+    }
+    nSorted++;
+  }
+  st.nan = nan;
+  return nSorted;
 }
 
 function sparseSlots(
