@@ -17,7 +17,7 @@ import {
 } from './profile';
 import { CELL_MARGIN_ROWS, cellRowOk, DENSE_ROW_LIMIT, INT32_ROWS, RowSlots, Scratch } from './rows';
 import { screenBars, screened, usableVolume, type ScreenWindow } from './screen';
-import { computeValueArea, findPoc, initialBalance } from './valueArea';
+import { initialBalance, pocOfRows, valueAreaOfRows } from './valueArea';
 import { volumeNodeMarks } from './volumeNodes';
 import { priceOfRow, rowOfPrice, rowOfTickIndex, ticksPerRow } from './ticks';
 import type { Bar, PeriodVolume, VapCell, VapSource, Zevirov, ZevirovConfig } from './types';
@@ -129,7 +129,6 @@ function build(
         : null;
   if (slots === null) return null;
   s.prepare(slots.size);
-  const volume = s.volume;
   const bvs = s.bv;
   const avs = s.av;
   const pMark = s.periodMark;
@@ -235,25 +234,10 @@ function build(
   const vSum = st.vSum;
 
   // Levels, ascending by row, with TPO counts from +1/−1 at the ends of each period's rows.
-  const count = s.count;
   const size = slots.size;
-  count.fill(0, 0, size + 1);
-  for (let p = 0; p < hullLo.length; p++) {
-    count[hullLo[p]]++;
-    count[hullHi[p] + 1]--;
-  }
-  let running = 0;
-  for (let k = 0; k < size; k++) {
-    running += count[k];
-    count[k] = running;
-  }
-  let rows = 0;
-  let sided = false;
-  for (let k = 0; k < size; k++) {
-    if (touched[k] === 0) continue;
-    rows++;
-    if (bvs[k] !== 0 || avs[k] !== 0) sided = true;
-  }
+  tpoCounts(s.count, hullLo, hullHi, size);
+  const rows = countRows(touched, bvs, avs, size, st);
+  const sided = st.sided;
   // One block of numbers for the rows, the periods' row spans and their volume records.
   const periodCount = hullLo.length;
   const rowDoubles = LevelStore.doubles(rows, sided);
@@ -268,28 +252,19 @@ function build(
     spans.hi[p] = slots.rowOf(hullHi[p]);
   }
   const store = new LevelStore(rows, sided, spans, numbers.subarray(0, rowDoubles));
-  const levels: ProfileLevel[] = new Array<ProfileLevel>(rows);
-  let totalTpo = 0;
-  let totalVolume = 0;
-  for (let k = 0, l = 0; k < size; k++) {
-    if (touched[k] === 0) continue;
-    const row = slots.rowOf(k);
-    store.price[l] = priceOfRow(row, tick, tpl);
-    store.tickIndex[l] = row;
-    store.tpoCount[l] = count[k];
-    store.volume[l] = volume[k];
-    if (store.bv !== null && store.av !== null) {
-      store.bv[l] = bvs[k];
-      store.av[l] = avs[k];
-    }
-    totalTpo += count[k];
-    totalVolume += volume[k];
-    levels[l] = new ProfileLevel(store, l);
-    l++;
-  }
+  const levels = fillLevels(store, s, slots, tick, tpl, st);
+  const totalTpo = st.totalTpo;
+  const totalVolume = st.totalVolume;
 
   volumeNodeMarks(store.volume, rows, store.node);
-  const va = computeValueArea(levels, cfg.valueAreaPercent, cfg.valueAreaMetric, cfg.valueAreaExpansion);
+  const byVolume = cfg.valueAreaMetric === 'volume';
+  const va = valueAreaOfRows(
+    byVolume ? store.volume : store.tpoCount,
+    store.tickIndex,
+    rows,
+    cfg.valueAreaPercent,
+    cfg.valueAreaExpansion,
+  );
   let valueAreaTpo = 0;
   let valueAreaVolume = 0;
   for (let l = va.valPos; l <= va.vahPos; l++) {
@@ -298,8 +273,8 @@ function build(
     valueAreaVolume += store.volume[l];
   }
   const ib = initialBalance(periods, cfg.initialBalancePeriods);
-  const tpocPos = findPoc(levels, 'tpo');
-  const vpocPos = findPoc(levels, 'volume');
+  const tpocPos = pocOfRows(store.tpoCount, store.tickIndex, rows);
+  const vpocPos = pocOfRows(store.volume, store.tickIndex, rows);
   const pv = pvSum;
   const v = vSum;
 
@@ -327,9 +302,9 @@ function build(
   const fields: ProfileFields = {
     levels,
     periods,
-    poc: va.poc,
-    vah: va.vah,
-    val: va.val,
+    poc: levels[va.pocPos].price,
+    vah: levels[va.vahPos].price,
+    val: levels[va.valPos].price,
     tpoc: levels[tpocPos].price,
     vpoc: levels[vpocPos].price,
     rangeHigh,
@@ -363,6 +338,10 @@ class PassState {
   hasSide = false;
   /** Whether the last closed period kept a NaN row volume. */
   nan = false;
+  /** Whether any row carries buyer or seller volume. */
+  sided = false;
+  totalTpo = 0.5;
+  totalVolume = 0.5;
 }
 
 /**
@@ -566,6 +545,84 @@ function closePeriod(
   }
   st.nan = nan;
   return nSorted;
+}
+
+/** TPO counts per slot into `count`, from each period's lowest and highest slot. */
+function tpoCounts(
+  count: Int32Array,
+  hullLo: readonly number[],
+  hullHi: readonly number[],
+  size: number,
+): void {
+  count.fill(0, 0, size + 1);
+  for (let p = 0; p < hullLo.length; p++) {
+    count[hullLo[p]]++;
+    count[hullHi[p] + 1]--;
+  }
+  let running = 0;
+  for (let k = 0; k < size; k++) {
+    running += count[k];
+    count[k] = running;
+  }
+}
+
+/** How many slots hold a row; `st.sided` says whether any carries buyer or seller volume. */
+function countRows(
+  touched: Uint8Array,
+  bvs: Float64Array,
+  avs: Float64Array,
+  size: number,
+  st: PassState,
+): number {
+  let rows = 0;
+  let sided = false;
+  for (let k = 0; k < size; k++) {
+    if (touched[k] === 0) continue;
+    rows++;
+    if (bvs[k] !== 0 || avs[k] !== 0) sided = true;
+  }
+  st.sided = sided;
+  return rows;
+}
+
+/** The rows into the store, lowest first, and a level per row; the totals go to `st`. */
+function fillLevels(
+  store: LevelStore,
+  s: Scratch,
+  slots: RowSlots,
+  tick: number,
+  tpl: number,
+  st: PassState,
+): ProfileLevel[] {
+  const touched = s.touched;
+  const count = s.count;
+  const volume = s.volume;
+  const bvs = s.bv;
+  const avs = s.av;
+  const size = slots.size;
+  const { price, tickIndex, tpoCount, volume: rowVolume, bv, av } = store;
+  const levels: ProfileLevel[] = [];
+  let totalTpo = 0;
+  let totalVolume = 0;
+  for (let k = 0, l = 0; k < size; k++) {
+    if (touched[k] === 0) continue;
+    const row = slots.rowOf(k);
+    price[l] = priceOfRow(row, tick, tpl);
+    tickIndex[l] = row;
+    tpoCount[l] = count[k];
+    rowVolume[l] = volume[k];
+    if (bv !== null && av !== null) {
+      bv[l] = bvs[k];
+      av[l] = avs[k];
+    }
+    totalTpo += count[k];
+    totalVolume += volume[k];
+    levels.push(new ProfileLevel(store, l));
+    l++;
+  }
+  st.totalTpo = totalTpo;
+  st.totalVolume = totalVolume;
+  return levels;
 }
 
 function sparseSlots(

@@ -156,13 +156,13 @@ export function screenBars(
     const sane =
       tickOk &&
       Number.isFinite(b.time) &&
-      Number.isSafeInteger(lo) &&
-      Number.isSafeInteger(hi) &&
       !(b.high < b.low) &&
       // Rounded ends well inside the limit (at prices where rounding errs far below a
-      // tick) leave the range inside it too, with no division.
+      // tick) are safe integers and leave the range inside it too, with no division.
       ((hi - lo < MAX_BAR_TICKS - 2 && lo > -FINE_TICKS && hi < FINE_TICKS) ||
-        !((b.high - b.low) / tickSize > MAX_BAR_TICKS));
+        (Number.isSafeInteger(lo) &&
+          Number.isSafeInteger(hi) &&
+          !((b.high - b.low) / tickSize > MAX_BAR_TICKS)));
     if (!counted || !sane) {
       if (copy === undefined) copy = bars.slice(0, i);
       continue;
