@@ -146,6 +146,9 @@ function build(
   // Without cells the row volumes follow from the bars alone and are worked out again on
   // first read; with cells they are kept, since a source may answer otherwise later.
   const keepBlock = vap !== undefined;
+  // Only a build that keeps its row volumes (a block with cells, or a map) needs to know
+  // which rows each period touched; without, they are counted on first read.
+  const marks = keepBlock || !slots.dense;
   const pvFrom: number[] = [];
   const pvTo: number[] = [];
   const sparseVolumes: PeriodVolume[] = [];
@@ -179,7 +182,7 @@ function build(
     st.maxSlot = -1;
     i = vap
       ? cellsIntoPeriod(kept, from, n, nextStart, slots, s, stamp, tick, tpl, exact, vap, st)
-      : barsIntoPeriod(kept, from, n, nextStart, slots, s, stamp, tick, tpl, st);
+      : barsIntoPeriod(kept, from, n, nextStart, slots, s, marks ? stamp : 0, tick, tpl, st);
     if (i < 0) return null;
     const to = i;
     const pHigh = st.high;
@@ -204,7 +207,9 @@ function build(
     const inBlock = dense && keepBlock;
     if (inBlock) s.values(valueCount + span);
     const map = dense ? undefined : new Map<number, number>();
-    const nSorted = closePeriod(s, slots, minSlot, maxSlot, stamp, valueCount, inBlock, map, st);
+    const nSorted = marks
+      ? closePeriod(s, slots, minSlot, maxSlot, stamp, valueCount, inBlock, map, st)
+      : addPeriod(s, minSlot, maxSlot);
     if (map !== undefined) {
       sparseVolumes.push({ letter, byTick: map, sorted: sortedCopy(s.flat, nSorted) });
     } else {
@@ -347,7 +352,7 @@ class PassState {
 /**
  * Bars `from` onward, up to `end` or the first at or after `nextStart` (the first bar is
  * always taken), onto the period's scratch rows: each bar's volume spread evenly over its
- * rows. Returns the position after the last bar taken.
+ * rows, which are marked with `stamp` unless it is 0. Returns the position after the last bar taken.
  */
 function barsIntoPeriod(
   kept: readonly Bar[],
@@ -398,9 +403,13 @@ function barsIntoPeriod(
     const share = count === 1 ? barVolume : barVolume / count;
     const k0 = slots.slotOf(lo);
     const k1 = k0 + count;
-    for (let k = k0; k < k1; k++) {
-      pVolume[k] += share;
-      pMark[k] = stamp;
+    if (stamp !== 0) {
+      for (let k = k0; k < k1; k++) {
+        pVolume[k] += share;
+        pMark[k] = stamp;
+      }
+    } else {
+      for (let k = k0; k < k1; k++) pVolume[k] += share;
     }
     if (k0 < minSlot) minSlot = k0;
     if (k1 - 1 > maxSlot) maxSlot = k1 - 1;
@@ -499,6 +508,21 @@ function cellsIntoPeriod(
     st.vSum = vSum;
   }
   return i;
+}
+
+/**
+ * Closes a period whose rows were not marked: its scratch row volumes (0 on rows it did not
+ * touch) go on to the row totals and are cleared. Returns NaN: the rows it touched are
+ * counted when its row volumes are first read.
+ */
+function addPeriod(s: Scratch, minSlot: number, maxSlot: number): number {
+  const pVolume = s.periodVolume;
+  const volume = s.volume;
+  for (let k = minSlot; k <= maxSlot; k++) {
+    volume[k] += pVolume[k];
+    pVolume[k] = 0;
+  }
+  return NaN;
 }
 
 /**

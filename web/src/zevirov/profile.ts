@@ -181,6 +181,7 @@ export interface PeriodVolumeBlock {
   firstRow: Float64Array;
   offset: Float64Array;
   span: Float64Array;
+  /** How many rows each period touched; NaN where the build did not count them. */
   touched: Float64Array;
   /** Sorted lists made by the build, for periods whose values hold a NaN. */
   sortedByBuild: (number[] | undefined)[];
@@ -259,7 +260,13 @@ function periodVolumesOf(b: PeriodVolumeBlock): PeriodVolume[] {
   for (let p = 0; p < b.labels.length; p++) {
     const offset = b.offset[p];
     const span = b.span[p];
-    const rv = new RowVolumes(b.firstRow[p], offset, span, b.touched[p]);
+    let touched = b.touched[p];
+    if (touched !== touched) {
+      // Not counted by the build: the rows the period put volume on.
+      touched = 0;
+      for (let i = offset; i < offset + span; i++) if (block[i] === block[i]) touched++;
+    }
+    const rv = new RowVolumes(b.firstRow[p], offset, span, touched);
     rv.attach(block);
     let sorted = b.sortedByBuild[p];
     if (sorted === undefined) {
