@@ -246,17 +246,21 @@ function build(
   // One block of numbers for the rows, the periods' row spans and their volume records.
   const periodCount = hullLo.length;
   const rowDoubles = LevelStore.doubles(rows, sided);
-  const numbers = new Float64Array(rowDoubles + (slots.dense ? 8 : 2) * periodCount);
+  // Per period: the low and high row of its range, then (dense) its six volume-record
+  // numbers; after every number, the rows' marks.
+  const periodDoubles = (slots.dense ? 8 : 2) * periodCount;
+  const doubles = rowDoubles + periodDoubles;
+  const buffer = new ArrayBuffer(doubles * 8 + rows * 2);
   const spans: LetterSpans = {
     labels,
-    lo: numbers.subarray(rowDoubles, rowDoubles + periodCount),
-    hi: numbers.subarray(rowDoubles + periodCount, rowDoubles + 2 * periodCount),
+    lo: new Float64Array(buffer, rowDoubles * 8, periodCount),
+    hi: new Float64Array(buffer, (rowDoubles + periodCount) * 8, periodCount),
   };
   for (let p = 0; p < periodCount; p++) {
     spans.lo[p] = slots.rowOf(hullLo[p]);
     spans.hi[p] = slots.rowOf(hullHi[p]);
   }
-  const store = new LevelStore(rows, sided, spans, numbers.subarray(0, rowDoubles));
+  const store = new LevelStore(rows, sided, spans, buffer, 0, doubles * 8);
   const levels = fillLevels(store, s, slots, tick, tpl, st);
   const totalTpo = st.totalTpo;
   const totalVolume = st.totalVolume;
@@ -286,7 +290,8 @@ function build(
   let volumes: PeriodVolumeBlock | PeriodVolume[] = sparseVolumes;
   if (slots.dense) {
     const [from, to, firstRow, offset, span, touchedRows] = packed(
-      numbers.subarray(rowDoubles + 2 * periodCount),
+      buffer,
+      (rowDoubles + 2 * periodCount) * 8,
       [pvFrom, pvTo, pvFirst, pvOffset, pvSpan, pvTouched],
     );
     volumes = {
@@ -684,11 +689,11 @@ function sparseSlots(
   return RowSlots.sparse(pairs);
 }
 
-/** Lists of one length copied into `all`, one after the other, as views of it. */
-function packed(all: Float64Array, lists: number[][]): Float64Array[] {
+/** Lists of one length copied one after the other into `buffer` from byte `at`, as views of it. */
+function packed(buffer: ArrayBuffer, at: number, lists: number[][]): Float64Array[] {
   const n = lists[0].length;
   return lists.map((list, j) => {
-    const view = all.subarray(j * n, (j + 1) * n);
+    const view = new Float64Array(buffer, at + j * n * 8, n);
     for (let i = 0; i < n; i++) view[i] = list[i];
     return view;
   });

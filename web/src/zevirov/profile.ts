@@ -50,17 +50,26 @@ export class LevelStore {
     return n * (sided ? 6 : 4);
   }
 
-  /** Over `num`, a block of `doubles(n, sided)` numbers, one view per field. */
-  constructor(n: number, sided: boolean, spans: LetterSpans, num: Float64Array) {
-    const marks = new Uint8Array(n * 2);
-    this.price = num.subarray(0, n);
-    this.tickIndex = num.subarray(n, 2 * n);
-    this.volume = num.subarray(2 * n, 3 * n);
-    this.tpoCount = num.subarray(3 * n, 4 * n);
-    this.bv = sided ? num.subarray(4 * n, 5 * n) : null;
-    this.av = sided ? num.subarray(5 * n, 6 * n) : null;
-    this.inValueArea = marks.subarray(0, n);
-    this.node = marks.subarray(n, 2 * n);
+  /**
+   * Over `buffer`: `doubles(n, sided)` numbers from byte `at`, and the row marks (2 bytes a
+   * row) from byte `marksAt`; one view per field.
+   */
+  constructor(
+    n: number,
+    sided: boolean,
+    spans: LetterSpans,
+    buffer: ArrayBuffer,
+    at: number,
+    marksAt: number,
+  ) {
+    this.price = new Float64Array(buffer, at, n);
+    this.tickIndex = new Float64Array(buffer, at + 8 * n, n);
+    this.volume = new Float64Array(buffer, at + 16 * n, n);
+    this.tpoCount = new Float64Array(buffer, at + 24 * n, n);
+    this.bv = sided ? new Float64Array(buffer, at + 32 * n, n) : null;
+    this.av = sided ? new Float64Array(buffer, at + 40 * n, n) : null;
+    this.inValueArea = new Uint8Array(buffer, marksAt, n);
+    this.node = new Uint8Array(buffer, marksAt + n, n);
     this.spans = spans;
   }
 }
