@@ -7,6 +7,7 @@ import { periodLabel } from './labels';
 import {
   emptyZevirov,
   LevelStore,
+  PeriodStore,
   Profile,
   ProfileLevel,
   ProfilePeriod,
@@ -134,7 +135,6 @@ function build(
   const pMark = s.periodMark;
   const touched = s.touched;
 
-  const periods: ProfilePeriod[] = [];
   const labels: string[] = [];
   // Per period: where its row volumes start in the block and how many, its first row and
   // how many rows it touched (dense rows); the eager list otherwise.
@@ -149,8 +149,12 @@ function build(
   // Only a build that keeps its row volumes (a block with cells, or a map) needs to know
   // which rows each period touched; without, they are counted on first read.
   const marks = keepBlock || !slots.dense;
+  // Each period's bars (from, to), high, low and volume, until its store is made.
   const pvFrom: number[] = [];
   const pvTo: number[] = [];
+  const pHighs: number[] = [];
+  const pLows: number[] = [];
+  const pVols: number[] = [];
   const sparseVolumes: PeriodVolume[] = [];
   let valueCount = 0;
   const hullLo: number[] = [];
@@ -172,8 +176,8 @@ function build(
   while (i < n) {
     const number = Math.floor((kept[i].time - anchor) / periodMs);
     const nextStart = anchor + (number + 1) * periodMs;
-    if (periods.length === 0) firstNumber = number;
-    const stamp = periods.length + 1;
+    if (labels.length === 0) firstNumber = number;
+    const stamp = labels.length + 1;
     const from = i;
     st.high = -Infinity;
     st.low = Infinity;
@@ -221,18 +225,20 @@ function build(
         for (let k = valueCount; k < valueCount + span; k++) {
           if (pMark[minSlot + k - valueCount] === stamp) flat[m++] = vals[k];
         }
-        sortedByBuild[periods.length] = sortedCopy(flat, m);
+        sortedByBuild[labels.length] = sortedCopy(flat, m);
       }
       pvOffset.push(valueCount);
-      pvFrom.push(from);
-      pvTo.push(to);
       pvSpan.push(span);
       pvFirst.push(slots.rowOf(minSlot));
       pvTouched.push(nSorted);
       valueCount += span;
     }
     labels.push(letter);
-    periods.push(new ProfilePeriod(periods.length, letter, kept, from, to, pHigh, pLow, st.volume));
+    pvFrom.push(from);
+    pvTo.push(to);
+    pHighs.push(pHigh);
+    pLows.push(pLow);
+    pVols.push(st.volume);
   }
   const hasSide = st.hasSide;
   const pvSum = st.pvSum;
@@ -246,11 +252,17 @@ function build(
   // One block of numbers for the rows, the periods' row spans and their volume records.
   const periodCount = hullLo.length;
   const rowDoubles = LevelStore.doubles(rows, sided);
-  // Per period: the low and high row of its range, then (dense) its six volume-record
-  // numbers; after every number, the rows' marks.
-  const periodDoubles = (slots.dense ? 8 : 2) * periodCount;
-  const doubles = rowDoubles + periodDoubles;
+  // Per period: the low and high row of its range, then (dense) its four volume-record
+  // numbers, then its own numbers; after every number, the rows' marks.
+  const recordDoubles = (slots.dense ? 6 : 2) * periodCount;
+  const doubles = rowDoubles + recordDoubles + PeriodStore.doubles(periodCount);
   const buffer = new ArrayBuffer(doubles * 8 + rows * 2);
+  const periodStore = new PeriodStore(periodCount, labels, kept, buffer, (rowDoubles + recordDoubles) * 8);
+  const periods: ProfilePeriod[] = [];
+  for (let p = 0; p < periodCount; p++) {
+    periodStore.set(p, pvFrom[p], pvTo[p], pHighs[p], pLows[p], pVols[p]);
+    periods.push(new ProfilePeriod(periodStore, p));
+  }
   const spans: LetterSpans = {
     labels,
     lo: new Float64Array(buffer, rowDoubles * 8, periodCount),
@@ -289,17 +301,18 @@ function build(
 
   let volumes: PeriodVolumeBlock | PeriodVolume[] = sparseVolumes;
   if (slots.dense) {
-    const [from, to, firstRow, offset, span, touchedRows] = packed(
-      buffer,
-      (rowDoubles + 2 * periodCount) * 8,
-      [pvFrom, pvTo, pvFirst, pvOffset, pvSpan, pvTouched],
-    );
+    const [firstRow, offset, span, touchedRows] = packed(buffer, (rowDoubles + 2 * periodCount) * 8, [
+      pvFirst,
+      pvOffset,
+      pvSpan,
+      pvTouched,
+    ]);
     volumes = {
       labels,
       block: keepBlock ? s.rowValues.slice(0, valueCount) : null,
       bars: kept,
-      from,
-      to,
+      from: periodStore.from,
+      to: periodStore.to,
       tick,
       ticksPerLevel: tpl,
       firstRow,

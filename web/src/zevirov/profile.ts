@@ -129,44 +129,87 @@ export class ProfileLevel implements Level {
   }
 }
 
-/** One period of a built profile; `order` is made on first read from the period's bars. */
+/** A profile's periods as typed arrays, position 0 the first period. */
+export class PeriodStore {
+  readonly high: Float64Array;
+  readonly low: Float64Array;
+  readonly volume: Float64Array;
+  readonly startTime: Float64Array;
+  readonly endTime: Float64Array;
+  /** Each period's bars: positions from (inclusive) to (exclusive) in `bars`. */
+  readonly from: Float64Array;
+  readonly to: Float64Array;
+  readonly labels: readonly string[];
+  readonly bars: readonly Bar[];
+
+  /** Doubles a store of `n` periods takes from a block. */
+  static doubles(n: number): number {
+    return n * 7;
+  }
+
+  /** Over `buffer` from byte `at`: `doubles(n)` numbers, one view per field. */
+  constructor(n: number, labels: readonly string[], bars: readonly Bar[], buffer: ArrayBuffer, at: number) {
+    this.high = new Float64Array(buffer, at, n);
+    this.low = new Float64Array(buffer, at + 8 * n, n);
+    this.volume = new Float64Array(buffer, at + 16 * n, n);
+    this.startTime = new Float64Array(buffer, at + 24 * n, n);
+    this.endTime = new Float64Array(buffer, at + 32 * n, n);
+    this.from = new Float64Array(buffer, at + 40 * n, n);
+    this.to = new Float64Array(buffer, at + 48 * n, n);
+    this.labels = labels;
+    this.bars = bars;
+  }
+
+  /** Period `p`'s numbers; its start and end times from its bars. */
+  set(p: number, from: number, to: number, high: number, low: number, volume: number): void {
+    this.high[p] = high;
+    this.low[p] = low;
+    this.volume[p] = volume;
+    this.startTime[p] = this.bars[from].time;
+    this.endTime[p] = this.bars[to - 1].time + 60_000;
+    this.from[p] = from;
+    this.to[p] = to;
+  }
+}
+
+/** One period of a built profile: a read-only view of its store; `order` is made on first read. */
 export class ProfilePeriod implements Period {
-  index: number;
-  letter: string;
-  startTime: number;
-  endTime: number;
-  high: number;
-  low: number;
-  volume: number;
-  readonly #bars: readonly Bar[];
-  readonly #from: number;
-  readonly #to: number;
+  readonly #s: PeriodStore;
+  readonly #i: number;
   #order: PeriodOrder | undefined;
 
-  constructor(
-    index: number,
-    letter: string,
-    bars: readonly Bar[],
-    from: number,
-    to: number,
-    high: number,
-    low: number,
-    volume: number,
-  ) {
-    this.index = index;
-    this.letter = letter;
-    this.startTime = bars[from].time;
-    this.endTime = bars[to - 1].time + 60_000;
-    this.high = high;
-    this.low = low;
-    this.volume = volume;
-    this.#bars = bars;
-    this.#from = from;
-    this.#to = to;
+  constructor(store: PeriodStore, index: number) {
+    this.#s = store;
+    this.#i = index;
+  }
+
+  get index(): number {
+    return this.#i;
+  }
+  get letter(): string {
+    return this.#s.labels[this.#i];
+  }
+  get startTime(): number {
+    return this.#s.startTime[this.#i];
+  }
+  get endTime(): number {
+    return this.#s.endTime[this.#i];
+  }
+  get high(): number {
+    return this.#s.high[this.#i];
+  }
+  get low(): number {
+    return this.#s.low[this.#i];
+  }
+  get volume(): number {
+    return this.#s.volume[this.#i];
   }
 
   get order(): PeriodOrder {
-    if (this.#order === undefined) this.#order = periodOrder(this.#bars, this.#from, this.#to);
+    if (this.#order === undefined) {
+      const s = this.#s;
+      this.#order = periodOrder(s.bars, s.from[this.#i], s.to[this.#i]);
+    }
     return this.#order;
   }
 }
