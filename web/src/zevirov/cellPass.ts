@@ -346,7 +346,7 @@ function build(
     hasSide,
     config: cfg,
   };
-  return new Profile(fields, volumes);
+  return new Profile(fields, { v: volumes });
 }
 
 /** Running values of a build's pass: the open period's, and the VWAP sums over every bar so far. */

@@ -269,9 +269,10 @@ export class Profile implements Zevirov {
   hasSide: boolean;
   config: ZevirovConfig;
   declare label?: string;
-  #volumes: PeriodVolumeBlock | PeriodVolume[];
+  // Shared with the profile's relabelled copies, so that what one makes on first read serves all.
+  readonly #volumes: { v: PeriodVolumeBlock | PeriodVolume[] };
 
-  constructor(f: ProfileFields, volumes: PeriodVolumeBlock | PeriodVolume[]) {
+  constructor(f: ProfileFields, volumes: { v: PeriodVolumeBlock | PeriodVolume[] }) {
     this.levels = f.levels;
     this.periods = f.periods;
     this.poc = f.poc;
@@ -298,11 +299,19 @@ export class Profile implements Zevirov {
   }
 
   get periodVolumes(): PeriodVolume[] {
-    const v = this.#volumes;
+    const box = this.#volumes;
+    const v = box.v;
     if (Array.isArray(v)) return v;
     const list = periodVolumesOf(v);
-    this.#volumes = list;
+    box.v = list;
     return list;
+  }
+
+  /** The same profile under another label: every field the same, fields made on first read shared. */
+  relabelled(label: string): Profile {
+    const p = new Profile(this, this.#volumes);
+    p.label = label;
+    return p;
   }
 }
 
@@ -517,6 +526,14 @@ function periodOrder(kept: readonly Bar[], from: number, to: number): PeriodOrde
     }
   }
   return { ups: ups.slice(0, nUps), downs: downs.slice(0, nDowns) };
+}
+
+/**
+ * `profile` under another label. A copy by spreading would leave out the fields a built
+ * profile makes on first read.
+ */
+export function relabelled(profile: Zevirov, label: string): Zevirov {
+  return profile instanceof Profile ? profile.relabelled(label) : { ...profile, label };
 }
 
 export function emptyZevirov(config: ZevirovConfig, droppedBars: number): Zevirov {

@@ -252,7 +252,7 @@ function piece(
     return windowHolds(m, start, end);
   };
   // In a time-ordered list every bar before `holdsUntil` answers as the one that set it.
-  for (let i = from; i < to; ) {
+  for (let i = from; i < to;) {
     const t = list[i].time;
     const kept = keeps(t);
     let next = i + 1;
