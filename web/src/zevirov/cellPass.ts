@@ -132,114 +132,23 @@ function build(
   s.prepare(slots.size);
   const bvs = s.bv;
   const avs = s.av;
-  const pMark = s.periodMark;
   const touched = s.touched;
 
-  const labels: string[] = [];
-  // Per period: where its row volumes start in the block and how many, its first row and
-  // how many rows it touched (dense rows); the eager list otherwise.
-  const pvOffset: number[] = [];
-  const pvSpan: number[] = [];
-  const pvFirst: number[] = [];
-  const pvTouched: number[] = [];
-  const sortedByBuild: (number[] | undefined)[] = [];
   // Without cells the row volumes follow from the bars alone and are worked out again on
   // first read; with cells they are kept, since a source may answer otherwise later.
   const keepBlock = vap !== undefined;
   // Only a build that keeps its row volumes (a block with cells, or a map) needs to know
   // which rows each period touched; without, they are counted on first read.
   const marks = keepBlock || !slots.dense;
-  // Each period's bars (from, to), high, low and volume, until its store is made.
-  const pvFrom: number[] = [];
-  const pvTo: number[] = [];
-  const pHighs: number[] = [];
-  const pLows: number[] = [];
-  const pVols: number[] = [];
-  const sparseVolumes: PeriodVolume[] = [];
-  let valueCount = 0;
-  const hullLo: number[] = [];
-  const hullHi: number[] = [];
-  const alphabet = cfg.tpoCharacters;
-  let firstNumber = NaN;
-
-  let rangeHigh = -Infinity;
-  let rangeLow = Infinity;
-
-  // Pass 2, period by period (bars are time-sorted, so each period is one run).
-  // Volume goes to the period's scratch row first and on to the row totals when
-  // the period closes, which is also when its rows get their `byTick` entries.
   const st = new PassState();
   st.pvSum = 0;
   st.vSum = 0;
   st.hasSide = false;
-  let i = 0;
-  while (i < n) {
-    const number = Math.floor((kept[i].time - anchor) / periodMs);
-    const nextStart = anchor + (number + 1) * periodMs;
-    if (labels.length === 0) firstNumber = number;
-    const stamp = labels.length + 1;
-    const from = i;
-    st.high = -Infinity;
-    st.low = Infinity;
-    st.volume = 0;
-    st.minSlot = slots.size;
-    st.maxSlot = -1;
-    i = vap
-      ? cellsIntoPeriod(kept, from, n, nextStart, slots, s, stamp, tick, tpl, exact, vap, st)
-      : barsIntoPeriod(kept, from, n, nextStart, slots, s, marks ? stamp : 0, tick, tpl, st);
-    if (i < 0) return null;
-    const to = i;
-    const pHigh = st.high;
-    const pLow = st.low;
-    const minSlot = st.minSlot;
-    const maxSlot = st.maxSlot;
-    if (pHigh > rangeHigh) rangeHigh = pHigh;
-    if (pLow < rangeLow) rangeLow = pLow;
-
-    // Every row of the period's range gets its letter, traded by a bar or not.
-    const lo = slots.slotOf(rowOfPrice(pLow, tick, tpl));
-    const hi = slots.slotOf(rowOfPrice(pHigh, tick, tpl));
-    touched.fill(1, lo, hi + 1);
-    hullLo.push(lo);
-    hullHi.push(hi);
-
-    const letter = periodLabel(number - firstNumber, alphabet);
-    // The period's row volumes go on to the row totals; a build with cells also keeps them
-    // in the block (NaN where the period put nothing), a sparse one in a map.
-    const dense = slots.dense;
-    const span = dense && maxSlot >= minSlot ? maxSlot - minSlot + 1 : 0;
-    const inBlock = dense && keepBlock;
-    if (inBlock) s.values(valueCount + span);
-    const map = dense ? undefined : new Map<number, number>();
-    const nSorted = marks
-      ? closePeriod(s, slots, minSlot, maxSlot, stamp, valueCount, inBlock, map, st)
-      : addPeriod(s, minSlot, maxSlot);
-    if (map !== undefined) {
-      sparseVolumes.push({ letter, byTick: map, sorted: sortedCopy(s.flat, nSorted) });
-    } else {
-      if (st.nan) {
-        // NaN cannot mark the untouched rows of this period: its sorted list is made now.
-        const flat = s.flat;
-        const vals = s.rowValues;
-        let m = 0;
-        for (let k = valueCount; k < valueCount + span; k++) {
-          if (pMark[minSlot + k - valueCount] === stamp) flat[m++] = vals[k];
-        }
-        sortedByBuild[labels.length] = sortedCopy(flat, m);
-      }
-      pvOffset.push(valueCount);
-      pvSpan.push(span);
-      pvFirst.push(slots.rowOf(minSlot));
-      pvTouched.push(nSorted);
-      valueCount += span;
-    }
-    labels.push(letter);
-    pvFrom.push(from);
-    pvTo.push(to);
-    pHighs.push(pHigh);
-    pLows.push(pLow);
-    pVols.push(st.volume);
-  }
+  const rec = periodPass(kept, cfg, anchor, periodMs, slots, s, tick, tpl, exact, keepBlock, marks, st);
+  if (rec === null) return null;
+  const { labels, pvOffset, pvSpan, pvFirst, pvTouched, sortedByBuild, pvFrom, pvTo, pHighs, pLows, pVols } =
+    rec;
+  const { sparseVolumes, valueCount, hullLo, hullHi, rangeHigh, rangeLow } = rec;
   const hasSide = st.hasSide;
   const pvSum = st.pvSum;
   const vSum = st.vSum;
@@ -347,6 +256,167 @@ function build(
     config: cfg,
   };
   return new Profile(fields, { v: volumes });
+}
+
+/** What the period pass leaves for the profile: per period, its records, in period order. */
+interface PeriodRecords {
+  labels: string[];
+  /** Dense builds: where each period's row volumes start in the block, how many, the first row and how many it touched. */
+  pvOffset: number[];
+  pvSpan: number[];
+  pvFirst: number[];
+  pvTouched: number[];
+  sortedByBuild: (number[] | undefined)[];
+  /** Each period's bars (from, to), high, low and volume. */
+  pvFrom: number[];
+  pvTo: number[];
+  pHighs: number[];
+  pLows: number[];
+  pVols: number[];
+  /** Sparse builds: each period's row volumes. */
+  sparseVolumes: PeriodVolume[];
+  valueCount: number;
+  /** Each period's lowest and highest slot. */
+  hullLo: number[];
+  hullHi: number[];
+  rangeHigh: number;
+  rangeLow: number;
+}
+
+/**
+ * Pass 2, period by period (bars are time-sorted, so each period is one run). Volume goes
+ * to the period's scratch rows first and on to the row totals when the period closes, which
+ * is also when its rows get their `byTick` entries. Null when a cell finds no room.
+ */
+function periodPass(
+  kept: readonly Bar[],
+  cfg: ZevirovConfig,
+  anchor: number,
+  periodMs: number,
+  slots: RowSlots,
+  s: Scratch,
+  tick: number,
+  tpl: number,
+  exact: boolean,
+  keepBlock: boolean,
+  marks: boolean,
+  st: PassState,
+): PeriodRecords | null {
+  const n = kept.length;
+  const vap = cfg.vap;
+  const pMark = s.periodMark;
+  const touched = s.touched;
+  const labels: string[] = [];
+  // Per period: where its row volumes start in the block and how many, its first row and
+  // how many rows it touched (dense rows); the eager list otherwise.
+  const pvOffset: number[] = [];
+  const pvSpan: number[] = [];
+  const pvFirst: number[] = [];
+  const pvTouched: number[] = [];
+  const sortedByBuild: (number[] | undefined)[] = [];
+  // Each period's bars (from, to), high, low and volume, until its store is made.
+  const pvFrom: number[] = [];
+  const pvTo: number[] = [];
+  const pHighs: number[] = [];
+  const pLows: number[] = [];
+  const pVols: number[] = [];
+  const sparseVolumes: PeriodVolume[] = [];
+  let valueCount = 0;
+  const hullLo: number[] = [];
+  const hullHi: number[] = [];
+  const alphabet = cfg.tpoCharacters;
+  let firstNumber = NaN;
+
+  let rangeHigh = -Infinity;
+  let rangeLow = Infinity;
+
+  let i = 0;
+  while (i < n) {
+    const number = Math.floor((kept[i].time - anchor) / periodMs);
+    const nextStart = anchor + (number + 1) * periodMs;
+    if (labels.length === 0) firstNumber = number;
+    const stamp = labels.length + 1;
+    const from = i;
+    st.high = -Infinity;
+    st.low = Infinity;
+    st.volume = 0;
+    st.minSlot = slots.size;
+    st.maxSlot = -1;
+    i = vap
+      ? cellsIntoPeriod(kept, from, n, nextStart, slots, s, stamp, tick, tpl, exact, vap, st)
+      : barsIntoPeriod(kept, from, n, nextStart, slots, s, marks ? stamp : 0, tick, tpl, st);
+    if (i < 0) return null;
+    const to = i;
+    const pHigh = st.high;
+    const pLow = st.low;
+    const minSlot = st.minSlot;
+    const maxSlot = st.maxSlot;
+    if (pHigh > rangeHigh) rangeHigh = pHigh;
+    if (pLow < rangeLow) rangeLow = pLow;
+
+    // Every row of the period's range gets its letter, traded by a bar or not.
+    const lo = slots.slotOf(rowOfPrice(pLow, tick, tpl));
+    const hi = slots.slotOf(rowOfPrice(pHigh, tick, tpl));
+    touched.fill(1, lo, hi + 1);
+    hullLo.push(lo);
+    hullHi.push(hi);
+
+    const letter = periodLabel(number - firstNumber, alphabet);
+    // The period's row volumes go on to the row totals; a build with cells also keeps them
+    // in the block (NaN where the period put nothing), a sparse one in a map.
+    const dense = slots.dense;
+    const span = dense && maxSlot >= minSlot ? maxSlot - minSlot + 1 : 0;
+    const inBlock = dense && keepBlock;
+    if (inBlock) s.values(valueCount + span);
+    const map = dense ? undefined : new Map<number, number>();
+    const nSorted = marks
+      ? closePeriod(s, slots, minSlot, maxSlot, stamp, valueCount, inBlock, map, st)
+      : addPeriod(s, minSlot, maxSlot);
+    if (map !== undefined) {
+      sparseVolumes.push({ letter, byTick: map, sorted: sortedCopy(s.flat, nSorted) });
+    } else {
+      if (st.nan) {
+        // NaN cannot mark the untouched rows of this period: its sorted list is made now.
+        const flat = s.flat;
+        const vals = s.rowValues;
+        let m = 0;
+        for (let k = valueCount; k < valueCount + span; k++) {
+          if (pMark[minSlot + k - valueCount] === stamp) flat[m++] = vals[k];
+        }
+        sortedByBuild[labels.length] = sortedCopy(flat, m);
+      }
+      pvOffset.push(valueCount);
+      pvSpan.push(span);
+      pvFirst.push(slots.rowOf(minSlot));
+      pvTouched.push(nSorted);
+      valueCount += span;
+    }
+    labels.push(letter);
+    pvFrom.push(from);
+    pvTo.push(to);
+    pHighs.push(pHigh);
+    pLows.push(pLow);
+    pVols.push(st.volume);
+  }
+  return {
+    labels,
+    pvOffset,
+    pvSpan,
+    pvFirst,
+    pvTouched,
+    sortedByBuild,
+    pvFrom,
+    pvTo,
+    pHighs,
+    pLows,
+    pVols,
+    sparseVolumes,
+    valueCount,
+    hullLo,
+    hullHi,
+    rangeHigh,
+    rangeLow,
+  };
 }
 
 /** Running values of a build's pass: the open period's, and the VWAP sums over every bar so far. */
