@@ -77,12 +77,15 @@ const winter = lists[5];
       `the floor and the builder disagree: ${JSON.stringify(f)} vs ${z.poc} ${z.vah} ${z.val} ${z.vpoc}`,
     );
 }
+// Both warmed until the optimiser, which compiles on another thread and takes longer over the
+// builder's steps than over the floor's one loop, has taken every step up (a fresh process's
+// first builds are the cold figure below).
 benchRatio(
   `zevirov: one 23-hour session (${winter.length} bars) vs floor`,
   2.5,
   () => buildZevirov(winter, FULL_DAY),
   () => floorProfile(winter, 0.25, 30),
-  { runs: 300, warmup: 300 },
+  { runs: 500, warmup: 3000 },
 );
 
 {
