@@ -108,7 +108,9 @@ export function CommandPalette({ open, onClose, commands }: CommandPaletteProps)
               </button>
             </li>
           ))}
-          {shown.length === 0 && <li className="px-2 py-1.5 text-[12.5px] text-mist">No matching commands</li>}
+          {shown.length === 0 && (
+            <li className="px-2 py-1.5 text-[12.5px] text-mist">No matching commands</li>
+          )}
         </ul>
       </div>
     </div>

@@ -52,7 +52,13 @@ const words = (s: string) => s.split(' ');
 /** Every palette command; `mod` is the command modifier's label ("⌘" or "Ctrl+"). */
 export function paletteCommands(a: CommandActions, o: { ibLive: boolean; mod: string }): PaletteCommand[] {
   return [
-    { id: 'view-multi', label: 'View: Multi-session', group: 'View', icon: 'layers', run: () => a.setView('multi') },
+    {
+      id: 'view-multi',
+      label: 'View: Multi-session',
+      group: 'View',
+      icon: 'layers',
+      run: () => a.setView('multi'),
+    },
     {
       id: 'view-composite',
       label: 'View: Composite',

@@ -44,7 +44,7 @@ describe('command palette', () => {
     const a = actions();
     const order: string[] = [];
     const onClose = vi.fn(() => order.push('close'));
-    a.fitRecent.mockImplementation(() => order.push('run'));
+    vi.mocked(a.fitRecent).mockImplementation(() => void order.push('run'));
     const commands = paletteCommands(a, { ibLive: false, mod: '⌘' });
     render(<CommandPalette open onClose={onClose} commands={commands} />);
     const field = screen.getByPlaceholderText('Search commands…');

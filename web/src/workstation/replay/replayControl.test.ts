@@ -115,7 +115,12 @@ describe('replay positions', () => {
   it.each([
     ['10:00 on a 09:30 session', minuteBars(390), 600, 30],
     ['a time before the first bar', minuteBars(390), 540, 1],
-    ['an evening bar counts before the morning', minuteBars(3, T0 - 15 * 60 * MIN).concat(minuteBars(5)), 575, 8],
+    [
+      'an evening bar counts before the morning',
+      minuteBars(3, T0 - 15 * 60 * MIN).concat(minuteBars(5)),
+      575,
+      8,
+    ],
   ])('jumps to %s', (_, bars, minute, want) => {
     expect(jumpStep(bars, minute)).toBe(want);
   });

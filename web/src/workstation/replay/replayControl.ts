@@ -191,7 +191,15 @@ export function playReplay(clock: FrameClock, p: PlayInput): () => void {
     if (!live) return;
     const elapsed = last === null ? 0 : now - last;
     last = now;
-    const r = frameStep({ step, carry, elapsedMs: elapsed, bars: p.bars, boundaries: p.boundaries, pace: p.pace, msPerBar: p.msPerBar });
+    const r = frameStep({
+      step,
+      carry,
+      elapsedMs: elapsed,
+      bars: p.bars,
+      boundaries: p.boundaries,
+      pace: p.pace,
+      msPerBar: p.msPerBar,
+    });
     carry = r.carry;
     finish(r);
     if (live) frame = clock.requestFrame(onFrame);

@@ -88,7 +88,10 @@ export function debriefKey(storeSymbol: string): string {
 }
 
 /** Merges a debrief record with a day into the stored records of the symbol, by day. */
-export function mergeDebriefRecord(stored: unknown, record: { day?: unknown }): Record<string, unknown> | null {
+export function mergeDebriefRecord(
+  stored: unknown,
+  record: { day?: unknown },
+): Record<string, unknown> | null {
   if (typeof record.day !== 'string' || record.day === '') return null;
   const base = isPlainObject(stored) ? stored : {};
   const days = isPlainObject(base.days) ? base.days : {};
@@ -147,7 +150,9 @@ export function useReplay(d: ReplayDeps) {
       startDebrief,
       endJump: () => set((s) => (s.jumping ? OFF : s)),
       seekTo: (instant: number) =>
-        set((s) => (s.on ? { ...s, playing: false, step: Math.min(s.bars.length, seekStep(s.bars, instant)) } : s)),
+        set((s) =>
+          s.on ? { ...s, playing: false, step: Math.min(s.bars.length, seekStep(s.bars, instant)) } : s,
+        ),
       lockDebrief: (flag: boolean) => set((s) => ({ ...s, locked: flag })),
       saveDebrief: (record: { day?: unknown }) => {
         const key = debriefKey(deps.current.storeSymbol);
@@ -159,7 +164,8 @@ export function useReplay(d: ReplayDeps) {
         const dd = deps.current;
         const day = dd.sessions[dd.settings.selIndex]?.key;
         if (t === '' || !day) return;
-        if (dd.addJournalNote(day, { at: Date.now(), kind: 'note', text: t })) notify(NOTE_ADDED_TEXT, 'info');
+        if (dd.addJournalNote(day, { at: Date.now(), kind: 'note', text: t }))
+          notify(NOTE_ADDED_TEXT, 'info');
       },
       pickDebriefDay: (index: number) => {
         set((s) => ({ ...s, playing: false }));
@@ -188,7 +194,9 @@ export function useReplay(d: ReplayDeps) {
         }),
       seek: (position: number) =>
         set((s) =>
-          s.on ? { ...s, playing: false, step: Math.max(1, Math.min(s.bars.length, Math.round(position))) } : s,
+          s.on
+            ? { ...s, playing: false, step: Math.max(1, Math.min(s.bars.length, Math.round(position))) }
+            : s,
         ),
     };
   }, [set]);
@@ -254,7 +262,10 @@ export function followWindow(
 export interface DriverInput {
   settings: ReplaySettings;
   patch: (p: Partial<WorkstationSettings>) => void;
-  view: Pick<ViewProfiles, 'replayWindow' | 'activeWindow' | 'chartSessions' | 'selectedIndex' | 'replayClockLabel'>;
+  view: Pick<
+    ViewProfiles,
+    'replayWindow' | 'activeWindow' | 'chartSessions' | 'selectedIndex' | 'replayClockLabel'
+  >;
   findMoments: (bars: readonly Bar[]) => readonly unknown[];
   zoneAbbr: string;
   clock?: FrameClock;
@@ -299,8 +310,17 @@ export function useReplayDriver(r: ReplayControl, d: DriverInput): ReplayTranspo
       onDone: () => setState((s) => ({ ...s, playing: false })),
     });
     // The bars themselves ride along with their count; a fresh clock starts on every change.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [state.on, state.playing, state.windowKey, n, pace.fast, pace.smooth, pace.periodSpeed, pace.realSpeed, clock]);
+  }, [
+    state.on,
+    state.playing,
+    state.windowKey,
+    n,
+    pace.fast,
+    pace.smooth,
+    pace.periodSpeed,
+    pace.realSpeed,
+    clock,
+  ]);
 
   if (!state.on || n === 0) return null;
   const label = d.view.replayClockLabel(state.step);
