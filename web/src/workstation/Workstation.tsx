@@ -19,7 +19,15 @@ import { captureLookOf, useWorkspaceManager, type WorkspaceState } from '../stat
 import { CHART_THEMES, themeForMode, type ChartTheme, type ChartThemeId } from '../zevirov-chart/themes';
 import { ZevirovChart } from '../zevirov-chart/component/ZevirovChart';
 import { CONTROLS, WorkstationFrame } from './chartArea';
-import { useFileInputs } from './overlays';
+import { openConnections, useFileInputs } from './overlays';
+import { modifierLabel } from '../shell/ui';
+import { nakedPocLines } from '../structure/lvns';
+import { useCrosshairSync } from './crosshair/crosshairSync';
+import { overlays, vwapLine, vwapSteps } from './levels/overlays';
+import { paletteCommands } from './palette/commands';
+import { useKeyboardDispatch } from './palette/keyboard';
+import { keyActions, latestCommandActions, type ControlDeps } from './palette/wiring';
+import { useReplay, useReplayDriver } from './replay/useReplay';
 import {
   AboutDialog,
   aboutImages,
@@ -95,6 +103,13 @@ export interface WorkstationProps {
 
 type Dialog = DialogId | { whatsNewSince: string | null } | null;
 
+// Stand-ins until the debrief's moment finder and the Notes journal are in this build.
+const NO_MOMENTS = () => [] as const;
+const NO_JOURNAL = () => {
+  sayNotBuilt('Notes');
+  return false;
+};
+
 function chartTheme(s: WorkstationSettings): ChartTheme {
   const base = CHART_THEMES[s.themeName as ChartThemeId] ?? CHART_THEMES.dark;
   const overrides = Object.keys(s.styleOverrides).length > 0 ? { ...base, ...s.styleOverrides } : base;
@@ -132,6 +147,7 @@ export function Workstation({
   const [keymap, setKeymap] = useState<KeymapOverrides>(readKeymapOverrides);
   const [restartTick, setRestartTick] = useState(0);
   const [expanded, setExpanded] = useState<ExpandedState>(NO_EXPANDED);
+  const [paletteOpen, setPaletteOpen] = useState(false);
   const chartBox = useRef<HTMLDivElement>(null);
   // The chart's first canvas holds the frame; the layers above it only hover cards.
   const chartCanvas = () => chartBox.current?.querySelector('canvas') ?? null;
@@ -324,6 +340,16 @@ export function Workstation({
     (DEFAULT_CONTINUOUS_ROOTS.includes(root) || settings.continuousRoots.includes(root))
       ? root
       : null;
+  const selectedForReplay = useRef(-1);
+  const replay = useReplay({
+    settings,
+    patch,
+    sessions: dataSet.sessions,
+    storeSymbol: storeSymbolOf(dataSet),
+    selectedIndex: () => selectedForReplay.current,
+    findMoments: NO_MOMENTS,
+    addJournalNote: NO_JOURNAL,
+  });
   const view = useMemo(
     () =>
       viewProfiles({
@@ -333,9 +359,28 @@ export function Workstation({
         continuousRoot,
         pocColor: theme.poc,
         clock: hoverTz,
+        replay: replay.cut,
+        replayStep: replay.state.step,
       }),
-    [dataSet, settings, expanded.overrides, continuousRoot, theme.poc, hoverTz],
+    [
+      dataSet,
+      settings,
+      expanded.overrides,
+      continuousRoot,
+      theme.poc,
+      hoverTz,
+      replay.cut,
+      replay.state.step,
+    ],
   );
+  selectedForReplay.current = view.selectedIndex;
+  const transport = useReplayDriver(replay, {
+    settings,
+    patch,
+    view,
+    findMoments: NO_MOMENTS,
+    zoneAbbr: hoverTz.abbr ?? '',
+  });
   const compositeView = settings.view === 'composite';
   const groups = compositeView ? view.compositeGroups : view.dayGroups;
   const priorLines = useMemo(
@@ -365,10 +410,69 @@ export function Workstation({
     cessationOn: settings.cessationOn,
     cessationColor: settings.refLineColors.cessation,
   });
-  const chartRefs = useMemo(
-    () => (reads.cessation ? [...priorLines, reads.cessation] : priorLines),
-    [priorLines, reads.cessation],
+  const overlayTheme = useMemo(() => ({ up: theme.up, down: theme.down, vwap: theme.vwap }), [theme]);
+  const levels = useMemo(
+    () => (compositeView ? null : overlays({ groups: view.dayGroups, settings, theme: overlayTheme })),
+    [compositeView, view.dayGroups, settings, overlayTheme],
   );
+  const vwapView = useMemo(
+    () =>
+      compositeView
+        ? null
+        : vwapSteps({
+            groups: view.dayGroups,
+            settings,
+            theme: overlayTheme,
+            live: live.livePrice !== null,
+            now: Date.now(),
+          }),
+    [compositeView, view.dayGroups, settings, overlayTheme, live.livePrice],
+  );
+  const autoLines = useMemo(() => {
+    const out = [];
+    if (settings.autoRefsOn) {
+      const last = compositeView ? view.selectedIndex : view.profiles.length - 1;
+      out.push(...nakedPocLines(view.profiles, last));
+    }
+    const vwap = vwapLine(settings.showVwap, view.readZevirov?.vwap);
+    if (vwap) out.push(vwap);
+    return out;
+  }, [
+    settings.autoRefsOn,
+    settings.showVwap,
+    compositeView,
+    view.profiles,
+    view.selectedIndex,
+    view.readZevirov,
+  ]);
+  const chartRefs = useMemo(() => {
+    // Automatic lines run the plot's full width.
+    const own = autoLines.map((l) => ({
+      id: l.id,
+      price: l.price,
+      color: l.color,
+      style: l.style,
+      label: l.label,
+      full: true,
+      width: 1,
+    }));
+    return reads.cessation ? [...priorLines, reads.cessation, ...own] : [...priorLines, ...own];
+  }, [priorLines, reads.cessation, autoLines]);
+  const virginRays = useMemo(() => levels?.lines.filter((l) => l.meta?.kind === 'virgin') ?? [], [levels]);
+  const weakRays = useMemo(
+    () => (levels ? [...levels.lines.filter((l) => l.meta?.kind !== 'virgin'), ...levels.gapFillLines] : []),
+    [levels],
+  );
+  const latestProfile = view.profiles[view.profiles.length - 1];
+  const crosshair = useCrosshairSync({
+    on: settings.syncCrosshair,
+    symbol: root,
+    range:
+      latestProfile && latestProfile.levels.length > 0
+        ? { low: latestProfile.rangeLow, high: latestProfile.rangeHigh }
+        : null,
+    decimals: latestProfile?.config.pricePrecision ?? 2,
+  });
   const [cumulative, cumulative2] = useMemo(() => {
     const tickSize = FUTURES_CATALOG[root]?.tickSize ?? 0.25;
     const tickMult = Math.max(1, Math.round(Number(settings.display.tickMult)) || 1);
@@ -395,9 +499,54 @@ export function Workstation({
       lines: JSON.stringify(
         priorLines.map((l) => ({ label: l.label, price: l.price, color: l.color, style: l.style })),
       ),
+      levels: JSON.stringify({
+        auto: autoLines.map((l) => ({ id: l.id, label: l.label, price: l.price })),
+        lines: [...virginRays, ...weakRays].map((l) => ({ label: l.label, cardLines: l.cardLines ?? [] })),
+        gaps: (levels?.gapZones ?? []).map((g) => ({
+          dir: g.dir,
+          top: g.top,
+          bottom: g.bottom,
+          label: g.label ?? '',
+        })),
+        vwap: vwapView ? (vwapView.byZevirov as Map<unknown, unknown>).size : 0,
+      }),
     }),
-    [groups, priorLines],
+    [groups, priorLines, autoLines, virginRays, weakRays, levels, vwapView],
   );
+
+  const controls: ControlDeps = {
+    settings,
+    patch,
+    camera: (dir) => setCamCmd((c) => nextCamCmd(c, dir)),
+    replay,
+    ibLive: live.ib.ibLive,
+    connectIb: () => live.pickFeed('ib'),
+    disconnectIb: () => void live.ib.disconnectIB(),
+    openConnections,
+    openDialog: (id) => setDialog(id === 'whatsnew' ? { whatsNewSince: null } : id),
+    toggleShortcuts: () => setDialog((d) => (d === 'shortcuts' ? null : 'shortcuts')),
+    togglePalette: () => setPaletteOpen((o) => !o),
+    newWindow: () => requestNewChart('window', deps.current),
+    importCsv,
+    exportPng,
+    morningBrief: () => sayNotBuilt('Morning Brief'),
+    replayTour: () => sayNotBuilt('Replay the tour'),
+    toggleRail: () => sayNotBuilt(CONTROLS),
+  };
+  const ibLive = live.ib.ibLive;
+  const commandsKey = `${ibLive}|${view.profiles.length}`;
+  const latestControls = useRef(controls);
+  latestControls.current = controls;
+  // Rebuilt when the days or the IB feed change; each command runs against the latest render.
+  const commands = useMemo(
+    () =>
+      paletteCommands(
+        latestCommandActions(() => latestControls.current),
+        { ibLive, mod: modifierLabel() },
+      ),
+    [commandsKey, ibLive],
+  );
+  useKeyboardDispatch(active, keymap, keyActions(controls));
   const toggleColumn = useCallback(
     (col: { setId: string; date: string; expanded?: boolean }) =>
       setExpanded((e) => toggleExpanded(e, col.setId, col.date, !!col.expanded)),
@@ -443,6 +592,9 @@ export function Workstation({
         onDropCsv={(file) => void importCsvFile(file)}
         onNewSample={newSample}
         loading={live.loading}
+        paletteCommands={commands}
+        palette={{ open: paletteOpen, onOpen: setPaletteOpen }}
+        replay={transport}
         chips={reads.chips}
         watchRow={reads.watchRow}
         onExportPng={exportPng}
@@ -453,6 +605,10 @@ export function Workstation({
             data-view-groups={handed.groups}
             data-prior-lines={handed.lines}
             data-cessation={reads.cessationLine ?? undefined}
+            data-levels={handed.levels}
+            data-sync-ghost={crosshair.ghost?.label}
+            data-replay-step={replay.state.on ? replay.state.step : undefined}
+            data-replay-playing={replay.state.on ? String(replay.state.playing) : undefined}
           >
             <ZevirovChart
               viewMin={hookup.viewMin}
@@ -463,6 +619,12 @@ export function Workstation({
               key={compositeView ? 'composite' : 'multi'}
               groups={groups}
               references={chartRefs}
+              virginRays={virginRays}
+              weakRays={weakRays}
+              gaps={levels?.gapZones}
+              vwapView={vwapView}
+              syncGhost={crosshair.ghost}
+              onHoverPrice={crosshair.publish}
               cumulative={cumulative}
               cumulative2={cumulative2}
               rollMarks={view.rollMarks}
@@ -479,7 +641,7 @@ export function Workstation({
               autoCenterBias={settings.autoCenterBias}
               autoCenterRightPct={settings.autoCenterRightPct}
               onAutoCenterOff={() => patch({ autoCenter: false })}
-              currentPrice={live.livePrice}
+              currentPrice={replay.state.on ? null : live.livePrice}
               hoverTz={hoverTz}
             />
           </div>

@@ -105,6 +105,8 @@ export interface WorkstationFrameProps {
   brief?: MorningBrief | null;
   onArmScenario?: (prefill: unknown, rowText: string) => void;
   paletteCommands?: readonly PaletteCommand[];
+  /** The palette's open state when the workstation's keyboard also opens it. */
+  palette?: { open: boolean; onOpen: (open: boolean) => void };
   /** The replay transport while a replay (or a debrief's replay) has a day and bars. */
   replay?: ReplayTransportProps | null;
   /** A running Session Debrief in the multi view, with the moments it picked. */
@@ -193,7 +195,9 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
   const [pickerOpen, setPickerOpen] = useState(false);
   const [recents, setRecents] = useState<string[]>([]);
   const [briefOpen, setBriefOpen] = useState(false);
-  const [paletteOpen, setPaletteOpen] = useState(false);
+  const [ownPaletteOpen, setOwnPaletteOpen] = useState(false);
+  const paletteOpen = p.palette ? p.palette.open : ownPaletteOpen;
+  const setPaletteOpen = p.palette ? p.palette.onOpen : setOwnPaletteOpen;
   const [tool, setTool] = useState('cursor');
   const [drawingsHidden, setDrawingsHidden] = useState(false);
   const [editor, setEditor] = useState<DrawingEdit | null>(null);

@@ -6,9 +6,9 @@ import { getText } from '../../state/storage';
 import type { FeedPhase } from '../header/FeedMenu';
 import type { FeedId } from '../settings';
 import { ConnectionsDialog } from './connections';
+import { CommandPalette } from '../palette/CommandPalette';
 import {
   BriefDialog,
-  CommandPalette,
   DrawingEditorPopover,
   type DrawingEditorPopoverProps,
   type MorningBrief,

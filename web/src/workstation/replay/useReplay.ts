@@ -75,8 +75,8 @@ export interface ReplayDeps {
   sessions: readonly { key: string; label: string; bars: readonly Bar[] }[];
   /** The instance's store symbol, for the debrief record. */
   storeSymbol: string;
-  /** The view's selected session outside a replay. */
-  selectedIndex: number;
+  /** The view's selected session outside a replay (read when an operation runs). */
+  selectedIndex: () => number;
   /** The moments a debrief reads; none means there is nothing to debrief. */
   findMoments: (bars: readonly Bar[]) => readonly unknown[];
   /** Writes a note into the Notes journal of `day`; false when it was not kept. */
@@ -129,7 +129,7 @@ export function useReplay(d: ReplayDeps) {
     };
     const startDebrief = () => {
       const dd = deps.current;
-      const index = dd.selectedIndex;
+      const index = dd.selectedIndex();
       const first = firstBarOf(index);
       const session = dd.sessions[index];
       if (!first || !session) return;
@@ -175,7 +175,7 @@ export function useReplay(d: ReplayDeps) {
       /** Stops a replay, or starts one of the selected day at the open. */
       toggleReplay: () => {
         if (current.current.on) endReplay();
-        else jumpToTime(deps.current.selectedIndex, OPEN_MINUTE);
+        else jumpToTime(deps.current.selectedIndex(), OPEN_MINUTE);
       },
       /** Play or pause, during a replay that is not locked. */
       togglePlay: () => set((s) => (s.on && !s.locked ? { ...s, playing: !s.playing } : s)),
