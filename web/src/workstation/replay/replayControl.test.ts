@@ -11,6 +11,7 @@ import {
   type FrameClock,
   type ReplayPace,
 } from './replayControl';
+import { followWindow, REPLAY_OFF as OFF_STATE } from './useReplay';
 
 // T0 is 09:30 New York.
 const minuteBars = (n: number, from = T0) => Array.from({ length: n }, (_, i) => ({ time: from + i * MIN }));
@@ -145,5 +146,33 @@ describe('replay positions', () => {
     expect(replayWindowKey('2026-03-02', { ...win })).toBe(key);
     expect(replayWindowKey('2026-03-03', win)).not.toBe(key);
     expect(replayWindowKey('2026-03-02', { ...win, end: 1020 })).not.toBe(key);
+  });
+});
+
+describe('following the replay window', () => {
+  const bars = minuteBars(90).map((b) => ({ ...b, open: 1, high: 1, low: 1, close: 1, volume: 1 }));
+  const boundaries = [30, 60, 90];
+  const on = { ...OFF_STATE, on: true, sessionKey: 'd1' };
+  const win = (key: string, b = bars) => ({ key, sessionKey: key.split('|')[0], bars: b, boundaries });
+
+  it('opens a new window on its first period and keeps the step while a live window grows', () => {
+    const opened = followWindow(on, win('d1|rth|570|960'));
+    expect(opened.step).toBe(30);
+    const moved = { ...opened, step: 75 };
+    const grown = followWindow(
+      moved,
+      win('d1|rth|570|960', [...bars, { ...bars[89], time: bars[89].time + MIN }]),
+    );
+    expect(grown.step).toBe(75);
+    expect(grown.bars).toHaveLength(91);
+    expect(followWindow(moved, win('d2|rth|570|960')).step).toBe(30);
+  });
+
+  it('lands a jump once its session has come, and a debrief at 0', () => {
+    const jumping = { ...on, jumping: true, target: { sessionKey: 'd1', minute: 600 } };
+    expect(followWindow(jumping, win('d0|rth|570|960')).target).not.toBeNull();
+    const landed = followWindow(jumping, win('d1|rth|570|960'));
+    expect([landed.step, landed.target]).toEqual([30, null]);
+    expect(followWindow({ ...on, debrief: true, starting: true }, win('d1|rth|570|960')).step).toBe(0);
   });
 });

@@ -48,7 +48,7 @@ export interface ReplayState {
   boundaries: readonly number[];
 }
 
-const OFF: ReplayState = {
+export const REPLAY_OFF: ReplayState = {
   on: false,
   playing: false,
   step: 0,
@@ -100,7 +100,7 @@ export function mergeDebriefRecord(
 }
 
 export function useReplay(d: ReplayDeps) {
-  const [state, setState] = useState<ReplayState>(OFF);
+  const [state, setState] = useState<ReplayState>(REPLAY_OFF);
   const deps = useRef(d);
   deps.current = d;
   const set = useCallback((f: (s: ReplayState) => ReplayState) => setState(f), []);
@@ -109,14 +109,14 @@ export function useReplay(d: ReplayDeps) {
 
   const ops = useMemo(() => {
     const firstBarOf = (index: number) => deps.current.sessions[index]?.bars[0];
-    const endReplay = () => set(() => OFF);
+    const endReplay = () => set(() => REPLAY_OFF);
     const jumpToTime = (index: number, minute: number) => {
       const first = firstBarOf(index);
       const session = deps.current.sessions[index];
       if (!first || !session) return;
       deps.current.patch({ selIndex: index });
       set((s) => ({
-        ...OFF,
+        ...REPLAY_OFF,
         bars: s.sessionKey === session.key ? s.bars : [],
         boundaries: s.sessionKey === session.key ? s.boundaries : [],
         windowKey: s.sessionKey === session.key ? s.windowKey : null,
@@ -136,7 +136,7 @@ export function useReplay(d: ReplayDeps) {
       if (dd.settings.view === 'composite') dd.patch({ view: 'multi', selIndex: index });
       else dd.patch({ selIndex: index });
       set(() => ({
-        ...OFF,
+        ...REPLAY_OFF,
         on: true,
         debrief: true,
         starting: true,
@@ -148,7 +148,7 @@ export function useReplay(d: ReplayDeps) {
       endReplay,
       jumpToTime,
       startDebrief,
-      endJump: () => set((s) => (s.jumping ? OFF : s)),
+      endJump: () => set((s) => (s.jumping ? REPLAY_OFF : s)),
       seekTo: (instant: number) =>
         set((s) =>
           s.on ? { ...s, playing: false, step: Math.min(s.bars.length, seekStep(s.bars, instant)) } : s,
