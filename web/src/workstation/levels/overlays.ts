@@ -163,6 +163,29 @@ function letterOf(c: ViewColumn): number {
   return (cfg?.tickSize ?? 0.25) * (cfg?.ticksPerLevel ?? 1);
 }
 
+/** A column's own reference set; built once per profile. */
+const ownSets = new WeakMap<Zevirov, RefSet>();
+function ownSet(c: ViewColumn): RefSet {
+  const z = c.zevirov;
+  let set = ownSets.get(z);
+  if (!set || set.setId !== c.setId) {
+    set = {
+      setId: c.setId,
+      generates: true,
+      letter: letterOf(c),
+      open: z.open,
+      high: z.rangeHigh,
+      low: z.rangeLow,
+      close: z.close,
+      periods: z.periods.map((x) => ({ high: x.high, low: x.low, letter: x.letter })),
+      endTime: endOf(c),
+      singleBases: findSinglePrintSets(z.levels, z.poc).map((b) => b.anchor),
+    };
+    ownSets.set(z, set);
+  }
+  return set;
+}
+
 /** The day list the weak, poor and session references walk, one set per column. */
 export function referenceDays(groups: readonly ViewDayGroup[]): RefDay[] {
   const prior = new Map<string, RefSet>();
@@ -170,32 +193,21 @@ export function referenceDays(groups: readonly ViewDayGroup[]): RefDay[] {
   for (const g of groups) {
     const sets: RefSet[] = [];
     for (const c of g.cols) {
-      const z = c.zevirov;
-      if (c.span || z.levels.length === 0) continue;
+      if (c.span || c.zevirov.levels.length === 0) continue;
+      const own = ownSet(c);
       const p = prior.get(c.setId);
-      const set: RefSet = {
-        setId: c.setId,
-        generates: true,
-        letter: letterOf(c),
-        open: z.open,
-        high: z.rangeHigh,
-        low: z.rangeLow,
-        close: z.close,
-        periods: z.periods.map((x) => ({ high: x.high, low: x.low, letter: x.letter })),
-        endTime: endOf(c),
-        singleBases: findSinglePrintSets(z.levels, z.poc).map((b) => b.anchor),
-        ...(p
-          ? {
-              priorOpen: p.open,
-              priorHigh: p.high,
-              priorLow: p.low,
-              priorClose: p.close,
-              gapLevel: z.open > p.high ? p.high : z.open < p.low ? p.low : undefined,
-            }
-          : {}),
-      };
+      const set: RefSet = p
+        ? {
+            ...own,
+            priorOpen: p.open,
+            priorHigh: p.high,
+            priorLow: p.low,
+            priorClose: p.close,
+            gapLevel: own.open > p.high ? p.high : own.open < p.low ? p.low : undefined,
+          }
+        : own;
       sets.push(set);
-      prior.set(c.setId, set);
+      prior.set(c.setId, own);
     }
     days.push({ date: g.date, sets });
   }
