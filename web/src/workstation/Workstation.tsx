@@ -28,6 +28,7 @@ import { paletteCommands } from './palette/commands';
 import { useKeyboardDispatch } from './palette/keyboard';
 import { keyActions, latestCommandActions, type ControlDeps } from './palette/wiring';
 import { useReplay, useReplayDriver } from './replay/useReplay';
+import { shownWatchSymbols, useIbWatchRows } from './watch/ibWatch';
 import {
   AboutDialog,
   aboutImages,
@@ -547,6 +548,12 @@ export function Workstation({
     [commandsKey, ibLive],
   );
   useKeyboardDispatch(active, keymap, keyActions(controls));
+  const watchIbSymbol = settings.feed === 'ib' ? symbols.ib || settings.ibContract : settings.ibContract;
+  const watched = useMemo(
+    () => shownWatchSymbols(settings.watchSymbols, watchIbSymbol),
+    [settings.watchSymbols, watchIbSymbol],
+  );
+  const watchRows = useIbWatchRows({ on: settings.watchboardOn, ibLive, symbols: watched, settings });
   const toggleColumn = useCallback(
     (col: { setId: string; date: string; expanded?: boolean }) =>
       setExpanded((e) => toggleExpanded(e, col.setId, col.date, !!col.expanded)),
@@ -597,6 +604,7 @@ export function Workstation({
         replay={transport}
         chips={reads.chips}
         watchRow={reads.watchRow}
+        watchRows={watchRows}
         onExportPng={exportPng}
         chart={(hookup) => (
           <div
