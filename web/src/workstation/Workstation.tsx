@@ -29,6 +29,7 @@ import { useKeyboardDispatch } from './palette/keyboard';
 import { keyActions, latestCommandActions, type ControlDeps } from './palette/wiring';
 import { useReplay, useReplayDriver } from './replay/useReplay';
 import { shownWatchSymbols, useIbWatchRows } from './watch/ibWatch';
+import { useSessionNotices } from './replay/sessionNotices';
 import {
   AboutDialog,
   aboutImages,
@@ -554,6 +555,7 @@ export function Workstation({
     [settings.watchSymbols, watchIbSymbol],
   );
   const watchRows = useIbWatchRows({ on: settings.watchboardOn, ibLive, symbols: watched, settings });
+  useSessionNotices({ ibLive, ibDelayed: live.ib.ibDelayed, sessionEnd: settings.sessionEnd });
   const toggleColumn = useCallback(
     (col: { setId: string; date: string; expanded?: boolean }) =>
       setExpanded((e) => toggleExpanded(e, col.setId, col.date, !!col.expanded)),

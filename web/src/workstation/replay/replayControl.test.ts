@@ -11,6 +11,7 @@ import {
   type FrameClock,
   type ReplayPace,
 } from './replayControl';
+import { debriefReadyDay } from './sessionNotices';
 import { followWindow, REPLAY_OFF as OFF_STATE } from './useReplay';
 
 // T0 is 09:30 New York.
@@ -174,5 +175,23 @@ describe('following the replay window', () => {
     const landed = followWindow(jumping, win('d1|rth|570|960'));
     expect([landed.step, landed.target]).toEqual([30, null]);
     expect(followWindow({ ...on, debrief: true, starting: true }, win('d1|rth|570|960')).step).toBe(0);
+  });
+});
+
+describe('the debrief-ready notice', () => {
+  // T0 is 09:30 New York; the close at 16:00 is 390 minutes later.
+  const close = T0 + 390 * MIN;
+  it.each([
+    ['at the close', close, 960, null, false],
+    ['5 minutes after', close + 5 * MIN, 960, null, false],
+    ['6 minutes after', close + 6 * MIN, 960, null, true],
+    ['before the close', close - MIN, 960, null, true],
+  ])('%s', (_, now, end, told, none) => {
+    expect(debriefReadyDay(now, end, told) === null).toBe(none);
+  });
+  it('tells once a day', () => {
+    const day = debriefReadyDay(close + MIN, 960, null);
+    expect(debriefReadyDay(close + 2 * MIN, 960, day)).toBeNull();
+    expect(debriefReadyDay(close + 1440 * MIN, 960, day)).not.toBeNull();
   });
 });
