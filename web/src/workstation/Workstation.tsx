@@ -407,7 +407,7 @@ export function Workstation({
     instrument: dataSet.instrument,
     ibSymbol: symbols.ib,
     composite: settings.view === 'composite',
-    developing: live.livePrice !== null,
+    developing: live.livePrice !== null || replay.state.on,
     openFramework: settings.openFramework,
     cessationOn: settings.cessationOn,
     cessationColor: settings.refLineColors.cessation,
@@ -584,7 +584,7 @@ export function Workstation({
         ticker={tickerOf(settings.feed, symbols)}
         feedPhases={live.feedPhases}
         feedState={live.feedState}
-        livePrice={live.livePrice}
+        livePrice={replay.state.on ? null : live.livePrice}
         banners={live.banners}
         onStopHistory={live.stopHistory}
         doctor={live.doctor}
