@@ -150,6 +150,7 @@ export function Workstation({
   const [restartTick, setRestartTick] = useState(0);
   const [expanded, setExpanded] = useState<ExpandedState>(NO_EXPANDED);
   const [paletteOpen, setPaletteOpen] = useState(false);
+  const [tourSignal, setTourSignal] = useState(0);
   const chartBox = useRef<HTMLDivElement>(null);
   // The chart's first canvas holds the frame; the layers above it only hover cards.
   const chartCanvas = () => chartBox.current?.querySelector('canvas') ?? null;
@@ -532,7 +533,7 @@ export function Workstation({
     importCsv,
     exportPng,
     morningBrief: () => sayNotBuilt('Morning Brief'),
-    replayTour: () => sayNotBuilt('Replay the tour'),
+    replayTour: () => setTourSignal((n) => n + 1),
     toggleRail: () => sayNotBuilt(CONTROLS),
   };
   const ibLive = live.ib.ibLive;
@@ -603,6 +604,7 @@ export function Workstation({
         loading={live.loading}
         paletteCommands={commands}
         palette={{ open: paletteOpen, onOpen: setPaletteOpen }}
+        tourSignal={tourSignal}
         replay={transport}
         chips={reads.chips}
         watchRow={reads.watchRow}

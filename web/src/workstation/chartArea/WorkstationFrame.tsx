@@ -107,6 +107,8 @@ export interface WorkstationFrameProps {
   paletteCommands?: readonly PaletteCommand[];
   /** The palette's open state when the workstation's keyboard also opens it. */
   palette?: { open: boolean; onOpen: (open: boolean) => void };
+  /** Bumped to take the welcome tour again. */
+  tourSignal?: number;
   /** The replay transport while a replay (or a debrief's replay) has a day and bars. */
   replay?: ReplayTransportProps | null;
   /** A running Session Debrief in the multi view, with the moments it picked. */
@@ -425,6 +427,7 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
         onCloseEditor={() => setEditor(null)}
         feedPhases={phases}
         onStartDebrief={p.onStartDebrief ?? (() => sayNotBuilt('Try a debrief'))}
+        tourSignal={p.tourSignal}
       />
       {p.doctor && (
         <ConnectionDoctor
