@@ -120,6 +120,30 @@ describe('reference overlays', () => {
     ]);
   });
 
+  it('carries a single-print base until a later day trades back to it', () => {
+    const thin = group(0, [
+      [5000, 5004],
+      [5000, 5004],
+      [5004, 5014],
+      [5010, 5014],
+    ]);
+    const sp = settings({ singlePrintsOn: true, spGenSets: ['rth'] });
+    const above = group(1, [
+      [5012, 5020],
+      [5012, 5020],
+    ]);
+    const o = overlays({ groups: [thin, above], settings: sp, theme: THEME });
+    const base = o.lines.filter((l) => l.meta?.kind === 'singleprint');
+    expect(base.map((l) => [l.label, l.meta?.side])).toEqual([
+      ['3/2/26 RTH Base of C Single Prints Up 5004.25', 'spUp'],
+    ]);
+    const back = group(1, [
+      [5001, 5008],
+      [5001, 5008],
+    ]);
+    expect(overlays({ groups: [thin, back], settings: sp, theme: THEME }).lines).toEqual([]);
+  });
+
   it('labels a naked VPOC with its date and set in the column colour', () => {
     const apart = [
       group(0, [

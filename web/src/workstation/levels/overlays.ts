@@ -15,7 +15,8 @@ import {
   type WeakCluster,
 } from '../../structure/references';
 import { joinLetters, poorCardLines, weakCardLines } from '../../structure/referenceStats';
-import { findSinglePrintSets } from '../../structure/singles';
+import { carrySinglePrintBases, findSinglePrintSets } from '../../structure/singles';
+import { carryLvns, findLvns } from '../../structure/lvns';
 import { nakedVpocs, openingGaps } from '../../zevirov/priorLevels';
 import { vwapSumsOfBar } from '../../zevirov/vwap';
 import type { Bar, Zevirov } from '../../zevirov/types';
@@ -84,6 +85,16 @@ export type OverlaySettings = Pick<
   | 'sessionHiLoGenSets'
   | 'sessionHiLoScope'
   | 'sessionHiLoRepairSets'
+  | 'singlePrintsOn'
+  | 'spGenSets'
+  | 'spScope'
+  | 'spRepairSets'
+  | 'lvnOn'
+  | 'lvnGenSets'
+  | 'lvnScope'
+  | 'lvnRepairSets'
+  | 'lvnInteriorMax'
+  | 'lvnEdgeMax'
   | 'gapsOn'
   | 'gapMode'
   | 'gapGenSets'
@@ -256,7 +267,7 @@ export interface OverlayInput {
 }
 
 export interface Overlays {
-  /** Naked VPOC, weak, poor and session high/low lines, in that order. */
+  /** Naked VPOC, weak, poor, session high/low, single-print base and LVN lines, in that order. */
   lines: OverlayLine[];
   /** The weak clusters drawn (their anchors and sizes feed the magnets). */
   weak: WeakCluster[];
@@ -393,6 +404,100 @@ function extremeLines(inp: OverlayInput, cols: ColumnIndex): { lines: OverlayLin
   return { lines, weak };
 }
 
+const spBases = new WeakMap<Zevirov, ReturnType<typeof findSinglePrintSets>>();
+const lvnNodes = new WeakMap<Zevirov, { key: string; nodes: ReturnType<typeof findLvns> }>();
+
+/** Single-print bases and LVNs no later profile of the scope has traded through. */
+function nodeLines(inp: OverlayInput, cols: ColumnIndex): OverlayLine[] {
+  const s = inp.settings;
+  const out: OverlayLine[] = [];
+  const dayCols = (g: ViewDayGroup) => g.cols.filter((c) => !c.span && c.zevirov.levels.length > 0);
+  if (s.singlePrintsOn) {
+    const days = inp.groups.map((g) => ({
+      date: g.date,
+      sets: dayCols(g).map((c) => {
+        let bases = spBases.get(c.zevirov);
+        if (!bases) {
+          bases = findSinglePrintSets(c.zevirov.levels, c.zevirov.poc);
+          spBases.set(c.zevirov, bases);
+        }
+        return {
+          setId: c.setId,
+          generates: s.spGenSets.includes(c.setId),
+          bases,
+          high: c.zevirov.rangeHigh,
+          low: c.zevirov.rangeLow,
+        };
+      }),
+    }));
+    for (const b of carrySinglePrintBases(days, scope(s.spScope, s.spRepairSets))) {
+      const c = cols.get(b.date, b.setId);
+      if (!c) continue;
+      const dir = b.dir === 'up' ? 'Up' : 'Down';
+      out.push({
+        originZevirov: c.zevirov,
+        price: b.anchor,
+        color: s.refLineColors.singleprint ?? WEAK_COLOR,
+        lineColor: s.refLineColors.singleprint ?? WEAK_COLOR,
+        textColor: s.refTextColors.singleprint ?? WEAK_COLOR,
+        label: trimJoin(
+          b.date,
+          cols.label(s, c),
+          `Base of ${b.letter} Single Prints ${dir}`,
+          priceText(c.zevirov, b.anchor),
+        ),
+        meta: {
+          kind: 'singleprint',
+          side: b.dir === 'up' ? 'spUp' : 'spDown',
+          letter: letterOf(c),
+          originDate: b.date,
+          setId: b.setId,
+        },
+      });
+    }
+  }
+  if (s.lvnOn) {
+    const knobs = { interiorMax: s.lvnInteriorMax, edgeMax: s.lvnEdgeMax };
+    const knobKey = `${s.lvnInteriorMax}|${s.lvnEdgeMax}`;
+    const days = inp.groups.map((g) => ({
+      date: g.date,
+      sets: dayCols(g).map((c) => {
+        let memo = lvnNodes.get(c.zevirov);
+        if (!memo || memo.key !== knobKey) {
+          memo = { key: knobKey, nodes: findLvns(c.zevirov.levels, knobs) };
+          lvnNodes.set(c.zevirov, memo);
+        }
+        return {
+          setId: c.setId,
+          generates: s.lvnGenSets.includes(c.setId),
+          nodes: memo.nodes,
+          high: c.zevirov.rangeHigh,
+          low: c.zevirov.rangeLow,
+        };
+      }),
+    }));
+    for (const n of carryLvns(days, scope(s.lvnScope, s.lvnRepairSets))) {
+      const c = cols.get(n.date, n.setId);
+      if (!c) continue;
+      out.push({
+        originZevirov: c.zevirov,
+        price: n.anchor,
+        color: s.refLineColors.lvn ?? WEAK_COLOR,
+        lineColor: s.refLineColors.lvn ?? WEAK_COLOR,
+        textColor: s.refTextColors.lvn ?? WEAK_COLOR,
+        label: trimJoin(
+          n.date,
+          setName(s, n.setId),
+          n.kind === 'interior' ? 'Interior LVN' : 'Edge LVN',
+          priceText(c.zevirov, n.anchor),
+        ),
+        meta: { kind: 'lvn', side: 'lvn', letter: letterOf(c), originDate: n.date, setId: n.setId },
+      });
+    }
+  }
+  return out;
+}
+
 type LabelledGap = { g: ReturnType<typeof openingGaps>[number]; label: string };
 
 function gapOverlays(
@@ -512,7 +617,7 @@ export function overlays(inp: OverlayInput): Overlays {
   const virgin = nakedVpocLines(inp);
   const ext = extremeLines(inp, cols);
   const gap = gapOverlays(inp, cols);
-  const lines = [...virgin, ...ext.lines];
+  const lines = [...virgin, ...ext.lines, ...nodeLines(inp, cols)];
   return {
     lines,
     weak: ext.weak,
