@@ -1,4 +1,4 @@
-// One smooth replay frame over 30 loaded 23-hour sessions with two day sets (view profiles at the
+// The drawer's reads after a new bar at 250 sessions, and one smooth replay frame over 30 loaded 23-hour sessions with two day sets (view profiles at the
 // new cut, every reference overlay, the VWAP staircase and the automatic lines), and the
 // overlays alone after one new live bar at 30 and at 250 sessions.
 import { bench } from './harness.ts';
@@ -10,6 +10,8 @@ import { defaultSettings } from '../src/workstation/settings.ts';
 import { viewProfiles, type ViewInputs, type ViewProfiles } from '../src/workstation/viewProfiles.ts';
 import { overlays, vwapLine, vwapSteps } from '../src/workstation/levels/overlays.ts';
 import { cutInstant } from '../src/workstation/replay/replayControl.ts';
+import { drawerReadsOf } from '../src/workstation/reads/drawerReads.ts';
+import { baseRateCache } from '../src/structure/baseRates.ts';
 
 const MIN = 60_000;
 const TICK = 0.25;
@@ -154,6 +156,51 @@ for (const [count, budget] of [
     setup: () => {
       n += 1;
       view = viewProfiles(inputs(withNewBar(sessions, n)));
+    },
+  });
+}
+
+// The drawer's reads after one new bar, 250 sessions, with the statistics cache kept.
+{
+  const sessions = tradingDays(251).slice(0, -1);
+  const cache = baseRateCache();
+  const readsOf = (view: ViewProfiles) => {
+    const o = overlays({ groups: view.dayGroups, settings, theme: THEME });
+    return () =>
+      drawerReadsOf(
+        {
+          profiles: view.profiles,
+          bars: view.chartSessions.map((s) => s.bars),
+          selectedIndex: view.selectedIndex,
+          developing: true,
+          composite: false,
+          hasDayRead: true,
+          openFramework: 'tovrin',
+          lvnInteriorMax: 200,
+          lvnEdgeMax: 100,
+          weakStacks: o.weak.map((w) => ({ anchor: w.anchor, size: w.periods.length })),
+          livePrice: null,
+          shown: view.selectedZevirov,
+          tickSize: TICK,
+          ticksPerLevel: 1,
+          decimals: 2,
+          priorCandidates: [],
+          overlayReferences: [],
+          chartReferences: [],
+          priorLevels: [],
+        },
+        cache,
+      );
+  };
+  let run = readsOf(viewProfiles(inputs(sessions)));
+  run();
+  let n = 0;
+  bench('drawer reads after a new bar: 250 sessions (≤ 15 ms)', 15, () => run(), {
+    runs: 40,
+    warmup: 5,
+    setup: () => {
+      n += 1;
+      run = readsOf(viewProfiles(inputs(withNewBar(sessions, n))));
     },
   });
 }

@@ -18,9 +18,9 @@ describe('level reads', () => {
 
   it('drops the "-held" rows under tovrin and keeps the magnet rows with a sample', () => {
     const rows = [
-      { id: 'ib-ext-held', samples: 4 },
-      { id: 'vpoc-touch-3', samples: 9 },
-      { id: 'gap-filled-3', samples: 0 },
+      { id: 'ib-ext-held', n: 4 },
+      { id: 'vpoc-touch-3', n: 9 },
+      { id: 'gap-filled-3', n: 0 },
     ];
     expect(whatNextRows(rows, 'tovrin').map((r) => r.id)).toEqual(['vpoc-touch-3', 'gap-filled-3']);
     expect(whatNextRows(rows, 'classic')).toHaveLength(3);

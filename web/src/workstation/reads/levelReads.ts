@@ -37,9 +37,9 @@ export const MAGNET_ODDS_IDS = [
 ] as const;
 
 /** The statistics rows behind the magnets' odds, those with a sample. */
-export function magnetOdds<T extends { id: string; samples: number }>(rows: readonly T[]): T[] {
+export function magnetOdds<T extends { id: string; n: number }>(rows: readonly T[]): T[] {
   const wanted = new Set<string>(MAGNET_ODDS_IDS);
-  return rows.filter((r) => wanted.has(r.id) && r.samples > 0);
+  return rows.filter((r) => wanted.has(r.id) && r.n > 0);
 }
 
 export interface SweepLevel {
