@@ -151,6 +151,7 @@ export function Workstation({
   const [expanded, setExpanded] = useState<ExpandedState>(NO_EXPANDED);
   const [paletteOpen, setPaletteOpen] = useState(false);
   const [tourSignal, setTourSignal] = useState(0);
+  const [toolRequest, setToolRequest] = useState<{ n: number; tool: string } | null>(null);
   const chartBox = useRef<HTMLDivElement>(null);
   // The chart's first canvas holds the frame; the layers above it only hover cards.
   const chartCanvas = () => chartBox.current?.querySelector('canvas') ?? null;
@@ -535,6 +536,7 @@ export function Workstation({
     morningBrief: () => sayNotBuilt('Morning Brief'),
     replayTour: () => setTourSignal((n) => n + 1),
     toggleRail: () => sayNotBuilt(CONTROLS),
+    selectTool: (tool) => setToolRequest((r) => ({ n: (r?.n ?? 0) + 1, tool })),
   };
   const ibLive = live.ib.ibLive;
   const commandsKey = `${ibLive}|${view.profiles.length}`;
@@ -605,6 +607,7 @@ export function Workstation({
         paletteCommands={commands}
         palette={{ open: paletteOpen, onOpen: setPaletteOpen }}
         tourSignal={tourSignal}
+        toolRequest={toolRequest}
         replay={transport}
         chips={reads.chips}
         watchRow={reads.watchRow}

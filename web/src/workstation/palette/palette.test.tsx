@@ -97,5 +97,6 @@ describe('keyboard dispatch', () => {
   it('reads the user keymap with Alt in front', () => {
     expect(keyActionOf(key('µ', { altKey: true, code: 'KeyM' }), { toggleView: 'alt+m' })).toBe('toggleView');
     expect(keyActionOf(key('m'), { toggleView: 'alt+m' })).toBeUndefined();
+    expect(keyActionOf(key('t'), { 'tool:trendline': 't' })).toBe('tool:trendline');
   });
 });

@@ -1,4 +1,5 @@
 // What the palette's commands and the keyboard's actions do in a chart workstation.
+import { DRAWING_TOOLS, TOOL_PREFIX } from '../../shell/keymap';
 import { sayNotBuilt } from '../../shell/ui';
 import type { ReplayControl } from '../replay/useReplay';
 import type { WorkstationSettings } from '../settings';
@@ -28,6 +29,7 @@ export interface ControlDeps {
   morningBrief: () => void;
   replayTour: () => void;
   toggleRail: () => void;
+  selectTool: (tool: string) => void;
 }
 
 /** A command whose part of the workstation is not in this build yet. */
@@ -84,7 +86,9 @@ export function keyActions(d: ControlDeps): KeyActions {
   const r = d.replay;
   const inReplay = r.state.on;
   const stepper = (dir: -1 | 1, minute: boolean) => (inReplay ? () => r.stepBy(dir, minute) : undefined);
+  const tools = Object.fromEntries(DRAWING_TOOLS.map((t) => [TOOL_PREFIX + t, () => d.selectTool(t)]));
   return {
+    ...tools,
     toggleView: () => d.patch({ view: d.settings.view === 'composite' ? 'multi' : 'composite' }),
     toggleReplay: r.toggleReplay,
     replayPlay: inReplay && !r.state.locked ? r.togglePlay : undefined,
