@@ -31,7 +31,11 @@ const PREFS = {
 };
 
 /** A page on a clean store holding `prefs`; pages of one context share their broadcast channels. */
-async function openWith(browser: Browser, prefs: Record<string, unknown>, context?: BrowserContext): Promise<Page> {
+async function openWith(
+  browser: Browser,
+  prefs: Record<string, unknown>,
+  context?: BrowserContext,
+): Promise<Page> {
   const url = `${suite.server.origin}/index.html`;
   let page: Page;
   if (context) {
@@ -92,7 +96,8 @@ async function levels(page: Page): Promise<Levels> {
   return JSON.parse((await page.locator('[data-levels]').getAttribute('data-levels')) ?? 'null') as Levels;
 }
 
-const stepOf = async (page: Page) => Number(await page.locator('[data-levels]').getAttribute('data-replay-step'));
+const stepOf = async (page: Page) =>
+  Number(await page.locator('[data-levels]').getAttribute('data-replay-step'));
 
 describe('levels, replay and palette on a CSV import', () => {
   it('draws the naked POC, the poor high with its card, the gap zone and the VWAP', async () => {
@@ -112,7 +117,7 @@ describe('levels, replay and palette on a CSV import', () => {
     await page.close();
   });
 
-  it('opens the palette with Ctrl+K, filters it, and leaves typed keys alone', async () => {
+  it('opens the palette with Ctrl+K, filters it, leaves typed keys alone, and takes the page keys', async () => {
     const page = await openWith(suite.browser, PREFS);
     await importFixture(page);
     await page.keyboard.press('Control+k');
@@ -127,6 +132,10 @@ describe('levels, replay and palette on a CSV import', () => {
     await screenshot(page, 'palette-ib-con');
     await page.keyboard.press('Control+k');
     await field.waitFor({ state: 'detached', timeout: 10_000 });
+    // "v" takes the VWAP off: no staircase, no line.
+    await page.keyboard.press('v');
+    await expect.poll(async () => (await levels(page)).vwap, { timeout: 10_000 }).toBe(0);
+    expect((await levels(page)).auto.some((l) => l.id === 'auto:vwap')).toBe(false);
     await page.keyboard.press('?');
     await page.getByRole('dialog').filter({ hasText: 'Command palette' }).waitFor({ timeout: 10_000 });
     await page.keyboard.press('Escape');
@@ -148,11 +157,15 @@ describe('levels, replay and palette on a CSV import', () => {
     await screenshot(page, 'replay-stepped');
     await page.keyboard.press('p');
     await expect
-      .poll(async () => page.locator('[data-levels]').getAttribute('data-replay-playing'), { timeout: 10_000 })
+      .poll(async () => page.locator('[data-levels]').getAttribute('data-replay-playing'), {
+        timeout: 10_000,
+      })
       .toBe('true');
     await expect.poll(() => stepOf(page), { timeout: 30_000 }).toBe(390);
     await expect
-      .poll(async () => page.locator('[data-levels]').getAttribute('data-replay-playing'), { timeout: 10_000 })
+      .poll(async () => page.locator('[data-levels]').getAttribute('data-replay-playing'), {
+        timeout: 10_000,
+      })
       .toBe('false');
     expect(await page.getByLabel('Replay position').inputValue()).toBe('390');
     await screenshot(page, 'replay-end');
@@ -162,7 +175,10 @@ describe('levels, replay and palette on a CSV import', () => {
   });
 
   it('shows one window’s crosshair as a ghost in another on the same symbol', async () => {
-    const context = await suite.browser.newContext({ viewport: { width: 1200, height: 800 }, deviceScaleFactor: 1 });
+    const context = await suite.browser.newContext({
+      viewport: { width: 1200, height: 800 },
+      deviceScaleFactor: 1,
+    });
     const a = await openWith(suite.browser, { ...PREFS, syncCrosshair: true }, context);
     const b = await openWith(suite.browser, { ...PREFS, syncCrosshair: true }, context);
     await importFixture(a);
