@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The watch board in the real app against fake_tws, two runs on one profile: 0 sets IB to connect
-# on launch with NQ on the board; 1 waits for the chart live on ES and the NQ row filled from the
-# gateway, removes NQ from the board and waits for its stream to end.
+# The watch board and the synced crosshair in the real app against fake_tws, two runs on one
+# profile: 0 sets IB to connect on launch with NQ on the board and the crosshair synced; 1 waits
+# for the chart live on ES and the NQ row filled from the gateway, removes NQ from the board and
+# waits for its stream to end, then opens a second ES window and hovers a price in the first.
 # Usage: ib_watch.sh [OUTDIR]  (BX_APP and FAKE_TWS name the programs, default build/native)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,14 +30,15 @@ for _ in $(seq 50); do grep -q listening "$out/fake_tws.log" && break; sleep 0.1
 for run in 0 1; do
   script=$out/watch-$run.js
   printf 'window.__bxRun=%d;window.__bxPort=%d;window.__bxOut=%s;\n' "$run" "$port" "'$out'" >"$script"
+  printf 'window.__bxHelpers=%s;\n' "$(python3 -c 'import json,sys; print(json.dumps(open(sys.argv[1]).read()))' "$here/helpers.js")" >>"$script"
   cat "$here/helpers.js" "$here/watch.js" >>"$script"
   export BX_TEST_SCRIPT=$script BX_TEST_REPORT=$out/report-$run.jsonl
   rm -f "$BX_TEST_REPORT"
-  timeout 90 "$app" >"$out/app-$run.log" 2>&1 || { echo "run $run: app failed ($?)"; cat "$out/app-$run.log"; exit 1; }
+  timeout 120 "$app" >"$out/app-$run.log" 2>&1 || { echo "run $run: app failed ($?)"; cat "$out/app-$run.log"; exit 1; }
 done
 
 python3 - "$out" <<'PY'
-import json, os, sys
+import json, os, re, sys
 out = sys.argv[1]
 path = os.path.join(out, "report-1.jsonl")
 lines = [json.loads(l) for l in open(path) if l.strip()] if os.path.exists(path) else []
@@ -51,5 +53,7 @@ check("the NQ row shows the gateway's price: " + str(r.get("nqRow")), r.get("nqL
 check("NQ streams while it is on the board: " + str(r.get("whileWatched")), r.get("nqStreamed") is True)
 check("removing NQ ends its stream: " + str(r.get("afterRemove")), r.get("nqGone") is True)
 check("ES keeps streaming: " + str(r.get("afterRemove")), r.get("esKept") is True)
+ghost = r.get("ghost") or ""
+check("the second ES window shows the first one's crosshair: " + repr(ghost), re.fullmatch(r"ES \d+\.\d{2}", ghost) is not None)
 sys.exit(1 if failures else 0)
 PY
