@@ -255,7 +255,10 @@ export function followWindow(
       playing: false,
     };
   }
-  if (bars === s.bars) return s;
+  const same =
+    bars.length === s.bars.length &&
+    (bars.length === 0 || (bars[0].time === s.bars[0].time && bars.at(-1)!.time === s.bars.at(-1)!.time));
+  if (same) return s;
   return { ...s, bars, boundaries: win.boundaries, step: Math.min(s.step, bars.length) };
 }
 
