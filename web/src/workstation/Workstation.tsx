@@ -539,7 +539,6 @@ export function Workstation({
     selectTool: (tool) => setToolRequest((r) => ({ n: (r?.n ?? 0) + 1, tool })),
   };
   const ibLive = live.ib.ibLive;
-  const commandsKey = `${ibLive}|${view.profiles.length}`;
   const latestControls = useRef(controls);
   latestControls.current = controls;
   // Rebuilt when the days or the IB feed change; each command runs against the latest render.
@@ -549,7 +548,8 @@ export function Workstation({
         latestCommandActions(() => latestControls.current),
         { ibLive, mod: modifierLabel() },
       ),
-    [commandsKey, ibLive],
+    // The profiles only mark when to rebuild.
+    [view.profiles, ibLive],
   );
   useKeyboardDispatch(active, keymap, keyActions(controls));
   const watchIbSymbol = settings.feed === 'ib' ? symbols.ib || settings.ibContract : settings.ibContract;
