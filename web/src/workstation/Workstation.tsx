@@ -19,7 +19,17 @@ import { captureLookOf, useWorkspaceManager, type WorkspaceState } from '../stat
 import { CHART_THEMES, themeForMode, type ChartTheme, type ChartThemeId } from '../zevirov-chart/themes';
 import { ZevirovChart } from '../zevirov-chart/component/ZevirovChart';
 import { CONTROLS, WorkstationFrame } from './chartArea';
-import { useFileInputs } from './overlays';
+import { openConnections, useFileInputs } from './overlays';
+import { modifierLabel } from '../shell/ui';
+import { nakedPocLines } from '../structure/lvns';
+import { useCrosshairSync } from './crosshair/crosshairSync';
+import { overlays, vwapLine, vwapSteps } from './levels/overlays';
+import { paletteCommands } from './palette/commands';
+import { useKeyboardDispatch } from './palette/keyboard';
+import { keyActions, latestCommandActions, type ControlDeps } from './palette/wiring';
+import { useReplay, useReplayDriver } from './replay/useReplay';
+import { shownWatchSymbols, useIbWatchRows } from './watch/ibWatch';
+import { useSessionNotices } from './replay/sessionNotices';
 import {
   AboutDialog,
   aboutImages,
@@ -97,6 +107,13 @@ export interface WorkstationProps {
 
 type Dialog = DialogId | { whatsNewSince: string | null } | null;
 
+// Stand-ins until the debrief's moment finder and the Notes journal are in this build.
+const NO_MOMENTS = () => [] as const;
+const NO_JOURNAL = () => {
+  sayNotBuilt('Notes');
+  return false;
+};
+
 function chartTheme(s: WorkstationSettings): ChartTheme {
   const base = CHART_THEMES[s.themeName as ChartThemeId] ?? CHART_THEMES.dark;
   const overrides = Object.keys(s.styleOverrides).length > 0 ? { ...base, ...s.styleOverrides } : base;
@@ -134,6 +151,9 @@ export function Workstation({
   const [keymap, setKeymap] = useState<KeymapOverrides>(readKeymapOverrides);
   const [restartTick, setRestartTick] = useState(0);
   const [expanded, setExpanded] = useState<ExpandedState>(NO_EXPANDED);
+  const [paletteOpen, setPaletteOpen] = useState(false);
+  const [tourSignal, setTourSignal] = useState(0);
+  const [toolRequest, setToolRequest] = useState<{ n: number; tool: string } | null>(null);
   const chartBox = useRef<HTMLDivElement>(null);
   // The chart's first canvas holds the frame; the layers above it only hover cards.
   const chartCanvas = () => chartBox.current?.querySelector('canvas') ?? null;
@@ -330,6 +350,16 @@ export function Workstation({
     (DEFAULT_CONTINUOUS_ROOTS.includes(root) || settings.continuousRoots.includes(root))
       ? root
       : null;
+  const selectedForReplay = useRef(-1);
+  const replay = useReplay({
+    settings,
+    patch,
+    sessions: dataSet.sessions,
+    storeSymbol: storeSymbolOf(dataSet),
+    selectedIndex: () => selectedForReplay.current,
+    findMoments: NO_MOMENTS,
+    addJournalNote: NO_JOURNAL,
+  });
   const view = useMemo(
     () =>
       viewProfiles({
@@ -340,9 +370,29 @@ export function Workstation({
         pocColor: theme.poc,
         clock: hoverTz,
         vap: live.vap,
+        replay: replay.cut,
+        replayStep: replay.state.step,
       }),
-    [dataSet, settings, expanded.overrides, continuousRoot, theme.poc, hoverTz, live.vap],
+    [
+      dataSet,
+      settings,
+      expanded.overrides,
+      continuousRoot,
+      theme.poc,
+      hoverTz,
+      live.vap,
+      replay.cut,
+      replay.state.step,
+    ],
   );
+  selectedForReplay.current = view.selectedIndex;
+  const transport = useReplayDriver(replay, {
+    settings,
+    patch,
+    view,
+    findMoments: NO_MOMENTS,
+    zoneAbbr: hoverTz.abbr ?? '',
+  });
   const compositeView = settings.view === 'composite';
   const groups = compositeView ? view.compositeGroups : view.dayGroups;
   const priorLines = useMemo(
@@ -367,7 +417,7 @@ export function Workstation({
     instrument: dataSet.instrument,
     ibSymbol: symbols.ib,
     composite: settings.view === 'composite',
-    developing: live.livePrice !== null,
+    developing: live.livePrice !== null || replay.state.on,
     openFramework: settings.openFramework,
     cessationOn: settings.cessationOn,
     cessationColor: settings.refLineColors.cessation,
@@ -394,10 +444,69 @@ export function Workstation({
     openLevelsFile: () => files.open('levels'),
   });
   sweepRef.current = chartAlerts.sweep;
-  const chartRefs = useMemo(
-    () => (reads.cessation ? [...priorLines, reads.cessation] : priorLines),
-    [priorLines, reads.cessation],
+  const overlayTheme = useMemo(() => ({ up: theme.up, down: theme.down, vwap: theme.vwap }), [theme]);
+  const levels = useMemo(
+    () => (compositeView ? null : overlays({ groups: view.dayGroups, settings, theme: overlayTheme })),
+    [compositeView, view.dayGroups, settings, overlayTheme],
   );
+  const vwapView = useMemo(
+    () =>
+      compositeView
+        ? null
+        : vwapSteps({
+            groups: view.dayGroups,
+            settings,
+            theme: overlayTheme,
+            live: live.livePrice !== null,
+            now: Date.now(),
+          }),
+    [compositeView, view.dayGroups, settings, overlayTheme, live.livePrice],
+  );
+  const autoLines = useMemo(() => {
+    const out = [];
+    if (settings.autoRefsOn) {
+      const last = compositeView ? view.selectedIndex : view.profiles.length - 1;
+      out.push(...nakedPocLines(view.profiles, last));
+    }
+    const vwap = vwapLine(settings.showVwap, view.readZevirov?.vwap);
+    if (vwap) out.push(vwap);
+    return out;
+  }, [
+    settings.autoRefsOn,
+    settings.showVwap,
+    compositeView,
+    view.profiles,
+    view.selectedIndex,
+    view.readZevirov,
+  ]);
+  const chartRefs = useMemo(() => {
+    // Automatic lines run the plot's full width.
+    const own = autoLines.map((l) => ({
+      id: l.id,
+      price: l.price,
+      color: l.color,
+      style: l.style,
+      label: l.label,
+      full: true,
+      width: 1,
+    }));
+    return reads.cessation ? [...priorLines, reads.cessation, ...own] : [...priorLines, ...own];
+  }, [priorLines, reads.cessation, autoLines]);
+  const virginRays = useMemo(() => levels?.lines.filter((l) => l.meta?.kind === 'virgin') ?? [], [levels]);
+  const weakRays = useMemo(
+    () => (levels ? [...levels.lines.filter((l) => l.meta?.kind !== 'virgin'), ...levels.gapFillLines] : []),
+    [levels],
+  );
+  const latestProfile = view.profiles[view.profiles.length - 1];
+  const crosshair = useCrosshairSync({
+    on: settings.syncCrosshair,
+    symbol: root,
+    range:
+      latestProfile && latestProfile.levels.length > 0
+        ? { low: latestProfile.rangeLow, high: latestProfile.rangeHigh }
+        : null,
+    decimals: latestProfile?.config.pricePrecision ?? 2,
+  });
   const [cumulative, cumulative2] = useMemo(() => {
     const tickSize = FUTURES_CATALOG[root]?.tickSize ?? 0.25;
     const tickMult = Math.max(1, Math.round(Number(settings.display.tickMult)) || 1);
@@ -424,9 +533,62 @@ export function Workstation({
       lines: JSON.stringify(
         priorLines.map((l) => ({ label: l.label, price: l.price, color: l.color, style: l.style })),
       ),
+      levels: JSON.stringify({
+        auto: autoLines.map((l) => ({ id: l.id, label: l.label, price: l.price })),
+        lines: [...virginRays, ...weakRays].map((l) => ({ label: l.label, cardLines: l.cardLines ?? [] })),
+        gaps: (levels?.gapZones ?? []).map((g) => ({
+          dir: g.dir,
+          top: g.top,
+          bottom: g.bottom,
+          label: g.label ?? '',
+        })),
+        vwap: vwapView ? (vwapView.byZevirov as Map<unknown, unknown>).size : 0,
+      }),
     }),
-    [groups, priorLines],
+    [groups, priorLines, autoLines, virginRays, weakRays, levels, vwapView],
   );
+
+  const controls: ControlDeps = {
+    settings,
+    patch,
+    camera: (dir) => setCamCmd((c) => nextCamCmd(c, dir)),
+    replay,
+    ibLive: live.ib.ibLive,
+    connectIb: () => live.pickFeed('ib'),
+    disconnectIb: () => void live.ib.disconnectIB(),
+    openConnections,
+    openDialog: (id) => setDialog(id === 'whatsnew' ? { whatsNewSince: null } : id),
+    toggleShortcuts: () => setDialog((d) => (d === 'shortcuts' ? null : 'shortcuts')),
+    togglePalette: () => setPaletteOpen((o) => !o),
+    newWindow: () => requestNewChart('window', deps.current),
+    importCsv,
+    exportPng,
+    morningBrief: () => sayNotBuilt('Morning Brief'),
+    replayTour: () => setTourSignal((n) => n + 1),
+    toggleRail: () => sayNotBuilt(CONTROLS),
+    selectTool: (tool) => setToolRequest((r) => ({ n: (r?.n ?? 0) + 1, tool })),
+  };
+  const ibLive = live.ib.ibLive;
+  const latestControls = useRef(controls);
+  latestControls.current = controls;
+  // Rebuilt when the days or the IB feed change; each command runs against the latest render.
+  const commands = useMemo(
+    () =>
+      paletteCommands(
+        latestCommandActions(() => latestControls.current),
+        { ibLive, mod: modifierLabel() },
+      ),
+    // The profiles only mark when to rebuild.
+    [view.profiles, ibLive],
+  );
+  useKeyboardDispatch(active, keymap, keyActions(controls));
+  const watchIbSymbol = settings.feed === 'ib' ? symbols.ib || settings.ibContract : settings.ibContract;
+  const watched = useMemo(
+    () => shownWatchSymbols(settings.watchSymbols, watchIbSymbol),
+    [settings.watchSymbols, watchIbSymbol],
+  );
+  const watchRows = useIbWatchRows({ on: settings.watchboardOn, ibLive, symbols: watched, settings });
+  useSessionNotices({ ibLive, ibDelayed: live.ib.ibDelayed, sessionEnd: settings.sessionEnd });
   const toggleColumn = useCallback(
     (col: { setId: string; date: string; expanded?: boolean }) =>
       setExpanded((e) => toggleExpanded(e, col.setId, col.date, !!col.expanded)),
@@ -456,7 +618,7 @@ export function Workstation({
         feedPhases={live.feedPhases}
         feedState={live.feedState}
         feedLine={live.feedLine}
-        livePrice={live.livePrice}
+        livePrice={replay.state.on ? null : live.livePrice}
         banners={live.banners}
         onStopHistory={live.stopHistory}
         doctor={live.doctor}
@@ -473,8 +635,14 @@ export function Workstation({
         onDropCsv={(file) => void importCsvFile(file)}
         onNewSample={newSample}
         loading={live.loading}
+        paletteCommands={commands}
+        palette={{ open: paletteOpen, onOpen: setPaletteOpen }}
+        tourSignal={tourSignal}
+        toolRequest={toolRequest}
+        replay={transport}
         chips={reads.chips}
         watchRow={reads.watchRow}
+        watchRows={watchRows}
         onExportPng={exportPng}
         drawer={chartAlerts.drawer}
         unseenAlerts={chartAlerts.unseen}
@@ -499,6 +667,10 @@ export function Workstation({
             data-view-groups={handed.groups}
             data-prior-lines={handed.lines}
             data-cessation={reads.cessationLine ?? undefined}
+            data-levels={handed.levels}
+            data-sync-ghost={crosshair.ghost?.label}
+            data-replay-step={replay.state.on ? replay.state.step : undefined}
+            data-replay-playing={replay.state.on ? String(replay.state.playing) : undefined}
           >
             <ZevirovChart
               viewMin={hookup.viewMin}
@@ -509,6 +681,12 @@ export function Workstation({
               key={compositeView ? 'composite' : 'multi'}
               groups={groups}
               references={chartRefs}
+              virginRays={virginRays}
+              weakRays={weakRays}
+              gaps={levels?.gapZones}
+              vwapView={vwapView}
+              syncGhost={crosshair.ghost}
+              onHoverPrice={crosshair.publish}
               cumulative={cumulative}
               cumulative2={cumulative2}
               rollMarks={view.rollMarks}
@@ -525,7 +703,7 @@ export function Workstation({
               autoCenterBias={settings.autoCenterBias}
               autoCenterRightPct={settings.autoCenterRightPct}
               onAutoCenterOff={() => patch({ autoCenter: false })}
-              currentPrice={live.livePrice}
+              currentPrice={replay.state.on ? null : live.livePrice}
               hoverTz={hoverTz}
             />
           </div>

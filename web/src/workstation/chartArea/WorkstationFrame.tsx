@@ -1,7 +1,7 @@
 // The frame the chart workstation draws around its chart: header, banners, the chart area with
 // its price window, the context menu and the drawer. It holds only transient page-load state
 // (dismissals, the open menu, the manual price window); everything lasting comes in as props.
-import { useMemo, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import type { ChartDataSet } from '../../data/sources';
 import { pricePrecisionOf } from '../../data/catalog';
 import { tickerProblem } from '../../data/symbols';
@@ -108,6 +108,12 @@ export interface WorkstationFrameProps {
   brief?: MorningBrief | null;
   onArmScenario?: (prefill: unknown, rowText: string) => void;
   paletteCommands?: readonly PaletteCommand[];
+  /** The palette's open state when the workstation's keyboard also opens it. */
+  palette?: { open: boolean; onOpen: (open: boolean) => void };
+  /** Bumped to take the welcome tour again. */
+  tourSignal?: number;
+  /** A drawing tool picked from the keyboard (bumped `n` for each pick). */
+  toolRequest?: { n: number; tool: string } | null;
   /** The replay transport while a replay (or a debrief's replay) has a day and bars. */
   replay?: ReplayTransportProps | null;
   /** A running Session Debrief in the multi view, with the moments it picked. */
@@ -202,8 +208,16 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
   const [pickerOpen, setPickerOpen] = useState(false);
   const [recents, setRecents] = useState<string[]>([]);
   const [briefOpen, setBriefOpen] = useState(false);
-  const [paletteOpen, setPaletteOpen] = useState(false);
+  const [ownPaletteOpen, setOwnPaletteOpen] = useState(false);
+  const paletteOpen = p.palette ? p.palette.open : ownPaletteOpen;
+  const setPaletteOpen = p.palette ? p.palette.onOpen : setOwnPaletteOpen;
   const [tool, setTool] = useState('cursor');
+  const pickTool = (t: string) => (t === 'measure' ? sayNotBuilt('Measure') : setTool(t));
+  const toolRequest = p.toolRequest;
+  useEffect(() => {
+    if (toolRequest) pickTool(toolRequest.tool);
+    // Only a new request picks; the picker itself is rebuilt every render.
+  }, [toolRequest]);
   const [drawingsHidden, setDrawingsHidden] = useState(false);
   const [editor, setEditor] = useState<DrawingEdit | null>(null);
 
@@ -350,7 +364,7 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
             <>
               <DrawingToolbar
                 tool={tool}
-                onSelect={(t) => (t === 'measure' ? sayNotBuilt('Measure') : setTool(t))}
+                onSelect={pickTool}
                 drawingsHidden={drawingsHidden}
                 onToggleDrawings={() => setDrawingsHidden((h) => !h)}
                 onExportPng={p.onExportPng}
@@ -431,6 +445,7 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
         onCloseEditor={() => setEditor(null)}
         feedPhases={phases}
         onStartDebrief={p.onStartDebrief ?? (() => sayNotBuilt('Try a debrief'))}
+        tourSignal={p.tourSignal}
       />
       {p.doctor && (
         <ConnectionDoctor
