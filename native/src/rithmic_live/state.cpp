@@ -6,7 +6,7 @@
 namespace rithmic_live {
 
 RthLiveState::RthLiveState(Timing t, boost::asio::any_io_executor ex)
-    : session(std::move(ex)), timing(t), wall_ms(wall_now_ms) {
+    : session(ex), executor(ex), timing(t), wall_ms(wall_now_ms) {
   if (const char* ca = std::getenv("BX_RITHMIC_TEST_CA")) extra_ca_file = ca;
 }
 

@@ -1,5 +1,7 @@
 // fake_rithmic: a Rithmic gateway on 127.0.0.1 for trying the app by hand and for desktop tests.
-// Accepts any login, streams a canned ES session on every subscription and writes the
+// Accepts any login, streams a canned ES session on every subscription, answers history replays
+// with a few records inside the asked window (out of order), names ESH7 the front month of ES,
+// lists two systems, and writes the
 // certificate authority the app must trust (BX_RITHMIC_TEST_CA) to --ca (default ./fake_rithmic_ca.pem).
 #include <csignal>
 #include <cstdio>
@@ -28,6 +30,8 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   fakes::FakeRithmic fake(static_cast<std::uint16_t>(port));
   fake.set_streaming(std::chrono::milliseconds(every_ms));
+  fake.set_canned_history(true);
+  fake.set_front_month({"ES", "CME", " esh7 ", true});
   fake.write_ca(ca);
   std::printf("fake_rithmic listening on %s, authority in %s\n", fake.url().c_str(), ca.c_str());
   std::fflush(stdout);
