@@ -343,6 +343,7 @@ struct FakeRithmic::Impl : std::enable_shared_from_this<Impl> {
     RithmicReceived r;
     r.connection = c->number;
     r.template_id = head.template_id();
+    r.at = std::chrono::steady_clock::now();
     std::string user_msg = head.user_msg_size() ? head.user_msg(0) : "";
     if (r.template_id == 10) {
       pb::RequestLogin m;
@@ -800,6 +801,11 @@ void FakeRithmic::drop_all() {
 int FakeRithmic::accepted() const {
   std::lock_guard lock(impl_->mu);
   return impl_->accepted;
+}
+int FakeRithmic::open_connections() const {
+  std::promise<int> n;
+  asio::post(impl_->io, [&] { n.set_value(int(impl_->conns.size())); });
+  return n.get_future().get();
 }
 int FakeRithmic::logins() const {
   std::lock_guard lock(impl_->mu);

@@ -30,6 +30,7 @@ struct RithmicReceived {
   int bar_type = 0, period = 0, start = 0, finish = 0;
   // Of a front-month request:
   bool need_updates = true;
+  std::chrono::steady_clock::time_point at;  // when it arrived
 };
 
 /// One answer of a time-bar replay.
@@ -124,6 +125,8 @@ class FakeRithmic {
   void drop_all();
 
   int accepted() const;
+  /// Connections the fake still holds open.
+  int open_connections() const;
   int logins() const;
   std::vector<RithmicReceived> received() const;
   std::size_t count(int template_id) const;
