@@ -135,15 +135,17 @@ void note_first_error(std::optional<std::string>& first, const ReplayAnswer& a) 
 
 Json to_json(const RthBar& b) {
   auto num = [](double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); };
-  Json j;
-  j["time"] = b.time;
-  j["open"] = num(b.open);
-  j["high"] = num(b.high);
-  j["low"] = num(b.low);
-  j["close"] = num(b.close);
-  j["volume"] = b.volume;
-  j["bidVolume"] = b.bidVolume;
-  j["askVolume"] = b.askVolume;
+  Json j(Json::value_t::object);
+  auto& o = j.get_ref<Json::object_t&>();
+  o.reserve(8);
+  o.emplace_back("time", b.time);
+  o.emplace_back("open", num(b.open));
+  o.emplace_back("high", num(b.high));
+  o.emplace_back("low", num(b.low));
+  o.emplace_back("close", num(b.close));
+  o.emplace_back("volume", b.volume);
+  o.emplace_back("bidVolume", b.bidVolume);
+  o.emplace_back("askVolume", b.askVolume);
   return j;
 }
 
@@ -239,7 +241,9 @@ asio::awaitable<Json> load(RthLiveState& st, std::string symbol_in, std::string 
   answers.clear();
   turn.release();
   Json out = Json::array();
-  for (const auto& r : records) out.push_back(to_json(r));
+  auto& list = out.get_ref<Json::array_t&>();
+  list.reserve(records.size());
+  for (const auto& r : records) list.push_back(to_json(r));
   co_return out;
 }
 

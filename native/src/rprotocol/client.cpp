@@ -258,7 +258,11 @@ void read_codes(const M& m, int id, ReplayAnswer& out, bool& last) {
 
 bool decode_replay_answer(std::string_view frame, ReplayAnswer& out, bool& last) {
   auto id = peek_template_id(frame);
-  if (!id) return false;
+  return id && decode_replay_answer(*id, frame, out, last);
+}
+
+bool decode_replay_answer(int template_id, std::string_view frame, ReplayAnswer& out, bool& last) {
+  std::optional<int> id = template_id;
   out = ReplayAnswer{};
   out.template_id = *id;
   if (*id == tid::kTickBarReplayResponse) {
@@ -499,12 +503,12 @@ class AnswerInbox : public Waiter {
 class ReplayCollector : public Waiter {
  public:
   explicit ReplayCollector(asio::any_io_executor ex) : wake_(ex, 1) {}
-  void take(int, std::string_view frame) override {
+  void take(int id, std::string_view frame) override {
     ReplayAnswer a;
     bool last = false;
     std::lock_guard lock(mu_);
     if (done_) return;
-    if (!decode_replay_answer(frame, a, last)) return finish(protocol_error());
+    if (!decode_replay_answer(id, frame, a, last)) return finish(protocol_error());
     bool ends = last || a.error;
     answers_.push_back(std::move(a));
     if (ends) finish(std::nullopt);
@@ -588,7 +592,7 @@ struct Session : std::enable_shared_from_this<Session> {
   // The plant speaks only after the login request, so nothing arrives with the handshake's answer
   // that the WebSocket library would still hold.
   void read() {
-    stream.next_layer().async_read_some(rbuf.prepare(64 * 1024),
+    stream.next_layer().async_read_some(rbuf.prepare(256 * 1024),
                                         [self = shared_from_this()](beast::error_code ec, std::size_t n) {
                                           if (ec) return self->ended(ec);
                                           self->rbuf.commit(n);

@@ -142,6 +142,8 @@ enum class TimeBarType { Second = 1, Minute = 2, Daily = 3, Weekly = 4 };
 /// Decodes one frame of a replay's answers; false when the frame is not the message it claims
 /// to be. The answer that ends a replay is the one with a response code and no handler code.
 bool decode_replay_answer(std::string_view frame, ReplayAnswer& out, bool& last);
+/// The same when the template id has been read already.
+bool decode_replay_answer(int template_id, std::string_view frame, ReplayAnswer& out, bool& last);
 
 struct LastTrade {
   std::optional<std::string> symbol, exchange;
