@@ -13,7 +13,7 @@
 #include "fake_rithmic.hpp"
 
 int main(int argc, char** argv) {
-  int port = 0, every_ms = 50;
+  int port = 0, every_ms = 50, logout_delay_ms = 0;
   std::string ca = "fake_rithmic_ca.pem";
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--port"))
@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
       ca = argv[i + 1];
     else if (!std::strcmp(argv[i], "--every-ms"))
       every_ms = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--logout-delay-ms"))
+      logout_delay_ms = std::atoi(argv[i + 1]);
   }
   sigset_t set;
   sigemptyset(&set);
@@ -31,6 +33,7 @@ int main(int argc, char** argv) {
   fakes::FakeRithmic fake(static_cast<std::uint16_t>(port));
   fake.set_streaming(std::chrono::milliseconds(every_ms));
   fake.set_canned_history(true);
+  fake.set_logout(fakes::FakeRithmic::Logout::Answer, std::chrono::milliseconds(logout_delay_ms));
   fake.set_front_month({"ES", "CME", " esh7 ", true});
   fake.write_ca(ca);
   std::printf("fake_rithmic listening on %s, authority in %s\n", fake.url().c_str(), ca.c_str());
