@@ -80,19 +80,20 @@ Replay replay_cost(int ticks) {
   std::vector<double> ms, text_ms;
   for (int run = 0; run < 10; ++run) {
     auto t0 = clock_type::now();
+    clock_type::time_point t1;
     std::string text;
     try {
       auto reply = pool.run(rithmic_live::rth_load_ticks(st, "ESH7", "CME", 1766000000000, 1766010000000),
                             std::chrono::seconds(60));
       auto tr = clock_type::now();
       text = webview::to_reply_text(reply);
-      text_ms.push_back(std::chrono::duration<double, std::milli>(clock_type::now() - tr).count());
+      t1 = clock_type::now();
+      text_ms.push_back(std::chrono::duration<double, std::milli>(t1 - tr).count());
       out.trades = reply.size();
     } catch (const std::exception& e) {
       std::printf("  the replay failed: %s\n", e.what());
       break;
     }
-    auto t1 = clock_type::now();
     out.bytes = text.size();
     if (run == 0) continue;  // warm-up, and the history login
     ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());

@@ -17,6 +17,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -500,6 +501,8 @@ class AnswerInbox : public Waiter {
 };
 
 // Every answer of a replay, gathered on the strand; the waiting task is woken once, at the end.
+// Replays run to hundreds of thousands of answers: they are kept in blocks and moved into one
+// list at the end, rather than copied each time a growing list would outgrow its space.
 class ReplayCollector : public Waiter {
  public:
   explicit ReplayCollector(asio::any_io_executor ex) : wake_(ex, 1) {}
@@ -510,7 +513,11 @@ class ReplayCollector : public Waiter {
     if (done_) return;
     if (!decode_replay_answer(id, frame, a, last)) return finish(protocol_error());
     bool ends = last || a.error;
-    answers_.push_back(std::move(a));
+    if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
+      blocks_.emplace_back();
+      blocks_.back().reserve(blocks_.size() == 1 ? 256 : kBlock);
+    }
+    blocks_.back().push_back(std::move(a));
     if (ends) finish(std::nullopt);
   }
   void close() override {
@@ -523,7 +530,7 @@ class ReplayCollector : public Waiter {
         std::lock_guard lock(mu_);
         if (done_) {
           if (failure_) throw Failure(*failure_);
-          co_return std::move(answers_);
+          co_return joined();
         }
       }
       co_await wake_.async_receive(asio::use_awaitable);
@@ -531,13 +538,26 @@ class ReplayCollector : public Waiter {
   }
 
  private:
+  static constexpr std::size_t kBlock = 16384;
+  std::vector<ReplayAnswer> joined() {
+    if (blocks_.size() == 1) return std::move(blocks_.front());
+    std::size_t n = 0;
+    for (auto& b : blocks_) n += b.size();
+    std::vector<ReplayAnswer> out;
+    out.reserve(n);
+    for (auto& b : blocks_) {
+      std::move(b.begin(), b.end(), std::back_inserter(out));
+      std::vector<ReplayAnswer>().swap(b);
+    }
+    return out;
+  }
   void finish(std::optional<Error> failure) {
     done_ = true;
     failure_ = std::move(failure);
     wake_.try_send(boost::system::error_code{});
   }
   std::mutex mu_;
-  std::vector<ReplayAnswer> answers_;
+  std::vector<std::vector<ReplayAnswer>> blocks_;
   std::optional<Error> failure_;
   bool done_ = false;
   Wake wake_;

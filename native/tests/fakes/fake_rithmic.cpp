@@ -238,7 +238,8 @@ struct FakeRithmic::Impl : std::enable_shared_from_this<Impl> {
   std::chrono::milliseconds logout_delay{0};
   std::map<int, std::pair<Logout, std::chrono::milliseconds>> logout_for_plant;
   // History plant: answer bodies without their user_msg, made when they are set.
-  std::vector<std::string> bar_bodies, tick_bodies;
+  std::shared_ptr<const std::vector<std::string>> bar_bodies = std::make_shared<std::vector<std::string>>(),
+                                                  tick_bodies = std::make_shared<std::vector<std::string>>();
   ReplayEnd bar_end = ReplayEnd::Final, tick_end = ReplayEnd::Final;
   std::chrono::milliseconds replay_delay{0};
   bool canned_history = false;
@@ -454,18 +455,15 @@ struct FakeRithmic::Impl : std::enable_shared_from_this<Impl> {
       case 202:
       case 206: {
         bool bars = r.template_id == 202;
-        std::vector<std::string> canned;
-        if (canned_history) canned = canned_bodies(bars, r.start, r.finish);
-        const auto& bodies = canned_history ? canned : bars ? bar_bodies : tick_bodies;
+        auto bodies = canned_history ? std::make_shared<const std::vector<std::string>>(
+                                           canned_bodies(bars, r.start, r.finish))
+                      : bars         ? bar_bodies
+                                     : tick_bodies;
         auto end = canned_history ? ReplayEnd::Final : bars ? bar_end : tick_end;
-        auto bytes = replay_bytes(bodies, end, bars ? 203 : 207, user_msg);
         auto delay = replay_delay;
         lock.unlock();
-        auto t = std::make_shared<asio::steady_timer>(io, delay);
-        t->async_wait([self = shared_from_this(), c, t, bytes = std::move(bytes), end](beast::error_code) mutable {
-          self->send(c, std::move(bytes), true);
-          if (end == ReplayEnd::Drop) asio::co_spawn(self->io, drop_when_written(self, c), asio::detached);
-        });
+        asio::co_spawn(io, stream_replay(shared_from_this(), c, bodies, end, bars ? 203 : 207, user_msg, delay),
+                       asio::detached);
         return;
       }
       case 18: {
@@ -554,18 +552,27 @@ struct FakeRithmic::Impl : std::enable_shared_from_this<Impl> {
     return out;
   }
 
-  // Every answer of a replay as WebSocket frames packed together, as a busy gateway sends them.
-  static std::string replay_bytes(const std::vector<std::string>& bodies, ReplayEnd end, int template_id,
-                                  const std::string& user_msg) {
+  // Every answer of a replay as WebSocket frames packed together, as a busy gateway sends them,
+  // a few thousand to a write so that the client is reading while the rest is made.
+  static asio::awaitable<void> stream_replay(std::shared_ptr<Impl> self, std::shared_ptr<Conn> c,
+                                             std::shared_ptr<const std::vector<std::string>> bodies, ReplayEnd end,
+                                             int template_id, std::string user_msg, std::chrono::milliseconds delay) {
+    asio::steady_timer timer(self->io, delay);
+    co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
     std::string echo = user_msg_field(user_msg);
-    std::string out;
-    out.reserve(bodies.size() * (bodies.empty() ? 0 : bodies[0].size() + echo.size() + 4) + 64);
     std::string payload;
-    for (const auto& b : bodies) {
-      payload.assign(b);
-      payload += echo;
-      append_ws_frame(out, payload);
+    constexpr std::size_t kChunk = 4096;
+    for (std::size_t at = 0; at < bodies->size(); at += kChunk) {
+      std::string out;
+      for (std::size_t i = at; i < std::min(bodies->size(), at + kChunk); ++i) {
+        payload.assign((*bodies)[i]);
+        payload += echo;
+        append_ws_frame(out, payload);
+      }
+      self->send(c, std::move(out), true);
+      co_await asio::post(self->io, asio::use_awaitable);  // lets the writes go out meanwhile
     }
+    std::string out;
     if (end == ReplayEnd::Final) {
       pb::AnswerHead last;
       last.set_template_id(template_id);
@@ -576,7 +583,8 @@ struct FakeRithmic::Impl : std::enable_shared_from_this<Impl> {
       head.set_template_id(template_id);
       append_ws_frame(out, head.SerializeAsString() + echo + "\x0f\x01");
     }
-    return out;
+    if (!out.empty()) self->send(c, std::move(out), true);
+    if (end == ReplayEnd::Drop) co_await drop_when_written(self, c);
   }
 
   // Drops the socket once everything queued before has been written.
@@ -687,7 +695,7 @@ void FakeRithmic::set_bars(std::vector<RithmicBar> bars, ReplayEnd end) {
   std::vector<std::string> bodies;
   for (auto& b : bars) bodies.push_back(bar_body(b));
   std::lock_guard lock(impl_->mu);
-  impl_->bar_bodies = std::move(bodies);
+  impl_->bar_bodies = std::make_shared<const std::vector<std::string>>(std::move(bodies));
   impl_->bar_end = end;
 }
 void FakeRithmic::set_ticks(std::vector<RithmicTick> ticks, ReplayEnd end) {
@@ -695,7 +703,7 @@ void FakeRithmic::set_ticks(std::vector<RithmicTick> ticks, ReplayEnd end) {
   bodies.reserve(ticks.size());
   for (auto& t : ticks) bodies.push_back(tick_body(t));
   std::lock_guard lock(impl_->mu);
-  impl_->tick_bodies = std::move(bodies);
+  impl_->tick_bodies = std::make_shared<const std::vector<std::string>>(std::move(bodies));
   impl_->tick_end = end;
 }
 void FakeRithmic::set_replay_delay(std::chrono::milliseconds delay) {
