@@ -107,13 +107,16 @@ Replay replay_cost(int ticks) {
 
 int main() {
   Spread d = decode_rate();
-  std::printf("rithmic tick-replay answer decode + convert: median %.2f M answers/s (p10 %.2f, p90 %.2f)   budget >= 1 M/s  %s\n",
-              d.median, d.p10, d.p90, d.median >= 1.0 ? "ok" : "OVER BUDGET");
+  std::printf(
+      "rithmic tick-replay answer decode + convert: median %.2f M answers/s (p10 %.2f, p90 %.2f)   budget >= 1 M/s  "
+      "%s\n",
+      d.median, d.p10, d.p90, d.median >= 1.0 ? "ok" : "OVER BUDGET");
   constexpr int kTicks = 300000;
   Replay r = replay_cost(kTicks);
   bool whole = r.trades == std::size_t(kTicks);
   std::printf(
-      "rithmic replay of %d ticks, TLS socket -> reply text: median %.1f ms (p10 %.1f, p90 %.1f), %zu trades, %.1f MB   "
+      "rithmic replay of %d ticks, TLS socket -> reply text: median %.1f ms (p10 %.1f, p90 %.1f), %zu trades, %.1f MB  "
+      " "
       "budget <= 400 ms  %s\n",
       kTicks, r.ms.median, r.ms.p10, r.ms.p90, r.trades, double(r.bytes) / 1e6,
       whole && r.ms.median <= 400 ? "ok" : "OVER BUDGET");

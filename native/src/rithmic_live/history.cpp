@@ -70,7 +70,7 @@ std::string first_replaced(std::string text, std::string_view from, std::string_
 }  // namespace
 
 asio::awaitable<std::variant<rprotocol::Handle, std::string>> ensure_history(const Creds& creds, HistoryState& hist,
-                                                                            const HistorySettings& s) {
+                                                                             const HistorySettings& s) {
   auto slot = co_await hist.plant.lock();
   if (*slot) co_return (*slot)->handle;
   auto built = build_config(creds, s.extra_ca_file);
@@ -156,8 +156,8 @@ bool usable_price(const std::optional<double>& p) {
 }
 
 template <class Record, class Make, class Time>
-std::variant<std::vector<Record>, std::string> records_of(const std::vector<ReplayAnswer>& answers, int kind,
-                                                          Make make, Time time) {
+std::variant<std::vector<Record>, std::string> records_of(const std::vector<ReplayAnswer>& answers, int kind, Make make,
+                                                          Time time) {
   std::optional<std::string> first;
   std::vector<Record> out;
   out.reserve(answers.size());

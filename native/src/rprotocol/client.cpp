@@ -877,7 +877,7 @@ asio::awaitable<std::vector<ReplayAnswer>> Handle::tick_replay(std::string symbo
   m.set_template_id(tid::kTickBarReplayRequest);
   m.set_symbol(std::move(symbol));
   m.set_exchange(std::move(exchange));
-  m.set_bar_type(1);     // tick bars
+  m.set_bar_type(1);      // tick bars
   m.set_bar_sub_type(1);  // regular
   m.set_bar_type_specifier("1");
   m.set_start_index(start);

@@ -4,8 +4,8 @@
 // the plant sends on its own (trades, rejects, forced logouts) and what the connection itself
 // notices (heartbeats unanswered, a dropped socket) arrives through a bounded update channel.
 // The layer knows nothing of JSON, windows or the connector's state.
-#include <boost/asio/awaitable.hpp>
 #include <array>
+#include <boost/asio/awaitable.hpp>
 #include <chrono>
 #include <cstdint>
 #include <functional>

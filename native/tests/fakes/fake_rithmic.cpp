@@ -413,8 +413,7 @@ struct FakeRithmic::Impl : std::enable_shared_from_this<Impl> {
       case 12: {
         auto how = logout;
         auto delay = logout_delay;
-        if (auto it = logout_for_plant.find(c->plant); it != logout_for_plant.end())
-          std::tie(how, delay) = it->second;
+        if (auto it = logout_for_plant.find(c->plant); it != logout_for_plant.end()) std::tie(how, delay) = it->second;
         if (how == Logout::Never) return;
         pb::ResponseLogout a;
         a.set_template_id(13);
@@ -455,10 +454,10 @@ struct FakeRithmic::Impl : std::enable_shared_from_this<Impl> {
       case 202:
       case 206: {
         bool bars = r.template_id == 202;
-        auto bodies = canned_history ? std::make_shared<const std::vector<std::string>>(
-                                           canned_bodies(bars, r.start, r.finish))
-                      : bars         ? bar_bodies
-                                     : tick_bodies;
+        auto bodies = canned_history
+                          ? std::make_shared<const std::vector<std::string>>(canned_bodies(bars, r.start, r.finish))
+                      : bars ? bar_bodies
+                             : tick_bodies;
         auto end = canned_history ? ReplayEnd::Final : bars ? bar_end : tick_end;
         auto delay = replay_delay;
         lock.unlock();

@@ -47,10 +47,9 @@ TEST(WindowSecs, WholeSecondsWithTheEndRoundedUp) {
   };
   for (const auto& c : cases) {
     auto r = window_secs(c.start, c.end);
-    std::string got = std::holds_alternative<std::string>(r)
-                          ? std::get<std::string>(r)
-                          : std::to_string(std::get<HistoryWindow>(r).start) + ".." +
-                                std::to_string(std::get<HistoryWindow>(r).end);
+    std::string got = std::holds_alternative<std::string>(r) ? std::get<std::string>(r)
+                                                             : std::to_string(std::get<HistoryWindow>(r).start) + ".." +
+                                                                   std::to_string(std::get<HistoryWindow>(r).end);
     EXPECT_EQ(got, c.want) << c.start << ", " << c.end;
   }
 }
@@ -99,18 +98,16 @@ TEST(Conversions, BarsNeedAMarkerAndFourUsablePrices) {
     ReplayAnswer a;
     bool bar;
   } cases[] = {
-      {bar_answer(1700000060, 1, 2, 0.5, 1.5), true},
-      {bar_answer(std::nullopt, 1, 2, 0.5, 1.5), false},
-      {bar_answer(1700000060, 0, 2, 0.5, 1.5), false},
-      {bar_answer(1700000060, 1, -2, 0.5, 1.5), false},
-      {bar_answer(1700000060, 1, 2, std::nullopt, 1.5), false},
-      {bar_answer(1700000060, 1, 2, 0.5, nan), false},
+      {bar_answer(1700000060, 1, 2, 0.5, 1.5), true},           {bar_answer(std::nullopt, 1, 2, 0.5, 1.5), false},
+      {bar_answer(1700000060, 0, 2, 0.5, 1.5), false},          {bar_answer(1700000060, 1, -2, 0.5, 1.5), false},
+      {bar_answer(1700000060, 1, 2, std::nullopt, 1.5), false}, {bar_answer(1700000060, 1, 2, 0.5, nan), false},
       {bar_answer(1700000060, inf, 2, 0.5, 1.5), false},
   };
   for (const auto& c : cases) EXPECT_EQ(bar_of(c.a).has_value(), c.bar);
   auto a = bar_answer(1700000060, 1, 2, 0.5, 1.5);
-  EXPECT_EQ(to_json(*bar_of(a)).dump(),
-            R"({"time":1700000000000,"open":1.0,"high":2.0,"low":0.5,"close":1.5,"volume":0,"bidVolume":0,"askVolume":0})");
+  EXPECT_EQ(
+      to_json(*bar_of(a)).dump(),
+      R"({"time":1700000000000,"open":1.0,"high":2.0,"low":0.5,"close":1.5,"volume":0,"bidVolume":0,"askVolume":0})");
   a.volume = 7, a.bid_volume = 3, a.ask_volume = 4;
   EXPECT_EQ(to_json(*bar_of(a))["volume"], 7);
   EXPECT_EQ(to_json(*bar_of(a))["askVolume"], 4);
@@ -121,16 +118,11 @@ TEST(Conversions, TicksTakeTheSecondStampTheCappedVolumeAndTheSide) {
     ReplayAnswer a;
     std::optional<std::int64_t> t_ms;
   } times[] = {
-      {tick_answer(5, {10, 20}, {1000, 999}), 20000},
-      {tick_answer(5, {10, 20}, {5, 1000}), 20001},
-      {tick_answer(5, {10, 20}, {5}), 20000},
-      {tick_answer(5, {10}, {}), 10000},
-      {tick_answer(5, {10}, {2500}), 10002},
-      {tick_answer(5, {10, 20, 30}, {0, 3000, 0}), 20003},
-      {tick_answer(5, {}, {}), std::nullopt},
-      {tick_answer(0, {10}, {}), std::nullopt},
-      {tick_answer(-1, {10}, {}), std::nullopt},
-      {tick_answer(std::nullopt, {10}, {}), std::nullopt},
+      {tick_answer(5, {10, 20}, {1000, 999}), 20000}, {tick_answer(5, {10, 20}, {5, 1000}), 20001},
+      {tick_answer(5, {10, 20}, {5}), 20000},         {tick_answer(5, {10}, {}), 10000},
+      {tick_answer(5, {10}, {2500}), 10002},          {tick_answer(5, {10, 20, 30}, {0, 3000, 0}), 20003},
+      {tick_answer(5, {}, {}), std::nullopt},         {tick_answer(0, {10}, {}), std::nullopt},
+      {tick_answer(-1, {10}, {}), std::nullopt},      {tick_answer(std::nullopt, {10}, {}), std::nullopt},
   };
   for (const auto& c : times) {
     auto t = tick_of(c.a);
@@ -211,8 +203,7 @@ class History_ : public ::testing::Test {
   }
   void start(bool wait_logged_in = true) {
     pool.run(rth_live_start(&app, st, {"esh7", "cme", "es-1", 3, "main", {"trader", "pw", "Rithmic Test", {}, false}}));
-    if (wait_logged_in)
-      ASSERT_TRUE(eventually([&] { return pool.run(rth_live_status(st))["loggedIn"] == true; }));
+    if (wait_logged_in) ASSERT_TRUE(eventually([&] { return pool.run(rth_live_status(st))["loggedIn"] == true; }));
   }
   std::future<Json> ticks(std::int64_t start_ms = 1700000000000, std::int64_t end_ms = 1700000060000) {
     return pool.start(rth_load_ticks(st, "esh7", "CME", start_ms, end_ms));
@@ -265,9 +256,10 @@ TEST_F(History_, ReplaysLogInOnceSendTheCleanedPairAndAnswerSortedRecords) {
   auto b = bars(" es", "cme ").get();
   auto t = ticks().get();
   auto err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(b.dump(),
-            R"([{"time":1700000060000,"open":1.0,"high":2.0,"low":0.5,"close":1.5,"volume":0,"bidVolume":0,"askVolume":0},)"
-            R"({"time":1700000120000,"open":2.0,"high":3.0,"low":1.0,"close":2.5,"volume":9,"bidVolume":0,"askVolume":0}])");
+  EXPECT_EQ(
+      b.dump(),
+      R"([{"time":1700000060000,"open":1.0,"high":2.0,"low":0.5,"close":1.5,"volume":0,"bidVolume":0,"askVolume":0},)"
+      R"({"time":1700000120000,"open":2.0,"high":3.0,"low":1.0,"close":2.5,"volume":9,"bidVolume":0,"askVolume":0}])");
   EXPECT_EQ(t.dump(), R"([{"tMs":1700000001000,"price":6000.25,"size":1,"s":-1},)"
                       R"({"tMs":1700000002500,"price":6000.5,"size":2,"s":1}])");
   EXPECT_EQ(history_logins(), 1u) << "the second request reuses the history connection";
@@ -412,8 +404,9 @@ TEST_F(History_, AStopDuringABackOffEndsTheTaskAfterTheBudgetWithoutALogout) {
   ::close(fakes::listen_loopback(0, port, "test"));  // nothing listens there now
   st.timing.backoff_first = 30s;
   st.timing.stop_budget = 300ms;
-  pool.run(rth_live_start(&app, st, {"es", "cme", "k", 1, "main", {"u", "p", "Rithmic Test",
-                                                                   "wss://127.0.0.1:" + std::to_string(port), false}}));
+  pool.run(rth_live_start(
+      &app, st,
+      {"es", "cme", "k", 1, "main", {"u", "p", "Rithmic Test", "wss://127.0.0.1:" + std::to_string(port), false}}));
   ASSERT_TRUE(eventually([&] { return pool.run(rth_live_status(st)).contains("lastError"); }));
   testing::internal::CaptureStderr();
   auto began = steady::now();
@@ -444,7 +437,8 @@ TEST_F(History_, FrontMonthAnswersAndFailures) {
     FM answer;
     std::string want;  // the reply's JSON or the failure text
   } cases[] = {
-      {{std::nullopt, std::nullopt, " esh7 ", true}, R"({"symbol":"ES","exchange":"CME","tradingSymbol":"ESH7","isFrontMonth":true})"},
+      {{std::nullopt, std::nullopt, " esh7 ", true},
+       R"({"symbol":"ES","exchange":"CME","tradingSymbol":"ESH7","isFrontMonth":true})"},
       {{"es", "xcme", "   ", std::nullopt}, R"({"symbol":"es","exchange":"xcme"})"},
       {{"ES", "CME", std::nullopt, false}, R"({"symbol":"ES","exchange":"CME","isFrontMonth":false})"},
       {{"ES", "CME", "ESH7", true, {"7", "no such root"}}, "Rithmic: no such root"},
@@ -478,11 +472,13 @@ TEST_F(History_, FrontMonthNeedsALoggedInSession) {
 
 TEST_F(History_, SystemListDialsWithoutALoginAndClosesItsConnection) {
   fake.set_systems({"Rithmic Test", "Rithmic 01", "Rithmic Paper Trading"}, {false, true, false});
-  auto list = [&](std::optional<std::string> url) { return outcome_of(pool.start(rth_list_systems(st, url, fake.url()))); };
+  auto list = [&](std::optional<std::string> url) {
+    return outcome_of(pool.start(rth_list_systems(st, url, fake.url())));
+  };
   const std::string three =
       R"({"systems":["Rithmic Test","Rithmic 01","Rithmic Paper Trading"],"aggregated":[false,true,false]})";
-  for (std::optional<std::string> blank : {std::optional<std::string>(), std::optional<std::string>(""),
-                                           std::optional<std::string>("   ")})
+  for (std::optional<std::string> blank :
+       {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("   ")})
     EXPECT_EQ(list(blank), three) << "a blank address dials the configured gateway";
   EXPECT_EQ(list("  " + fake.url() + " "), three);
   EXPECT_EQ(list("WSS://127.0.0.1:1"), "The Rithmic gateway address must start with wss://.");
