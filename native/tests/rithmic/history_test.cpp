@@ -384,6 +384,7 @@ TEST_F(History_, StopLogsBothPlantsOutAndEmptiesTheState) {
 
 TEST_F(History_, AnUnansweredHistoryLogoutTimesOutWithinTheBudget) {
   st.timing.stop_budget = 300ms;
+  st.timing.stop_grace = 5000ms;  // the ticker plant's logout is answered: its task ends long before
   fake.set_logout_for_plant(3, FakeRithmic::Logout::Never);
   fake.set_bars({});
   start();
