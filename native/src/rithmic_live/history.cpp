@@ -151,8 +151,8 @@ Json to_json(const RthBar& b) {
 
 namespace {
 
-bool usable_price(const std::optional<double>& p) {
-  return p && std::isfinite(*p) && *p > 0;
+bool usable_price(double p) {
+  return std::isfinite(p) && p > 0;
 }
 
 template <class Record, class Make, class Time>
@@ -178,13 +178,13 @@ std::optional<RthBar> bar_of(const ReplayAnswer& a) {
     return std::nullopt;
   RthBar b;
   b.time = std::int64_t(*a.marker) * 1000 - 60000;
-  b.open = *a.open;
-  b.high = *a.high;
-  b.low = *a.low;
-  b.close = *a.close;
-  b.volume = a.volume.value_or(0);
-  b.bidVolume = a.bid_volume.value_or(0);
-  b.askVolume = a.ask_volume.value_or(0);
+  b.open = a.open;
+  b.high = a.high;
+  b.low = a.low;
+  b.close = a.close;
+  b.volume = a.volume;
+  b.bidVolume = a.bid_volume;
+  b.askVolume = a.ask_volume;
   return b;
 }
 
@@ -194,9 +194,9 @@ std::optional<RthTrade> tick_of(const ReplayAnswer& a) {
   std::int64_t ms = a.usecs_count > i ? a.usecs[i] / 1000 : 0;
   RthTrade t;
   t.tMs = std::int64_t(a.seconds[i]) * 1000 + ms;
-  t.price = *a.close;
-  t.size = std::uint32_t(std::min<std::uint64_t>(a.volume.value_or(0), 4294967295u));
-  std::uint64_t bid = a.bid_volume.value_or(0), ask = a.ask_volume.value_or(0);
+  t.price = a.close;
+  t.size = std::uint32_t(std::min<std::uint64_t>(a.volume, 4294967295u));
+  std::uint64_t bid = a.bid_volume, ask = a.ask_volume;
   t.s = ask > 0 && bid == 0 ? 1 : bid > 0 && ask == 0 ? -1 : 0;
   return t;
 }

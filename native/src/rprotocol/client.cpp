@@ -237,13 +237,13 @@ Answer decode_answer(int id, std::string_view frame) {
 
 template <class M>
 void read_bar_fields(const M& m, ReplayAnswer& out) {
-  out.open = m.has_open_price() ? std::optional<double>(m.open_price()) : std::nullopt;
-  out.high = m.has_high_price() ? std::optional<double>(m.high_price()) : std::nullopt;
-  out.low = m.has_low_price() ? std::optional<double>(m.low_price()) : std::nullopt;
-  out.close = m.has_close_price() ? std::optional<double>(m.close_price()) : std::nullopt;
-  out.volume = m.has_volume() ? std::optional<std::uint64_t>(m.volume()) : std::nullopt;
-  out.bid_volume = m.has_bid_volume() ? std::optional<std::uint64_t>(m.bid_volume()) : std::nullopt;
-  out.ask_volume = m.has_ask_volume() ? std::optional<std::uint64_t>(m.ask_volume()) : std::nullopt;
+  if (m.has_open_price()) out.open = m.open_price();
+  if (m.has_high_price()) out.high = m.high_price();
+  if (m.has_low_price()) out.low = m.low_price();
+  if (m.has_close_price()) out.close = m.close_price();
+  out.volume = m.volume();
+  out.bid_volume = m.bid_volume();
+  out.ask_volume = m.ask_volume();
 }
 
 template <class M>

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -121,14 +122,17 @@ struct Answer {
 /// One answer to a replay (tick bars or time bars), decoded as it arrives. Replays run to
 /// hundreds of thousands of answers, so this keeps only what a caller reads of them.
 struct ReplayAnswer {
+  static constexpr double kNoPrice = std::numeric_limits<double>::quiet_NaN();
   int template_id = 0;
   std::vector<std::string> rp_code;
   /// Present when the plant answered with a failure code.
   std::shared_ptr<const Error> error;
   // Of a time-bar answer: the bar's end, seconds since 1970-01-01 UTC.
   std::optional<std::int32_t> marker;
-  std::optional<double> open, high, low, close;
-  std::optional<std::uint64_t> volume, bid_volume, ask_volume;
+  // Prices read as NaN and volumes as 0 when the answer has none: what a caller does with a
+  // price that is not a number, and with no volume, is the same as with none.
+  double open = kNoPrice, high = kNoPrice, low = kNoPrice, close = kNoPrice;
+  std::uint64_t volume = 0, bid_volume = 0, ask_volume = 0;
   // Of a tick-bar answer: the first two entries of the data-bar seconds and microseconds lists
   // (a tick answer's lists hold the bar's open and close), and how many each list held.
   std::array<std::int32_t, 2> seconds{}, usecs{};

@@ -67,15 +67,16 @@ ReplayAnswer bar_answer(std::optional<std::int32_t> marker, std::optional<double
                         std::optional<double> l, std::optional<double> c) {
   ReplayAnswer a;
   a.template_id = rprotocol::tid::kTimeBarReplayResponse;
+  auto price = [](std::optional<double> p) { return p.value_or(ReplayAnswer::kNoPrice); };
   a.marker = marker;
-  a.open = o, a.high = h, a.low = l, a.close = c;
+  a.open = price(o), a.high = price(h), a.low = price(l), a.close = price(c);
   return a;
 }
 
 ReplayAnswer tick_answer(std::optional<double> close, std::vector<std::int32_t> secs, std::vector<std::int32_t> us) {
   ReplayAnswer a;
   a.template_id = rprotocol::tid::kTickBarReplayResponse;
-  a.close = close;
+  a.close = close.value_or(ReplayAnswer::kNoPrice);
   a.seconds_count = std::uint32_t(secs.size());
   a.usecs_count = std::uint32_t(us.size());
   for (std::size_t i = 0; i < 2 && i < secs.size(); ++i) a.seconds[i] = secs[i];
@@ -143,7 +144,7 @@ TEST(Conversions, TicksTakeTheSecondStampTheCappedVolumeAndTheSide) {
   };
   for (const auto& c : sides) {
     auto a = tick_answer(6000.25, {1}, {});
-    a.volume = c.volume, a.bid_volume = c.bid, a.ask_volume = c.ask;
+    a.volume = c.volume.value_or(0), a.bid_volume = c.bid.value_or(0), a.ask_volume = c.ask.value_or(0);
     auto t = tick_of(a);
     ASSERT_TRUE(t);
     EXPECT_EQ(t->size, c.size);
