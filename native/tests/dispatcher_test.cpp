@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "fake_app.hpp"
+#include "rithmic_live/state.hpp"
 #include "shell/dispatcher.hpp"
 #include "webview/router.hpp"
 
@@ -119,8 +120,10 @@ TEST(Dispatcher, AsyncCommandsAnswerFromTheRuntime) {
   EXPECT_EQ(out.text,
             "invalid args `exchange` for command `ib_bars_contfut`: command ib_bars_contfut missing "
             "required key exchange");
+  app.states().manage(std::make_shared<rithmic_live::RthLiveState>());
   out = route(app, shell::Dispatcher(l.launcher()), "rth_live_stop", Json::object());
-  EXPECT_EQ(out.text, "rth_live_stop is not available yet");
+  EXPECT_TRUE(out.ok) << out.text;
+  EXPECT_EQ(out.text, "null");
 }
 
 TEST(Replies, KeepKeyOrderAndWriteNonFiniteNumbersAsNull) {

@@ -3,8 +3,10 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <cstdio>
 #include <stdexcept>
 
+#include "rithmic_live/history.hpp"
 #include "runtime/owners.hpp"
 #include "runtime/runtime.hpp"
 
@@ -116,7 +118,7 @@ asio::awaitable<Json> rth_live_start(webview::AppHandle* app, RthLiveState& st, 
   auto ex = st.task_executor ? *st.task_executor : asio::any_io_executor(app->runtime().io().get_executor());
   auto task = runtime::TaskHandle::spawn(ex, run_live(app, r.creds, sh, r.pending, std::move(settings)));
   Json status = snapshot(*sh, task);
-  *slot = LiveSession{r.creds, task, sh, std::make_shared<HistoryState>()};
+  *slot = LiveSession{r.creds, task, sh, std::make_shared<HistoryState>(st.executor)};
   co_return status;
 }
 
@@ -159,7 +161,7 @@ asio::awaitable<std::uint64_t> release_owner(RthLiveState& st, std::string name)
   co_return release_subs(sh.subs, name);
 }
 
-asio::awaitable<void> stop_on_exit(RthLiveState& st) {
+asio::awaitable<void> stop_session(RthLiveState& st, milliseconds budget) {
   std::optional<LiveSession> sess;
   {
     auto slot = co_await st.session.lock();
@@ -167,14 +169,43 @@ asio::awaitable<void> stop_on_exit(RthLiveState& st) {
     slot->reset();
   }
   if (!sess) co_return;
+  // However this ends, abandoned at exit included, the session task is told to stop.
+  struct EndTask {
+    runtime::TaskHandle task;
+    ~EndTask() { task.abort(); }
+  } end_task{sess->task};
   sess->shared->stop = true;
-  sess->task.abort();
+  {
+    auto slot = co_await sess->history->plant.lock();
+    if (*slot) {
+      auto plant = std::move(**slot);
+      slot->reset();
+      std::optional<std::variant<rprotocol::Answer, rprotocol::Error>> result;
+      try {
+        if (auto a = co_await runtime::with_timeout(plant.handle.logout(), budget)) result = std::move(*a);
+      } catch (const rprotocol::Failure& f) {
+        result = f.error();
+      }
+      std::fprintf(stderr, "%s\n", logout_line("history", logout_outcome(result)).c_str());
+      std::fflush(stderr);
+      plant.handle.abort();
+    }
+  }
   asio::steady_timer timer(co_await asio::this_coro::executor);
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
-  while (!sess->task.finished() && std::chrono::steady_clock::now() < end) {
+  auto until = std::chrono::steady_clock::now() + budget + st.timing.stop_grace;
+  while (!sess->task.finished() && std::chrono::steady_clock::now() < until) {
     timer.expires_after(std::chrono::milliseconds(5));
     co_await timer.async_wait(asio::use_awaitable);
   }
+}
+
+asio::awaitable<Json> rth_live_stop(RthLiveState& st) {
+  co_await stop_session(st, st.timing.stop_budget);
+  co_return nullptr;
+}
+
+asio::awaitable<void> stop_on_exit(RthLiveState& st) {
+  (void)co_await runtime::with_timeout(stop_session(st, st.timing.exit_budget), st.timing.exit_limit);
 }
 
 webview::Json rth_creds_status(webview::AppHandle& app) {
@@ -222,6 +253,30 @@ asio::awaitable<Json> cmd_rth_live_release(webview::AppHandle& app, Json a, std:
 
 asio::awaitable<Json> cmd_rth_live_status(webview::AppHandle& app, Json, std::string) {
   co_return co_await rth_live_status(app.state<RthLiveState>());
+}
+
+asio::awaitable<Json> cmd_rth_live_stop(webview::AppHandle& app, Json, std::string) {
+  co_return co_await rth_live_stop(app.state<RthLiveState>());
+}
+
+asio::awaitable<Json> cmd_rth_front_month(webview::AppHandle& app, Json a, std::string) {
+  co_return co_await rth_front_month(app.state<RthLiveState>(), text(a, "symbol"), text(a, "exchange"));
+}
+
+asio::awaitable<Json> cmd_rth_list_systems(webview::AppHandle& app, Json a, std::string) {
+  auto& st = app.state<RthLiveState>();
+  std::string gateway = st.test_gateway.empty() ? app.config().rithmic_test_gateway : st.test_gateway;
+  co_return co_await rth_list_systems(st, opt_text(a, "url"), std::move(gateway));
+}
+
+asio::awaitable<Json> cmd_rth_load_ticks(webview::AppHandle& app, Json a, std::string) {
+  co_return co_await rth_load_ticks(app.state<RthLiveState>(), text(a, "symbol"), text(a, "exchange"),
+                                    a.at("startMs").get<std::int64_t>(), a.at("endMs").get<std::int64_t>());
+}
+
+asio::awaitable<Json> cmd_rth_load_time_bars(webview::AppHandle& app, Json a, std::string) {
+  co_return co_await rth_load_time_bars(app.state<RthLiveState>(), text(a, "symbol"), text(a, "exchange"),
+                                        a.at("startMs").get<std::int64_t>(), a.at("endMs").get<std::int64_t>());
 }
 
 }  // namespace rithmic_live

@@ -31,10 +31,18 @@ boost::asio::awaitable<std::uint64_t> release_owner(RthLiveState& st, std::strin
 /// The matching step of `release_owner`; call with the subscription list locked.
 std::uint64_t release_subs(std::vector<SubState>& subs, std::string_view name);
 
-/// At exit: takes the session out, ends its task and waits for it (at most 2.5 s), so that
-/// nothing of the session runs or sends events once it returns. The logout belongs to stopping
-/// the session and is not done here.
+/// Takes the session out, tells its task to log out and end, logs the history connection out
+/// within `budget`, waits for the task at most `budget` and a little more, then ends it.
+boost::asio::awaitable<void> stop_session(RthLiveState& st, milliseconds budget);
+boost::asio::awaitable<Json> rth_live_stop(RthLiveState& st);
+/// At exit: the stop with the exit's smaller budget, abandoned when the overall limit passes.
 boost::asio::awaitable<void> stop_on_exit(RthLiveState& st);
+
+/// Asks the logged-in ticker plant for the front-month contract of a root symbol.
+boost::asio::awaitable<Json> rth_front_month(RthLiveState& st, std::string symbol, std::string exchange);
+/// Asks a gateway for its systems without logging in; `gateway` is the configured test gateway
+/// used when `url` is blank.
+boost::asio::awaitable<Json> rth_list_systems(RthLiveState& st, std::optional<std::string> url, std::string gateway);
 
 webview::Json rth_creds_status(webview::AppHandle& app);
 webview::Json rth_creds_clear(webview::AppHandle& app);
@@ -44,5 +52,10 @@ boost::asio::awaitable<Json> cmd_rth_live_start(webview::AppHandle& app, Json ar
 boost::asio::awaitable<Json> cmd_rth_live_subscribe(webview::AppHandle& app, Json args, std::string window);
 boost::asio::awaitable<Json> cmd_rth_live_release(webview::AppHandle& app, Json args, std::string window);
 boost::asio::awaitable<Json> cmd_rth_live_status(webview::AppHandle& app, Json args, std::string window);
+boost::asio::awaitable<Json> cmd_rth_live_stop(webview::AppHandle& app, Json args, std::string window);
+boost::asio::awaitable<Json> cmd_rth_front_month(webview::AppHandle& app, Json args, std::string window);
+boost::asio::awaitable<Json> cmd_rth_list_systems(webview::AppHandle& app, Json args, std::string window);
+boost::asio::awaitable<Json> cmd_rth_load_ticks(webview::AppHandle& app, Json args, std::string window);
+boost::asio::awaitable<Json> cmd_rth_load_time_bars(webview::AppHandle& app, Json args, std::string window);
 
 }  // namespace rithmic_live

@@ -6,7 +6,7 @@
 namespace rithmic_live {
 
 RthLiveState::RthLiveState(Timing t, boost::asio::any_io_executor ex)
-    : session(std::move(ex)), timing(t), wall_ms(wall_now_ms) {
+    : session(ex), executor(ex), timing(t), wall_ms(wall_now_ms) {
   if (const char* ca = std::getenv("BX_RITHMIC_TEST_CA")) extra_ca_file = ca;
 }
 
@@ -16,11 +16,14 @@ std::int64_t wall_now_ms() {
 }
 
 Json to_json(const RthTrade& t) {
-  Json j;
-  j["tMs"] = t.tMs;
-  j["price"] = std::isfinite(t.price) ? Json(t.price) : Json(nullptr);
-  j["size"] = t.size;
-  j["s"] = t.s;
+  // Built in place: replies and batches carry hundreds of thousands of these.
+  Json j(Json::value_t::object);
+  auto& o = j.get_ref<Json::object_t&>();
+  o.reserve(4);
+  o.emplace_back("tMs", t.tMs);
+  o.emplace_back("price", std::isfinite(t.price) ? Json(t.price) : Json(nullptr));
+  o.emplace_back("size", t.size);
+  o.emplace_back("s", t.s);
   return j;
 }
 

@@ -81,8 +81,19 @@ struct Shared {
   }
 };
 
-/// The history-plant slot of a session; filled by the history requests when they are built.
-struct HistoryState {};
+/// An open history-plant connection and its request handle.
+struct HistoryPlant {
+  std::unique_ptr<rprotocol::Connection> connection;
+  rprotocol::Handle handle;
+};
+
+/// A session's history side: the pacing lane (when the previous history request let go of it)
+/// and the history-plant connection, opened by the first request that needs it.
+struct HistoryState {
+  explicit HistoryState(boost::asio::any_io_executor ex) : lane(ex), plant(ex) {}
+  runtime::Locked<std::optional<std::chrono::steady_clock::time_point>> lane;
+  runtime::Locked<std::optional<HistoryPlant>> plant;
+};
 
 struct LiveSession {
   Creds creds;
@@ -101,13 +112,33 @@ struct Timing {
   milliseconds login{20000};
   milliseconds subscribe{20000};
   milliseconds logout{3000};
+  // History requests.
+  milliseconds lane_gap{250};
+  milliseconds history_connect{20000};
+  milliseconds history_login{20000};
+  milliseconds tick_replay{180000};
+  milliseconds bar_replay{90000};
+  // The front-month check and the system list.
+  milliseconds front_month{20000};
+  milliseconds systems_connect{20000};
+  milliseconds systems_answer{20000};
+  // Stopping: the history logout's budget and how much longer the session task is waited for;
+  // at exit a smaller budget under an overall limit.
+  milliseconds stop_budget{3000};
+  milliseconds stop_grace{500};
+  milliseconds exit_budget{900};
+  milliseconds exit_limit{2500};
 };
 
 struct RthLiveState {
   explicit RthLiveState(Timing t = {}, boost::asio::any_io_executor ex = boost::asio::system_executor());
 
   runtime::Locked<std::optional<LiveSession>> session;
+  /// Where the state's own locks live (the history slots of its sessions share it).
+  boost::asio::any_io_executor executor;
   Timing timing;
+  /// The monotonic clock of the pacing lane.
+  std::function<std::chrono::steady_clock::time_point()> mono = [] { return std::chrono::steady_clock::now(); };
   std::function<std::int64_t()> wall_ms;  // UTC epoch ms
   /// A certificate authority trusted beside the system's, for tests against a local gateway
   /// (BX_RITHMIC_TEST_CA); empty in normal use.

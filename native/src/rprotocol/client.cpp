@@ -17,6 +17,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -44,6 +45,11 @@ bool Error::transient() const {
 }
 
 std::optional<std::string> Answer::code_text() const {
+  if (rp_code.size() >= 2) return rp_code[1];
+  return std::nullopt;
+}
+
+std::optional<std::string> ReplayAnswer::code_text() const {
   if (rp_code.size() >= 2) return rp_code[1];
   return std::nullopt;
 }
@@ -145,7 +151,148 @@ std::vector<std::string> to_vector(const Repeated& r) {
   return std::vector<std::string>(r.begin(), r.end());
 }
 
+// The failure an answer carries: every reject, and every answer whose first code is not "0".
+std::optional<Error> error_of(int id, const std::vector<std::string>& rp_code) {
+  if (id == tid::kReject)
+    return Error{ErrorKind::RequestRejected,
+                 rp_code.size() >= 2 ? rp_code[1]
+                 : !rp_code.empty()  ? rp_code[0]
+                                     : std::string("Rithmic rejected the request."),
+                 rp_code.size() >= 2 ? rp_code[1] : std::string()};
+  if (!rp_code.empty() && rp_code[0] != "0") return answer_error(rp_code);
+  return std::nullopt;
+}
+
+// The first `user_msg` of a frame, without decoding the rest.
+std::optional<std::string_view> peek_user_msg(std::string_view frame) {
+  auto p = reinterpret_cast<const unsigned char*>(frame.data());
+  auto end = p + frame.size();
+  while (p < end) {
+    std::uint64_t key, v;
+    if (!read_varint(p, end, key)) return std::nullopt;
+    switch (key & 7) {
+      case 0:
+        if (!read_varint(p, end, v)) return std::nullopt;
+        break;
+      case 1:
+        if (end - p < 8) return std::nullopt;
+        p += 8;
+        break;
+      case 2:
+        if (!read_varint(p, end, v) || v > std::uint64_t(end - p)) return std::nullopt;
+        if ((key >> 3) == kUserMsgField) return std::string_view(reinterpret_cast<const char*>(p), v);
+        p += v;
+        break;
+      case 5:
+        if (end - p < 4) return std::nullopt;
+        p += 4;
+        break;
+      default: return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+Answer decode_answer(int id, std::string_view frame) {
+  Answer a;
+  a.template_id = id;
+  pb::AnswerHead head;
+  if (!head.ParseFromArray(frame.data(), int(frame.size()))) {
+    a.error = protocol_error();
+    return a;
+  }
+  a.rp_code = to_vector(head.rp_code());
+  a.frame = std::string(frame);
+  a.error = error_of(id, a.rp_code);
+  if (id == tid::kLoginResponse) {
+    pb::ResponseLogin m;
+    if (m.ParseFromArray(frame.data(), int(frame.size()))) {
+      a.is_login_response = true;
+      if (m.has_fcm_id()) a.fcm_id = m.fcm_id();
+      if (m.has_ib_id()) a.ib_id = m.ib_id();
+      if (m.has_unique_user_id()) a.unique_user_id = m.unique_user_id();
+      if (m.has_heartbeat_interval()) a.heartbeat_interval = m.heartbeat_interval();
+    }
+  } else if (id == tid::kFrontMonthResponse) {
+    pb::ResponseFrontMonthContract m;
+    if (!m.ParseFromArray(frame.data(), int(frame.size()))) {
+      a.error = protocol_error();
+      return a;
+    }
+    if (m.has_symbol()) a.symbol = m.symbol();
+    if (m.has_exchange()) a.exchange = m.exchange();
+    if (m.has_trading_symbol()) a.trading_symbol = m.trading_symbol();
+    if (m.has_is_front_month_symbol()) a.is_front_month = m.is_front_month_symbol();
+  } else if (id == tid::kSystemInfoResponse) {
+    pb::ResponseRithmicSystemInfo m;
+    if (!m.ParseFromArray(frame.data(), int(frame.size()))) {
+      a.error = protocol_error();
+      return a;
+    }
+    a.system_names = to_vector(m.system_name());
+    a.has_aggregated_quotes.assign(m.has_aggregated_quotes().begin(), m.has_aggregated_quotes().end());
+  }
+  return a;
+}
+
+template <class M>
+void read_bar_fields(const M& m, ReplayAnswer& out) {
+  if (m.has_open_price()) out.open = m.open_price();
+  if (m.has_high_price()) out.high = m.high_price();
+  if (m.has_low_price()) out.low = m.low_price();
+  if (m.has_close_price()) out.close = m.close_price();
+  out.volume = m.volume();
+  out.bid_volume = m.bid_volume();
+  out.ask_volume = m.ask_volume();
+}
+
+template <class M>
+void read_codes(const M& m, int id, ReplayAnswer& out, bool& last) {
+  out.rp_code.clear();
+  if (m.rp_code_size()) out.rp_code = to_vector(m.rp_code());
+  auto e = error_of(id, out.rp_code);
+  out.error = e ? std::make_shared<const Error>(std::move(*e)) : nullptr;
+  last = !out.rp_code.empty() && m.rq_handler_rp_code_size() == 0;
+}
+
 }  // namespace
+
+bool decode_replay_answer(std::string_view frame, ReplayAnswer& out, bool& last) {
+  auto id = peek_template_id(frame);
+  return id && decode_replay_answer(*id, frame, out, last);
+}
+
+bool decode_replay_answer(int template_id, std::string_view frame, ReplayAnswer& out, bool& last) {
+  std::optional<int> id = template_id;
+  out = ReplayAnswer{};
+  out.template_id = *id;
+  if (*id == tid::kTickBarReplayResponse) {
+    thread_local pb::ResponseTickBarReplay m;
+    if (!m.ParseFromArray(frame.data(), int(frame.size()))) return false;
+    read_codes(m, *id, out, last);
+    read_bar_fields(m, out);
+    out.seconds_count = std::uint32_t(m.data_bar_ssboe_size());
+    out.usecs_count = std::uint32_t(m.data_bar_usecs_size());
+    for (int i = 0; i < 2 && i < m.data_bar_ssboe_size(); ++i) out.seconds[i] = m.data_bar_ssboe(i);
+    for (int i = 0; i < 2 && i < m.data_bar_usecs_size(); ++i) out.usecs[i] = m.data_bar_usecs(i);
+    return true;
+  }
+  if (*id == tid::kTimeBarReplayResponse) {
+    thread_local pb::ResponseTimeBarReplay m;
+    if (!m.ParseFromArray(frame.data(), int(frame.size()))) return false;
+    read_codes(m, *id, out, last);
+    read_bar_fields(m, out);
+    if (m.has_marker()) out.marker = m.marker();
+    return true;
+  }
+  pb::AnswerHead head;
+  if (!head.ParseFromArray(frame.data(), int(frame.size()))) return false;
+  out.rp_code = to_vector(head.rp_code());
+  auto e = error_of(*id, out.rp_code);
+  out.error = e ? std::make_shared<const Error>(std::move(*e)) : nullptr;
+  last = true;  // any other answer to a replay ends it
+  return true;
+}
 
 std::optional<int> peek_template_id(std::string_view frame) {
   auto p = reinterpret_cast<const unsigned char*>(frame.data());
@@ -299,10 +446,20 @@ class UpdateQueue {
   Wake wake_;
 };
 
+// Whatever waits for the answers that echo one request; called on the connection's strand.
+class Waiter {
+ public:
+  virtual ~Waiter() = default;
+  virtual void take(int id, std::string_view frame) = 0;
+  /// The connection has ended.
+  virtual void close() = 0;
+};
+
 // The answers of one request, in arrival order; unbounded, for requests answered many times over.
-class AnswerInbox {
+class AnswerInbox : public Waiter {
  public:
   explicit AnswerInbox(asio::any_io_executor ex) : wake_(ex, 1) {}
+  void take(int id, std::string_view frame) override { push(decode_answer(id, frame)); }
   void push(Answer a) {
     bool first;
     {
@@ -313,7 +470,7 @@ class AnswerInbox {
     }
     if (first) wake_.try_send(boost::system::error_code{});
   }
-  void close() {
+  void close() override {
     {
       std::lock_guard lock(mu_);
       closed_ = true;
@@ -340,6 +497,69 @@ class AnswerInbox {
   std::mutex mu_;
   std::deque<Answer> q_;
   bool closed_ = false;
+  Wake wake_;
+};
+
+// Every answer of a replay, gathered on the strand; the waiting task is woken once, at the end.
+// Replays run to hundreds of thousands of answers: they are kept in blocks and moved into one
+// list at the end, rather than copied each time a growing list would outgrow its space.
+class ReplayCollector : public Waiter {
+ public:
+  explicit ReplayCollector(asio::any_io_executor ex) : wake_(ex, 1) {}
+  void take(int id, std::string_view frame) override {
+    ReplayAnswer a;
+    bool last = false;
+    std::lock_guard lock(mu_);
+    if (done_) return;
+    if (!decode_replay_answer(id, frame, a, last)) return finish(protocol_error());
+    bool ends = last || a.error;
+    if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
+      blocks_.emplace_back();
+      blocks_.back().reserve(blocks_.size() == 1 ? 256 : kBlock);
+    }
+    blocks_.back().push_back(std::move(a));
+    if (ends) finish(std::nullopt);
+  }
+  void close() override {
+    std::lock_guard lock(mu_);
+    if (!done_) finish(Error{ErrorKind::ConnectionClosed, "The Rithmic connection closed.", {}});
+  }
+  asio::awaitable<std::vector<ReplayAnswer>> result() {
+    for (;;) {
+      {
+        std::lock_guard lock(mu_);
+        if (done_) {
+          if (failure_) throw Failure(*failure_);
+          co_return joined();
+        }
+      }
+      co_await wake_.async_receive(asio::use_awaitable);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 16384;
+  std::vector<ReplayAnswer> joined() {
+    if (blocks_.size() == 1) return std::move(blocks_.front());
+    std::size_t n = 0;
+    for (auto& b : blocks_) n += b.size();
+    std::vector<ReplayAnswer> out;
+    out.reserve(n);
+    for (auto& b : blocks_) {
+      std::move(b.begin(), b.end(), std::back_inserter(out));
+      std::vector<ReplayAnswer>().swap(b);
+    }
+    return out;
+  }
+  void finish(std::optional<Error> failure) {
+    done_ = true;
+    failure_ = std::move(failure);
+    wake_.try_send(boost::system::error_code{});
+  }
+  std::mutex mu_;
+  std::vector<std::vector<ReplayAnswer>> blocks_;
+  std::optional<Error> failure_;
+  bool done_ = false;
   Wake wake_;
 };
 
@@ -381,7 +601,7 @@ struct Session : std::enable_shared_from_this<Session> {
 
   std::atomic<bool> closed{false};
   std::mutex mu;  // pending answers
-  std::map<std::string, std::shared_ptr<AnswerInbox>> pending;
+  std::map<std::string, std::shared_ptr<Waiter>, std::less<>> pending;
   std::uint64_t next_id = 0;
 
   void start() {
@@ -392,7 +612,7 @@ struct Session : std::enable_shared_from_this<Session> {
   // The plant speaks only after the login request, so nothing arrives with the handshake's answer
   // that the WebSocket library would still hold.
   void read() {
-    stream.next_layer().async_read_some(rbuf.prepare(64 * 1024),
+    stream.next_layer().async_read_some(rbuf.prepare(256 * 1024),
                                         [self = shared_from_this()](beast::error_code ec, std::size_t n) {
                                           if (ec) return self->ended(ec);
                                           self->rbuf.commit(n);
@@ -439,38 +659,16 @@ struct Session : std::enable_shared_from_this<Session> {
 
   // Routes an answer to the request it echoes; false when it echoes none.
   bool answer(int id, std::string_view frame) {
-    pb::AnswerHead head;
-    if (!head.ParseFromArray(frame.data(), int(frame.size())) || head.user_msg_size() == 0) return false;
-    std::shared_ptr<AnswerInbox> to;
+    auto msg = peek_user_msg(frame);
+    if (!msg) return false;
+    std::shared_ptr<Waiter> to;
     {
       std::lock_guard lock(mu);
-      auto it = pending.find(head.user_msg(0));
+      auto it = pending.find(*msg);
       if (it == pending.end()) return false;
       to = it->second;
     }
-    Answer a;
-    a.template_id = id;
-    a.rp_code = to_vector(head.rp_code());
-    a.frame = std::string(frame);
-    if (id == tid::kReject)
-      a.error = Error{ErrorKind::RequestRejected,
-                      a.rp_code.size() >= 2 ? a.rp_code[1]
-                      : !a.rp_code.empty()  ? a.rp_code[0]
-                                            : std::string("Rithmic rejected the request."),
-                      a.rp_code.size() >= 2 ? a.rp_code[1] : std::string()};
-    else if (!a.rp_code.empty() && a.rp_code[0] != "0")
-      a.error = answer_error(a.rp_code);
-    if (id == tid::kLoginResponse) {
-      pb::ResponseLogin m;
-      if (m.ParseFromArray(frame.data(), int(frame.size()))) {
-        a.is_login_response = true;
-        if (m.has_fcm_id()) a.fcm_id = m.fcm_id();
-        if (m.has_ib_id()) a.ib_id = m.ib_id();
-        if (m.has_unique_user_id()) a.unique_user_id = m.unique_user_id();
-        if (m.has_heartbeat_interval()) a.heartbeat_interval = m.heartbeat_interval();
-      }
-    }
-    to->push(std::move(a));
+    to->take(id, frame);
     return true;
   }
 
@@ -487,7 +685,7 @@ struct Session : std::enable_shared_from_this<Session> {
   void finish() {
     heartbeat.cancel();
     updates.close();
-    std::map<std::string, std::shared_ptr<AnswerInbox>> was;
+    std::map<std::string, std::shared_ptr<Waiter>, std::less<>> was;
     {
       std::lock_guard lock(mu);
       was.swap(pending);
@@ -570,25 +768,35 @@ struct Session : std::enable_shared_from_this<Session> {
     });
   }
 
-  asio::awaitable<std::vector<Answer>> request(std::string body, std::function<bool(const Answer&)> last) {
+  // Registers `w` for the answers of a new request and sends `body` with its id; the returned
+  // guard forgets the request when the caller is done with it, however it ends.
+  struct Forget {
+    Session* s;
+    std::string id;
+    Forget(Session* s_, std::string i) : s(s_), id(std::move(i)) {}
+    Forget(const Forget&) = delete;
+    ~Forget() {
+      std::lock_guard lock(s->mu);
+      s->pending.erase(id);
+    }
+  };
+  std::unique_ptr<Forget> send_request(std::string body, std::shared_ptr<Waiter> w) {
     if (closed) throw Failure({ErrorKind::SendFailed, "Could not send to Rithmic: the connection is closed.", {}});
-    auto inbox = std::make_shared<AnswerInbox>(strand);
     std::string id;
     {
       std::lock_guard lock(mu);
       id = std::to_string(++next_id);
-      pending.emplace(id, inbox);
+      pending.emplace(id, std::move(w));
     }
-    struct Forget {
-      Session* s;
-      std::string id;
-      ~Forget() {
-        std::lock_guard lock(s->mu);
-        s->pending.erase(id);
-      }
-    } forget{this, id};
+    auto forget = std::make_unique<Forget>(this, id);
     append_user_msg(body, id);
     send_message(std::move(body));
+    return forget;
+  }
+
+  asio::awaitable<std::vector<Answer>> request(std::string body, std::function<bool(const Answer&)> last) {
+    auto inbox = std::make_shared<AnswerInbox>(strand);
+    auto forget = send_request(std::move(body), inbox);
     std::vector<Answer> out;
     for (;;) {
       auto a = co_await inbox->next();
@@ -601,6 +809,12 @@ struct Session : std::enable_shared_from_this<Session> {
   asio::awaitable<Answer> request(std::string body) {
     auto all = co_await request(std::move(body), nullptr);
     co_return std::move(all.front());
+  }
+
+  asio::awaitable<std::vector<ReplayAnswer>> replay(std::string body) {
+    auto collector = std::make_shared<ReplayCollector>(strand);
+    auto forget = send_request(std::move(body), collector);
+    co_return co_await collector->result();
   }
 };
 
@@ -645,6 +859,49 @@ asio::awaitable<Answer> Handle::system_info() {
   pb::RequestRithmicSystemInfo m;
   m.set_template_id(tid::kSystemInfoRequest);
   co_return co_await request(tid::kSystemInfoRequest, m.SerializeAsString());
+}
+
+asio::awaitable<Answer> Handle::front_month(std::string symbol, std::string exchange) {
+  pb::RequestFrontMonthContract m;
+  m.set_template_id(tid::kFrontMonthRequest);
+  m.set_symbol(std::move(symbol));
+  m.set_exchange(std::move(exchange));
+  m.set_need_updates(false);
+  co_return co_await request(tid::kFrontMonthRequest, m.SerializeAsString());
+}
+
+asio::awaitable<std::vector<ReplayAnswer>> Handle::tick_replay(std::string symbol, std::string exchange,
+                                                               std::int32_t start, std::int32_t end) {
+  if (!s_) throw Failure({ErrorKind::InvalidArgument, "No Rithmic connection.", {}});
+  pb::RequestTickBarReplay m;
+  m.set_template_id(tid::kTickBarReplayRequest);
+  m.set_symbol(std::move(symbol));
+  m.set_exchange(std::move(exchange));
+  m.set_bar_type(1);      // tick bars
+  m.set_bar_sub_type(1);  // regular
+  m.set_bar_type_specifier("1");
+  m.set_start_index(start);
+  m.set_finish_index(end);
+  m.set_direction(1);
+  m.set_time_order(1);
+  co_return co_await s_->replay(m.SerializeAsString());
+}
+
+asio::awaitable<std::vector<ReplayAnswer>> Handle::time_bar_replay(std::string symbol, std::string exchange,
+                                                                   TimeBarType type, std::int32_t period,
+                                                                   std::int32_t start, std::int32_t end) {
+  if (!s_) throw Failure({ErrorKind::InvalidArgument, "No Rithmic connection.", {}});
+  pb::RequestTimeBarReplay m;
+  m.set_template_id(tid::kTimeBarReplayRequest);
+  m.set_symbol(std::move(symbol));
+  m.set_exchange(std::move(exchange));
+  m.set_bar_type(static_cast<int>(type));
+  m.set_bar_type_period(period);
+  m.set_start_index(start);
+  m.set_finish_index(end);
+  m.set_direction(1);
+  m.set_time_order(1);
+  co_return co_await s_->replay(m.SerializeAsString());
 }
 
 asio::awaitable<Answer> Handle::request(int, std::string body) {

@@ -4,10 +4,12 @@
 // the plant sends on its own (trades, rejects, forced logouts) and what the connection itself
 // notices (heartbeats unanswered, a dropped socket) arrives through a bounded update channel.
 // The layer knows nothing of JSON, windows or the connector's state.
+#include <array>
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -106,9 +108,46 @@ struct Answer {
   std::optional<std::string> fcm_id, ib_id, unique_user_id;
   std::optional<double> heartbeat_interval;
 
+  // Of a front-month contract answer:
+  std::optional<std::string> symbol, exchange, trading_symbol;
+  std::optional<bool> is_front_month;
+  // Of a system-information answer:
+  std::vector<std::string> system_names;
+  std::vector<bool> has_aggregated_quotes;
+
   /// The second entry of the response-code list, when there is one.
   std::optional<std::string> code_text() const;
 };
+
+/// One answer to a replay (tick bars or time bars), decoded as it arrives. Replays run to
+/// hundreds of thousands of answers, so this keeps only what a caller reads of them.
+struct ReplayAnswer {
+  static constexpr double kNoPrice = std::numeric_limits<double>::quiet_NaN();
+  int template_id = 0;
+  std::vector<std::string> rp_code;
+  /// Present when the plant answered with a failure code.
+  std::shared_ptr<const Error> error;
+  // Of a time-bar answer: the bar's end, seconds since 1970-01-01 UTC.
+  std::optional<std::int32_t> marker;
+  // Prices read as NaN and volumes as 0 when the answer has none: what a caller does with a
+  // price that is not a number, and with no volume, is the same as with none.
+  double open = kNoPrice, high = kNoPrice, low = kNoPrice, close = kNoPrice;
+  std::uint64_t volume = 0, bid_volume = 0, ask_volume = 0;
+  // Of a tick-bar answer: the first two entries of the data-bar seconds and microseconds lists
+  // (a tick answer's lists hold the bar's open and close), and how many each list held.
+  std::array<std::int32_t, 2> seconds{}, usecs{};
+  std::uint32_t seconds_count = 0, usecs_count = 0;
+
+  std::optional<std::string> code_text() const;
+};
+
+enum class TimeBarType { Second = 1, Minute = 2, Daily = 3, Weekly = 4 };
+
+/// Decodes one frame of a replay's answers; false when the frame is not the message it claims
+/// to be. The answer that ends a replay is the one with a response code and no handler code.
+bool decode_replay_answer(std::string_view frame, ReplayAnswer& out, bool& last);
+/// The same when the template id has been read already.
+bool decode_replay_answer(int template_id, std::string_view frame, ReplayAnswer& out, bool& last);
 
 struct LastTrade {
   std::optional<std::string> symbol, exchange;
@@ -160,6 +199,17 @@ class Handle {
   boost::asio::awaitable<Answer> subscribe(std::string symbol, std::string exchange);
   boost::asio::awaitable<Answer> logout();
   boost::asio::awaitable<Answer> system_info();
+  /// The front-month contract of a root symbol, without updates.
+  boost::asio::awaitable<Answer> front_month(std::string symbol, std::string exchange);
+  /// Every trade of [start, end] (seconds since 1970-01-01 UTC) as one-tick bars, in the order
+  /// received, the answer that ends the replay included. Throws Failure as a request does; a
+  /// frame of the replay that does not decode ends it with a protocol error.
+  boost::asio::awaitable<std::vector<ReplayAnswer>> tick_replay(std::string symbol, std::string exchange,
+                                                                std::int32_t start, std::int32_t end);
+  /// The same for time bars of `type` and `period`.
+  boost::asio::awaitable<std::vector<ReplayAnswer>> time_bar_replay(std::string symbol, std::string exchange,
+                                                                    TimeBarType type, std::int32_t period,
+                                                                    std::int32_t start, std::int32_t end);
   /// Sends `message` (a serialized request whose `user_msg` this call fills) and waits for its
   /// first answer; for requests added by later parts of the connector.
   boost::asio::awaitable<Answer> request(int template_id, std::string body_without_user_msg);

@@ -20,11 +20,11 @@ std::runtime_error not_yet(std::string_view name) {
   return std::runtime_error(std::string(name) + " is not available yet");
 }
 
-Command sync_pending(std::string_view name, std::vector<ArgSpec> args) {
+[[maybe_unused]] Command sync_pending(std::string_view name, std::vector<ArgSpec> args) {
   return {name, Mode::Sync, std::move(args), [name](CommandEnv&) -> Json { throw not_yet(name); }, {}};
 }
 
-Command async_pending(std::string_view name, std::vector<ArgSpec> args) {
+[[maybe_unused]] Command async_pending(std::string_view name, std::vector<ArgSpec> args) {
   return {name,
           Mode::Async,
           std::move(args),
@@ -107,13 +107,16 @@ std::vector<Command> build_table() {
                         rithmic_live::cmd_rth_live_subscribe));
   t.push_back(async_cmd("rth_live_release", {{"owner", K::Text}}, rithmic_live::cmd_rth_live_release));
   t.push_back(async_cmd("rth_live_status", {}, rithmic_live::cmd_rth_live_status));
-  t.push_back(async_pending("rth_live_stop", {}));
-  t.push_back(async_pending("rth_front_month", {{"symbol", K::Text}, {"exchange", K::Text}}));
-  t.push_back(async_pending("rth_list_systems", {{"url", K::Text, true}}));
-  t.push_back(async_pending("rth_load_ticks",
-                            {{"symbol", K::Text}, {"exchange", K::Text}, {"startMs", K::I64}, {"endMs", K::I64}}));
-  t.push_back(async_pending("rth_load_time_bars",
-                            {{"symbol", K::Text}, {"exchange", K::Text}, {"startMs", K::I64}, {"endMs", K::I64}}));
+  t.push_back(async_cmd("rth_live_stop", {}, rithmic_live::cmd_rth_live_stop));
+  t.push_back(
+      async_cmd("rth_front_month", {{"symbol", K::Text}, {"exchange", K::Text}}, rithmic_live::cmd_rth_front_month));
+  t.push_back(async_cmd("rth_list_systems", {{"url", K::Text, true}}, rithmic_live::cmd_rth_list_systems));
+  t.push_back(async_cmd("rth_load_ticks",
+                        {{"symbol", K::Text}, {"exchange", K::Text}, {"startMs", K::I64}, {"endMs", K::I64}},
+                        rithmic_live::cmd_rth_load_ticks));
+  t.push_back(async_cmd("rth_load_time_bars",
+                        {{"symbol", K::Text}, {"exchange", K::Text}, {"startMs", K::I64}, {"endMs", K::I64}},
+                        rithmic_live::cmd_rth_load_time_bars));
   t.push_back({"rth_creds_status",
                Mode::Sync,
                {},

@@ -31,6 +31,7 @@
 #include <random>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 
 #include "rprotocol.pb.h"
 
@@ -122,6 +123,83 @@ std::string last_trade_frame(const RithmicTrade& t) {
   return m.SerializeAsString();
 }
 
+namespace {
+
+void put_varint(std::string& out, std::uint64_t v) {
+  while (v >= 0x80) {
+    out.push_back(char(v | 0x80));
+    v >>= 7;
+  }
+  out.push_back(char(v));
+}
+
+// The user_msg field (132760, length-delimited) that answers echo.
+std::string user_msg_field(const std::string& id) {
+  std::string out;
+  put_varint(out, (std::uint64_t(132760) << 3) | 2);
+  put_varint(out, id.size());
+  out += id;
+  return out;
+}
+
+// An unmasked binary WebSocket frame (server to client) around `payload`.
+void append_ws_frame(std::string& out, std::string_view payload) {
+  out.push_back(char(0x82));
+  if (payload.size() < 126) {
+    out.push_back(char(payload.size()));
+  } else if (payload.size() < 65536) {
+    out.push_back(char(126));
+    out.push_back(char(payload.size() >> 8));
+    out.push_back(char(payload.size() & 0xff));
+  } else {
+    out.push_back(char(127));
+    for (int i = 7; i >= 0; --i) out.push_back(char((std::uint64_t(payload.size()) >> (8 * i)) & 0xff));
+  }
+  out.append(payload);
+}
+
+std::string bar_body(const RithmicBar& b) {
+  pb::ResponseTimeBarReplay m;
+  m.set_template_id(203);
+  if (b.rp_code.empty())
+    m.add_rq_handler_rp_code("0");
+  else
+    for (auto& c : b.rp_code) m.add_rp_code(c);
+  if (b.marker) m.set_marker(*b.marker);
+  if (b.open) m.set_open_price(*b.open);
+  if (b.high) m.set_high_price(*b.high);
+  if (b.low) m.set_low_price(*b.low);
+  if (b.close) m.set_close_price(*b.close);
+  if (b.volume) m.set_volume(*b.volume);
+  if (b.bid_volume) m.set_bid_volume(*b.bid_volume);
+  if (b.ask_volume) m.set_ask_volume(*b.ask_volume);
+  m.set_type(2);
+  m.set_period("1");
+  return m.SerializeAsString();
+}
+
+std::string tick_body(const RithmicTick& t) {
+  pb::ResponseTickBarReplay m;
+  m.set_template_id(207);
+  if (t.rp_code.empty())
+    m.add_rq_handler_rp_code("0");
+  else
+    for (auto& c : t.rp_code) m.add_rp_code(c);
+  if (t.close) m.set_close_price(*t.close);
+  for (auto v : t.seconds) m.add_data_bar_ssboe(v);
+  for (auto v : t.usecs) m.add_data_bar_usecs(v);
+  if (t.volume) m.set_volume(*t.volume);
+  if (t.bid_volume) m.set_bid_volume(*t.bid_volume);
+  if (t.ask_volume) m.set_ask_volume(*t.ask_volume);
+  return m.SerializeAsString();
+}
+
+}  // namespace
+
+std::string tick_replay_frame(const RithmicTick& t, const std::string& user_msg) {
+  return tick_body(t) + user_msg_field(user_msg);
+}
+
 struct FakeRithmic::Impl : std::enable_shared_from_this<Impl> {
   using Stream = ws::stream<beast::ssl_stream<tcp::socket>>;
   struct Conn {
@@ -131,6 +209,7 @@ struct FakeRithmic::Impl : std::enable_shared_from_this<Impl> {
     bool writing = false;
     bool logged_in = false;
     bool open = true;
+    int plant = 0;
     std::vector<std::pair<std::string, std::string>> subs;
     Conn(int n, tcp::socket s, asio::ssl::context& ctx) : number(n), stream(std::move(s), ctx) {}
   };
@@ -157,6 +236,17 @@ struct FakeRithmic::Impl : std::enable_shared_from_this<Impl> {
   std::map<std::string, std::string> refused_symbols;
   Logout logout = Logout::Answer;
   std::chrono::milliseconds logout_delay{0};
+  std::map<int, std::pair<Logout, std::chrono::milliseconds>> logout_for_plant;
+  // History plant: answer bodies without their user_msg, made when they are set.
+  std::shared_ptr<const std::vector<std::string>> bar_bodies = std::make_shared<std::vector<std::string>>(),
+                                                  tick_bodies = std::make_shared<std::vector<std::string>>();
+  ReplayEnd bar_end = ReplayEnd::Final, tick_end = ReplayEnd::Final;
+  std::chrono::milliseconds replay_delay{0};
+  bool canned_history = false;
+  RithmicFrontMonth front;
+  std::vector<std::string> system_names = {"Rithmic Test", "Rithmic Paper Trading"};
+  std::vector<bool> system_flags = {false, true};
+  bool systems_silent = false;
   bool stall = false;
   std::chrono::milliseconds stream_every{0};
   std::function<void(std::uint64_t)> trade_sent;
@@ -254,6 +344,7 @@ struct FakeRithmic::Impl : std::enable_shared_from_this<Impl> {
     RithmicReceived r;
     r.connection = c->number;
     r.template_id = head.template_id();
+    r.at = std::chrono::steady_clock::now();
     std::string user_msg = head.user_msg_size() ? head.user_msg(0) : "";
     if (r.template_id == 10) {
       pb::RequestLogin m;
@@ -267,6 +358,29 @@ struct FakeRithmic::Impl : std::enable_shared_from_this<Impl> {
       m.ParseFromString(frame);
       r.symbol = m.symbol();
       r.exchange = m.exchange();
+    } else if (r.template_id == 113) {
+      pb::RequestFrontMonthContract m;
+      m.ParseFromString(frame);
+      r.symbol = m.symbol();
+      r.exchange = m.exchange();
+      r.need_updates = m.need_updates();
+    } else if (r.template_id == 202) {
+      pb::RequestTimeBarReplay m;
+      m.ParseFromString(frame);
+      r.symbol = m.symbol();
+      r.exchange = m.exchange();
+      r.bar_type = m.bar_type();
+      r.period = m.bar_type_period();
+      r.start = m.start_index();
+      r.finish = m.finish_index();
+    } else if (r.template_id == 206) {
+      pb::RequestTickBarReplay m;
+      m.ParseFromString(frame);
+      r.symbol = m.symbol();
+      r.exchange = m.exchange();
+      r.bar_type = m.bar_type();
+      r.start = m.start_index();
+      r.finish = m.finish_index();
     }
     std::unique_lock lock(mu);
     received.push_back(r);
@@ -287,6 +401,7 @@ struct FakeRithmic::Impl : std::enable_shared_from_this<Impl> {
           a.set_unique_user_id(uid);
           a.set_heartbeat_interval(heartbeat_interval);
           c->logged_in = true;
+          c->plant = r.infra_type;
         } else {
           a.add_rp_code("13");
           a.add_rp_code(refusal);
@@ -296,12 +411,14 @@ struct FakeRithmic::Impl : std::enable_shared_from_this<Impl> {
         return;
       }
       case 12: {
-        if (logout == Logout::Never) return;
+        auto how = logout;
+        auto delay = logout_delay;
+        if (auto it = logout_for_plant.find(c->plant); it != logout_for_plant.end()) std::tie(how, delay) = it->second;
+        if (how == Logout::Never) return;
         pb::ResponseLogout a;
         a.set_template_id(13);
         a.add_user_msg(user_msg);
         a.add_rp_code("0");
-        auto delay = logout_delay;
         lock.unlock();
         auto t = std::make_shared<asio::steady_timer>(io, delay);
         t->async_wait(
@@ -309,16 +426,43 @@ struct FakeRithmic::Impl : std::enable_shared_from_this<Impl> {
         return;
       }
       case 16: {
+        if (systems_silent) return;
         pb::ResponseRithmicSystemInfo a;
         a.set_template_id(17);
         a.add_user_msg(user_msg);
         a.add_rp_code("0");
-        a.add_system_name("Rithmic Test");
-        a.add_system_name("Rithmic Paper Trading");
-        a.add_has_aggregated_quotes(false);
-        a.add_has_aggregated_quotes(true);
+        for (auto& n : system_names) a.add_system_name(n);
+        for (bool f : system_flags) a.add_has_aggregated_quotes(f);
         lock.unlock();
         send(c, frame_of(a));
+        return;
+      }
+      case 113: {
+        if (front.silent) return;
+        pb::ResponseFrontMonthContract a;
+        a.set_template_id(front.template_id);
+        a.add_user_msg(user_msg);
+        for (auto& code : front.rp_code) a.add_rp_code(code);
+        if (front.symbol) a.set_symbol(*front.symbol);
+        if (front.exchange) a.set_exchange(*front.exchange);
+        if (front.trading_symbol) a.set_trading_symbol(*front.trading_symbol);
+        if (front.is_front_month) a.set_is_front_month_symbol(*front.is_front_month);
+        lock.unlock();
+        send(c, frame_of(a));
+        return;
+      }
+      case 202:
+      case 206: {
+        bool bars = r.template_id == 202;
+        auto bodies = canned_history
+                          ? std::make_shared<const std::vector<std::string>>(canned_bodies(bars, r.start, r.finish))
+                      : bars ? bar_bodies
+                             : tick_bodies;
+        auto end = canned_history ? ReplayEnd::Final : bars ? bar_end : tick_end;
+        auto delay = replay_delay;
+        lock.unlock();
+        asio::co_spawn(io, stream_replay(shared_from_this(), c, bodies, end, bars ? 203 : 207, user_msg, delay),
+                       asio::detached);
         return;
       }
       case 18: {
@@ -377,6 +521,81 @@ struct FakeRithmic::Impl : std::enable_shared_from_this<Impl> {
       t.usecs = std::int32_t(ns % 1000000000 / 1000);
       self->send(c, last_trade_frame(t));
     }
+  }
+
+  // A few records inside [start, finish], out of order.
+  static std::vector<std::string> canned_bodies(bool bars, std::int32_t start, std::int32_t finish) {
+    std::vector<std::string> out;
+    if (bars) {
+      for (int k : {3, 1, 2}) {
+        RithmicBar b;
+        b.marker = start + 60 * k;
+        if (*b.marker > finish) continue;
+        double p = 6000 + k;
+        b.open = p, b.high = p + 1, b.low = p - 1, b.close = p + 0.5;
+        b.volume = 100u * k, b.bid_volume = 40u * k, b.ask_volume = 60u * k;
+        out.push_back(bar_body(b));
+      }
+    } else {
+      for (int k : {3, 1, 2}) {
+        RithmicTick t;
+        if (start + k > finish) continue;
+        t.close = 6000 + 0.25 * k;
+        t.seconds = {start + k, start + k};
+        t.usecs = {0, 250000 * k};
+        t.volume = std::uint64_t(k);
+        (k % 2 ? t.ask_volume : t.bid_volume) = std::uint64_t(k);
+        out.push_back(tick_body(t));
+      }
+    }
+    return out;
+  }
+
+  // Every answer of a replay as WebSocket frames packed together, as a busy gateway sends them,
+  // a few thousand to a write so that the client is reading while the rest is made.
+  static asio::awaitable<void> stream_replay(std::shared_ptr<Impl> self, std::shared_ptr<Conn> c,
+                                             std::shared_ptr<const std::vector<std::string>> bodies, ReplayEnd end,
+                                             int template_id, std::string user_msg, std::chrono::milliseconds delay) {
+    asio::steady_timer timer(self->io, delay);
+    co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+    std::string echo = user_msg_field(user_msg);
+    std::string payload;
+    constexpr std::size_t kChunk = 4096;
+    for (std::size_t at = 0; at < bodies->size(); at += kChunk) {
+      std::string out;
+      for (std::size_t i = at; i < std::min(bodies->size(), at + kChunk); ++i) {
+        payload.assign((*bodies)[i]);
+        payload += echo;
+        append_ws_frame(out, payload);
+      }
+      self->send(c, std::move(out), true);
+      co_await asio::post(self->io, asio::use_awaitable);  // lets the writes go out meanwhile
+    }
+    std::string out;
+    if (end == ReplayEnd::Final) {
+      pb::AnswerHead last;
+      last.set_template_id(template_id);
+      last.add_rp_code("0");
+      append_ws_frame(out, last.SerializeAsString() + echo);
+    } else if (end == ReplayEnd::Malformed) {
+      pb::Base head;
+      head.set_template_id(template_id);
+      append_ws_frame(out, head.SerializeAsString() + echo + "\x0f\x01");
+    }
+    if (!out.empty()) self->send(c, std::move(out), true);
+    if (end == ReplayEnd::Drop) co_await drop_when_written(self, c);
+  }
+
+  // Drops the socket once everything queued before has been written.
+  static asio::awaitable<void> drop_when_written(std::shared_ptr<Impl> self, std::shared_ptr<Conn> c) {
+    asio::steady_timer poll(self->io);
+    while (c->writing) {
+      poll.expires_after(std::chrono::milliseconds(1));
+      co_await poll.async_wait(asio::as_tuple(asio::use_awaitable));
+    }
+    c->open = false;
+    beast::error_code ec;
+    beast::get_lowest_layer(c->stream).close(ec);
   }
 
   void send(const std::shared_ptr<Conn>& c, std::string bytes, bool framed = false) {
@@ -467,6 +686,43 @@ void FakeRithmic::set_logout(Logout how, std::chrono::milliseconds delay) {
   impl_->logout = how;
   impl_->logout_delay = delay;
 }
+void FakeRithmic::set_logout_for_plant(int infra_type, Logout how, std::chrono::milliseconds delay) {
+  std::lock_guard lock(impl_->mu);
+  impl_->logout_for_plant[infra_type] = {how, delay};
+}
+void FakeRithmic::set_bars(std::vector<RithmicBar> bars, ReplayEnd end) {
+  std::vector<std::string> bodies;
+  for (auto& b : bars) bodies.push_back(bar_body(b));
+  std::lock_guard lock(impl_->mu);
+  impl_->bar_bodies = std::make_shared<const std::vector<std::string>>(std::move(bodies));
+  impl_->bar_end = end;
+}
+void FakeRithmic::set_ticks(std::vector<RithmicTick> ticks, ReplayEnd end) {
+  std::vector<std::string> bodies;
+  bodies.reserve(ticks.size());
+  for (auto& t : ticks) bodies.push_back(tick_body(t));
+  std::lock_guard lock(impl_->mu);
+  impl_->tick_bodies = std::make_shared<const std::vector<std::string>>(std::move(bodies));
+  impl_->tick_end = end;
+}
+void FakeRithmic::set_replay_delay(std::chrono::milliseconds delay) {
+  std::lock_guard lock(impl_->mu);
+  impl_->replay_delay = delay;
+}
+void FakeRithmic::set_canned_history(bool on) {
+  std::lock_guard lock(impl_->mu);
+  impl_->canned_history = on;
+}
+void FakeRithmic::set_front_month(RithmicFrontMonth answer) {
+  std::lock_guard lock(impl_->mu);
+  impl_->front = std::move(answer);
+}
+void FakeRithmic::set_systems(std::vector<std::string> names, std::vector<bool> aggregated, bool silent) {
+  std::lock_guard lock(impl_->mu);
+  impl_->system_names = std::move(names);
+  impl_->system_flags = std::move(aggregated);
+  impl_->systems_silent = silent;
+}
 void FakeRithmic::set_stall(bool stall) {
   std::lock_guard lock(impl_->mu);
   impl_->stall = stall;
@@ -552,6 +808,11 @@ void FakeRithmic::drop_all() {
 int FakeRithmic::accepted() const {
   std::lock_guard lock(impl_->mu);
   return impl_->accepted;
+}
+int FakeRithmic::open_connections() const {
+  std::promise<int> n;
+  asio::post(impl_->io, [&] { n.set_value(int(impl_->conns.size())); });
+  return n.get_future().get();
 }
 int FakeRithmic::logins() const {
   std::lock_guard lock(impl_->mu);

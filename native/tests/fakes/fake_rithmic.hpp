@@ -26,6 +26,44 @@ struct RithmicReceived {
   int template_id = 0;
   std::string user, password, system_name, symbol, exchange;
   int infra_type = 0;
+  // Of a replay request:
+  int bar_type = 0, period = 0, start = 0, finish = 0;
+  // Of a front-month request:
+  bool need_updates = true;
+  std::chrono::steady_clock::time_point at;  // when it arrived
+};
+
+/// One answer of a time-bar replay.
+struct RithmicBar {
+  std::optional<std::int32_t> marker;
+  std::optional<double> open, high, low, close;
+  std::optional<std::uint64_t> volume, bid_volume, ask_volume;
+  /// A failure code list instead of data (the answer then carries no handler code).
+  std::vector<std::string> rp_code;
+};
+
+/// One answer of a tick replay.
+struct RithmicTick {
+  std::optional<double> close;
+  std::vector<std::int32_t> seconds, usecs;
+  std::optional<std::uint64_t> volume, bid_volume, ask_volume;
+  std::vector<std::string> rp_code;
+};
+
+/// How a replay ends after its answers.
+enum class ReplayEnd {
+  Final,      // the closing answer (response code "0", no handler code)
+  Silent,     // no closing answer
+  Drop,       // the socket is dropped
+  Malformed,  // a frame that echoes the request but does not decode
+};
+
+struct RithmicFrontMonth {
+  std::optional<std::string> symbol, exchange, trading_symbol;
+  std::optional<bool> is_front_month;
+  std::vector<std::string> rp_code = {"0"};
+  int template_id = 114;
+  bool silent = false;
 };
 
 class FakeRithmic {
@@ -54,6 +92,19 @@ class FakeRithmic {
   void set_answer_heartbeats(bool answer);
   void refuse_symbol(std::string symbol, std::string text);
   void set_logout(Logout how, std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+  /// The same for the connections logged in to one plant (1 ticker, 3 history) only.
+  void set_logout_for_plant(int infra_type, Logout how, std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+
+  // The history plant. Replays answer with what is set here, in this order.
+  void set_bars(std::vector<RithmicBar> bars, ReplayEnd end = ReplayEnd::Final);
+  void set_ticks(std::vector<RithmicTick> ticks, ReplayEnd end = ReplayEnd::Final);
+  /// Holds each replay's answers back this long.
+  void set_replay_delay(std::chrono::milliseconds delay);
+  /// Answers replays with a few bars and trades inside the asked window, out of order (by hand).
+  void set_canned_history(bool on);
+  void set_front_month(RithmicFrontMonth answer);
+  /// System list answer; `silent` answers nothing.
+  void set_systems(std::vector<std::string> names, std::vector<bool> aggregated, bool silent = false);
   /// Reads on but answers nothing.
   void set_stall(bool stall);
   /// Streams a canned session (random walk around 6000) on every subscription, every `every`.
@@ -74,6 +125,8 @@ class FakeRithmic {
   void drop_all();
 
   int accepted() const;
+  /// Connections the fake still holds open.
+  int open_connections() const;
   int logins() const;
   std::vector<RithmicReceived> received() const;
   std::size_t count(int template_id) const;
@@ -88,5 +141,7 @@ class FakeRithmic {
 
 /// The serialized LastTrade frame for `t` (benchmarks build their input with it).
 std::string last_trade_frame(const RithmicTrade& t);
+/// The serialized answer frame of a tick replay for `t`, echoing `user_msg`.
+std::string tick_replay_frame(const RithmicTick& t, const std::string& user_msg);
 
 }  // namespace fakes

@@ -134,7 +134,8 @@ class RunningSession : public ::testing::Test {
     auto task = runtime::TaskHandle::spawn(pool.executor(), wait_forever());
     pool.run([&]() -> boost::asio::awaitable<void> {
       auto slot = co_await st.session.lock();
-      *slot = LiveSession{{"trader", "pw", "Rithmic Test", "wss://x"}, task, sh, std::make_shared<HistoryState>()};
+      *slot = LiveSession{
+          {"trader", "pw", "Rithmic Test", "wss://x"}, task, sh, std::make_shared<HistoryState>(st.executor)};
     }());
   }
   void TearDown() override {

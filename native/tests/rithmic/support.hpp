@@ -21,6 +21,8 @@ inline rithmic_live::Timing fast_timing() {
   t.login = 400ms;
   t.subscribe = 400ms;
   t.logout = 300ms;
+  t.history_connect = 2000ms;
+  t.history_login = 400ms;
   return t;
 }
 
