@@ -16,25 +16,6 @@ namespace {
 
 using K = ArgKind;
 
-std::runtime_error not_yet(std::string_view name) {
-  return std::runtime_error(std::string(name) + " is not available yet");
-}
-
-[[maybe_unused]] Command sync_pending(std::string_view name, std::vector<ArgSpec> args) {
-  return {name, Mode::Sync, std::move(args), [name](CommandEnv&) -> Json { throw not_yet(name); }, {}};
-}
-
-[[maybe_unused]] Command async_pending(std::string_view name, std::vector<ArgSpec> args) {
-  return {name,
-          Mode::Async,
-          std::move(args),
-          {},
-          [name](webview::AppHandle&, Json, std::string) -> boost::asio::awaitable<Json> {
-            throw not_yet(name);
-            co_return nullptr;
-          }};
-}
-
 Command async_cmd(std::string_view name, std::vector<ArgSpec> args, AsyncBody body) {
   return {name, Mode::Async, std::move(args), {}, std::move(body)};
 }

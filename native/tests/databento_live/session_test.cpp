@@ -29,7 +29,11 @@ TEST_F(Live, ARefusedKeyEndsTheSessionAtOnceAndTheKeyNeverShows) {
   EXPECT_EQ(testing_support::failure_of(added), "No running Databento session.");
   // A malformed key is a bad argument: fatal too, before any connection.
   start("ES", std::nullopt, std::nullopt, "  too short  ");
-  s = status_until([](const Json& j) { return j["running"] == false; }, "the session ends");
+  s = status_until(
+      [](const Json& j) {
+        return j["running"] == false && j["lastError"] != "authentication failed: no such key [key] on file";
+      },
+      "the second session ends");
   EXPECT_EQ(s["lastError"], "bad argument `key`: expected to be 32 characters long");
   EXPECT_EQ(fake.accepted(), 1);
 }
