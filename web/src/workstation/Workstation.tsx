@@ -59,7 +59,7 @@ import { readInputsOfView, useStructureReads } from './structureReads';
 import { hoverZoneOf } from './zones';
 import { catalogRootOf } from '../data/symbols';
 import { FUTURES_CATALOG, pricePrecisionOf } from '../data/catalog';
-import { cumulativeSides, priorLevelLines } from './viewOverlays';
+import { cumulativeSides, priorLevelLines, useChartOverlays } from './viewOverlays';
 import {
   clearExpandedUndo,
   NO_EXPANDED,
@@ -364,7 +364,9 @@ export function Workstation({
     openFramework: settings.openFramework,
     cessationOn: settings.cessationOn,
     cessationColor: settings.refLineColors.cessation,
+    lvn: { interiorMax: settings.lvnInteriorMax, edgeMax: settings.lvnEdgeMax },
   });
+  const overlays = useChartOverlays(view, settings, theme, live.livePrice);
   const chartRefs = useMemo(
     () => (reads.cessation ? [...priorLines, reads.cessation] : priorLines),
     [priorLines, reads.cessation],
@@ -395,8 +397,10 @@ export function Workstation({
       lines: JSON.stringify(
         priorLines.map((l) => ({ label: l.label, price: l.price, color: l.color, style: l.style })),
       ),
+      balance: JSON.stringify(overlays.balanceAreas ?? []),
+      cone: JSON.stringify(overlays.cone ? { up: overlays.cone.up, down: overlays.cone.down, label: overlays.cone.label } : null),
     }),
-    [groups, priorLines],
+    [groups, priorLines, overlays.balanceAreas, overlays.cone],
   );
   const toggleColumn = useCallback(
     (col: { setId: string; date: string; expanded?: boolean }) =>
@@ -445,6 +449,7 @@ export function Workstation({
         loading={live.loading}
         chips={reads.chips}
         watchRow={reads.watchRow}
+        balanceText={overlays.balanceText}
         onExportPng={exportPng}
         chart={(hookup) => (
           <div
@@ -452,6 +457,8 @@ export function Workstation({
             className="relative h-full w-full"
             data-view-groups={handed.groups}
             data-prior-lines={handed.lines}
+            data-balance-areas={handed.balance}
+            data-ib-cone={handed.cone}
             data-cessation={reads.cessationLine ?? undefined}
           >
             <ZevirovChart
@@ -466,6 +473,9 @@ export function Workstation({
               cumulative={cumulative}
               cumulative2={cumulative2}
               rollMarks={view.rollMarks}
+              ibCone={overlays.cone}
+              balanceOverlay={overlays.balanceAreas}
+              balanceStyle={overlays.balanceStyle}
               pendingExpand={expanded.last}
               onExpandKeep={() => setExpanded(clearExpandedUndo)}
               onExpandUndo={() => setExpanded(undoExpanded)}
