@@ -331,7 +331,7 @@ class CarriedStore {
     const from = Math.max(0, Math.floor(lo / this.#width) - this.#base);
     const to = Math.min(this.#heads.length - 1, Math.floor(hi / this.#width) - this.#base);
     for (let b = from; b <= to; b++) {
-      for (let k = this.#heads[b]; k >= 0; ) {
+      for (let k = this.#heads[b]; k >= 0;) {
         const e = this.#all[k];
         if (e.c.price >= lo && e.c.price <= hi) out[n++] = e;
         k = e.next;
@@ -354,7 +354,6 @@ class CarriedStore {
     e.checked = day;
     return true;
   }
-
 
   /** The weak references no later day traded through, in creation order. */
   survivingWeak(): WeakRef[] {
@@ -649,8 +648,10 @@ export function weakReferences(days: readonly RefDay[], match: MatchRule): WeakR
         });
       }
     }
-    for (const p of newPoor) carried.add({ kind: 'poor', side: p.type, price: p.anchor }, p, null, poorCount++, di);
-    for (const w of newWeak) carried.add({ kind: 'weak', side: w.type, price: w.anchor }, w, w, WEAK_ORDER + w.seq, di);
+    for (const p of newPoor)
+      carried.add({ kind: 'poor', side: p.type, price: p.anchor }, p, null, poorCount++, di);
+    for (const w of newWeak)
+      carried.add({ kind: 'weak', side: w.type, price: w.anchor }, w, w, WEAK_ORDER + w.seq, di);
   }
   const weak = carried.survivingWeak();
   return survivors(weak, days, match);

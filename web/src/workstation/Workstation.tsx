@@ -398,7 +398,9 @@ export function Workstation({
         priorLines.map((l) => ({ label: l.label, price: l.price, color: l.color, style: l.style })),
       ),
       balance: JSON.stringify(overlays.balanceAreas ?? []),
-      cone: JSON.stringify(overlays.cone ? { up: overlays.cone.up, down: overlays.cone.down, label: overlays.cone.label } : null),
+      cone: JSON.stringify(
+        overlays.cone ? { up: overlays.cone.up, down: overlays.cone.down, label: overlays.cone.label } : null,
+      ),
     }),
     [groups, priorLines, overlays.balanceAreas, overlays.cone],
   );

@@ -203,7 +203,11 @@ export function readChips(i: ChipReadInputs, edge: { current: EdgeKeep | null })
  * Magnets of the day profiles, travelling in the newest profile's trend direction while it
  * trends.
  */
-export function magnetsOf(profiles: readonly Zevirov[], calibration: Calibration, lvn?: LvnKnobs): MagnetRead {
+export function magnetsOf(
+  profiles: readonly Zevirov[],
+  calibration: Calibration,
+  lvn?: LvnKnobs,
+): MagnetRead {
   const newest = newestWithLevels(profiles);
   const state = newest ? zevirovState(newest) : null;
   const knobs = readKnobs(calibration);

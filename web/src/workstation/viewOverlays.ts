@@ -228,7 +228,9 @@ export interface BalanceInputs {
 }
 
 function drawerArea(b: BracketBuild['brackets'][number] | undefined | null): DrawerBalanceArea | null {
-  return b ? { areaLow: b.valueLow, areaHigh: b.valueHigh, rangeLow: b.priceLow, rangeHigh: b.priceHigh } : null;
+  return b
+    ? { areaLow: b.valueLow, areaHigh: b.valueHigh, rangeLow: b.priceLow, rangeHigh: b.priceHigh }
+    : null;
 }
 
 /** The balance areas of the completed sessions and where the price stands against them. */
@@ -239,7 +241,14 @@ export function balanceRead(inp: BalanceInputs): BalanceRead {
     const p = inp.profiles[i];
     if (p.levels.length === 0) continue;
     const key = inp.sessions[i]?.key ?? '';
-    sessions.push({ day: shortDateText(key), vah: p.vah, val: p.val, high: p.rangeHigh, low: p.rangeLow, close: p.close });
+    sessions.push({
+      day: shortDateText(key),
+      vah: p.vah,
+      val: p.val,
+      high: p.rangeHigh,
+      low: p.rangeLow,
+      close: p.close,
+    });
   }
   const settings = { letterSize: inp.tickSize * Math.max(1, inp.ticksPerRow) };
   const build = buildBrackets(sessions, settings);
@@ -371,7 +380,16 @@ export function useChartOverlays(
         precision,
         bmShow: settings.bmShow,
       }),
-    [view.profiles, view.chartSessions, developing, livePrice, tickSize, ticksPerRow, precision, settings.bmShow],
+    [
+      view.profiles,
+      view.chartSessions,
+      developing,
+      livePrice,
+      tickSize,
+      ticksPerRow,
+      precision,
+      settings.bmShow,
+    ],
   );
   const balanceStyle = useMemo(
     () => balanceStyleOf(settings, theme),
@@ -405,7 +423,8 @@ export function useChartOverlays(
   return {
     balance,
     balanceStyle,
-    balanceAreas: !composite && settings.balanceOverlayOn && balance.areas.length > 0 ? balance.areas : undefined,
+    balanceAreas:
+      !composite && settings.balanceOverlayOn && balance.areas.length > 0 ? balance.areas : undefined,
     balanceText: !composite && settings.balanceStripOn && balance.text ? balance.text : null,
     cone,
   };

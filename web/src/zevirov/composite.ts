@@ -58,7 +58,9 @@ export function buildComposite(
   }
   const span = highRow - lowRow + 1;
   const dense: (CompositeLevel | undefined)[] | null =
-    Number.isInteger(lowRow) && Number.isInteger(highRow) && span <= 4 * rowCount + 1024 ? new Array(span) : null;
+    Number.isInteger(lowRow) && Number.isInteger(highRow) && span <= 4 * rowCount + 1024
+      ? new Array(span)
+      : null;
   const map = dense ? null : new Map<number, CompositeLevel>();
   const byRow = {
     get: (k: number) => (dense ? dense[k - lowRow] : map!.get(k)),
