@@ -3,7 +3,14 @@
 import type { Bar, Zevirov } from '../zevirov/types';
 import { classifyDay, type DayTag } from './dayRead';
 import { ibDayRows, type IbDayRow } from './ibCone';
+import { findLvns } from './lvns';
 import { gapClock, type OpenType } from './opening';
+import {
+  cessationOutcome,
+  singlePrintFillStats,
+  type CessationOutcome,
+  type FillStats,
+} from './referenceStats';
 import { EPS, ticksBetween } from './rows';
 import { rowPriceOf, valueMigration, type MigrationId } from './shape';
 import { closingSpike } from './tape';
@@ -21,6 +28,11 @@ export interface SessionFacts {
   valueClass: MigrationId | null;
   gapKind: GapKind | null;
   spike: { dir: 'up' | 'down'; base: number; extreme: number } | null;
+  /** The single-print fill counts (with bars). */
+  singles: FillStats | null;
+  /** Anchors of the session's interior and edge LVNs. */
+  lvns: { interior: number[]; edge: number[] };
+  cessation: CessationOutcome | null;
 }
 
 export type GapKind = 'go' | 'fill-and-go' | 'chop';
@@ -89,6 +101,37 @@ const OPEN_IDS: Partial<Record<OpenType, string>> = {
 };
 
 const GAP_HORIZONS = [0, 1, 3, 4, 5, 6, 7, 8, 9, 10];
+const GAP_IDS = GAP_HORIZONS.map((k) => (k === 0 ? 'gap-filled-same' : `gap-filled-${k}`));
+
+// Row ids built once: a live chart counts every row of every session on each update.
+const idsOf = <K extends string>(keys: readonly K[], make: (k: K) => string[]) =>
+  Object.fromEntries(keys.map((k) => [k, make(k)])) as Record<K, string[]>;
+const AFTER_IDS = idsOf(Object.keys(TAG_GROUPS) as DayTag[], (tag) =>
+  ['value-higher', 'value-lower', 'value-overlap', 'broke-high', 'broke-low'].map((x) => `after-${tag}-${x}`),
+);
+const CLASS_IDS = idsOf(Object.keys(CLASS_GROUPS) as MigrationId[], (c) =>
+  ['next-hh', 'next-ll', 'next-outside'].map((x) => `value-${c}-${x}`),
+);
+const POOR_IDS = idsOf(['high', 'low'] as const, (side) =>
+  ['repaired-1', 'repaired-3', 'pushaway'].map((x) => `poor-${side}-${x}`),
+);
+const TOUCH_IDS = idsOf(['vpoc', 'lvn-int', 'lvn-edge'] as const, (prefix) =>
+  [1, 3, 5].map((k) => `${prefix}-touch-${k}`),
+);
+const SINGLES_ROWS = [
+  ['singles-fill-1', 'backfilled within one period', 'fill1'],
+  ['singles-fill-2', 'backfilled within two periods', 'fill2'],
+  ['singles-fill-held', 'the first backfill held (closed back on the move side)', 'held'],
+] as const;
+const CESSATION_ROWS = [
+  ['ces-resumed', 'the trend resumed the same direction that day'],
+  ['ces-poc', "price rotated to the day's POC after the cessation"],
+  ['ces-balanced', 'neither: the day balanced after the cessation'],
+] as const;
+const LVN_KINDS = [
+  ['interior', 'lvn-int', 'Interior LVNs'],
+  ['edge', 'lvn-edge', 'Edge LVNs'],
+] as const;
 const REVISITS = [
   [1, 'revisited the very next session'],
   [3, 'revisited within three sessions'],
@@ -184,6 +227,7 @@ function sessionFacts(
   prior: Zevirov | null,
   bars: readonly Bar[] | null,
   live: boolean,
+  lvnThresholds: readonly [number, number],
 ): CachedFacts {
   const read = classifyDay(p, { prior, developing: live });
   const tick = p.config.tickSize ?? 0.25;
@@ -217,7 +261,17 @@ function sessionFacts(
     valueClass: prior ? valueMigration(p, prior).id : null,
     gapKind,
     spike: bars && !live ? spikeOf(bars) : null,
+    singles: bars && bars.length > 0 ? singlePrintFillStats(p, bars) : null,
+    lvns: lvnAnchors(p, lvnThresholds),
+    cessation: cessationOutcome(p),
   };
+}
+
+function lvnAnchors(p: Zevirov, [interiorMax, edgeMax]: readonly [number, number]): SessionFacts['lvns'] {
+  const out: SessionFacts['lvns'] = { interior: [], edge: [] };
+  for (const n of findLvns(p.levels, { interiorMax, edgeMax }))
+    out[n.kind === 'interior' ? 'interior' : 'edge'].push(n.anchor);
+  return out;
 }
 
 /** The base rates over `profiles`; the developing newest session adds its facts but no samples. */
@@ -232,7 +286,8 @@ export function baseRates(
   // The last rank that may hold a sample: a developing session is not yet a finished one.
   const A = developing >= 0 ? developing - 1 : ranked.length - 1;
   const pushaway = o.pushawayLetters ?? 3;
-  const key = [developing >= 0 ? 'D' : 'C', (o.lvnThresholds ?? [200, 100]).join(','), pushaway].join('|');
+  const lvnThresholds = o.lvnThresholds ?? [200, 100];
+  const key = [developing >= 0 ? 'D' : 'C', lvnThresholds.join(','), pushaway].join('|');
   if (cache && cache.optsKey !== key) {
     cache.optsKey = key;
     cache.entries = [];
@@ -256,12 +311,22 @@ export function baseRates(
     let entry: CacheEntry;
     if (reusing) entry = old!;
     else {
-      entry = { profile: p, bars, prior, tip: live, facts: sessionFacts(p, prior, bars, live) };
+      entry = {
+        profile: p,
+        bars,
+        prior,
+        tip: live,
+        facts: sessionFacts(p, prior, bars, live, lvnThresholds),
+      };
       rebuilt++;
     }
     entries.push(entry);
     let virginVpoc = false;
-    if (Number.isFinite(p.vpoc)) virginVpoc = !ranked.slice(i + 1).some((r) => contains(r.p, p.vpoc));
+    if (Number.isFinite(p.vpoc)) {
+      virginVpoc = true;
+      for (let j = i + 1; j < ranked.length && virginVpoc; j++)
+        if (contains(ranked[j].p, p.vpoc)) virginVpoc = false;
+    }
     const f: SessionFacts = { ...entry.facts, index, virginVpoc };
     facts[index] = f;
     return f;
@@ -276,8 +341,11 @@ export function baseRates(
     const p = ranked[i].p;
     const f = ranks[i];
     const next = i + 1 <= A ? ranked[i + 1].p : null;
-    const within = (k: number, test: (q: Zevirov) => boolean): boolean | null =>
-      i + k <= A ? ranked.slice(i + 1, i + k + 1).some((r) => test(r.p)) : null;
+    const within = (k: number, test: (q: Zevirov) => boolean): boolean | null => {
+      if (i + k > A) return null;
+      for (let j = i + 1; j <= i + k; j++) if (test(ranked[j].p)) return true;
+      return false;
+    };
 
     if (f.openId) {
       const up = f.openId.endsWith('-up');
@@ -291,36 +359,41 @@ export function baseRates(
     if (next) {
       const g = TAG_GROUPS[f.tag];
       const m = valueMigration(next, p).id;
-      const t = `after-${f.tag}`;
+      const t = AFTER_IDS[f.tag];
       rows.add(
-        `${t}-value-higher`,
+        t[0],
         g,
         'value higher or overlapping higher next session',
         m === 'higher' || m === 'overlap-higher',
       );
       rows.add(
-        `${t}-value-lower`,
+        t[1],
         g,
         'value lower or overlapping lower next session',
         m === 'lower' || m === 'overlap-lower',
       );
       rows.add(
-        `${t}-value-overlap`,
+        t[2],
         g,
         'value engulfing, inside, or unchanged',
         m === 'engulfing' || m === 'inside' || m === 'unchanged',
       );
-      rows.add(`${t}-broke-high`, g, 'next session traded above this high', next.rangeHigh > p.rangeHigh);
-      rows.add(`${t}-broke-low`, g, 'next session traded below this low', next.rangeLow < p.rangeLow);
+      rows.add(t[3], g, 'next session traded above this high', next.rangeHigh > p.rangeHigh);
+      rows.add(t[4], g, 'next session traded below this low', next.rangeLow < p.rangeLow);
       if (f.valueClass) {
         const c = CLASS_GROUPS[f.valueClass];
-        const v = `value-${f.valueClass}`;
+        const v = CLASS_IDS[f.valueClass];
         const hh = next.rangeHigh > p.rangeHigh;
         const ll = next.rangeLow < p.rangeLow;
-        rows.add(`${v}-next-hh`, c, 'made a higher high next session', hh);
-        rows.add(`${v}-next-ll`, c, 'made a lower low next session', ll);
-        rows.add(`${v}-next-outside`, c, 'traded beyond both extremes next session', hh && ll);
+        rows.add(v[0], c, 'made a higher high next session', hh);
+        rows.add(v[1], c, 'made a lower low next session', ll);
+        rows.add(v[2], c, 'traded beyond both extremes next session', hh && ll);
       }
+    }
+    if (f.cessation) {
+      const { resumed, pocTouched } = f.cessation;
+      const held = [resumed, pocTouched, !resumed && !pocTouched];
+      CESSATION_ROWS.forEach(([id, label], k) => rows.add(id, 'After a trend cessation', label, held[k]));
     }
     const prior = i > 0 ? ranked[i - 1].p : null;
     if (f.gapKind && f.gapDir && (f.gapKind !== 'chop' || prior)) {
@@ -328,6 +401,12 @@ export function baseRates(
       const held = f.gapDir === 'up' ? p.close > p.open : p.close < p.open;
       const hit = f.gapKind === 'chop' ? !!prior && contains(prior, p.close) : held;
       rows.add(id, group, label, hit);
+    }
+    if (f.singles) {
+      for (const [id, label, counter] of SINGLES_ROWS) {
+        const c = f.singles[counter];
+        for (let k = 0; k < c.n; k++) rows.add(id, 'Fresh single prints', label, k < c.hits);
+      }
     }
     if (f.spike && next && Number.isFinite(next.open)) {
       const { dir, base, extreme } = f.spike;
@@ -353,33 +432,36 @@ export function baseRates(
     ] as const) {
       if (!poor) continue;
       const one = within(1, test);
-      if (one !== null)
-        rows.add(`poor-${side}-repaired-1`, group, 'repaired (traded through) next session', one);
+      if (one !== null) rows.add(POOR_IDS[side][0], group, 'repaired (traded through) next session', one);
       const three = within(3, test);
-      if (three !== null) rows.add(`poor-${side}-repaired-3`, group, 'repaired within three sessions', three);
+      if (three !== null) rows.add(POOR_IDS[side][1], group, 'repaired within three sessions', three);
       const pushed = pushedAway(ranked, i, A, side === 'high', pushaway * rowPriceOf(p.config));
       if (pushed !== null) {
         const label = `pushed away first (${pushaway} or more letters clear), then returned and repaired`;
-        rows.add(`poor-${side}-pushaway`, group, label, pushed);
+        rows.add(POOR_IDS[side][2], group, label, pushed);
       }
     }
     if (Number.isFinite(p.vpoc)) {
-      for (const [k, label] of REVISITS) {
+      for (const [h, [k, label]] of REVISITS.entries()) {
         const hit = within(k, (q) => contains(q, p.vpoc));
-        if (hit !== null) rows.add(`vpoc-touch-${k}`, 'Naked VPOCs', label, hit);
+        if (hit !== null) rows.add(TOUCH_IDS.vpoc[h], 'Naked VPOCs', label, hit);
       }
     }
     if (f.gapDir && prior) {
       const level = f.gapDir === 'up' ? prior.rangeHigh : prior.rangeLow;
-      for (const k of GAP_HORIZONS) {
+      for (const [h, k] of GAP_HORIZONS.entries()) {
         if (i + k > A) break;
-        const hit = ranked.slice(i, i + k + 1).some((r) => contains(r.p, level));
-        rows.add(
-          k === 0 ? 'gap-filled-same' : `gap-filled-${k}`,
-          'Opening gaps (RTH, 2+ ticks)',
-          gapLabel(k),
-          hit,
-        );
+        let hit = false;
+        for (let j = i; j <= i + k && !hit; j++) hit = contains(ranked[j].p, level);
+        rows.add(GAP_IDS[h], 'Opening gaps (RTH, 2+ ticks)', gapLabel(k), hit);
+      }
+    }
+    for (const [kind, prefix, group] of LVN_KINDS) {
+      for (const anchor of f.lvns[kind]) {
+        for (const [h, [k, label]] of REVISITS.entries()) {
+          const hit = within(k, (q) => contains(q, anchor));
+          if (hit !== null) rows.add(TOUCH_IDS[prefix][h], group, label, hit);
+        }
       }
     }
   }
@@ -408,6 +490,10 @@ export function ratesForSession(rates: BaseRates, index: number): BaseRateRow[] 
   if (f.gapKind) ids.add(GAP_KIND_ROWS[f.gapKind][0]);
   if (f.spike) for (const at of SPIKE_OPENINGS) ids.add(`spike-${f.spike.dir}-${at}`);
   if (f.openId) ids.add(`${f.openId}-held`);
+  if (f.cessation) for (const [id] of CESSATION_ROWS) ids.add(id);
+  if (f.singles && f.singles.samples > 0) for (const [id] of SINGLES_ROWS) ids.add(id);
+  for (const [kind, prefix] of LVN_KINDS)
+    if (f.lvns[kind].length > 0) for (const [k] of REVISITS) ids.add(`${prefix}-touch-${k}`);
   return rates.rows.filter((r) => ids.has(r.id) && r.n > 0);
 }
 
