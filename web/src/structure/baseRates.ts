@@ -208,6 +208,7 @@ interface CacheEntry {
   /** Computed as the developing newest session. */
   tip: boolean;
   facts: CachedFacts;
+  placed?: SessionFacts;
 }
 
 /** Per-session facts kept between runs, so that a live chart only rebuilds its newest session. */
@@ -327,7 +328,12 @@ export function baseRates(
       for (let j = i + 1; j < ranked.length && virginVpoc; j++)
         if (contains(ranked[j].p, p.vpoc)) virginVpoc = false;
     }
-    const f: SessionFacts = { ...entry.facts, index, virginVpoc };
+    // The facts with their place: kept with the entry while the place reads the same.
+    let f = entry.placed;
+    if (!f || f.index !== index || f.virginVpoc !== virginVpoc) {
+      f = { ...entry.facts, index, virginVpoc };
+      entry.placed = f;
+    }
     facts[index] = f;
     return f;
   });
@@ -442,7 +448,8 @@ export function baseRates(
       }
     }
     if (Number.isFinite(p.vpoc)) {
-      for (const [h, [k, label]] of REVISITS.entries()) {
+      for (let h = 0; h < REVISITS.length; h++) {
+        const [k, label] = REVISITS[h];
         const hit = within(k, (q) => contains(q, p.vpoc));
         if (hit !== null) rows.add(TOUCH_IDS.vpoc[h], 'Naked VPOCs', label, hit);
       }
@@ -458,7 +465,8 @@ export function baseRates(
     }
     for (const [kind, prefix, group] of LVN_KINDS) {
       for (const anchor of f.lvns[kind]) {
-        for (const [h, [k, label]] of REVISITS.entries()) {
+        for (let h = 0; h < REVISITS.length; h++) {
+          const [k, label] = REVISITS[h];
           const hit = within(k, (q) => contains(q, anchor));
           if (hit !== null) rows.add(TOUCH_IDS[prefix][h], group, label, hit);
         }
