@@ -296,4 +296,38 @@ describe('baseRates', () => {
       expect.arrayContaining(['singles-fill-1', 'lvn-int-touch-1']),
     );
   });
+
+  it('counts a weak high made at yesterday’s high as repaired when the next session trades two letters through', () => {
+    const ranges: [number, number][][] = [
+      [
+        [5000, 5010],
+        [5000, 5010],
+      ],
+      // Stops one letter above yesterday's 5010.00 and comes off: a lone weak high at 5010.00.
+      [
+        [5004, 5008],
+        [5005, 5010.25],
+        [5003, 5007],
+      ],
+      // 5011.00 is two letters through.
+      [
+        [5005, 5011],
+        [5006, 5009],
+      ],
+    ];
+    const bars = ranges.map((r, k) => periodBars(r, { start: T0 + k * DAY }));
+    const profiles = bars.map((b) =>
+      buildZevirov(b, { tickSize: 0.25, periodMinutes: 30, initialBalancePeriods: 2 }),
+    );
+    const r = baseRates(profiles, { bars });
+    expect(r.facts[1]?.weak).toEqual({ lone: 1, stacked: 0 });
+    expect(row(r, 'weak-lone-repaired-1')).toEqual([1, 1]);
+    expect(r.rows.find((x) => x.id === 'weak-lone-repaired-1')?.label).toBe(
+      'a lone weak repaired next session',
+    );
+    expect(row(r, 'weak-lone-repaired-3')).toBeNull();
+    expect(ratesForSession(r, 1).map((x) => x.id)).toContain('weak-lone-repaired-1');
+    // Without bars there are no weak samples.
+    expect(row(baseRates(profiles), 'weak-lone-repaired-1')).toBeNull();
+  });
 });

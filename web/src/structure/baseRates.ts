@@ -11,6 +11,7 @@ import {
   type CessationOutcome,
   type FillStats,
 } from './referenceStats';
+import { clusterWeak, WeakWalk, type RefDay, type RefType } from './references';
 import { EPS, ticksBetween } from './rows';
 import { rowPriceOf, valueMigration, type MigrationId } from './shape';
 import { closingSpike } from './tape';
@@ -33,6 +34,8 @@ export interface SessionFacts {
   /** Anchors of the session's interior and edge LVNs. */
   lvns: { interior: number[]; edge: number[] };
   cessation: CessationOutcome | null;
+  /** Weak samples the session made: lone ones and stacks of two or more letters. */
+  weak: { lone: number; stacked: number };
 }
 
 export type GapKind = 'go' | 'fill-and-go' | 'chop';
@@ -115,6 +118,10 @@ const CLASS_IDS = idsOf(Object.keys(CLASS_GROUPS) as MigrationId[], (c) =>
 const POOR_IDS = idsOf(['high', 'low'] as const, (side) =>
   ['repaired-1', 'repaired-3', 'pushaway'].map((x) => `poor-${side}-${x}`),
 );
+const WEAK_ROWS = {
+  lone: [['weak-lone-repaired-1', 'weak-lone-repaired-3'], 'a lone weak'],
+  stack: [['weak-stack-repaired-1', 'weak-stack-repaired-3'], 'a stacked weak (2 or more)'],
+} as const;
 const TOUCH_IDS = idsOf(['vpoc', 'lvn-int', 'lvn-edge'] as const, (prefix) =>
   [1, 3, 5].map((k) => `${prefix}-touch-${k}`),
 );
@@ -199,7 +206,7 @@ class Rows {
   }
 }
 
-type CachedFacts = Omit<SessionFacts, 'index' | 'virginVpoc'>;
+type CachedFacts = Omit<SessionFacts, 'index' | 'virginVpoc' | 'weak'>;
 
 interface CacheEntry {
   profile: Zevirov;
@@ -209,18 +216,84 @@ interface CacheEntry {
   tip: boolean;
   facts: CachedFacts;
   placed?: SessionFacts;
+  /** The session as the weak-reference walk reads it, and the weak samples it made. */
+  refDay: RefDay;
+  weak: WeakSample[];
+}
+
+export interface WeakSample {
+  type: RefType;
+  anchor: number;
+  letter: number;
+  /** Two or more letters stopped there. */
+  stacked: boolean;
+}
+
+function refDayOf(p: Zevirov, prior: Zevirov | null, rank: number): RefDay {
+  const last = p.periods[p.periods.length - 1];
+  return {
+    date: String(rank),
+    sets: [
+      {
+        setId: 'rth',
+        generates: true,
+        letter: rowPriceOf(p.config),
+        open: p.open,
+        high: p.rangeHigh,
+        low: p.rangeLow,
+        close: p.close,
+        periods: p.periods,
+        endTime: last ? last.endTime : 0,
+        priorOpen: prior?.open,
+        priorHigh: prior?.rangeHigh,
+        priorLow: prior?.rangeLow,
+        priorClose: prior?.close,
+      },
+    ],
+  };
+}
+
+const SAME_SET = { mode: 'same' };
+
+/**
+ * Walks the weak references day by day (scope "same"); each session's weak samples are the
+ * clusters it made. A kept walk resumes after the sessions reused; a walk forked before the
+ * newest session is kept for the next run.
+ */
+function weakSamples(entries: readonly CacheEntry[], reused: number, cache: BaseRateCache | undefined): void {
+  const days = entries.map((e) => e.refDay);
+  const kept = cache?.walk;
+  const walk = kept && kept.walked <= reused ? kept.fork(days) : new WeakWalk(days, SAME_SET);
+  if (cache) cache.walk = null;
+  while (walk.walked < days.length) {
+    const i = walk.walked;
+    if (cache && i === days.length - 1) cache.walk = walk.fork(days);
+    const made = walk.step();
+    const e = entries[i];
+    const letter = e.refDay.sets[0].letter;
+    e.weak = e.bars
+      ? clusterWeak(made).map((c) => ({
+          type: c.type,
+          anchor: c.anchor,
+          letter,
+          stacked: c.periods.length >= 2,
+        }))
+      : [];
+  }
 }
 
 /** Per-session facts kept between runs, so that a live chart only rebuilds its newest session. */
 export interface BaseRateCache {
   optsKey: string;
   entries: CacheEntry[];
+  /** The weak-reference walk up to the newest session. */
+  walk: WeakWalk | null;
   /** Sessions rebuilt by the last run. */
   rebuilt: number;
 }
 
 export function baseRateCache(): BaseRateCache {
-  return { optsKey: '', entries: [], rebuilt: 0 };
+  return { optsKey: '', entries: [], walk: null, rebuilt: 0 };
 }
 
 function sessionFacts(
@@ -292,11 +365,13 @@ export function baseRates(
   if (cache && cache.optsKey !== key) {
     cache.optsKey = key;
     cache.entries = [];
+    cache.walk = null;
   }
   let reusing = true;
   let rebuilt = 0;
   const entries: CacheEntry[] = [];
-  const ranks: SessionFacts[] = ranked.map(({ p, index }, i) => {
+  let reused = 0;
+  ranked.forEach(({ p, index }, i) => {
     const prior = i > 0 ? ranked[i - 1].p : null;
     const bars = o.bars?.[index] ?? null;
     const live = i === developing;
@@ -310,18 +385,26 @@ export function baseRates(
       !old.tip &&
       i < ranked.length - 1;
     let entry: CacheEntry;
-    if (reusing) entry = old!;
-    else {
+    if (reusing) {
+      entry = old!;
+      reused++;
+    } else {
       entry = {
         profile: p,
         bars,
         prior,
         tip: live,
         facts: sessionFacts(p, prior, bars, live, lvnThresholds),
+        refDay: refDayOf(p, prior, i),
+        weak: [],
       };
       rebuilt++;
     }
     entries.push(entry);
+  });
+  weakSamples(entries, reused, cache);
+  const ranks: SessionFacts[] = ranked.map(({ p, index }, i) => {
+    const entry = entries[i];
     let virginVpoc = false;
     if (Number.isFinite(p.vpoc)) {
       virginVpoc = true;
@@ -330,8 +413,16 @@ export function baseRates(
     }
     // The facts with their place: kept with the entry while the place reads the same.
     let f = entry.placed;
-    if (!f || f.index !== index || f.virginVpoc !== virginVpoc) {
-      f = { ...entry.facts, index, virginVpoc };
+    const stacked = entry.weak.filter((w) => w.stacked).length;
+    const weak = { lone: entry.weak.length - stacked, stacked };
+    if (
+      !f ||
+      f.index !== index ||
+      f.virginVpoc !== virginVpoc ||
+      f.weak.lone !== weak.lone ||
+      f.weak.stacked !== weak.stacked
+    ) {
+      f = { ...entry.facts, index, virginVpoc, weak };
       entry.placed = f;
     }
     facts[index] = f;
@@ -472,6 +563,18 @@ export function baseRates(
         }
       }
     }
+    for (const w of entries[i].weak) {
+      const through = (q: Zevirov) =>
+        w.type === 'high'
+          ? q.rangeHigh >= w.anchor + 2 * w.letter - EPS
+          : q.rangeLow <= w.anchor - 2 * w.letter + EPS;
+      const [ids, kind] = w.stacked ? WEAK_ROWS.stack : WEAK_ROWS.lone;
+      const one = within(1, through);
+      if (one !== null) rows.add(ids[0], 'Weak references', `${kind} repaired next session`, one);
+      const three = within(3, through);
+      if (three !== null)
+        rows.add(ids[1], 'Weak references', `${kind} repaired within three sessions`, three);
+    }
   }
   for (const r of ibDayRows(ranked.slice(0, A + 1).map((r) => r.p))) rows.push(r);
   return { sessions: ranked.length, facts, rows: rows.done() };
@@ -499,6 +602,8 @@ export function ratesForSession(rates: BaseRates, index: number): BaseRateRow[] 
   if (f.spike) for (const at of SPIKE_OPENINGS) ids.add(`spike-${f.spike.dir}-${at}`);
   if (f.openId) ids.add(`${f.openId}-held`);
   if (f.cessation) for (const [id] of CESSATION_ROWS) ids.add(id);
+  if (f.weak.lone > 0) for (const id of WEAK_ROWS.lone[0]) ids.add(id);
+  if (f.weak.stacked > 0) for (const id of WEAK_ROWS.stack[0]) ids.add(id);
   if (f.singles && f.singles.samples > 0) for (const [id] of SINGLES_ROWS) ids.add(id);
   for (const [kind, prefix] of LVN_KINDS)
     if (f.lvns[kind].length > 0) for (const [k] of REVISITS) ids.add(`${prefix}-touch-${k}`);

@@ -273,17 +273,27 @@ class CarriedStore {
    * Buckets one letter wide over the prices the days traded (each a chain through `#all` by
    * `next`); anything priced outside them in one list searched end to end.
    */
-  readonly #heads: Int32Array;
-  readonly #outside: Carried[] = [];
-  readonly #base: number;
-  readonly #width: number;
-  readonly #all: Carried[] = [];
+  #heads: Int32Array;
+  #outside: number[] = [];
+  #base: number;
+  #width: number;
+  #all: Carried[] = [];
   readonly #reach = new Map<string, Reach>();
 
   constructor(
     private readonly days: readonly RefDay[],
     private readonly match: MatchRule,
+    from?: CarriedStore,
   ) {
+    if (from) {
+      // The same references (copies, so that checks against the new days stay apart).
+      this.#heads = from.#heads.slice();
+      this.#outside = from.#outside.slice();
+      this.#base = from.#base;
+      this.#width = from.#width;
+      this.#all = from.#all.map((e) => ({ ...e }));
+      return;
+    }
     let low = Infinity;
     let high = -Infinity;
     let width = Infinity;
@@ -320,14 +330,17 @@ class CarriedStore {
     if (i >= 0 && i < this.#heads.length) {
       e.next = this.#heads[i];
       this.#heads[i] = this.#all.length;
-    } else this.#outside.push(e);
+    } else this.#outside.push(this.#all.length);
     this.#all.push(e);
   }
 
   /** The references priced within [lo, hi] into `out` (alive or not); returns how many. */
   within(lo: number, hi: number, out: Carried[]): number {
     let n = 0;
-    for (const e of this.#outside) if (e.c.price >= lo && e.c.price <= hi) out[n++] = e;
+    for (const k of this.#outside) {
+      const e = this.#all[k];
+      if (e.c.price >= lo && e.c.price <= hi) out[n++] = e;
+    }
     const from = Math.max(0, Math.floor(lo / this.#width) - this.#base);
     const to = Math.min(this.#heads.length - 1, Math.floor(hi / this.#width) - this.#base);
     for (let b = from; b <= to; b++) {
@@ -569,12 +582,49 @@ function pointsOf(set: RefSet): Candidate[] {
   return out;
 }
 
-export function weakReferences(days: readonly RefDay[], match: MatchRule): WeakRef[] {
-  const carried = new CarriedStore(days, match);
-  let poorCount = 0;
-  const poorKeys = new Set<string>();
-  let seq = 0;
-  for (let di = 0; di < days.length; di++) {
+/**
+ * The weak-reference walk, a day at a time. A fork carries the state so far over to a day list
+ * that shares the days walked (a live chart re-walks only its newest day).
+ */
+export class WeakWalk {
+  readonly #carried: CarriedStore;
+  #poorCount = 0;
+  #poorKeys: Set<string>;
+  #seq = 0;
+  #next = 0;
+
+  constructor(
+    private readonly days: readonly RefDay[],
+    private readonly match: MatchRule,
+    from?: WeakWalk,
+  ) {
+    this.#carried = new CarriedStore(days, match, from ? from.#carried : undefined);
+    this.#poorKeys = new Set(from ? from.#poorKeys : []);
+    if (from) {
+      this.#poorCount = from.#poorCount;
+      this.#seq = from.#seq;
+      this.#next = from.#next;
+    }
+  }
+
+  /** Days walked so far. */
+  get walked(): number {
+    return this.#next;
+  }
+
+  /** The same state over `days`, whose first `walked` days must be the ones walked. */
+  fork(days: readonly RefDay[]): WeakWalk {
+    return new WeakWalk(days, this.match, this);
+  }
+
+  /** Walks the next day; answers the weak references it made, before any later day repairs them. */
+  step(): WeakRef[] {
+    const { days, match } = this;
+    const carried = this.#carried;
+    const poorKeys = this.#poorKeys;
+    const di = this.#next++;
+    let seq = this.#seq;
+    let poorCount = this.#poorCount;
     const day = days[di];
     const newWeak: WeakRef[] = [];
     const newPoor: PoorExtreme[] = [];
@@ -652,9 +702,21 @@ export function weakReferences(days: readonly RefDay[], match: MatchRule): WeakR
       carried.add({ kind: 'poor', side: p.type, price: p.anchor }, p, null, poorCount++, di);
     for (const w of newWeak)
       carried.add({ kind: 'weak', side: w.type, price: w.anchor }, w, w, WEAK_ORDER + w.seq, di);
+    this.#seq = seq;
+    this.#poorCount = poorCount;
+    return newWeak;
   }
-  const weak = carried.survivingWeak();
-  return survivors(weak, days, match);
+
+  /** The weak references no later day traded through, in creation order. */
+  surviving(): WeakRef[] {
+    return this.#carried.survivingWeak();
+  }
+}
+
+export function weakReferences(days: readonly RefDay[], match: MatchRule): WeakRef[] {
+  const walk = new WeakWalk(days, match);
+  while (walk.walked < days.length) walk.step();
+  return survivors(walk.surviving(), days, match);
 }
 
 export function clusterWeak(refs: readonly WeakRef[]): WeakCluster[] {
