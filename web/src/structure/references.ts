@@ -619,7 +619,7 @@ export class WeakWalk {
 
   /** Walks the next day; answers the weak references it made, before any later day repairs them. */
   step(): WeakRef[] {
-    const { days, match } = this;
+    const { days } = this;
     const carried = this.#carried;
     const poorKeys = this.#poorKeys;
     const di = this.#next++;
