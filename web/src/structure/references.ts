@@ -222,11 +222,10 @@ interface Carried {
   high: boolean;
   /** The price a later set must reach (a high at or above, a low at or below) to repair it. */
   cut: number;
-  /** Index of the day that made it, and of the last day it is known to have come through. */
+  /** Index of the day that made it. */
   day: number;
-  checked: number;
-  dead: boolean;
-  /** The next one in its price bucket, by index; -1 ends. */
+  /** Its place in the store, and the next one in its price bucket by place (-1 ends). */
+  at: number;
   next: number;
 }
 
@@ -278,6 +277,8 @@ class CarriedStore {
   #base: number;
   #width: number;
   #all: Carried[] = [];
+  /** By place: the last day a reference is known to have come through, -1 once traded through. */
+  #through = new Int32Array(64);
   readonly #reach = new Map<string, Reach>();
 
   constructor(
@@ -291,7 +292,8 @@ class CarriedStore {
       this.#outside = from.#outside.slice();
       this.#base = from.#base;
       this.#width = from.#width;
-      this.#all = from.#all.map((e) => ({ ...e }));
+      this.#all = from.#all.slice();
+      this.#through = from.#through.slice();
       return;
     }
     let low = Infinity;
@@ -325,7 +327,14 @@ class CarriedStore {
     if (!Number.isFinite(c.price)) return;
     const high = ref.type === 'high';
     const cut = high ? ref.anchor + 2 * ref.letter - EPS : ref.anchor - 2 * ref.letter + EPS;
-    const e: Carried = { c, ref, weak, order, high, cut, day, checked: day, dead: false, next: -1 };
+    const at = this.#all.length;
+    const e: Carried = { c, ref, weak, order, high, cut, day, at, next: -1 };
+    if (at >= this.#through.length) {
+      const grown = new Int32Array(2 * this.#through.length);
+      grown.set(this.#through);
+      this.#through = grown;
+    }
+    this.#through[at] = day;
     const i = Math.floor(c.price / this.#width) - this.#base;
     if (i >= 0 && i < this.#heads.length) {
       e.next = this.#heads[i];
@@ -355,16 +364,17 @@ class CarriedStore {
 
   /** Not traded through by any day after the one that made it, up to and including `day`. */
   alive(e: Carried, day: number): boolean {
-    if (e.dead) return false;
-    if (e.checked >= day) return true;
+    const checked = this.#through[e.at];
+    if (checked < 0) return false;
+    if (checked >= day) return true;
     const r = this.#reachFor(e.ref.setId);
-    for (let k = e.checked + 1; k <= day; k++) {
+    for (let k = checked + 1; k <= day; k++) {
       if (e.high ? r.high[k] >= e.cut : r.low[k] <= e.cut) {
-        e.dead = true;
+        this.#through[e.at] = -1;
         return false;
       }
     }
-    e.checked = day;
+    this.#through[e.at] = day;
     return true;
   }
 
@@ -372,7 +382,7 @@ class CarriedStore {
   survivingWeak(): WeakRef[] {
     const out: WeakRef[] = [];
     for (const e of this.#all) {
-      if (!e.weak || e.dead) continue;
+      if (!e.weak || this.#through[e.at] < 0) continue;
       const r = this.#reachFor(e.ref.setId);
       const through = e.high ? r.highFrom[e.day + 1] >= e.cut : r.lowFrom[e.day + 1] <= e.cut;
       if (!through) out.push(e.weak);
