@@ -8,6 +8,8 @@ import {
   ratesForSession,
   type BaseRateOptions,
 } from './baseRates';
+import { findLvns } from './lvns';
+import { singlePrintFillStats } from './referenceStats';
 import { day, MIN, periodBars, T0 } from './testFixtures';
 
 const DAY = 86_400_000;
@@ -257,5 +259,75 @@ describe('baseRates', () => {
     expect(same({ lastIsDeveloping: true })).toBe(20);
     expect(same({ lastIsDeveloping: true })).toBe(1);
     expect(same({ lastIsDeveloping: true, pushawayLetters: 4 })).toBe(20);
+  });
+
+  it('counts single prints inside their own session, the newest too, and LVN revisits by horizon', () => {
+    // B leaves a single-print tail that C trades back into: the fill happens inside the
+    // session, whatever follows it.
+    const ranges: [number, number][] = [
+      [5000, 5005],
+      [5004, 5010],
+      [5005, 5008],
+      [5006, 5009],
+      [5009, 5015],
+    ];
+    const bars = [0, 1, 2].map((k) => periodBars(ranges, { start: T0 + k * DAY }));
+    const profiles = bars.map((b) =>
+      buildZevirov(b, { tickSize: 0.25, periodMinutes: 30, initialBalancePeriods: 2 }),
+    );
+    const fills = bars.map((b, k) => singlePrintFillStats(profiles[k], b));
+    expect(fills[2].fill1.n).toBeGreaterThan(0);
+    const r = baseRates(profiles, { bars, lvnThresholds: [40, 20] });
+    const sum = (c: 'fill1' | 'fill2' | 'held') => [
+      fills.reduce((a, f) => a + f[c].hits, 0),
+      fills.reduce((a, f) => a + f[c].n, 0),
+    ];
+    expect(row(r, 'singles-fill-1')).toEqual(sum('fill1'));
+    expect(row(r, 'singles-fill-2')).toEqual(sum('fill2'));
+    expect(row(r, 'singles-fill-held')).toEqual(sum('held'));
+    // Every LVN lies inside the next sessions' ranges (the same day again): the 1-session row
+    // counts the first two sessions' LVNs, the 3-session row none (too few sessions after).
+    const lvns = findLvns(profiles[0].levels, { interiorMax: 40, edgeMax: 20 });
+    const interior = lvns.filter((n) => n.kind === 'interior').length;
+    expect(interior).toBeGreaterThan(0);
+    expect(row(r, 'lvn-int-touch-1')).toEqual([2 * interior, 2 * interior]);
+    expect(row(r, 'lvn-int-touch-3')).toBeNull();
+    expect(ratesForSession(r, 2).map((x) => x.id)).toEqual(
+      expect.arrayContaining(['singles-fill-1', 'lvn-int-touch-1']),
+    );
+  });
+
+  it('counts a weak high made at yesterday’s high as repaired when the next session trades two letters through', () => {
+    const ranges: [number, number][][] = [
+      [
+        [5000, 5010],
+        [5000, 5010],
+      ],
+      // Stops one letter above yesterday's 5010.00 and comes off: a lone weak high at 5010.00.
+      [
+        [5004, 5008],
+        [5005, 5010.25],
+        [5003, 5007],
+      ],
+      // 5011.00 is two letters through.
+      [
+        [5005, 5011],
+        [5006, 5009],
+      ],
+    ];
+    const bars = ranges.map((r, k) => periodBars(r, { start: T0 + k * DAY }));
+    const profiles = bars.map((b) =>
+      buildZevirov(b, { tickSize: 0.25, periodMinutes: 30, initialBalancePeriods: 2 }),
+    );
+    const r = baseRates(profiles, { bars });
+    expect(r.facts[1]?.weak).toEqual({ lone: 1, stacked: 0 });
+    expect(row(r, 'weak-lone-repaired-1')).toEqual([1, 1]);
+    expect(r.rows.find((x) => x.id === 'weak-lone-repaired-1')?.label).toBe(
+      'a lone weak repaired next session',
+    );
+    expect(row(r, 'weak-lone-repaired-3')).toBeNull();
+    expect(ratesForSession(r, 1).map((x) => x.id)).toContain('weak-lone-repaired-1');
+    // Without bars there are no weak samples.
+    expect(row(baseRates(profiles), 'weak-lone-repaired-1')).toBeNull();
   });
 });

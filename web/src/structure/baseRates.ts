@@ -3,7 +3,15 @@
 import type { Bar, Zevirov } from '../zevirov/types';
 import { classifyDay, type DayTag } from './dayRead';
 import { ibDayRows, type IbDayRow } from './ibCone';
+import { findLvns } from './lvns';
 import { gapClock, type OpenType } from './opening';
+import {
+  cessationOutcome,
+  singlePrintFillStats,
+  type CessationOutcome,
+  type FillStats,
+} from './referenceStats';
+import { clusterWeak, WeakWalk, type RefDay, type RefType } from './references';
 import { EPS, ticksBetween } from './rows';
 import { rowPriceOf, valueMigration, type MigrationId } from './shape';
 import { closingSpike } from './tape';
@@ -21,6 +29,13 @@ export interface SessionFacts {
   valueClass: MigrationId | null;
   gapKind: GapKind | null;
   spike: { dir: 'up' | 'down'; base: number; extreme: number } | null;
+  /** The single-print fill counts (with bars). */
+  singles: FillStats | null;
+  /** Anchors of the session's interior and edge LVNs. */
+  lvns: { interior: number[]; edge: number[] };
+  cessation: CessationOutcome | null;
+  /** Weak samples the session made: lone ones and stacks of two or more letters. */
+  weak: { lone: number; stacked: number };
 }
 
 export type GapKind = 'go' | 'fill-and-go' | 'chop';
@@ -89,6 +104,41 @@ const OPEN_IDS: Partial<Record<OpenType, string>> = {
 };
 
 const GAP_HORIZONS = [0, 1, 3, 4, 5, 6, 7, 8, 9, 10];
+const GAP_IDS = GAP_HORIZONS.map((k) => (k === 0 ? 'gap-filled-same' : `gap-filled-${k}`));
+
+// Row ids built once: a live chart counts every row of every session on each update.
+const idsOf = <K extends string>(keys: readonly K[], make: (k: K) => string[]) =>
+  Object.fromEntries(keys.map((k) => [k, make(k)])) as Record<K, string[]>;
+const AFTER_IDS = idsOf(Object.keys(TAG_GROUPS) as DayTag[], (tag) =>
+  ['value-higher', 'value-lower', 'value-overlap', 'broke-high', 'broke-low'].map((x) => `after-${tag}-${x}`),
+);
+const CLASS_IDS = idsOf(Object.keys(CLASS_GROUPS) as MigrationId[], (c) =>
+  ['next-hh', 'next-ll', 'next-outside'].map((x) => `value-${c}-${x}`),
+);
+const POOR_IDS = idsOf(['high', 'low'] as const, (side) =>
+  ['repaired-1', 'repaired-3', 'pushaway'].map((x) => `poor-${side}-${x}`),
+);
+const WEAK_ROWS = {
+  lone: [['weak-lone-repaired-1', 'weak-lone-repaired-3'], 'a lone weak'],
+  stack: [['weak-stack-repaired-1', 'weak-stack-repaired-3'], 'a stacked weak (2 or more)'],
+} as const;
+const TOUCH_IDS = idsOf(['vpoc', 'lvn-int', 'lvn-edge'] as const, (prefix) =>
+  [1, 3, 5].map((k) => `${prefix}-touch-${k}`),
+);
+const SINGLES_ROWS = [
+  ['singles-fill-1', 'backfilled within one period', 'fill1'],
+  ['singles-fill-2', 'backfilled within two periods', 'fill2'],
+  ['singles-fill-held', 'the first backfill held (closed back on the move side)', 'held'],
+] as const;
+const CESSATION_ROWS = [
+  ['ces-resumed', 'the trend resumed the same direction that day'],
+  ['ces-poc', "price rotated to the day's POC after the cessation"],
+  ['ces-balanced', 'neither: the day balanced after the cessation'],
+] as const;
+const LVN_KINDS = [
+  ['interior', 'lvn-int', 'Interior LVNs'],
+  ['edge', 'lvn-edge', 'Edge LVNs'],
+] as const;
 const REVISITS = [
   [1, 'revisited the very next session'],
   [3, 'revisited within three sessions'],
@@ -156,7 +206,7 @@ class Rows {
   }
 }
 
-type CachedFacts = Omit<SessionFacts, 'index' | 'virginVpoc'>;
+type CachedFacts = Omit<SessionFacts, 'index' | 'virginVpoc' | 'weak'>;
 
 interface CacheEntry {
   profile: Zevirov;
@@ -165,18 +215,85 @@ interface CacheEntry {
   /** Computed as the developing newest session. */
   tip: boolean;
   facts: CachedFacts;
+  placed?: SessionFacts;
+  /** The session as the weak-reference walk reads it, and the weak samples it made. */
+  refDay: RefDay;
+  weak: WeakSample[];
+}
+
+export interface WeakSample {
+  type: RefType;
+  anchor: number;
+  letter: number;
+  /** Two or more letters stopped there. */
+  stacked: boolean;
+}
+
+function refDayOf(p: Zevirov, prior: Zevirov | null, rank: number): RefDay {
+  const last = p.periods[p.periods.length - 1];
+  return {
+    date: String(rank),
+    sets: [
+      {
+        setId: 'rth',
+        generates: true,
+        letter: rowPriceOf(p.config),
+        open: p.open,
+        high: p.rangeHigh,
+        low: p.rangeLow,
+        close: p.close,
+        periods: p.periods,
+        endTime: last ? last.endTime : 0,
+        priorOpen: prior?.open,
+        priorHigh: prior?.rangeHigh,
+        priorLow: prior?.rangeLow,
+        priorClose: prior?.close,
+      },
+    ],
+  };
+}
+
+const SAME_SET = { mode: 'same' };
+
+/**
+ * Walks the weak references day by day (scope "same"); each session's weak samples are the
+ * clusters it made. A kept walk resumes after the sessions reused; a walk forked before the
+ * newest session is kept for the next run.
+ */
+function weakSamples(entries: readonly CacheEntry[], reused: number, cache: BaseRateCache | undefined): void {
+  const days = entries.map((e) => e.refDay);
+  const kept = cache?.walk;
+  const walk = kept && kept.walked <= reused ? kept.fork(days) : new WeakWalk(days, SAME_SET);
+  if (cache) cache.walk = null;
+  while (walk.walked < days.length) {
+    const i = walk.walked;
+    if (cache && i === days.length - 1) cache.walk = walk.fork(days);
+    const made = walk.step();
+    const e = entries[i];
+    const letter = e.refDay.sets[0].letter;
+    e.weak = e.bars
+      ? clusterWeak(made).map((c) => ({
+          type: c.type,
+          anchor: c.anchor,
+          letter,
+          stacked: c.periods.length >= 2,
+        }))
+      : [];
+  }
 }
 
 /** Per-session facts kept between runs, so that a live chart only rebuilds its newest session. */
 export interface BaseRateCache {
   optsKey: string;
   entries: CacheEntry[];
+  /** The weak-reference walk up to the newest session. */
+  walk: WeakWalk | null;
   /** Sessions rebuilt by the last run. */
   rebuilt: number;
 }
 
 export function baseRateCache(): BaseRateCache {
-  return { optsKey: '', entries: [], rebuilt: 0 };
+  return { optsKey: '', entries: [], walk: null, rebuilt: 0 };
 }
 
 function sessionFacts(
@@ -184,6 +301,7 @@ function sessionFacts(
   prior: Zevirov | null,
   bars: readonly Bar[] | null,
   live: boolean,
+  lvnThresholds: readonly [number, number],
 ): CachedFacts {
   const read = classifyDay(p, { prior, developing: live });
   const tick = p.config.tickSize ?? 0.25;
@@ -217,7 +335,17 @@ function sessionFacts(
     valueClass: prior ? valueMigration(p, prior).id : null,
     gapKind,
     spike: bars && !live ? spikeOf(bars) : null,
+    singles: bars && bars.length > 0 ? singlePrintFillStats(p, bars) : null,
+    lvns: lvnAnchors(p, lvnThresholds),
+    cessation: cessationOutcome(p),
   };
+}
+
+function lvnAnchors(p: Zevirov, [interiorMax, edgeMax]: readonly [number, number]): SessionFacts['lvns'] {
+  const out: SessionFacts['lvns'] = { interior: [], edge: [] };
+  for (const n of findLvns(p.levels, { interiorMax, edgeMax }))
+    out[n.kind === 'interior' ? 'interior' : 'edge'].push(n.anchor);
+  return out;
 }
 
 /** The base rates over `profiles`; the developing newest session adds its facts but no samples. */
@@ -232,15 +360,18 @@ export function baseRates(
   // The last rank that may hold a sample: a developing session is not yet a finished one.
   const A = developing >= 0 ? developing - 1 : ranked.length - 1;
   const pushaway = o.pushawayLetters ?? 3;
-  const key = [developing >= 0 ? 'D' : 'C', (o.lvnThresholds ?? [200, 100]).join(','), pushaway].join('|');
+  const lvnThresholds = o.lvnThresholds ?? [200, 100];
+  const key = [developing >= 0 ? 'D' : 'C', lvnThresholds.join(','), pushaway].join('|');
   if (cache && cache.optsKey !== key) {
     cache.optsKey = key;
     cache.entries = [];
+    cache.walk = null;
   }
   let reusing = true;
   let rebuilt = 0;
   const entries: CacheEntry[] = [];
-  const ranks: SessionFacts[] = ranked.map(({ p, index }, i) => {
+  let reused = 0;
+  ranked.forEach(({ p, index }, i) => {
     const prior = i > 0 ? ranked[i - 1].p : null;
     const bars = o.bars?.[index] ?? null;
     const live = i === developing;
@@ -254,15 +385,46 @@ export function baseRates(
       !old.tip &&
       i < ranked.length - 1;
     let entry: CacheEntry;
-    if (reusing) entry = old!;
-    else {
-      entry = { profile: p, bars, prior, tip: live, facts: sessionFacts(p, prior, bars, live) };
+    if (reusing) {
+      entry = old!;
+      reused++;
+    } else {
+      entry = {
+        profile: p,
+        bars,
+        prior,
+        tip: live,
+        facts: sessionFacts(p, prior, bars, live, lvnThresholds),
+        refDay: refDayOf(p, prior, i),
+        weak: [],
+      };
       rebuilt++;
     }
     entries.push(entry);
+  });
+  weakSamples(entries, reused, cache);
+  const ranks: SessionFacts[] = ranked.map(({ p, index }, i) => {
+    const entry = entries[i];
     let virginVpoc = false;
-    if (Number.isFinite(p.vpoc)) virginVpoc = !ranked.slice(i + 1).some((r) => contains(r.p, p.vpoc));
-    const f: SessionFacts = { ...entry.facts, index, virginVpoc };
+    if (Number.isFinite(p.vpoc)) {
+      virginVpoc = true;
+      for (let j = i + 1; j < ranked.length && virginVpoc; j++)
+        if (contains(ranked[j].p, p.vpoc)) virginVpoc = false;
+    }
+    // The facts with their place: kept with the entry while the place reads the same.
+    let f = entry.placed;
+    const stacked = entry.weak.filter((w) => w.stacked).length;
+    const weak = { lone: entry.weak.length - stacked, stacked };
+    if (
+      !f ||
+      f.index !== index ||
+      f.virginVpoc !== virginVpoc ||
+      f.weak.lone !== weak.lone ||
+      f.weak.stacked !== weak.stacked
+    ) {
+      f = { ...entry.facts, index, virginVpoc, weak };
+      entry.placed = f;
+    }
     facts[index] = f;
     return f;
   });
@@ -276,8 +438,11 @@ export function baseRates(
     const p = ranked[i].p;
     const f = ranks[i];
     const next = i + 1 <= A ? ranked[i + 1].p : null;
-    const within = (k: number, test: (q: Zevirov) => boolean): boolean | null =>
-      i + k <= A ? ranked.slice(i + 1, i + k + 1).some((r) => test(r.p)) : null;
+    const within = (k: number, test: (q: Zevirov) => boolean): boolean | null => {
+      if (i + k > A) return null;
+      for (let j = i + 1; j <= i + k; j++) if (test(ranked[j].p)) return true;
+      return false;
+    };
 
     if (f.openId) {
       const up = f.openId.endsWith('-up');
@@ -291,36 +456,41 @@ export function baseRates(
     if (next) {
       const g = TAG_GROUPS[f.tag];
       const m = valueMigration(next, p).id;
-      const t = `after-${f.tag}`;
+      const t = AFTER_IDS[f.tag];
       rows.add(
-        `${t}-value-higher`,
+        t[0],
         g,
         'value higher or overlapping higher next session',
         m === 'higher' || m === 'overlap-higher',
       );
       rows.add(
-        `${t}-value-lower`,
+        t[1],
         g,
         'value lower or overlapping lower next session',
         m === 'lower' || m === 'overlap-lower',
       );
       rows.add(
-        `${t}-value-overlap`,
+        t[2],
         g,
         'value engulfing, inside, or unchanged',
         m === 'engulfing' || m === 'inside' || m === 'unchanged',
       );
-      rows.add(`${t}-broke-high`, g, 'next session traded above this high', next.rangeHigh > p.rangeHigh);
-      rows.add(`${t}-broke-low`, g, 'next session traded below this low', next.rangeLow < p.rangeLow);
+      rows.add(t[3], g, 'next session traded above this high', next.rangeHigh > p.rangeHigh);
+      rows.add(t[4], g, 'next session traded below this low', next.rangeLow < p.rangeLow);
       if (f.valueClass) {
         const c = CLASS_GROUPS[f.valueClass];
-        const v = `value-${f.valueClass}`;
+        const v = CLASS_IDS[f.valueClass];
         const hh = next.rangeHigh > p.rangeHigh;
         const ll = next.rangeLow < p.rangeLow;
-        rows.add(`${v}-next-hh`, c, 'made a higher high next session', hh);
-        rows.add(`${v}-next-ll`, c, 'made a lower low next session', ll);
-        rows.add(`${v}-next-outside`, c, 'traded beyond both extremes next session', hh && ll);
+        rows.add(v[0], c, 'made a higher high next session', hh);
+        rows.add(v[1], c, 'made a lower low next session', ll);
+        rows.add(v[2], c, 'traded beyond both extremes next session', hh && ll);
       }
+    }
+    if (f.cessation) {
+      const { resumed, pocTouched } = f.cessation;
+      const held = [resumed, pocTouched, !resumed && !pocTouched];
+      CESSATION_ROWS.forEach(([id, label], k) => rows.add(id, 'After a trend cessation', label, held[k]));
     }
     const prior = i > 0 ? ranked[i - 1].p : null;
     if (f.gapKind && f.gapDir && (f.gapKind !== 'chop' || prior)) {
@@ -328,6 +498,12 @@ export function baseRates(
       const held = f.gapDir === 'up' ? p.close > p.open : p.close < p.open;
       const hit = f.gapKind === 'chop' ? !!prior && contains(prior, p.close) : held;
       rows.add(id, group, label, hit);
+    }
+    if (f.singles) {
+      for (const [id, label, counter] of SINGLES_ROWS) {
+        const c = f.singles[counter];
+        for (let k = 0; k < c.n; k++) rows.add(id, 'Fresh single prints', label, k < c.hits);
+      }
     }
     if (f.spike && next && Number.isFinite(next.open)) {
       const { dir, base, extreme } = f.spike;
@@ -353,34 +529,51 @@ export function baseRates(
     ] as const) {
       if (!poor) continue;
       const one = within(1, test);
-      if (one !== null)
-        rows.add(`poor-${side}-repaired-1`, group, 'repaired (traded through) next session', one);
+      if (one !== null) rows.add(POOR_IDS[side][0], group, 'repaired (traded through) next session', one);
       const three = within(3, test);
-      if (three !== null) rows.add(`poor-${side}-repaired-3`, group, 'repaired within three sessions', three);
+      if (three !== null) rows.add(POOR_IDS[side][1], group, 'repaired within three sessions', three);
       const pushed = pushedAway(ranked, i, A, side === 'high', pushaway * rowPriceOf(p.config));
       if (pushed !== null) {
         const label = `pushed away first (${pushaway} or more letters clear), then returned and repaired`;
-        rows.add(`poor-${side}-pushaway`, group, label, pushed);
+        rows.add(POOR_IDS[side][2], group, label, pushed);
       }
     }
     if (Number.isFinite(p.vpoc)) {
-      for (const [k, label] of REVISITS) {
+      for (let h = 0; h < REVISITS.length; h++) {
+        const [k, label] = REVISITS[h];
         const hit = within(k, (q) => contains(q, p.vpoc));
-        if (hit !== null) rows.add(`vpoc-touch-${k}`, 'Naked VPOCs', label, hit);
+        if (hit !== null) rows.add(TOUCH_IDS.vpoc[h], 'Naked VPOCs', label, hit);
       }
     }
     if (f.gapDir && prior) {
       const level = f.gapDir === 'up' ? prior.rangeHigh : prior.rangeLow;
-      for (const k of GAP_HORIZONS) {
+      for (const [h, k] of GAP_HORIZONS.entries()) {
         if (i + k > A) break;
-        const hit = ranked.slice(i, i + k + 1).some((r) => contains(r.p, level));
-        rows.add(
-          k === 0 ? 'gap-filled-same' : `gap-filled-${k}`,
-          'Opening gaps (RTH, 2+ ticks)',
-          gapLabel(k),
-          hit,
-        );
+        let hit = false;
+        for (let j = i; j <= i + k && !hit; j++) hit = contains(ranked[j].p, level);
+        rows.add(GAP_IDS[h], 'Opening gaps (RTH, 2+ ticks)', gapLabel(k), hit);
       }
+    }
+    for (const [kind, prefix, group] of LVN_KINDS) {
+      for (const anchor of f.lvns[kind]) {
+        for (let h = 0; h < REVISITS.length; h++) {
+          const [k, label] = REVISITS[h];
+          const hit = within(k, (q) => contains(q, anchor));
+          if (hit !== null) rows.add(TOUCH_IDS[prefix][h], group, label, hit);
+        }
+      }
+    }
+    for (const w of entries[i].weak) {
+      const through = (q: Zevirov) =>
+        w.type === 'high'
+          ? q.rangeHigh >= w.anchor + 2 * w.letter - EPS
+          : q.rangeLow <= w.anchor - 2 * w.letter + EPS;
+      const [ids, kind] = w.stacked ? WEAK_ROWS.stack : WEAK_ROWS.lone;
+      const one = within(1, through);
+      if (one !== null) rows.add(ids[0], 'Weak references', `${kind} repaired next session`, one);
+      const three = within(3, through);
+      if (three !== null)
+        rows.add(ids[1], 'Weak references', `${kind} repaired within three sessions`, three);
     }
   }
   for (const r of ibDayRows(ranked.slice(0, A + 1).map((r) => r.p))) rows.push(r);
@@ -408,6 +601,12 @@ export function ratesForSession(rates: BaseRates, index: number): BaseRateRow[] 
   if (f.gapKind) ids.add(GAP_KIND_ROWS[f.gapKind][0]);
   if (f.spike) for (const at of SPIKE_OPENINGS) ids.add(`spike-${f.spike.dir}-${at}`);
   if (f.openId) ids.add(`${f.openId}-held`);
+  if (f.cessation) for (const [id] of CESSATION_ROWS) ids.add(id);
+  if (f.weak.lone > 0) for (const id of WEAK_ROWS.lone[0]) ids.add(id);
+  if (f.weak.stacked > 0) for (const id of WEAK_ROWS.stack[0]) ids.add(id);
+  if (f.singles && f.singles.samples > 0) for (const [id] of SINGLES_ROWS) ids.add(id);
+  for (const [kind, prefix] of LVN_KINDS)
+    if (f.lvns[kind].length > 0) for (const [k] of REVISITS) ids.add(`${prefix}-touch-${k}`);
   return rates.rows.filter((r) => ids.has(r.id) && r.n > 0);
 }
 

@@ -24,3 +24,4 @@ export * from './referenceStats';
 export * from './magnets';
 export * from './balance';
 export * from './edge';
+export * from './writeRetry';

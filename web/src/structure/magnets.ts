@@ -57,6 +57,31 @@ export interface MagnetOptions {
   travelDir?: 'up' | 'down';
 }
 
+type Levels = MagnetProfile['levels'];
+
+// A closed session never changes, so its LVNs (per levels array and knobs) and its tails and
+// poor extremes are read once.
+const lvnMemo = new WeakMap<Levels, { knobs: string; lvns: ReturnType<typeof findLvns> }>();
+const extremesMemo = new WeakMap<MagnetProfile, ReturnType<typeof tailsAndPoorExtremes>>();
+
+function lvnsOf(levels: Levels, knobs: LvnKnobs | undefined): ReturnType<typeof findLvns> {
+  const key = knobs ? `${knobs.interiorMax}|${knobs.edgeMax}` : '';
+  const hit = lvnMemo.get(levels);
+  if (hit && hit.knobs === key) return hit.lvns;
+  const lvns = findLvns(levels, knobs);
+  lvnMemo.set(levels, { knobs: key, lvns });
+  return lvns;
+}
+
+function extremesOf(p: MagnetProfile): ReturnType<typeof tailsAndPoorExtremes> {
+  let t = extremesMemo.get(p);
+  if (!t) {
+    t = tailsAndPoorExtremes(p);
+    extremesMemo.set(p, t);
+  }
+  return t;
+}
+
 function emptyRead(): MagnetRead {
   return { above: [], below: [], moreAbove: 0, moreBelow: 0, refPrice: NaN };
 }
@@ -72,10 +97,22 @@ export function findMagnets(all: readonly MagnetProfile[], o: MagnetOptions = {}
   const stackTicks = o.confluenceTicks ?? 4;
   const gapTicks = o.minGapTicks ?? 2;
   const covers = (p: MagnetProfile, x: number) => p.rangeLow <= x + EPS && p.rangeHigh >= x - EPS;
+  // From each session on: the highest high and lowest low, to pass over prices none reached.
+  const highFrom = new Float64Array(ps.length + 1).fill(-Infinity);
+  const lowFrom = new Float64Array(ps.length + 1).fill(Infinity);
+  for (let k = last; k >= 0; k--) {
+    highFrom[k] = Math.max(highFrom[k + 1], ps[k].rangeHigh);
+    lowFrom[k] = Math.min(lowFrom[k + 1], ps[k].rangeLow);
+  }
   const untestedFrom = (from: number, x: number) => {
+    if (highFrom[from] < x - EPS || lowFrom[from] > x + EPS) return true;
     for (let k = from; k <= last; k++) if (covers(ps[k], x)) return false;
     return true;
   };
+  const originOf = new Map<MagnetProfile, number>();
+  all.forEach((p, i) => {
+    if (!originOf.has(p)) originOf.set(p, i);
+  });
   const cands: Magnet[] = [];
   const add = (kinds: MagnetKind[], price: number, origin: number) => {
     if (!Number.isFinite(price)) return;
@@ -89,7 +126,7 @@ export function findMagnets(all: readonly MagnetProfile[], o: MagnetOptions = {}
       distance,
       distanceTicks: Math.round(distance / tick),
       ageSessions: last - origin,
-      originIndex: all.indexOf(p),
+      originIndex: originOf.get(p) ?? -1,
       originLabel: p.label ?? '',
       evidence: 0,
     });
@@ -106,7 +143,7 @@ export function findMagnets(all: readonly MagnetProfile[], o: MagnetOptions = {}
   }
   for (let i = 0; i <= last; i++) {
     const p = ps[i];
-    const t = tailsAndPoorExtremes(p);
+    const t = i === last ? tailsAndPoorExtremes(p) : extremesOf(p);
     if (t.poorHigh && (i === last || untestedFrom(i + 1, p.rangeHigh))) add(['poorHigh'], p.rangeHigh, i);
     if (t.poorLow && (i === last || untestedFrom(i + 1, p.rangeLow))) add(['poorLow'], p.rangeLow, i);
   }
@@ -122,7 +159,7 @@ export function findMagnets(all: readonly MagnetProfile[], o: MagnetOptions = {}
     }
   }
   for (let i = 0; i < last; i++) {
-    for (const n of findLvns(ps[i].levels, o.lvn)) {
+    for (const n of lvnsOf(ps[i].levels, o.lvn)) {
       if (untestedFrom(i + 1, n.anchor))
         add([n.kind === 'interior' ? 'lvnInterior' : 'lvnEdge'], n.anchor, i);
     }

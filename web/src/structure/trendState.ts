@@ -2,6 +2,7 @@
 // where a trend would cease, and the fixed texts of each phase.
 import type { Period } from '../zevirov/types';
 import type { Dir } from './singles';
+import type { MagnetRead } from './magnets';
 import { gridOf, rowBottom, rowOf, rowTop, type Grid } from './rows';
 
 export type Phase = 'ib' | 'trend' | 'rotational';
@@ -195,11 +196,8 @@ export const dayStateLabels: Readonly<Record<Phase, StateLabel>> = {
   },
 };
 
-/** The slice of a magnet read the rotation warnings look at. */
-export interface MagnetSides {
-  above: readonly { price: number; kinds: readonly string[] }[];
-  below: readonly { price: number; kinds: readonly string[] }[];
-}
+/** The sides of a magnet read (`findMagnets`) the rotation warnings look at. */
+export type MagnetSides = Pick<MagnetRead, 'above' | 'below'>;
 
 export interface SessionRecord {
   high: number;

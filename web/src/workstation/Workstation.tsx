@@ -71,7 +71,7 @@ import { AlertsPanel } from './alerts/AlertsPanel';
 import { useChartAlerts } from './alerts/useChartAlerts';
 import { catalogRootOf } from '../data/symbols';
 import { FUTURES_CATALOG, pricePrecisionOf } from '../data/catalog';
-import { cumulativeSides, priorLevelLines } from './viewOverlays';
+import { cumulativeSides, priorLevelLines, useChartOverlays } from './viewOverlays';
 import {
   clearExpandedUndo,
   NO_EXPANDED,
@@ -421,6 +421,7 @@ export function Workstation({
     openFramework: settings.openFramework,
     cessationOn: settings.cessationOn,
     cessationColor: settings.refLineColors.cessation,
+    lvn: { interiorMax: settings.lvnInteriorMax, edgeMax: settings.lvnEdgeMax },
   });
   const chartAlerts = useChartAlerts({
     token: storeToken,
@@ -449,6 +450,7 @@ export function Workstation({
     () => (compositeView ? null : overlays({ groups: view.dayGroups, settings, theme: overlayTheme })),
     [compositeView, view.dayGroups, settings, overlayTheme],
   );
+  const chartOverlays = useChartOverlays(view, settings, theme, live.livePrice);
   const vwapView = useMemo(
     () =>
       compositeView
@@ -544,8 +546,24 @@ export function Workstation({
         })),
         vwap: vwapView ? (vwapView.byZevirov as Map<unknown, unknown>).size : 0,
       }),
+      balance: JSON.stringify(chartOverlays.balanceAreas ?? []),
+      cone: JSON.stringify(
+        chartOverlays.cone
+          ? { up: chartOverlays.cone.up, down: chartOverlays.cone.down, label: chartOverlays.cone.label }
+          : null,
+      ),
     }),
-    [groups, priorLines, autoLines, virginRays, weakRays, levels, vwapView],
+    [
+      groups,
+      priorLines,
+      autoLines,
+      virginRays,
+      weakRays,
+      levels,
+      vwapView,
+      chartOverlays.balanceAreas,
+      chartOverlays.cone,
+    ],
   );
 
   const controls: ControlDeps = {
@@ -643,6 +661,7 @@ export function Workstation({
         chips={reads.chips}
         watchRow={reads.watchRow}
         watchRows={watchRows}
+        balanceText={chartOverlays.balanceText}
         onExportPng={exportPng}
         drawer={chartAlerts.drawer}
         unseenAlerts={chartAlerts.unseen}
@@ -666,6 +685,8 @@ export function Workstation({
             className="relative h-full w-full"
             data-view-groups={handed.groups}
             data-prior-lines={handed.lines}
+            data-balance-areas={handed.balance}
+            data-ib-cone={handed.cone}
             data-cessation={reads.cessationLine ?? undefined}
             data-levels={handed.levels}
             data-sync-ghost={crosshair.ghost?.label}
@@ -690,6 +711,9 @@ export function Workstation({
               cumulative={cumulative}
               cumulative2={cumulative2}
               rollMarks={view.rollMarks}
+              ibCone={chartOverlays.cone}
+              balanceOverlay={chartOverlays.balanceAreas}
+              balanceStyle={chartOverlays.balanceStyle}
               pendingExpand={expanded.last}
               onExpandKeep={() => setExpanded(clearExpandedUndo)}
               onExpandUndo={() => setExpanded(undoExpanded)}

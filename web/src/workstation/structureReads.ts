@@ -3,14 +3,18 @@
 import { useEffect, useMemo, useRef } from 'react';
 import type { WatchRow } from '../shell/watchboard';
 import {
+  anomalyChips,
   cessationText,
   classifyDay,
   dataGapChips,
   findDataGaps,
+  findMagnets,
   gapClock,
   readKnobs,
   rotationalEdgeChips,
+  rotationWarnings,
   storedCalibration,
+  tailsAndPoorExtremes,
   tempoChips,
   tempoKnobs,
   tempoRead,
@@ -22,6 +26,8 @@ import {
   type Chip,
   type DayRead,
   type EdgeMemo,
+  type LvnKnobs,
+  type MagnetRead,
 } from '../structure';
 import { tradingDayKey } from '../zevirov/session';
 import type { Bar, TradingDay, Zevirov } from '../zevirov/types';
@@ -193,6 +199,27 @@ export function readChips(i: ChipReadInputs, edge: { current: EdgeKeep | null })
   return out;
 }
 
+/**
+ * Magnets of the day profiles, travelling in the newest profile's trend direction while it
+ * trends.
+ */
+export function magnetsOf(
+  profiles: readonly Zevirov[],
+  calibration: Calibration,
+  lvn?: LvnKnobs,
+): MagnetRead {
+  const newest = newestWithLevels(profiles);
+  const state = newest ? zevirovState(newest) : null;
+  const knobs = readKnobs(calibration);
+  return findMagnets(profiles, {
+    tickSize: newest?.config.tickSize,
+    lvn,
+    evidenceLetters: knobs.evidenceLetters,
+    weakStackMin: knobs.weakStackMin,
+    travelDir: state?.phase === 'trend' && state.dir ? state.dir : undefined,
+  });
+}
+
 /** The chart's own watch-board row. */
 export function ownWatchRow(profiles: readonly Zevirov[]): WatchRow {
   const s = watchSummary(profiles);
@@ -219,6 +246,10 @@ export interface StructureReads {
   cessation: ChartReference | null;
   cessationLine: string | null;
   watchRow: WatchRow;
+  /** Untested levels above and below the newest close, for the drawer. */
+  magnets: MagnetRead;
+  /** The warnings a rotational newest session gets from the poor-extreme magnets. */
+  rotationWarnings: string[];
 }
 
 export interface StructureReadOptions {
@@ -234,6 +265,7 @@ export interface StructureReadOptions {
   cessationColor: string;
   /** The reads' profiles as the view profiles give them; else worked out from `groups`. */
   inputs?: ReadInputs;
+  lvn?: LvnKnobs;
 }
 
 /** The reads' inputs from the chart's view profiles: the primary set's day profiles, the
@@ -279,9 +311,19 @@ export function useStructureReads(o: StructureReadOptions): StructureReads {
   const seen = useRef<Set<string>>(new Set());
   const calibration = useMemo(() => storedCalibration(), []);
 
+  const anomalies = useMemo(
+    () =>
+      anomalyChips(inputs.profiles, { lastIsDeveloping: o.developing }).map(({ id, text, tone, tip }) => ({
+        id,
+        text,
+        tone,
+        tip,
+      })),
+    [inputs.profiles, o.developing],
+  );
   const chips = useMemo(
-    () => readChips({ ...inputs, calibration, instrument: o.instrument }, edge),
-    [inputs, calibration, o.instrument],
+    () => readChips({ ...inputs, calibration, instrument: o.instrument, anomalyChips: anomalies }, edge),
+    [inputs, calibration, o.instrument, anomalies],
   );
 
   // Each chip id that was not in the previous list goes out once.
@@ -336,7 +378,27 @@ export function useStructureReads(o: StructureReadOptions): StructureReads {
         : null,
     [o.cessationOn, cessationLevel, o.cessationColor],
   );
+  const lvnInteriorMax = o.lvn?.interiorMax;
+  const lvnEdgeMax = o.lvn?.edgeMax;
+  const magnets = useMemo(
+    () => magnetsOf(inputs.profiles, calibration, { interiorMax: lvnInteriorMax, edgeMax: lvnEdgeMax }),
+    [inputs.profiles, calibration, lvnInteriorMax, lvnEdgeMax],
+  );
+  const warnings = useMemo(() => {
+    const newest = newestWithLevels(inputs.profiles);
+    if (!newest) return [];
+    const t = tailsAndPoorExtremes(newest);
+    return rotationWarnings(zevirovState(newest).phase, magnets, newest.config.pricePrecision ?? 2, {
+      high: newest.rangeHigh,
+      low: newest.rangeLow,
+      close: newest.close,
+      poorHigh: t.poorHigh,
+      poorLow: t.poorLow,
+    });
+  }, [inputs.profiles, magnets]);
   return {
+    magnets,
+    rotationWarnings: warnings,
     chips,
     read,
     dayCharacter,

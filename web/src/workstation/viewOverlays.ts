@@ -1,13 +1,37 @@
-// Lines and side profiles the chart draws over the view profiles: the prior day's, week's and
-// month's levels, and the cumulative volume profiles docked at the plot's edges.
+// Lines, areas and side profiles the chart draws over the view profiles: the prior day's, week's
+// and month's levels, the balance areas, the IB extension cone and the cumulative volume profiles
+// docked at the plot's edges.
+import { useMemo } from 'react';
+import {
+  balanceSentence,
+  balanceShortText,
+  balanceState,
+  bracketOverlays,
+  bracketStats,
+  buildBrackets,
+  coneSample,
+  coneWindow,
+  ibCone,
+  ibExtensionQuantiles,
+  ibStatsRows,
+  type BalanceSession,
+  type BalanceState,
+  type BracketBuild,
+  type BracketStats,
+  type ConeGroup,
+  type IbExtensionCone,
+} from '../structure';
 import { cumulativeZevirov, toSideZevirov } from '../zevirov/cumulative';
 import { priorPeriodLevels, type PriorKind, type PriorLevel } from '../zevirov/priorLevels';
 import type { TradingDay, Zevirov, ZevirovConfig } from '../zevirov/types';
-import { parseColor } from '../zevirov-chart/colors';
+import { modeColor, parseColor } from '../zevirov-chart/colors';
 import type { SideProfile } from '../zevirov-chart/painter';
+import type { BalanceArea, BalanceStyle } from '../zevirov-chart/painter/types';
+import type { ChartTheme } from '../zevirov-chart/themes';
+import { shortDateText } from './constants';
 import type { ChartReference } from '../zevirov-chart/component/hover';
 import type { ZevirovSet } from './constants';
-import type { ViewDayGroup } from './viewProfiles';
+import type { ViewDayGroup, ViewProfiles } from './viewProfiles';
 import { SESSION_ZONE } from './viewProfiles';
 import type { WorkstationSettings } from './settings';
 
@@ -168,4 +192,240 @@ export function cumulativeSides(inp: CumulativeInputs): [SideProfile | null, Sid
     sideProfile(inp, first, dock),
     s[`${second}On`] === true ? sideProfile(inp, second, dock === 'left' ? 'right' : 'left') : null,
   ];
+}
+
+/** The active or the newest closed balance area, as the drawer shows it. */
+export interface DrawerBalanceArea {
+  areaLow: number;
+  areaHigh: number;
+  rangeLow: number;
+  rangeHigh: number;
+}
+
+export interface BalanceRead {
+  build: BracketBuild;
+  state: BalanceState;
+  /** The balance strip's text; empty without a balance area or an initiative off one. */
+  text: string;
+  sentence: string;
+  stats: BracketStats;
+  /** What the chart's balance overlay draws (dates M/D/YY, closed areas ranked from the newest). */
+  areas: BalanceArea[];
+  drawer: { current: DrawerBalanceArea | null; previous: DrawerBalanceArea | null };
+}
+
+export interface BalanceInputs {
+  /** The view's day profiles, oldest first, beside the sessions they were built from. */
+  profiles: readonly Zevirov[];
+  sessions: readonly { key: string }[];
+  /** The newest session is still trading: it is left out of the areas. */
+  developing: boolean;
+  price: number | null;
+  tickSize: number;
+  ticksPerRow: number;
+  precision: number;
+  bmShow: string;
+}
+
+function drawerArea(b: BracketBuild['brackets'][number] | undefined | null): DrawerBalanceArea | null {
+  return b
+    ? { areaLow: b.valueLow, areaHigh: b.valueHigh, rangeLow: b.priceLow, rangeHigh: b.priceHigh }
+    : null;
+}
+
+/** The balance areas of the completed sessions and where the price stands against them. */
+export function balanceRead(inp: BalanceInputs): BalanceRead {
+  const upTo = inp.developing ? inp.profiles.length - 1 : inp.profiles.length;
+  const sessions: BalanceSession[] = [];
+  for (let i = 0; i < upTo; i++) {
+    const p = inp.profiles[i];
+    if (p.levels.length === 0) continue;
+    const key = inp.sessions[i]?.key ?? '';
+    sessions.push({
+      day: shortDateText(key),
+      vah: p.vah,
+      val: p.val,
+      high: p.rangeHigh,
+      low: p.rangeLow,
+      close: p.close,
+    });
+  }
+  const settings = { letterSize: inp.tickSize * Math.max(1, inp.ticksPerRow) };
+  const build = buildBrackets(sessions, settings);
+  let price = inp.price ?? NaN;
+  if (!Number.isFinite(price)) {
+    for (let i = inp.profiles.length - 1; i >= 0; i--) {
+      if (inp.profiles[i].levels.length > 0) {
+        price = inp.profiles[i].close;
+        break;
+      }
+    }
+  }
+  const state = balanceState(build, inp.developing, price);
+  const fmt = (x: number) => x.toFixed(inp.precision);
+  const closed = build.brackets.filter((b) => b !== build.active);
+  return {
+    build,
+    state,
+    text: balanceShortText(state, fmt),
+    sentence: balanceSentence(state, fmt),
+    stats: bracketStats(sessions, settings),
+    areas: bracketOverlays(build, inp.bmShow).map((o) => ({
+      id: o.id,
+      dates: o.days,
+      valueLow: o.valueLow,
+      valueHigh: o.valueHigh,
+      priceLow: o.priceLow,
+      priceHigh: o.priceHigh,
+      active: o.active,
+      closedRank: o.closedRank ?? undefined,
+      topTestDates: o.topTests,
+      bottomTestDates: o.bottomTests,
+    })),
+    drawer: { current: drawerArea(build.active), previous: drawerArea(closed[closed.length - 1]) },
+  };
+}
+
+type BalanceStyleSettings = Pick<
+  WorkstationSettings,
+  | 'chartMode'
+  | 'bmFillColor'
+  | 'bmEdgeColor'
+  | 'bmRangeColor'
+  | 'bmFillOpacity'
+  | 'bmEdgeWidth'
+  | 'bmRangeWidth'
+  | 'bmFade'
+>;
+
+/** The overlay's colours for the chart mode (empty = the theme's muted text), widths and fade. */
+export function balanceStyleOf(s: BalanceStyleSettings, theme: Pick<ChartTheme, 'textMuted'>): BalanceStyle {
+  const color = (c: string) => (c && parseColor(c) ? modeColor(c, s.chartMode) : theme.textMuted);
+  return {
+    fillColor: color(s.bmFillColor),
+    fillOpacity: s.bmFillOpacity,
+    edgeColor: color(s.bmEdgeColor),
+    edgeWidth: s.bmEdgeWidth,
+    rangeColor: color(s.bmRangeColor),
+    rangeWidth: s.bmRangeWidth,
+    fade: s.bmFade,
+  };
+}
+
+type ConeSettings = Pick<
+  WorkstationSettings,
+  | 'chartMode'
+  | 'ibConeMode'
+  | 'ibConeDays'
+  | 'ibZoneUpColor'
+  | 'ibZoneDownColor'
+  | 'ibZoneFillOpacity'
+  | 'ibZoneLineWidth'
+>;
+
+/**
+ * The IB extension cone on the newest session of the day groups, with the IB-day counts of its
+ * sample; null until 8 earlier sessions with a completed IB and the newest one's IB exist.
+ */
+export function ibConeOverlay(
+  groups: readonly ConeGroup<Zevirov>[],
+  s: ConeSettings,
+): IbExtensionCone<Zevirov> | null {
+  const found = coneSample(groups);
+  if (!found) return null;
+  const sample = coneWindow(found.sample, s);
+  const color = (c: string | null) => (c && parseColor(c) ? modeColor(c, s.chartMode) : null);
+  const cone = ibCone(found.target, ibExtensionQuantiles([...sample, found.target]), {
+    fillColorUp: color(s.ibZoneUpColor),
+    fillColorDown: color(s.ibZoneDownColor),
+    fillOpacity: s.ibZoneFillOpacity,
+    lineWidth: s.ibZoneLineWidth,
+    rows: ibStatsRows(sample),
+  });
+  return cone.available ? cone : null;
+}
+
+export interface ChartOverlays {
+  balance: BalanceRead;
+  balanceStyle: BalanceStyle;
+  /** The balance areas the chart draws, when its overlay is on in the multi view. */
+  balanceAreas: BalanceArea[] | undefined;
+  /** The strip's text when the strip is on outside the composite view. */
+  balanceText: string | null;
+  cone: IbExtensionCone<Zevirov> | null;
+}
+
+/** The balance read and the IB extension cone of one chart, and what of them the chart draws. */
+export function useChartOverlays(
+  view: Pick<ViewProfiles, 'profiles' | 'chartSessions' | 'dayGroups'>,
+  settings: WorkstationSettings,
+  theme: Pick<ChartTheme, 'textMuted'>,
+  livePrice: number | null,
+): ChartOverlays {
+  const composite = settings.view === 'composite';
+  const developing = livePrice !== null;
+  const newest = view.profiles[view.profiles.length - 1];
+  const tickSize = newest?.config.tickSize ?? 0.25;
+  const ticksPerRow = newest?.config.ticksPerLevel ?? 1;
+  const precision = newest?.config.pricePrecision ?? 2;
+  const balance = useMemo(
+    () =>
+      balanceRead({
+        profiles: view.profiles,
+        sessions: view.chartSessions,
+        developing,
+        price: livePrice,
+        tickSize,
+        ticksPerRow,
+        precision,
+        bmShow: settings.bmShow,
+      }),
+    [
+      view.profiles,
+      view.chartSessions,
+      developing,
+      livePrice,
+      tickSize,
+      ticksPerRow,
+      precision,
+      settings.bmShow,
+    ],
+  );
+  const balanceStyle = useMemo(
+    () => balanceStyleOf(settings, theme),
+    [
+      settings.chartMode,
+      settings.bmFillColor,
+      settings.bmEdgeColor,
+      settings.bmRangeColor,
+      settings.bmFillOpacity,
+      settings.bmEdgeWidth,
+      settings.bmRangeWidth,
+      settings.bmFade,
+      theme.textMuted,
+    ],
+  );
+  const coneOn = settings.ibConeOn && !composite;
+  const cone = useMemo(
+    () => (coneOn ? ibConeOverlay(view.dayGroups, settings) : null),
+    [
+      coneOn,
+      view.dayGroups,
+      settings.chartMode,
+      settings.ibConeMode,
+      settings.ibConeDays,
+      settings.ibZoneUpColor,
+      settings.ibZoneDownColor,
+      settings.ibZoneFillOpacity,
+      settings.ibZoneLineWidth,
+    ],
+  );
+  return {
+    balance,
+    balanceStyle,
+    balanceAreas:
+      !composite && settings.balanceOverlayOn && balance.areas.length > 0 ? balance.areas : undefined,
+    balanceText: !composite && settings.balanceStripOn && balance.text ? balance.text : null,
+    cone,
+  };
 }

@@ -370,7 +370,17 @@ export function compositeColumnProfile(c: Composite): Zevirov {
       ...c,
       periodVolumes: [],
       hasSide: false,
-      levels: c.levels.map((l) => ({ ...l, bv: 0, av: 0 })),
+      levels: c.levels.map((l) => ({
+        price: l.price,
+        tickIndex: l.tickIndex,
+        tpoCount: l.tpoCount,
+        letters: l.letters,
+        volume: l.volume,
+        bv: 0,
+        av: 0,
+        inValueArea: l.inValueArea,
+        node: l.node,
+      })),
     } as Zevirov;
     asColumnProfile.set(c, z);
   }
@@ -429,6 +439,11 @@ export function dayGroups(
     color: modeColor(set.color, v.chartMode),
   }));
   const out: ViewDayGroup[] = [];
+  let anyExpanded = false;
+  for (const _ in expanded) {
+    anyExpanded = true;
+    break;
+  }
   for (let k = 0; k < n; k++) {
     const day = loaded[k];
     const age = n - 1 - k;
@@ -444,7 +459,7 @@ export function dayGroups(
       }
       const { value: p, bars } = windowProfileOf(loaded, k, cfg, b.skipStubs, set.name);
       if (p.levels.length === 0) continue;
-      const override = expanded[`${set.id}|${date}`];
+      const override = anyExpanded ? expanded[`${set.id}|${date}`] : undefined;
       const show = showsExpanded({
         setShowExpanded: !!set.style?.showExpanded,
         recentN,

@@ -44,7 +44,31 @@ export function buildComposite(
     };
   }
 
-  const byRow = new Map<number, CompositeLevel>();
+  // Rows by row index: a dense block over the members' span when it is not much wider than
+  // the rows themselves (no hashing, already in order), else a map.
+  let lowRow = Infinity;
+  let highRow = -Infinity;
+  let rowCount = 0;
+  for (const member of profiles) {
+    for (const level of member.levels) {
+      if (level.tickIndex < lowRow) lowRow = level.tickIndex;
+      if (level.tickIndex > highRow) highRow = level.tickIndex;
+    }
+    rowCount += member.levels.length;
+  }
+  const span = highRow - lowRow + 1;
+  const dense: (CompositeLevel | undefined)[] | null =
+    Number.isInteger(lowRow) && Number.isInteger(highRow) && span <= 4 * rowCount + 1024
+      ? new Array(span)
+      : null;
+  const map = dense ? null : new Map<number, CompositeLevel>();
+  const byRow = {
+    get: (k: number) => (dense ? dense[k - lowRow] : map!.get(k)),
+    set: (k: number, row: CompositeLevel) => {
+      if (dense) dense[k - lowRow] = row;
+      else map!.set(k, row);
+    },
+  };
   // A row takes its first member's letters as they are and copies them only when a second
   // member adds to it: merging a long composite with one more day copies only the shared rows.
   const owned = new Set<CompositeLevel>();
@@ -84,7 +108,13 @@ export function buildComposite(
     droppedBars += member.droppedBars;
   }
 
-  const levels = Array.from(byRow.values()).sort((a, b) => a.tickIndex - b.tickIndex);
+  const levels: CompositeLevel[] = [];
+  if (dense) {
+    for (const row of dense) if (row !== undefined) levels.push(row);
+  } else {
+    for (const row of map!.values()) levels.push(row);
+    levels.sort((a, b) => a.tickIndex - b.tickIndex);
+  }
   markVolumeNodes(levels);
   const va = computeValueArea(
     levels,

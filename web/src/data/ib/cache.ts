@@ -9,6 +9,7 @@ import type { DaySummary, DayWrite, HistoryCache } from '../history/historyCache
 import { coverageOf, summariesForDays, tradingDaysOf, unchangedDays } from '../history/summaries';
 import { rollSchedule, spliceRollBars, tradingDayOf, tradingDayStart, type RollBoundary } from '../rolls';
 import { INDEX_ROOTS } from '../catalog';
+import { requeueEntries } from '../../structure/writeRetry';
 
 const DAY_MS = 86_400_000;
 const ROLL_MINUTE = 960;
@@ -131,7 +132,7 @@ export async function flushIbCache(
     await cache.writeDays(dayWrites(contract, bars, summaries));
   } catch {
     // Days already written are written again with the rest: each write replaces its rows.
-    for (const [t, b] of taken) if (!state.pending.has(t)) state.pending.set(t, b);
+    requeueEntries(state.pending, taken);
     state.unsaved = state.pending.size;
     return state.unsaved !== before;
   }

@@ -788,11 +788,18 @@ export function ZevirovChart(props: ZevirovChartProps) {
   const barX = camera ? expandBarX(layout, camera, plot, props.pendingExpand) : null;
   const stop = (e: { stopPropagation(): void }) => e.stopPropagation();
   const dayBounds = useMemo(() => layout.groupSpans.filter((s) => !s.comp), [layout]);
+  const spansAttr = useMemo(
+    () => JSON.stringify(dayBounds.map((d) => ({ date: d.date, x0: d.x0, x1: d.x1 }))),
+    [dayBounds],
+  );
 
   return (
     <div
       ref={boxRef}
       data-chart={camKey || undefined}
+      // Where the view sits, for tests that point at a price: page y = box top + ty − price × pxp × scale.
+      data-camera={camera ? JSON.stringify({ ...camera, pxp }) : undefined}
+      data-day-spans={spansAttr}
       style={boxStyle}
       onPointerDown={onPointerDown}
       onPointerMove={onPointerMove}

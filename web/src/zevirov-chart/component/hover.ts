@@ -218,7 +218,7 @@ export function balanceAreasOnLayout(
     }
     if (x0 > x1) return;
     list.push({
-      id: String(i),
+      id: a.id ?? String(i),
       x0: x0 - 2,
       x1: x1 + 2,
       valueLow: a.valueLow,

@@ -106,6 +106,8 @@ export interface LiveTail {
 }
 
 export interface BalanceArea {
+  /** The balance area's own id (its hover cards are keyed by it); else its place in the list. */
+  id?: string;
   dates: readonly string[];
   valueLow: number;
   valueHigh: number;
