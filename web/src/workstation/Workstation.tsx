@@ -162,14 +162,21 @@ export function Workstation({
     sweep: (lo, hi, last) => sweepRef.current(lo, hi, last),
   });
 
+  // The user's lines and zones live with the alerts; workspaces take and replace them there.
+  const userLayout = useRef<{
+    capture: () => Pick<LayoutExtras, 'manualLines' | 'manualZones'>;
+    apply: (record: Record<string, unknown>) => void;
+  } | null>(null);
   const capture = useCallback(
-    (): LayoutRecord => captureLayout(latest.current.settings, latest.current.extras),
+    (): LayoutRecord =>
+      captureLayout(latest.current.settings, { ...latest.current.extras, ...userLayout.current?.capture() }),
     [],
   );
   const apply = useCallback((record: WorkspaceState) => {
     const next = applyLayout(latest.current.settings, latest.current.extras, record);
     setSettings(next.settings);
     setExtras(next.extras);
+    userLayout.current?.apply(record);
   }, []);
   const restart = useCallback(
     (look: Record<string, unknown>, name: string) => {
@@ -385,6 +392,9 @@ export function Workstation({
     dayCharacter: reads.dayCharacter,
     cessationLine: reads.cessationLine,
     developing: live.livePrice !== null,
+    loading: live.loading,
+    readBars: readInputs.selectedBars,
+    overnightBars: readInputs.overnightBars,
     livePrice: live.livePrice,
     sweepLevels: useMemo(
       () => priorLines.map((l) => ({ key: `prior:${l.id}`, kind: 'prior', price: l.price, label: l.label })),
@@ -393,9 +403,10 @@ export function Workstation({
     openLevelsFile: () => files.open('levels'),
   });
   sweepRef.current = chartAlerts.sweep;
+  userLayout.current = chartAlerts.layoutLevels;
   const chartRefs = useMemo(
-    () => (reads.cessation ? [...priorLines, reads.cessation] : priorLines),
-    [priorLines, reads.cessation],
+    () => [...priorLines, ...(reads.cessation ? [reads.cessation] : []), ...chartAlerts.chartLines],
+    [priorLines, reads.cessation, chartAlerts.chartLines],
   );
   const [cumulative, cumulative2] = useMemo(() => {
     const tickSize = FUTURES_CATALOG[root]?.tickSize ?? 0.25;
@@ -507,6 +518,7 @@ export function Workstation({
               key={compositeView ? 'composite' : 'multi'}
               groups={groups}
               references={chartRefs}
+              zones={chartAlerts.chartZones}
               cumulative={cumulative}
               cumulative2={cumulative2}
               rollMarks={view.rollMarks}

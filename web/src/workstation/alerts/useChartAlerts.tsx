@@ -18,14 +18,22 @@ import {
   findMagnets,
   ratesForSession,
   similarDays,
+  storedCalibration,
+  tempoKnobs,
+  tempoRead,
+  tempoWord,
+  volumeFlow,
   type BalanceSession,
   type DayRead,
 } from '../../structure';
-import type { Zevirov } from '../../zevirov/types';
+import type { Bar, Zevirov } from '../../zevirov/types';
 import { Drawer } from '../drawer/Drawer';
+import { readNotes } from '../drawer/readText';
 import { NO_SIGNALS, type Signals } from '../drawer/terms';
+import { userChartLines, userChartZones } from '../userLevels/chartLines';
 import type { WorkstationSettings } from '../settings';
 import type { HeldLevel, UserLine } from '../userLevels/types';
+import { userLinesOf, userZonesOf } from '../userLevels/stores';
 import { useUserLevels } from '../userLevels/useUserLevels';
 import { roundPriceToTick, formatPrice } from './format';
 import { EMPTY_JOURNAL, journalDay, type Journal } from './records';
@@ -48,6 +56,11 @@ export interface ChartAlertsInputs {
   dayCharacter: readonly { text: string }[];
   cessationLine: string | null;
   developing: boolean;
+  /** The chart's data is still arriving. */
+  loading?: boolean;
+  /** The focused day's bars and its overnight bars, for the tempo and volume notes. */
+  readBars?: readonly Bar[];
+  overnightBars?: readonly Bar[];
   livePrice: number | null;
   /** Reference lines the chart draws, offered to the reference sweep. */
   sweepLevels: readonly SweepLevel[];
@@ -223,6 +236,28 @@ export function useChartAlerts(o: ChartAlertsInputs) {
     };
   }, [o.storeSymbol, o.token]);
 
+  // Workspaces carry the user's lines and zones; applying one replaces them.
+  const layoutLevels = useMemo(
+    () => ({
+      capture: () => ({
+        manualLines: reloaders.current.levels.manualLines as unknown[],
+        manualZones: reloaders.current.levels.manualZones as unknown[],
+      }),
+      apply: (record: Record<string, unknown>) => {
+        const r = reloaders.current.levels;
+        if (Array.isArray(record.manualLines)) {
+          const ls = userLinesOf(record.manualLines);
+          r.setManualLines(() => ls);
+        }
+        if (Array.isArray(record.manualZones)) {
+          const zs = userZonesOf(record.manualZones);
+          r.setManualZones(() => zs);
+        }
+      },
+    }),
+    [],
+  );
+
   const sweep = useCallback(
     (lo: number, hi: number, last: number | null) => sweepIngested(reloaders.current.center, lo, hi, last),
     [],
@@ -298,6 +333,37 @@ export function useChartAlerts(o: ChartAlertsInputs) {
   const closed = balance.brackets.filter((b) => b !== balance.active);
   const balanceAreas = { current: balance.active, previous: closed[closed.length - 1] ?? null };
 
+  // Tempo and volume speak only on the latest day, as the chips do.
+  const latestFocused = o.selected >= 0 && o.selected === o.profiles.length - 1;
+  const calibration = useMemo(() => storedCalibration(), []);
+  const notes = useMemo(() => {
+    const bars = o.readBars ?? [];
+    const speaks = latestFocused && !o.composite && focused && focused.levels.length > 0 && bars.length > 0;
+    const t = speaks
+      ? tempoRead(bars, {
+          letterHeight: letterSize,
+          periods: focused.periods,
+          knobs: tempoKnobs(calibration),
+          priorBars: o.overnightBars,
+        })
+      : null;
+    const vetoes = compass
+      ? [...compass.long.factors, ...compass.short.factors]
+          .filter((f) => f.id === 'trend-veto' || f.id === 'elongation-veto')
+          .map((f) => f.text)
+      : [];
+    return readNotes({
+      tempo: t ? tempoWord(t) : null,
+      shrinking: t?.shrinkingPeriods ?? 0,
+      flow: speaks ? volumeFlow(bars) : null,
+      vetoes,
+    });
+  }, [o.readBars, o.overnightBars, latestFocused, o.composite, focused, letterSize, calibration, compass]);
+
+  // The user's lines and zones on the chart, the lines with their hover cards.
+  const chartLines = useMemo(() => userChartLines(levels.manualLines, Date.now()), [levels.manualLines]);
+  const chartZones = useMemo(() => userChartZones(levels.manualZones), [levels.manualZones]);
+
   const onTaken = useCallback((t: Signals) => setTaken(t), []);
   const drawer = (
     <Drawer
@@ -306,7 +372,7 @@ export function useChartAlerts(o: ChartAlertsInputs) {
       precision={precision}
       vaMetric={s.metric === 'tpo' ? 'tpo' : 'volume'}
       read={o.read}
-      loading={false}
+      loading={o.loading === true && o.read === null}
       whatNext={whatNext}
       analogs={analogs}
       compass={compass}
@@ -319,6 +385,7 @@ export function useChartAlerts(o: ChartAlertsInputs) {
       timeTravel={o.selected >= 0 && o.selected < o.profiles.length - 1}
       cessationLine={o.cessationLine}
       dayCharacter={o.dayCharacter}
+      notes={notes}
       signals={signals}
       taken={taken}
       onTaken={onTaken}
@@ -385,6 +452,9 @@ export function useChartAlerts(o: ChartAlertsInputs) {
     sweep,
     addLineAt,
     levelOps,
+    chartLines,
+    chartZones,
+    layoutLevels,
     drawer,
     panelOpen,
     togglePanel: () => setPanelOpen((v) => !v),

@@ -6,7 +6,7 @@ import { day, STEP_UP } from '../../structure/testFixtures';
 import { Drawer, type DrawerProps } from './Drawer';
 import { GLOSSARY, glossaryTerms } from './glossary';
 import type { RateRow } from './parts';
-import { copyReadText } from './readText';
+import { copyReadText, readNotes } from './readText';
 import { NO_SIGNALS, readFolds, splitTerms, takeSignals, type Signals } from './terms';
 
 afterEach(() => {
@@ -130,5 +130,28 @@ describe('drawer', () => {
     expect(copyReadText(read, profile, { timeTravel: false, precision: 2 }).split('\n')[2]).toBe(
       `Open: ${read.openDisplay} · ${read.closeLocation}`,
     );
+  });
+
+  it('says it is loading until the read arrives', () => {
+    render(<Drawer {...props({ loading: true, read: null })} />);
+    expect(screen.getByText('Loading your configuration…')).toBeTruthy();
+  });
+
+  it.each<[string, Parameters<typeof readNotes>[0], RegExp[]]>([
+    [
+      'slowing on tapering volume',
+      { tempo: 'slowing', shrinking: 3, flow: 'tapering', vetoes: [] },
+      [/^Pace and volume are fading together/, /^Tempo slowing: 3 shrinking periods in a row/],
+    ],
+    [
+      'fast on tapering volume, then a veto',
+      { tempo: 'fast', shrinking: 0, flow: 'tapering', vetoes: ['Trend up in force'] },
+      [/^Price moves fast on tapering volume/, /^Tempo fast/, /^Trend up in force$/],
+    ],
+    ['a quiet tape', { tempo: null, shrinking: 1, flow: 'growing', vetoes: [] }, []],
+  ])('notes under the day state: %s', (_, input, expected) => {
+    const notes = readNotes(input);
+    expect(notes).toHaveLength(expected.length);
+    notes.forEach((n, i) => expect(n).toMatch(expected[i]));
   });
 });

@@ -49,3 +49,30 @@ export function singlePrintLine(s: SinglesFreshness, precision: number): string 
 export function summaryWithoutBias(read: DayRead): string {
   return (read.biasText ? read.summary.replace(read.biasText, '') : read.summary).trim();
 }
+
+/** What the tempo and volume reads add under the day state: convergence, tempo, then vetoes. */
+export function readNotes(o: {
+  tempo: 'slowing' | 'slow' | 'fast' | null;
+  shrinking: number;
+  flow: 'growing' | 'tapering' | 'flat' | null;
+  vetoes: readonly string[];
+}): string[] {
+  const out: string[] = [];
+  const fading = o.tempo === 'slowing' || o.tempo === 'slow';
+  if (fading && o.flow === 'tapering')
+    out.push('Pace and volume are fading together: the move is running out of participation.');
+  else if (o.tempo === 'fast' && o.flow === 'growing')
+    out.push('Pace and volume are rising together: the move has participation behind it.');
+  else if (o.tempo === 'fast' && o.flow === 'tapering')
+    out.push('Price moves fast on tapering volume: the push lacks participation.');
+  if (o.tempo === 'slowing')
+    out.push(
+      `Tempo slowing: ${o.shrinking} shrinking period${o.shrinking === 1 ? '' : 's'} in a row, the first sign a move is running out of steam.`,
+    );
+  else if (o.tempo === 'fast')
+    out.push("Tempo fast: price is covering ground faster than the day's own pace.");
+  else if (o.tempo === 'slow')
+    out.push("Tempo slow: price is covering ground slower than the day's own pace.");
+  out.push(...o.vetoes);
+  return out;
+}
