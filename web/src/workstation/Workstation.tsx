@@ -395,6 +395,7 @@ export function Workstation({
     loading: live.loading,
     readBars: readInputs.selectedBars,
     overnightBars: readInputs.overnightBars,
+    rollNote: view.spliceNotice,
     livePrice: live.livePrice,
     sweepLevels: useMemo(
       () => priorLines.map((l) => ({ key: `prior:${l.id}`, kind: 'prior', price: l.price, label: l.label })),

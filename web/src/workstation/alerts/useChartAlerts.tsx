@@ -9,6 +9,7 @@ import {
   baseRateCache,
   baseRates,
   bracketStats,
+  balanceSentence,
   balanceState,
   buildBrackets,
   dayStateLabels,
@@ -28,7 +29,7 @@ import {
 } from '../../structure';
 import type { Bar, Zevirov } from '../../zevirov/types';
 import { Drawer } from '../drawer/Drawer';
-import { readNotes } from '../drawer/readText';
+import { readNotes, vwapSentence } from '../drawer/readText';
 import { NO_SIGNALS, type Signals } from '../drawer/terms';
 import { userChartLines, userChartZones } from '../userLevels/chartLines';
 import type { WorkstationSettings } from '../settings';
@@ -62,6 +63,8 @@ export interface ChartAlertsInputs {
   readBars?: readonly Bar[];
   overnightBars?: readonly Bar[];
   livePrice: number | null;
+  /** The note of a history spliced across contract rolls. */
+  rollNote?: string | null;
   /** Reference lines the chart draws, offered to the reference sweep. */
   sweepLevels: readonly SweepLevel[];
   openLevelsFile: () => void;
@@ -72,6 +75,15 @@ let seeded = false;
 function heldCandidates(held: readonly HeldLevel[]): SweepLevel[] {
   return held.map((h) => ({ key: `held:${h.key}`, kind: h.kind, price: h.anchor, label: h.label }));
 }
+
+const MAGNET_ODDS = [
+  'vpoc-touch-3',
+  'poor-high-repaired-3',
+  'poor-low-repaired-3',
+  'gap-filled-3',
+  'lvn-int-touch-3',
+  'lvn-edge-touch-3',
+];
 
 const MAGNET_NAMES: Readonly<Record<string, string>> = {
   poc: 'nPOC',
@@ -310,15 +322,25 @@ export function useChartAlerts(o: ChartAlertsInputs) {
   );
 
   const rateCache = useRef(baseRateCache());
+  const rates = useMemo(
+    () =>
+      o.profiles.length > 0
+        ? baseRates(o.profiles, { lastIsDeveloping: o.developing }, rateCache.current)
+        : null,
+    [o.profiles, o.developing],
+  );
   const whatNext = useMemo(() => {
-    if (o.composite || o.profiles.length === 0 || o.selected < 0) return null;
-    const rates = baseRates(o.profiles, { lastIsDeveloping: o.developing }, rateCache.current);
+    if (o.composite || !rates || o.selected < 0) return null;
     const rows = ratesForSession(rates, o.selected);
     return {
       rows: s.openFramework === 'tovrin' ? rows.filter((r) => !r.id.endsWith('-held')) : rows,
       sessions: rates.sessions,
     };
-  }, [o.profiles, o.selected, o.developing, o.composite, s.openFramework]);
+  }, [rates, o.selected, o.composite, s.openFramework]);
+  const magnetOdds = useMemo(
+    () => (rates ? rates.rows.filter((r) => MAGNET_ODDS.includes(r.id) && r.n > 0) : []),
+    [rates],
+  );
   const analogs = useMemo(
     () =>
       o.profiles.length > 1 && o.selected >= 0
@@ -330,6 +352,15 @@ export function useChartAlerts(o: ChartAlertsInputs) {
     const st = bracketStats(sessions, { letterSize });
     return { rows: st.rows, brackets: st.brackets };
   }, [sessions, letterSize]);
+  // The balance line and statistics speak for the latest day, or the one before while a day develops.
+  const balanceDay =
+    o.selected === o.profiles.length - 1 || (o.developing && o.selected === o.profiles.length - 2);
+  const balanceLine =
+    balanceDay && !o.composite
+      ? balanceSentence(balanceState(balance, o.developing, price), (v) => formatPrice(v, precision)) || null
+      : null;
+  const vwapLine =
+    focused && !o.composite ? vwapSentence(focused.vwap, focused.poc, letterSize, precision) : null;
   const closed = balance.brackets.filter((b) => b !== balance.active);
   const balanceAreas = { current: balance.active, previous: closed[closed.length - 1] ?? null };
 
@@ -380,7 +411,11 @@ export function useChartAlerts(o: ChartAlertsInputs) {
       confluence={confluence}
       onReplay={() => sayNotBuilt('Replay')}
       magnetLine={o.read ? dayStateLabels[o.read.dayState].magnetLine : null}
-      balanceMap={balanceMap}
+      balanceMap={balanceDay ? balanceMap : null}
+      balanceLine={balanceLine}
+      vwapLine={vwapLine}
+      magnetOdds={magnetOdds}
+      rollNote={o.rollNote ?? null}
       balanceAreas={balanceAreas}
       timeTravel={o.selected >= 0 && o.selected < o.profiles.length - 1}
       cessationLine={o.cessationLine}

@@ -6,7 +6,7 @@ import { day, STEP_UP } from '../../structure/testFixtures';
 import { Drawer, type DrawerProps } from './Drawer';
 import { GLOSSARY, glossaryTerms } from './glossary';
 import type { RateRow } from './parts';
-import { copyReadText, readNotes } from './readText';
+import { copyReadText, readNotes, vwapSentence } from './readText';
 import { NO_SIGNALS, readFolds, splitTerms, takeSignals, type Signals } from './terms';
 
 afterEach(() => {
@@ -153,5 +153,14 @@ describe('drawer', () => {
     const notes = readNotes(input);
     expect(notes).toHaveLength(expected.length);
     notes.forEach((n, i) => expect(n).toMatch(expected[i]));
+  });
+
+  it.each<[number, string | null]>([
+    [5001, 'VWAP 5001.00 sits on the POC: two sided, symmetric business so far.'],
+    [5001.5, "VWAP 5001.50 sits 1.50 above the POC: the day's business paid above the time price."],
+    [4998, "VWAP 4998.00 sits 2.00 below the POC: the day's business paid below the time price."],
+    [NaN, null],
+  ])('VWAP at %s against a POC at 5000 with a one-point letter', (vwap, text) => {
+    expect(vwapSentence(vwap, 5000, 1, 2)).toBe(text);
   });
 });

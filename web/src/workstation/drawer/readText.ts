@@ -76,3 +76,14 @@ export function readNotes(o: {
   out.push(...o.vetoes);
   return out;
 }
+
+/** Where VWAP sits against the POC, one letter counting as on it. */
+export function vwapSentence(vwap: number, poc: number, letter: number, precision: number): string | null {
+  if (!Number.isFinite(vwap) || !Number.isFinite(poc)) return null;
+  const f = (v: number) => formatPrice(v, precision);
+  const d = vwap - poc;
+  if (Math.abs(d) <= letter) return `VWAP ${f(vwap)} sits on the POC: two sided, symmetric business so far.`;
+  return d > 0
+    ? `VWAP ${f(vwap)} sits ${f(d)} above the POC: the day's business paid above the time price.`
+    : `VWAP ${f(vwap)} sits ${f(-d)} below the POC: the day's business paid below the time price.`;
+}
