@@ -167,6 +167,11 @@ describe('Workstation', () => {
       }),
     );
     expect(chartProps.last?.zones).toEqual([{ top: 5000, bottom: 4990, color: '#35c5d8' }]);
+    // Hiding all drawings takes the user's lines and zones off the chart too.
+    act(() => screen.getByRole('button', { name: 'Hide all drawings' }).click());
+    expect(chartProps.last?.references?.some((r) => r.id === 'm:1')).toBe(false);
+    expect(chartProps.last?.zones).toBeUndefined();
+    act(() => screen.getByRole('button', { name: 'Show drawings' }).click());
     act(() => dispatch('bx-menu', 'export-workspace'));
     await vi.waitFor(() => expect(blobs).toHaveLength(1));
     const state = JSON.parse(await blobs[0].text()).state;

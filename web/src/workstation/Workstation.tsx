@@ -405,9 +405,14 @@ export function Workstation({
   });
   sweepRef.current = chartAlerts.sweep;
   userLayout.current = chartAlerts.layoutLevels;
+  const generatedRefs = useMemo(
+    () => (reads.cessation ? [...priorLines, reads.cessation] : priorLines),
+    [priorLines, reads.cessation],
+  );
+  // Hiding all drawings hides the user's lines and zones with them.
   const chartRefs = useMemo(
-    () => [...priorLines, ...(reads.cessation ? [reads.cessation] : []), ...chartAlerts.chartLines],
-    [priorLines, reads.cessation, chartAlerts.chartLines],
+    () => [...generatedRefs, ...chartAlerts.chartLines],
+    [generatedRefs, chartAlerts.chartLines],
   );
   const [cumulative, cumulative2] = useMemo(() => {
     const tickSize = FUTURES_CATALOG[root]?.tickSize ?? 0.25;
@@ -518,8 +523,8 @@ export function Workstation({
               panEnabled={settings.display.proportionalZoom}
               key={compositeView ? 'composite' : 'multi'}
               groups={groups}
-              references={chartRefs}
-              zones={chartAlerts.chartZones}
+              references={hookup.drawingsHidden ? generatedRefs : chartRefs}
+              zones={hookup.drawingsHidden ? undefined : chartAlerts.chartZones}
               cumulative={cumulative}
               cumulative2={cumulative2}
               rollMarks={view.rollMarks}
