@@ -103,6 +103,13 @@ describe('the Daro’d Ozev drawer', () => {
     await page.mouse.click(500, 450, { button: 'right' });
     await page.getByRole('menuitem', { name: /^Add line at / }).click();
     await toast(page, /^Line added at /);
+    // The line is drawn where it was placed and answers a hover with its own card.
+    await page.mouse.move(620, 450);
+    await page.getByText('Your line, added today.').waitFor({ timeout: 20_000 });
+    await screenshot(page, 'user-line-card');
+    await page.mouse.move(300, 800);
+    await page.getByText('Your line, added today.').waitFor({ state: 'hidden' });
+    await screenshot(page, 'user-line');
 
     await page
       .getByRole('button', { name: /(Show|Hide) controls/ })

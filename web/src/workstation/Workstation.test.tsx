@@ -137,4 +137,45 @@ describe('Workstation', () => {
     expect(prefs('tp:prefs')).toMatchObject({ view: 'multi' });
     expect(invoke).not.toHaveBeenCalled();
   });
+
+  it('draws the stored user lines and zones with their cards and carries them in a workspace', async () => {
+    const first = render(<Workstation />);
+    await screen.findByText('ES (sample)');
+    const sym = first.container.querySelector('[data-store-symbol]')?.getAttribute('data-store-symbol');
+    first.unmount();
+    const line = {
+      id: 'm:1',
+      price: 5010,
+      label: 'Mine',
+      color: '#ff0000',
+      style: 'dashed',
+      createdAt: Date.now(),
+    };
+    const zone = { id: 'z:1', top: 4990, bottom: 5000, label: 'VA zone', color: '#35c5d8' };
+    localStorage.setItem(`refs:${sym}`, encodeStored({ lines: [line], zones: [zone] }));
+    const blobs: Blob[] = [];
+    URL.createObjectURL = vi.fn((b: Blob) => (blobs.push(b), 'blob:workspace'));
+    URL.revokeObjectURL = vi.fn();
+
+    render(<Workstation />);
+    await screen.findByText('ES (sample)');
+    expect(chartProps.last?.references).toContainEqual(
+      expect.objectContaining({
+        price: 5010,
+        style: 'dashed',
+        cardLines: ['Your line, added today.', 'Edit or remove it in Tools > References.'],
+      }),
+    );
+    expect(chartProps.last?.zones).toEqual([{ top: 5000, bottom: 4990, color: '#35c5d8' }]);
+    // Hiding all drawings takes the user's lines and zones off the chart too.
+    act(() => screen.getByRole('button', { name: 'Hide all drawings' }).click());
+    expect(chartProps.last?.references?.some((r) => r.id === 'm:1')).toBe(false);
+    expect(chartProps.last?.zones).toBeUndefined();
+    act(() => screen.getByRole('button', { name: 'Show drawings' }).click());
+    act(() => dispatch('bx-menu', 'export-workspace'));
+    await vi.waitFor(() => expect(blobs).toHaveLength(1));
+    const state = JSON.parse(await blobs[0].text()).state;
+    expect(state.manualLines).toEqual([expect.objectContaining({ id: 'm:1', price: 5010, label: 'Mine' })]);
+    expect(state.manualZones).toEqual([expect.objectContaining({ id: 'z:1', top: 4990 })]);
+  });
 });

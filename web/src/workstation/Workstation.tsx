@@ -182,14 +182,21 @@ export function Workstation({
     sweep: (lo, hi, last) => sweepRef.current(lo, hi, last),
   });
 
+  // The user's lines and zones live with the alerts; workspaces take and replace them there.
+  const userLayout = useRef<{
+    capture: () => Pick<LayoutExtras, 'manualLines' | 'manualZones'>;
+    apply: (record: Record<string, unknown>) => void;
+  } | null>(null);
   const capture = useCallback(
-    (): LayoutRecord => captureLayout(latest.current.settings, latest.current.extras),
+    (): LayoutRecord =>
+      captureLayout(latest.current.settings, { ...latest.current.extras, ...userLayout.current?.capture() }),
     [],
   );
   const apply = useCallback((record: WorkspaceState) => {
     const next = applyLayout(latest.current.settings, latest.current.extras, record);
     setSettings(next.settings);
     setExtras(next.extras);
+    userLayout.current?.apply(record);
   }, []);
   const restart = useCallback(
     (look: Record<string, unknown>, name: string) => {
@@ -437,6 +444,10 @@ export function Workstation({
     dayCharacter: reads.dayCharacter,
     cessationLine: reads.cessationLine,
     developing: live.livePrice !== null,
+    loading: live.loading,
+    readBars: readInputs.selectedBars,
+    overnightBars: readInputs.overnightBars,
+    rollNote: view.spliceNotice,
     livePrice: live.livePrice,
     sweepLevels: useMemo(
       () => priorLines.map((l) => ({ key: `prior:${l.id}`, kind: 'prior', price: l.price, label: l.label })),
@@ -481,7 +492,7 @@ export function Workstation({
     view.selectedIndex,
     view.readZevirov,
   ]);
-  const chartRefs = useMemo(() => {
+  const generatedRefs = useMemo(() => {
     // Automatic lines run the plot's full width.
     const own = autoLines.map((l) => ({
       id: l.id,
@@ -509,6 +520,12 @@ export function Workstation({
         : null,
     decimals: latestProfile?.config.pricePrecision ?? 2,
   });
+  userLayout.current = chartAlerts.layoutLevels;
+  // Hiding all drawings hides the user's lines and zones with them.
+  const chartRefs = useMemo(
+    () => [...generatedRefs, ...chartAlerts.chartLines],
+    [generatedRefs, chartAlerts.chartLines],
+  );
   const [cumulative, cumulative2] = useMemo(() => {
     const tickSize = FUTURES_CATALOG[root]?.tickSize ?? 0.25;
     const tickMult = Math.max(1, Math.round(Number(settings.display.tickMult)) || 1);
@@ -701,7 +718,8 @@ export function Workstation({
               panEnabled={settings.display.proportionalZoom}
               key={compositeView ? 'composite' : 'multi'}
               groups={groups}
-              references={chartRefs}
+              references={hookup.drawingsHidden ? generatedRefs : chartRefs}
+              zones={hookup.drawingsHidden ? undefined : chartAlerts.chartZones}
               virginRays={virginRays}
               weakRays={weakRays}
               gaps={levels?.gapZones}

@@ -9,6 +9,7 @@ import {
   baseRateCache,
   baseRates,
   bracketStats,
+  balanceSentence,
   balanceState,
   buildBrackets,
   dayStateLabels,
@@ -18,14 +19,22 @@ import {
   findMagnets,
   ratesForSession,
   similarDays,
+  storedCalibration,
+  tempoKnobs,
+  tempoRead,
+  tempoWord,
+  volumeFlow,
   type BalanceSession,
   type DayRead,
 } from '../../structure';
-import type { Zevirov } from '../../zevirov/types';
+import type { Bar, Zevirov } from '../../zevirov/types';
 import { Drawer } from '../drawer/Drawer';
+import { readNotes, vwapSentence } from '../drawer/readText';
 import { NO_SIGNALS, type Signals } from '../drawer/terms';
+import { userChartLines, userChartZones } from '../userLevels/chartLines';
 import type { WorkstationSettings } from '../settings';
 import type { HeldLevel, UserLine } from '../userLevels/types';
+import { userLinesOf, userZonesOf } from '../userLevels/stores';
 import { useUserLevels } from '../userLevels/useUserLevels';
 import { roundPriceToTick, formatPrice } from './format';
 import { EMPTY_JOURNAL, journalDay, type Journal } from './records';
@@ -48,7 +57,14 @@ export interface ChartAlertsInputs {
   dayCharacter: readonly { text: string }[];
   cessationLine: string | null;
   developing: boolean;
+  /** The chart's data is still arriving. */
+  loading?: boolean;
+  /** The focused day's bars and its overnight bars, for the tempo and volume notes. */
+  readBars?: readonly Bar[];
+  overnightBars?: readonly Bar[];
   livePrice: number | null;
+  /** The note of a history spliced across contract rolls. */
+  rollNote?: string | null;
   /** Reference lines the chart draws, offered to the reference sweep. */
   sweepLevels: readonly SweepLevel[];
   openLevelsFile: () => void;
@@ -59,6 +75,15 @@ let seeded = false;
 function heldCandidates(held: readonly HeldLevel[]): SweepLevel[] {
   return held.map((h) => ({ key: `held:${h.key}`, kind: h.kind, price: h.anchor, label: h.label }));
 }
+
+const MAGNET_ODDS = [
+  'vpoc-touch-3',
+  'poor-high-repaired-3',
+  'poor-low-repaired-3',
+  'gap-filled-3',
+  'lvn-int-touch-3',
+  'lvn-edge-touch-3',
+];
 
 const MAGNET_NAMES: Readonly<Record<string, string>> = {
   poc: 'nPOC',
@@ -223,6 +248,28 @@ export function useChartAlerts(o: ChartAlertsInputs) {
     };
   }, [o.storeSymbol, o.token]);
 
+  // Workspaces carry the user's lines and zones; applying one replaces them.
+  const layoutLevels = useMemo(
+    () => ({
+      capture: () => ({
+        manualLines: reloaders.current.levels.manualLines as unknown[],
+        manualZones: reloaders.current.levels.manualZones as unknown[],
+      }),
+      apply: (record: Record<string, unknown>) => {
+        const r = reloaders.current.levels;
+        if (Array.isArray(record.manualLines)) {
+          const ls = userLinesOf(record.manualLines);
+          r.setManualLines(() => ls);
+        }
+        if (Array.isArray(record.manualZones)) {
+          const zs = userZonesOf(record.manualZones);
+          r.setManualZones(() => zs);
+        }
+      },
+    }),
+    [],
+  );
+
   const sweep = useCallback(
     (lo: number, hi: number, last: number | null) => sweepIngested(reloaders.current.center, lo, hi, last),
     [],
@@ -275,15 +322,25 @@ export function useChartAlerts(o: ChartAlertsInputs) {
   );
 
   const rateCache = useRef(baseRateCache());
+  const rates = useMemo(
+    () =>
+      o.profiles.length > 0
+        ? baseRates(o.profiles, { lastIsDeveloping: o.developing }, rateCache.current)
+        : null,
+    [o.profiles, o.developing],
+  );
   const whatNext = useMemo(() => {
-    if (o.composite || o.profiles.length === 0 || o.selected < 0) return null;
-    const rates = baseRates(o.profiles, { lastIsDeveloping: o.developing }, rateCache.current);
+    if (o.composite || !rates || o.selected < 0) return null;
     const rows = ratesForSession(rates, o.selected);
     return {
       rows: s.openFramework === 'tovrin' ? rows.filter((r) => !r.id.endsWith('-held')) : rows,
       sessions: rates.sessions,
     };
-  }, [o.profiles, o.selected, o.developing, o.composite, s.openFramework]);
+  }, [rates, o.selected, o.composite, s.openFramework]);
+  const magnetOdds = useMemo(
+    () => (rates ? rates.rows.filter((r) => MAGNET_ODDS.includes(r.id) && r.n > 0) : []),
+    [rates],
+  );
   const analogs = useMemo(
     () =>
       o.profiles.length > 1 && o.selected >= 0
@@ -295,8 +352,48 @@ export function useChartAlerts(o: ChartAlertsInputs) {
     const st = bracketStats(sessions, { letterSize });
     return { rows: st.rows, brackets: st.brackets };
   }, [sessions, letterSize]);
+  // The balance line and statistics speak for the latest day, or the one before while a day develops.
+  const balanceDay =
+    o.selected === o.profiles.length - 1 || (o.developing && o.selected === o.profiles.length - 2);
+  const balanceLine =
+    balanceDay && !o.composite
+      ? balanceSentence(balanceState(balance, o.developing, price), (v) => formatPrice(v, precision)) || null
+      : null;
+  const vwapLine =
+    focused && !o.composite ? vwapSentence(focused.vwap, focused.poc, letterSize, precision) : null;
   const closed = balance.brackets.filter((b) => b !== balance.active);
   const balanceAreas = { current: balance.active, previous: closed[closed.length - 1] ?? null };
+
+  // Tempo and volume speak only on the latest day, as the chips do.
+  const latestFocused = o.selected >= 0 && o.selected === o.profiles.length - 1;
+  const calibration = useMemo(() => storedCalibration(), []);
+  const notes = useMemo(() => {
+    const bars = o.readBars ?? [];
+    const speaks = latestFocused && !o.composite && focused && focused.levels.length > 0 && bars.length > 0;
+    const t = speaks
+      ? tempoRead(bars, {
+          letterHeight: letterSize,
+          periods: focused.periods,
+          knobs: tempoKnobs(calibration),
+          priorBars: o.overnightBars,
+        })
+      : null;
+    const vetoes = compass
+      ? [...compass.long.factors, ...compass.short.factors]
+          .filter((f) => f.id === 'trend-veto' || f.id === 'elongation-veto')
+          .map((f) => f.text)
+      : [];
+    return readNotes({
+      tempo: t ? tempoWord(t) : null,
+      shrinking: t?.shrinkingPeriods ?? 0,
+      flow: speaks ? volumeFlow(bars) : null,
+      vetoes,
+    });
+  }, [o.readBars, o.overnightBars, latestFocused, o.composite, focused, letterSize, calibration, compass]);
+
+  // The user's lines and zones on the chart, the lines with their hover cards.
+  const chartLines = useMemo(() => userChartLines(levels.manualLines, Date.now()), [levels.manualLines]);
+  const chartZones = useMemo(() => userChartZones(levels.manualZones), [levels.manualZones]);
 
   const onTaken = useCallback((t: Signals) => setTaken(t), []);
   const drawer = (
@@ -306,7 +403,7 @@ export function useChartAlerts(o: ChartAlertsInputs) {
       precision={precision}
       vaMetric={s.metric === 'tpo' ? 'tpo' : 'volume'}
       read={o.read}
-      loading={false}
+      loading={o.loading === true && o.read === null}
       whatNext={whatNext}
       analogs={analogs}
       compass={compass}
@@ -314,11 +411,16 @@ export function useChartAlerts(o: ChartAlertsInputs) {
       confluence={confluence}
       onReplay={() => sayNotBuilt('Replay')}
       magnetLine={o.read ? dayStateLabels[o.read.dayState].magnetLine : null}
-      balanceMap={balanceMap}
+      balanceMap={balanceDay ? balanceMap : null}
+      balanceLine={balanceLine}
+      vwapLine={vwapLine}
+      magnetOdds={magnetOdds}
+      rollNote={o.rollNote ?? null}
       balanceAreas={balanceAreas}
       timeTravel={o.selected >= 0 && o.selected < o.profiles.length - 1}
       cessationLine={o.cessationLine}
       dayCharacter={o.dayCharacter}
+      notes={notes}
       signals={signals}
       taken={taken}
       onTaken={onTaken}
@@ -385,6 +487,9 @@ export function useChartAlerts(o: ChartAlertsInputs) {
     sweep,
     addLineAt,
     levelOps,
+    chartLines,
+    chartZones,
+    layoutLevels,
     drawer,
     panelOpen,
     togglePanel: () => setPanelOpen((v) => !v),

@@ -6,7 +6,7 @@ import { day, STEP_UP } from '../../structure/testFixtures';
 import { Drawer, type DrawerProps } from './Drawer';
 import { GLOSSARY, glossaryTerms } from './glossary';
 import type { RateRow } from './parts';
-import { copyReadText } from './readText';
+import { copyReadText, readNotes, vwapSentence } from './readText';
 import { NO_SIGNALS, readFolds, splitTerms, takeSignals, type Signals } from './terms';
 
 afterEach(() => {
@@ -130,5 +130,37 @@ describe('drawer', () => {
     expect(copyReadText(read, profile, { timeTravel: false, precision: 2 }).split('\n')[2]).toBe(
       `Open: ${read.openDisplay} · ${read.closeLocation}`,
     );
+  });
+
+  it('says it is loading until the read arrives', () => {
+    render(<Drawer {...props({ loading: true, read: null })} />);
+    expect(screen.getByText('Loading your configuration…')).toBeTruthy();
+  });
+
+  it.each<[string, Parameters<typeof readNotes>[0], RegExp[]]>([
+    [
+      'slowing on tapering volume',
+      { tempo: 'slowing', shrinking: 3, flow: 'tapering', vetoes: [] },
+      [/^Pace and volume are fading together/, /^Tempo slowing: 3 shrinking periods in a row/],
+    ],
+    [
+      'fast on tapering volume, then a veto',
+      { tempo: 'fast', shrinking: 0, flow: 'tapering', vetoes: ['Trend up in force'] },
+      [/^Price moves fast on tapering volume/, /^Tempo fast/, /^Trend up in force$/],
+    ],
+    ['a quiet tape', { tempo: null, shrinking: 1, flow: 'growing', vetoes: [] }, []],
+  ])('notes under the day state: %s', (_, input, expected) => {
+    const notes = readNotes(input);
+    expect(notes).toHaveLength(expected.length);
+    notes.forEach((n, i) => expect(n).toMatch(expected[i]));
+  });
+
+  it.each<[number, string | null]>([
+    [5001, 'VWAP 5001.00 sits on the POC: two sided, symmetric business so far.'],
+    [5001.5, "VWAP 5001.50 sits 1.50 above the POC: the day's business paid above the time price."],
+    [4998, "VWAP 4998.00 sits 2.00 below the POC: the day's business paid below the time price."],
+    [NaN, null],
+  ])('VWAP at %s against a POC at 5000 with a one-point letter', (vwap, text) => {
+    expect(vwapSentence(vwap, 5000, 1, 2)).toBe(text);
   });
 });

@@ -49,3 +49,41 @@ export function singlePrintLine(s: SinglesFreshness, precision: number): string 
 export function summaryWithoutBias(read: DayRead): string {
   return (read.biasText ? read.summary.replace(read.biasText, '') : read.summary).trim();
 }
+
+/** What the tempo and volume reads add under the day state: convergence, tempo, then vetoes. */
+export function readNotes(o: {
+  tempo: 'slowing' | 'slow' | 'fast' | null;
+  shrinking: number;
+  flow: 'growing' | 'tapering' | 'flat' | null;
+  vetoes: readonly string[];
+}): string[] {
+  const out: string[] = [];
+  const fading = o.tempo === 'slowing' || o.tempo === 'slow';
+  if (fading && o.flow === 'tapering')
+    out.push('Pace and volume are fading together: the move is running out of participation.');
+  else if (o.tempo === 'fast' && o.flow === 'growing')
+    out.push('Pace and volume are rising together: the move has participation behind it.');
+  else if (o.tempo === 'fast' && o.flow === 'tapering')
+    out.push('Price moves fast on tapering volume: the push lacks participation.');
+  if (o.tempo === 'slowing')
+    out.push(
+      `Tempo slowing: ${o.shrinking} shrinking period${o.shrinking === 1 ? '' : 's'} in a row, the first sign a move is running out of steam.`,
+    );
+  else if (o.tempo === 'fast')
+    out.push("Tempo fast: price is covering ground faster than the day's own pace.");
+  else if (o.tempo === 'slow')
+    out.push("Tempo slow: price is covering ground slower than the day's own pace.");
+  out.push(...o.vetoes);
+  return out;
+}
+
+/** Where VWAP sits against the POC, one letter counting as on it. */
+export function vwapSentence(vwap: number, poc: number, letter: number, precision: number): string | null {
+  if (!Number.isFinite(vwap) || !Number.isFinite(poc)) return null;
+  const f = (v: number) => formatPrice(v, precision);
+  const d = vwap - poc;
+  if (Math.abs(d) <= letter) return `VWAP ${f(vwap)} sits on the POC: two sided, symmetric business so far.`;
+  return d > 0
+    ? `VWAP ${f(vwap)} sits ${f(d)} above the POC: the day's business paid above the time price.`
+    : `VWAP ${f(vwap)} sits ${f(-d)} below the POC: the day's business paid below the time price.`;
+}

@@ -40,15 +40,21 @@ function zoneOf(v: unknown): UserZone | null {
   return z;
 }
 
+/** The usable lines of a list from outside (a store, a workspace file); the rest is left out. */
+export function userLinesOf(list: readonly unknown[]): UserLine[] {
+  return list.map(lineOf).filter((l): l is UserLine => l !== null);
+}
+
+export function userZonesOf(list: readonly unknown[]): UserZone[] {
+  return list.map(zoneOf).filter((z): z is UserZone => z !== null);
+}
+
 /** Lines and zones of a symbol; an older plain array is lines only, anything odd is nothing. */
 export function readRefs(sym: string): { lines: UserLine[]; zones: UserZone[] } {
   const v = decodeStored(getText(refsKey(sym)));
   const lines = Array.isArray(v) ? v : isPlainObject(v) && Array.isArray(v.lines) ? v.lines : [];
   const zones = isPlainObject(v) && Array.isArray(v.zones) ? v.zones : [];
-  return {
-    lines: lines.map(lineOf).filter((l): l is UserLine => l !== null),
-    zones: zones.map(zoneOf).filter((z): z is UserZone => z !== null),
-  };
+  return { lines: userLinesOf(lines), zones: userZonesOf(zones) };
 }
 
 export function readHeld(sym: string): HeldLevel[] {

@@ -80,8 +80,9 @@ export interface HoverSources {
   balanceStyle?: BalanceStyle | null;
 }
 
+/** Card prices as the page prints prices everywhere: fixed decimals, "–" when not finite. */
 function fmt(price: number, precision: number): string {
-  return price.toFixed(Math.max(0, Math.min(20, Math.round(precision))));
+  return Number.isFinite(price) ? price.toFixed(Math.max(0, Math.min(20, Math.round(precision)))) : '–';
 }
 
 function lineCard(

@@ -26,6 +26,9 @@
         30_000,
       );
       out.permission = typeof Notification === 'undefined' ? 'none' : Notification.permission;
+      // A request made by script, outside a user's click, must not take the app's grant away.
+      out.requested = typeof Notification === 'undefined' ? 'none' : await Notification.requestPermission();
+      out.permissionAfterAsk = typeof Notification === 'undefined' ? 'none' : Notification.permission;
       button((b) => /controls/i.test(b.getAttribute('aria-label') ?? ''))?.click();
       await waitFor(
         'the Alerts section',

@@ -22,6 +22,7 @@ def expect(name, ok, got):
 one = report(1)
 expect("run 1 error", "error" not in one, one.get("error"))
 expect("notification permission", one.get("permission") == "granted", one.get("permission"))
+expect("permission kept after a request", one.get("permissionAfterAsk") == "granted", one.get("permissionAfterAsk"))
 expect("live toast", re.fullmatch(r"Alert: .+ touched \d+\.\d{2}", one.get("toast") or "") is not None, one.get("toast"))
 expect("badge", one.get("badge") == "1 alert", one.get("badge"))
 expect("badge opens Notes", one.get("tabAfterBadge") == "Notes", one.get("tabAfterBadge"))
