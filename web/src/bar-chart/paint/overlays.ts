@@ -1,0 +1,192 @@
+// Indicator overlays on the price plot: VWAP with σ bands, averages, channels and Supertrend.
+
+import { chartDash } from '../appearance';
+import type { LineStyle, Overlays, Values } from '../indicators';
+import { priceToY, slotToX, type BarChartLayout } from '../layout';
+import { clipRect, strokeValues, withAlpha } from './draw';
+
+function line(
+  ctx: CanvasRenderingContext2D,
+  L: BarChartLayout,
+  v: Values,
+  a: number,
+  b: number,
+  s: LineStyle,
+) {
+  strokeValues(ctx, L, v, a, b, s.color, s.width, chartDash(s.dash));
+}
+
+/** Fills between two value lines from the first index where both are defined. */
+function fillBetween(
+  ctx: CanvasRenderingContext2D,
+  L: BarChartLayout,
+  upper: (i: number) => number,
+  lower: (i: number) => number,
+  a: number,
+  b: number,
+  color: string,
+  alpha: number,
+) {
+  let s = a;
+  while (s <= b && !(upper(s) === upper(s) && lower(s) === lower(s))) s++;
+  if (s > b) return;
+  ctx.beginPath();
+  let started = false;
+  let last = s;
+  for (let i = s; i <= b; i++) {
+    const u = upper(i);
+    if (u !== u) break;
+    const x = slotToX(L, i);
+    if (started) ctx.lineTo(x, priceToY(L, u));
+    else ctx.moveTo(x, priceToY(L, u));
+    started = true;
+    last = i;
+  }
+  for (let i = last; i >= s; i--) {
+    const l = lower(i);
+    if (l === l) ctx.lineTo(slotToX(L, i), priceToY(L, l));
+  }
+  ctx.closePath();
+  ctx.fillStyle = color;
+  withAlpha(ctx, alpha, () => ctx.fill());
+}
+
+export function paintOverlays(
+  ctx: CanvasRenderingContext2D,
+  L: BarChartLayout,
+  o: Overlays,
+  a: number,
+  b: number,
+): void {
+  const clipped = (body: () => void) => {
+    ctx.save();
+    clipRect(ctx, L.plotLeft, L.plotTop, L.plotW, L.plotH);
+    body();
+    ctx.restore();
+  };
+  const v = o.vwap;
+  if (v) {
+    const end = Math.min(b, v.vwap.length - 1);
+    clipped(() => {
+      const ks = [...v.bands].sort((x, y) => x - y);
+      if (ks.length > 0) {
+        const k0 = ks[0];
+        fillBetween(
+          ctx,
+          L,
+          (i) => v.vwap[i] + k0 * v.dev[i],
+          (i) => v.vwap[i] - k0 * v.dev[i],
+          a,
+          end,
+          v.band.color,
+          0.05,
+        );
+      }
+      for (const k of ks) {
+        withAlpha(ctx, Math.max(0.22, 0.6 - (k - 1) * 0.07), () => {
+          for (const sign of [1, -1]) {
+            strokeBand(ctx, L, v.vwap, v.dev, sign * k, a, end, v.band);
+          }
+        });
+      }
+      line(ctx, L, v.vwap, a, end, v.line);
+    });
+  }
+  if (o.averages?.length)
+    clipped(() => {
+      for (const m of o.averages!) line(ctx, L, m.values, a, b, m.style);
+    });
+  if (o.bands?.length)
+    clipped(() => {
+      for (const band of o.bands!) {
+        const end = Math.min(b, band.upper.length - 1);
+        fillBetween(
+          ctx,
+          L,
+          (i) => band.upper[i],
+          (i) => band.lower[i],
+          a,
+          end,
+          band.upperStyle.color,
+          0.05,
+        );
+        line(ctx, L, band.upper, a, end, band.upperStyle);
+        line(ctx, L, band.lower, a, end, band.lowerStyle);
+        line(ctx, L, band.basis, a, end, band.basisStyle);
+      }
+    });
+  if (o.supertrends?.length)
+    clipped(() => {
+      for (const st of o.supertrends!) supertrend(ctx, L, st.line, st.dir, a, b, st.up, st.down);
+    });
+}
+
+// Reused between frames: the band line as plain values, so it decimates like any other line.
+let bandScratch = new Float64Array(0);
+
+function strokeBand(
+  ctx: CanvasRenderingContext2D,
+  L: BarChartLayout,
+  vwap: Values,
+  dev: Values,
+  k: number,
+  a: number,
+  b: number,
+  s: LineStyle,
+) {
+  if (bandScratch.length < vwap.length) bandScratch = new Float64Array(vwap.length);
+  for (let i = a; i <= b; i++) bandScratch[i] = vwap[i] + k * dev[i];
+  line(ctx, L, bandScratch, a, b, s);
+}
+
+function supertrend(
+  ctx: CanvasRenderingContext2D,
+  L: BarChartLayout,
+  v: Values,
+  dir: Values,
+  a: number,
+  b: number,
+  up: LineStyle,
+  down: LineStyle,
+) {
+  const end = Math.min(b, v.length - 1);
+  const stub = Math.max(2, 0.4 * L.slotW);
+  for (const want of [1, -1]) {
+    const s = want === 1 ? up : down;
+    ctx.beginPath();
+    let pen = false;
+    let lastX = 0;
+    let lastY = 0;
+    const endRun = () => {
+      if (pen) ctx.lineTo(lastX + stub, lastY);
+      pen = false;
+    };
+    let col = NaN;
+    for (let i = a; i <= end; i++) {
+      const val = v[i];
+      if (val !== val || dir[i] !== want) {
+        endRun();
+        continue;
+      }
+      const x = slotToX(L, i);
+      const px = Math.floor(x);
+      const y = priceToY(L, val);
+      if (pen && L.slotW < 1 && px === col) {
+        lastY = y;
+        continue;
+      }
+      if (pen) ctx.lineTo(x, y);
+      else ctx.moveTo(x, y);
+      pen = true;
+      col = px;
+      lastX = x;
+      lastY = y;
+    }
+    endRun();
+    ctx.strokeStyle = s.color;
+    ctx.lineWidth = s.width;
+    ctx.setLineDash(chartDash(s.dash));
+    ctx.stroke();
+    ctx.setLineDash([]);
+  }
+}
