@@ -1,6 +1,7 @@
 // The crosshair layer: another chart's crosshair of the same group, the local crosshair with
 // its price, pane and time tags, and the bar's read-out line.
 
+import { modeColor } from '../../zevirov-chart/colors';
 import { chartDash, type ResolvedAppearance } from '../appearance';
 import { compactNumber, formatClock, formatDate } from '../axes';
 import type { PaneValues } from '../indicators';
@@ -44,7 +45,7 @@ export function paintCrosshair(ctx: CanvasRenderingContext2D, p: PaintCrosshairI
   ctx.clearRect(0, 0, L.width, L.height);
   if (series.count === 0) return;
   ctx.lineWidth = 1;
-  const g = p.group;
+  const g = p.group && look.grey ? { ...p.group, color: modeColor(p.group.color, 'grey') } : p.group;
   if (g) {
     const y = priceToY(L, g.price);
     if (y >= L.plotTop && y <= L.plotBottom) {

@@ -9,6 +9,7 @@ import { FONT_MEDIUM, FONT_SMALL, priceToY, slotToX, type BarChartLayout } from 
 import { chartTypeLabel, type Bar, type ChartSeries } from '../types';
 import { visibleIndexRange } from '../viewport';
 import { clipRect, fmtPrice, withAlpha } from './draw';
+import { greyLevels, greyOverlays, greyPanes } from './grey';
 import { paintOverlays } from './overlays';
 import { paintPanes } from './panes';
 import { renderSeries } from './renderers';
@@ -71,7 +72,8 @@ function inPlot(L: BarChartLayout, y: number, slack = 0): boolean {
   return y >= L.plotTop - slack && y <= L.plotBottom + slack;
 }
 
-export function paintChart(ctx: CanvasRenderingContext2D, p: PaintChartInput): void {
+export function paintChart(ctx: CanvasRenderingContext2D, input: PaintChartInput): void {
+  const p = input.look.grey ? greyInput(input) : input;
   const { layout: L, series, look } = p;
   const { theme, canvas, polish } = look;
   ctx.clearRect(0, 0, L.width, L.height);
@@ -158,6 +160,15 @@ export function paintChart(ctx: CanvasRenderingContext2D, p: PaintChartInput): v
     ctx.fillText(FOOTPRINT_NOTICE, x + w / 2, y + 9);
   }
   legend(ctx, p);
+}
+
+function greyInput(p: PaintChartInput): PaintChartInput {
+  return {
+    ...p,
+    overlays: p.overlays && greyOverlays(p.overlays),
+    panes: p.panes && greyPanes(p.panes),
+    levels: p.levels && greyLevels(p.levels),
+  };
 }
 
 function timeAxis(ctx: CanvasRenderingContext2D, p: PaintChartInput, a: number, b: number): void {
