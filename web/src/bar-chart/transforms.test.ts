@@ -45,6 +45,30 @@ describe('transforms', () => {
     expect(lineBreak(closes(10))).toEqual([]);
   });
 
+  it('line break agrees with a plain scan of the last three lines on a long walk', () => {
+    let seed = 3;
+    const cs = [100];
+    for (let i = 0; i < 3000; i++) {
+      seed = (seed * 16807) % 2147483647;
+      cs.push(cs[cs.length - 1] + ((seed % 7) - 3) * 0.25);
+    }
+    const plain: { dir: number; open: number; close: number }[] = [];
+    let ref = cs[0];
+    for (const c of cs.slice(1)) {
+      if (plain.length === 0) {
+        if (c !== ref) plain.push({ dir: c > ref ? 1 : -1, open: ref, close: c });
+        ref = c;
+        continue;
+      }
+      const last3 = plain.slice(-3).flatMap((l) => [l.open, l.close]);
+      const from = plain[plain.length - 1].close;
+      if (c > Math.max(...last3)) plain.push({ dir: 1, open: from, close: c });
+      else if (c < Math.min(...last3)) plain.push({ dir: -1, open: from, close: c });
+    }
+    expect(plain.length).toBeGreaterThan(100);
+    expect(lineBreak(closes(...cs))).toEqual(plain);
+  });
+
   it.each([
     [[100, 101, 102, 103, 101], [{ up: true, bottom: 100, top: 103 }]],
     [

@@ -14,7 +14,6 @@ import {
 import { niceStep, visibleIndexRange } from './viewport';
 
 export const MAX_RENKO_BRICKS = 20_000;
-const LINE_BREAK_LINES = 3;
 const PF_REVERSAL = 3;
 const TPO_PERIOD_MS = 30 * 60_000;
 const PROFILE_ROWS = 48;
@@ -57,11 +56,11 @@ export function buildSeries(type: string, bars: readonly Bar[], hi: number, lo: 
       };
     }
     case 'tpo': {
-      const t = tpoRows(bars, row);
+      const t = tpoRows(bars, row, { lo, hi });
       return { type, count: n, timeAligned: false, tpoRows: t.rows, tpoMax: t.max, box: row };
     }
     case 'volZevirov': {
-      const v = volumeRows(bars, row);
+      const v = volumeRows(bars, row, { lo, hi });
       return { type, count: n, timeAligned: false, volRows: v.rows, volMax: v.max, box: row };
     }
     default:
@@ -69,25 +68,31 @@ export function buildSeries(type: string, bars: readonly Bar[], hi: number, lo: 
   }
 }
 
+/** Time and volume are the raw columns themselves (shared with the panes), not copies. */
 export function heikinAshi(bars: readonly Bar[]): BarColumns {
-  const n = bars.length;
-  const c = emptyColumns(n);
+  const raw = columnsOf(bars);
+  const n = raw.length;
+  const open = new Float64Array(n);
+  const high = new Float64Array(n);
+  const low = new Float64Array(n);
+  const close = new Float64Array(n);
+  const ro = raw.open;
+  const rh = raw.high;
+  const rl = raw.low;
+  const rc = raw.close;
   let pOpen = 0;
   let pClose = 0;
   for (let i = 0; i < n; i++) {
-    const b = bars[i];
-    const close = (b.open + b.high + b.low + b.close) / 4;
-    const open = i === 0 ? (b.open + b.close) / 2 : (pOpen + pClose) / 2;
-    c.time[i] = b.time;
-    c.open[i] = open;
-    c.close[i] = close;
-    c.high[i] = Math.max(b.high, open, close);
-    c.low[i] = Math.min(b.low, open, close);
-    c.volume[i] = b.volume;
-    pOpen = open;
-    pClose = close;
+    const c = (ro[i] + rh[i] + rl[i] + rc[i]) / 4;
+    const o = i === 0 ? (ro[i] + rc[i]) / 2 : (pOpen + pClose) / 2;
+    open[i] = o;
+    close[i] = c;
+    high[i] = rh[i] > o ? (rh[i] > c ? rh[i] : c) : o > c ? o : c;
+    low[i] = rl[i] < o ? (rl[i] < c ? rl[i] : c) : o < c ? o : c;
+    pOpen = o;
+    pClose = c;
   }
-  return c;
+  return { length: n, time: raw.time, open, high, low, close, volume: raw.volume };
 }
 
 export function renko(bars: readonly Bar[], box: number): RenkoBrick[] {
@@ -110,25 +115,36 @@ export function renko(bars: readonly Bar[], box: number): RenkoBrick[] {
 
 export function lineBreak(bars: readonly Bar[]): BreakLine[] {
   const out: BreakLine[] = [];
-  if (bars.length < 2) return out;
+  const n = bars.length;
+  if (n < 2) return out;
   let ref = bars[0].close;
-  for (let i = 1; i < bars.length; i++) {
+  let i = 1;
+  for (; i < n && out.length === 0; i++) {
     const c = bars[i].close;
-    if (out.length === 0) {
-      if (c !== ref) out.push({ dir: c > ref ? 1 : -1, open: ref, close: c });
-      ref = c;
-      continue;
+    if (c !== ref) out.push({ dir: c > ref ? 1 : -1, open: ref, close: c });
+    ref = c;
+  }
+  if (out.length === 0) return out;
+  // The extremes of the last three lines: each line spans last close → new close, so the
+  // extremes are those of the four closes that bound the last three lines.
+  let a = out[0].open;
+  let b = a;
+  let c0 = a;
+  let d = out[0].close;
+  let top = Math.max(a, d);
+  let bottom = Math.min(a, d);
+  for (; i < n; i++) {
+    const c = bars[i].close;
+    if (c > top || c < bottom) {
+      out.push({ dir: c > top ? 1 : -1, open: d, close: c });
+      a = b;
+      b = c0;
+      c0 = d;
+      d = c;
+      // With fewer than three lines the earliest bounds repeat the first open, itself a bound.
+      top = Math.max(a, b, c0, d);
+      bottom = Math.min(a, b, c0, d);
     }
-    let top = -Infinity;
-    let bottom = Infinity;
-    for (let k = Math.max(0, out.length - LINE_BREAK_LINES); k < out.length; k++) {
-      const l = out[k];
-      top = Math.max(top, l.open, l.close);
-      bottom = Math.min(bottom, l.open, l.close);
-    }
-    const from = out[out.length - 1].close;
-    if (c > top) out.push({ dir: 1, open: from, close: c });
-    else if (c < bottom) out.push({ dir: -1, open: from, close: c });
   }
   return out;
 }
@@ -216,72 +232,130 @@ export function pointFigure(bars: readonly Bar[], box: number): PfColumn[] {
 export function kagi(bars: readonly Bar[], box: number): { turns: number[]; thick: boolean[] } {
   const turns: number[] = [];
   if (bars.length === 0) return { turns, thick: [] };
-  turns.push(bars[0].close);
+  let last = bars[0].close;
+  turns.push(last);
   let dir = 0;
   for (let i = 1; i < bars.length; i++) {
     const c = bars[i].close;
-    const last = turns[turns.length - 1];
     if (dir === 0) {
-      if (Math.abs(c - last) >= box && c !== last) {
+      if (c !== last && Math.abs(c - last) >= box) {
         dir = c > last ? 1 : -1;
-        turns.push(c);
+        turns.push((last = c));
       }
     } else if (dir === 1) {
-      if (c > last) turns[turns.length - 1] = c;
+      if (c > last) turns[turns.length - 1] = last = c;
       else if (last - c >= box) {
         dir = -1;
-        turns.push(c);
+        turns.push((last = c));
       }
-    } else if (c < last) turns[turns.length - 1] = c;
+    } else if (c < last) turns[turns.length - 1] = last = c;
     else if (c - last >= box) {
       dir = 1;
-      turns.push(c);
+      turns.push((last = c));
     }
   }
-  const thick = turns.map((t, i) => {
-    if (i < 2) return false;
-    const prev = turns[i - 1];
-    const back = turns[i - 2];
-    return t > prev ? t > back : t < back;
-  });
+  const thick: boolean[] = new Array<boolean>(turns.length);
+  for (let i = 0; i < turns.length; i++) {
+    const t = turns[i];
+    thick[i] = i >= 2 && (t > turns[i - 1] ? t > turns[i - 2] : t < turns[i - 2]);
+  }
   return { turns, thick };
 }
 
-export function tpoRows(bars: readonly Bar[], row: number): { rows: Map<number, number[]>; max: number } {
+/**
+ * Rows are counted in a dense table spanning the rows of hi..lo (the chart's whole range); a bar
+ * outside it, which the caller's extremes should not allow, widens the table.
+ */
+class RowTable<T> {
+  base = 0;
+  cells: T[] = [];
+  constructor(
+    lo: number,
+    hi: number,
+    private readonly make: () => T,
+  ) {
+    this.base = lo;
+    for (let r = lo; r <= hi; r++) this.cells.push(make());
+  }
+  at(r: number): T {
+    if (r < this.base) {
+      const extra: T[] = [];
+      for (let k = r; k < this.base; k++) extra.push(this.make());
+      this.cells = extra.concat(this.cells);
+      this.base = r;
+    }
+    while (r - this.base >= this.cells.length) this.cells.push(this.make());
+    return this.cells[r - this.base];
+  }
+}
+
+function rowBounds(bars: readonly Bar[], row: number, sample: number): [number, number] {
+  // The first bars give the table a start; `at` grows it for the rest.
+  let lo = Infinity;
+  let hi = -Infinity;
+  for (let i = 0; i < Math.min(bars.length, sample); i++) {
+    lo = Math.min(lo, Math.floor(bars[i].low / row));
+    hi = Math.max(hi, Math.floor(bars[i].high / row));
+  }
+  return [lo, hi];
+}
+
+export function tpoRows(
+  bars: readonly Bar[],
+  row: number,
+  span?: { lo: number; hi: number },
+): { rows: Map<number, number[]>; max: number } {
   const rows = new Map<number, number[]>();
   let max = 0;
   if (bars.length === 0 || !(row > 0)) return { rows, max };
+  const [r0, r1] = span ? [Math.floor(span.lo / row), Math.floor(span.hi / row)] : rowBounds(bars, row, 64);
+  const table = new RowTable<number[]>(r0, r1, () => []);
   const t0 = bars[0].time;
-  for (const b of bars) {
+  for (let i = 0; i < bars.length; i++) {
+    const b = bars[i];
     const period = Math.floor((b.time - t0) / TPO_PERIOD_MS);
-    const r1 = Math.floor(b.high / row);
-    for (let r = Math.floor(b.low / row); r <= r1; r++) {
-      let list = rows.get(r);
-      if (!list) rows.set(r, (list = []));
+    const top = Math.floor(b.high / row);
+    for (let r = Math.floor(b.low / row); r <= top; r++) {
+      const list = table.at(r);
+      // Periods only grow with time, so an unseen one always goes last.
       if (list.length === 0 || list[list.length - 1] !== period) {
-        // Periods only grow with time, so an unseen one always goes last.
         list.push(period);
         if (list.length > max) max = list.length;
       }
     }
   }
+  table.cells.forEach((list, k) => {
+    if (list.length > 0) rows.set(table.base + k, list);
+  });
   return { rows, max };
 }
 
-export function volumeRows(bars: readonly Bar[], row: number): { rows: Map<number, number>; max: number } {
+export function volumeRows(
+  bars: readonly Bar[],
+  row: number,
+  span?: { lo: number; hi: number },
+): { rows: Map<number, number>; max: number } {
   const rows = new Map<number, number>();
   let max = 0;
   if (bars.length === 0 || !(row > 0)) return { rows, max };
-  for (const b of bars) {
-    const r0 = Math.floor(b.low / row);
-    const r1 = Math.floor(b.high / row);
-    const share = b.volume / (r1 - r0 + 1);
-    for (let r = r0; r <= r1; r++) {
-      const v = (rows.get(r) ?? 0) + share;
-      rows.set(r, v);
-      if (v > max) max = v;
+  const [r0, r1] = span ? [Math.floor(span.lo / row), Math.floor(span.hi / row)] : rowBounds(bars, row, 64);
+  const table = new RowTable<{ v: number; seen: boolean }>(r0, r1, () => ({ v: 0, seen: false }));
+  for (let i = 0; i < bars.length; i++) {
+    const b = bars[i];
+    const lo = Math.floor(b.low / row);
+    const hi = Math.floor(b.high / row);
+    const share = b.volume / (hi - lo + 1);
+    for (let r = lo; r <= hi; r++) {
+      const cell = table.at(r);
+      cell.v += share;
+      cell.seen = true;
     }
   }
+  table.cells.forEach((cell, k) => {
+    if (!cell.seen) return;
+    rows.set(table.base + k, cell.v);
+    if (cell.v > max) max = cell.v;
+  });
   return { rows, max };
 }
 
