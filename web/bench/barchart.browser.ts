@@ -297,6 +297,17 @@ function lwcFrames(count: number, warmup: number, runs: number, raster: boolean)
   return t;
 }
 
-const api = { ours, crosshair, uplotFrames, lwcFrames };
+function probe(ov: string[], panes: string[], lv: boolean, count: number, raster: boolean): number[] {
+  const ctx = canvas();
+  const s = buildScene(
+    { bars, type: 'candles', width: W, height: H, timeframe: TF, overlays: ov, panes, levels: lv ? levels : [], count },
+    sceneIndicators(bars, ov, panes),
+  );
+  const t = batches(() => paintChart(ctx, s.input), () => ctx.getImageData(0, 0, 1, 1), 3, 10, raster);
+  ctx.canvas.remove();
+  return t;
+}
+
+const api = { ours, crosshair, uplotFrames, lwcFrames, probe };
 (window as unknown as { barchart: typeof api }).barchart = api;
 document.body.dataset.ready = '1';

@@ -2,6 +2,7 @@
 // and value lines decimated to one min/max column per pixel where slots crowd together.
 
 import { priceToY, slotToX, type BarChartLayout } from '../layout';
+import { eachPixelColumn, pyramidOf } from './pyramid';
 import type { Values } from '../indicators';
 
 /** Whole-pixel rectangles gathered per colour, drawn with one style change per colour. */
@@ -82,44 +83,67 @@ export function traceValues(
     }
     return;
   }
-  let col = NaN;
-  let y0 = 0;
-  let yMin = 0;
-  let yMax = 0;
-  let yLast = 0;
-  let open = false;
-  const emit = () => {
-    if (!open) return;
-    const x = col + 0.5;
-    if (pen) ctx.lineTo(x, y0);
-    else ctx.moveTo(x, y0);
-    ctx.lineTo(x, yMin);
-    ctx.lineTo(x, yMax);
-    ctx.lineTo(x, yLast);
-    pen = true;
-    open = false;
-  };
-  for (let i = a; i <= end; i++) {
-    const v = values[i];
-    if (v !== v) {
-      emit();
+  // Crowded slots: each pixel column's highest and lowest value, in the order they came.
+  const P = pyramidOf(values);
+  eachPixelColumn(L, a, end, (px, s, e) => {
+    const hi = P.max(s, e);
+    if (hi === -Infinity) {
       pen = false;
-      continue;
+      return;
     }
-    const px = Math.floor(slotToX(L, i));
-    const y = map(v);
-    if (px !== col || !open) {
-      emit();
-      col = px;
-      y0 = yMin = yMax = yLast = y;
-      open = true;
-    } else {
-      if (y < yMin) yMin = y;
-      if (y > yMax) yMax = y;
-      yLast = y;
+    const lo = P.min(s, e);
+    const x = px + 0.5;
+    const first = values[s] === values[s] ? values[s] : hi;
+    const p1 = first >= (hi + lo) / 2 ? hi : lo;
+    const p2 = p1 === hi ? lo : hi;
+    if (pen) ctx.lineTo(x, map(p1));
+    else ctx.moveTo(x, map(p1));
+    if (p2 !== p1) ctx.lineTo(x, map(p2));
+    pen = true;
+  });
+}
+
+/**
+ * A line over crowded slots drawn as one whole-pixel span per pixel column, from the column's
+ * extremes to the previous column's last value, so it stays connected; dashes skip columns.
+ * `map` must be monotonic (prices and pane scales are).
+ */
+function denseLine(
+  ctx: CanvasRenderingContext2D,
+  L: BarChartLayout,
+  values: Values,
+  a: number,
+  b: number,
+  color: string,
+  width: number,
+  dash: readonly number[],
+  map: (v: number) => number,
+): void {
+  const P = pyramidOf(values);
+  const grow = (width - 1) / 2;
+  const period = dash.length >= 2 ? dash[0] + dash[1] : 0;
+  let prevY = NaN;
+  ctx.fillStyle = color;
+  eachPixelColumn(L, a, Math.min(b, values.length - 1), (px, s, e) => {
+    const hi = P.max(s, e);
+    if (hi === -Infinity) {
+      prevY = NaN;
+      return;
     }
-  }
-  emit();
+    const y1 = map(hi);
+    const y2 = map(P.min(s, e));
+    let top = y1 < y2 ? y1 : y2;
+    let bottom = y1 < y2 ? y2 : y1;
+    if (prevY === prevY) {
+      if (prevY < top) top = prevY;
+      if (prevY > bottom) bottom = prevY;
+    }
+    const last = values[e - 1];
+    prevY = last === last ? map(last) : NaN;
+    if (period > 0 && (px - L.plotLeft) % period >= dash[0]) return;
+    const y = Math.floor(top - grow);
+    ctx.fillRect(px, y, 1, Math.max(1, Math.ceil(bottom + grow) - y));
+  });
 }
 
 export function strokeValues(
@@ -131,8 +155,12 @@ export function strokeValues(
   color: string,
   width: number,
   dash: readonly number[] = [],
-  map?: (v: number) => number,
+  map: (v: number) => number = (v) => priceToY(L, v),
 ): void {
+  if (L.slotW < 1) {
+    denseLine(ctx, L, values, a, b, color, width, dash, map);
+    return;
+  }
   ctx.beginPath();
   traceValues(ctx, L, values, a, b, map);
   ctx.strokeStyle = color;

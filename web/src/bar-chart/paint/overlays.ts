@@ -1,9 +1,10 @@
 // Indicator overlays on the price plot: VWAP with σ bands, averages, channels and Supertrend.
 
 import { chartDash } from '../appearance';
-import type { LineStyle, Overlays, Values } from '../indicators';
+import type { LineStyle, Overlays, Values, VwapOverlay } from '../indicators';
 import { priceToY, slotToX, type BarChartLayout } from '../layout';
 import { clipRect, strokeValues, withAlpha } from './draw';
+import { eachPixelColumn, pyramidOf } from './pyramid';
 
 function line(
   ctx: CanvasRenderingContext2D,
@@ -20,35 +21,67 @@ function line(
 function fillBetween(
   ctx: CanvasRenderingContext2D,
   L: BarChartLayout,
-  upper: (i: number) => number,
-  lower: (i: number) => number,
+  upper: Values,
+  lower: Values,
   a: number,
   b: number,
   color: string,
   alpha: number,
 ) {
   let s = a;
-  while (s <= b && !(upper(s) === upper(s) && lower(s) === lower(s))) s++;
+  while (s <= b && !(upper[s] === upper[s] && lower[s] === lower[s])) s++;
   if (s > b) return;
+  ctx.fillStyle = color;
+  if (L.slotW < 1) {
+    const U = pyramidOf(upper);
+    const D = pyramidOf(lower);
+    withAlpha(ctx, alpha, () =>
+      eachPixelColumn(L, s, b, (px, s0, e) => {
+        const hi = U.max(s0, e);
+        const lo = D.min(s0, e);
+        if (hi === -Infinity || lo === Infinity) return;
+        const y = Math.round(priceToY(L, hi));
+        ctx.fillRect(px, y, 1, Math.max(1, Math.round(priceToY(L, lo)) - y));
+      }),
+    );
+    return;
+  }
   ctx.beginPath();
-  let started = false;
   let last = s;
   for (let i = s; i <= b; i++) {
-    const u = upper(i);
+    const u = upper[i];
     if (u !== u) break;
     const x = slotToX(L, i);
-    if (started) ctx.lineTo(x, priceToY(L, u));
-    else ctx.moveTo(x, priceToY(L, u));
-    started = true;
+    if (i === s) ctx.moveTo(x, priceToY(L, u));
+    else ctx.lineTo(x, priceToY(L, u));
     last = i;
   }
   for (let i = last; i >= s; i--) {
-    const l = lower(i);
+    const l = lower[i];
     if (l === l) ctx.lineTo(slotToX(L, i), priceToY(L, l));
   }
   ctx.closePath();
-  ctx.fillStyle = color;
   withAlpha(ctx, alpha, () => ctx.fill());
+}
+
+const bandCache = new WeakMap<VwapOverlay, Map<number, { upper: Float64Array; lower: Float64Array }>>();
+
+/** VWAP ± k deviations over the whole series, once per VWAP record and multiple. */
+function vwapBand(v: VwapOverlay, k: number): { upper: Float64Array; lower: Float64Array } {
+  let byK = bandCache.get(v);
+  if (!byK) bandCache.set(v, (byK = new Map()));
+  let band = byK.get(k);
+  if (!band) {
+    const n = v.vwap.length;
+    const upper = new Float64Array(n);
+    const lower = new Float64Array(n);
+    for (let i = 0; i < n; i++) {
+      upper[i] = v.vwap[i] + k * v.dev[i];
+      lower[i] = v.vwap[i] - k * v.dev[i];
+    }
+    byK.set(k, (band = { upper, lower }));
+  }
+  return band;
 }
 
 export function paintOverlays(
@@ -70,23 +103,14 @@ export function paintOverlays(
     clipped(() => {
       const ks = [...v.bands].sort((x, y) => x - y);
       if (ks.length > 0) {
-        const k0 = ks[0];
-        fillBetween(
-          ctx,
-          L,
-          (i) => v.vwap[i] + k0 * v.dev[i],
-          (i) => v.vwap[i] - k0 * v.dev[i],
-          a,
-          end,
-          v.band.color,
-          0.05,
-        );
+        const b0 = vwapBand(v, ks[0]);
+        fillBetween(ctx, L, b0.upper, b0.lower, a, end, v.band.color, 0.05);
       }
       for (const k of ks) {
         withAlpha(ctx, Math.max(0.22, 0.6 - (k - 1) * 0.07), () => {
-          for (const sign of [1, -1]) {
-            strokeBand(ctx, L, v.vwap, v.dev, sign * k, a, end, v.band);
-          }
+          const band = vwapBand(v, k);
+          line(ctx, L, band.upper, a, end, v.band);
+          line(ctx, L, band.lower, a, end, v.band);
         });
       }
       line(ctx, L, v.vwap, a, end, v.line);
@@ -100,16 +124,7 @@ export function paintOverlays(
     clipped(() => {
       for (const band of o.bands!) {
         const end = Math.min(b, band.upper.length - 1);
-        fillBetween(
-          ctx,
-          L,
-          (i) => band.upper[i],
-          (i) => band.lower[i],
-          a,
-          end,
-          band.upperStyle.color,
-          0.05,
-        );
+        fillBetween(ctx, L, band.upper, band.lower, a, end, band.upperStyle.color, 0.05);
         line(ctx, L, band.upper, a, end, band.upperStyle);
         line(ctx, L, band.lower, a, end, band.lowerStyle);
         line(ctx, L, band.basis, a, end, band.basisStyle);
@@ -119,24 +134,6 @@ export function paintOverlays(
     clipped(() => {
       for (const st of o.supertrends!) supertrend(ctx, L, st.line, st.dir, a, b, st.up, st.down);
     });
-}
-
-// Reused between frames: the band line as plain values, so it decimates like any other line.
-let bandScratch = new Float64Array(0);
-
-function strokeBand(
-  ctx: CanvasRenderingContext2D,
-  L: BarChartLayout,
-  vwap: Values,
-  dev: Values,
-  k: number,
-  a: number,
-  b: number,
-  s: LineStyle,
-) {
-  if (bandScratch.length < vwap.length) bandScratch = new Float64Array(vwap.length);
-  for (let i = a; i <= b; i++) bandScratch[i] = vwap[i] + k * dev[i];
-  line(ctx, L, bandScratch, a, b, s);
 }
 
 function supertrend(

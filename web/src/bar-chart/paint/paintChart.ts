@@ -191,17 +191,20 @@ function timeAxis(ctx: CanvasRenderingContext2D, p: PaintChartInput, a: number, 
   };
   if (p.timeframe.kind === 'intraday') {
     const k = halfHourStride(p.timeframe.minutes ?? 1, L.slotW);
-    const t0 = c.time[0];
-    let prev = a > 0 ? Math.floor((c.time[a - 1] - t0) / HALF_HOUR) : -1;
-    for (let i = a; i <= end; i++) {
-      const m = Math.floor((c.time[i] - t0) / HALF_HOUR);
-      if (m === prev) continue;
-      prev = m;
-      // Grid lines stand at labelled marks only, so a wide view does not fill with lines.
-      if (m % k !== 0) continue;
-      const x = slotToX(L, i) - L.slotW / 2;
-      if (x < L.plotLeft - 1 || x > L.plotRight + 1) continue;
-      mark(x, formatClock(c.time[i], p.zone, polish.clock));
+    const times = c.time;
+    const t0 = times[0];
+    const markOf = (i: number) => Math.floor((times[i] - t0) / HALF_HOUR);
+    // Jump from labelled mark to labelled mark rather than visiting every slot.
+    let m = Math.ceil(markOf(a) / k) * k;
+    for (let guard = 0; guard < 10_000; guard++) {
+      const i = firstAtOrAfter(times, t0 + m * HALF_HOUR, a, end + 1);
+      if (i > end) break;
+      const got = markOf(i);
+      if (got % k === 0 && (i === 0 || markOf(i - 1) !== got)) {
+        const x = slotToX(L, i) - L.slotW / 2;
+        if (x >= L.plotLeft - 1 && x <= L.plotRight + 1) mark(x, formatClock(times[i], p.zone, polish.clock));
+      }
+      m = (Math.floor(got / k) + 1) * k;
     }
   } else {
     const k = dateStride(L.plotW / L.slotW, L.plotW);
@@ -211,6 +214,16 @@ function timeAxis(ctx: CanvasRenderingContext2D, p: PaintChartInput, a: number, 
       mark(x, formatDate(c.time[i], p.timeframe.kind, polish.dateFmt));
     }
   }
+}
+
+/** First index in [lo, hi) whose time is at or after t; hi when none. */
+function firstAtOrAfter(times: Float64Array, t: number, lo: number, hi: number): number {
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (times[mid] < t) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
 }
 
 function sessionLevels(ctx: CanvasRenderingContext2D, p: PaintChartInput): void {

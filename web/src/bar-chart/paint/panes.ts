@@ -8,6 +8,7 @@ import { paneShortName, type PaneBand } from '../panes';
 import type { BarColumns, ChartSeries } from '../types';
 import type { ChartTheme } from '../../zevirov-chart/themes';
 import { clipRect, rects, strokeValues, withAlpha } from './draw';
+import { eachPixelColumn, pyramidOf } from './pyramid';
 
 export interface PaneArgs {
   ctx: CanvasRenderingContext2D;
@@ -73,6 +74,7 @@ function columns(
   y0: number,
   scale: number,
   color: (i: number) => string,
+  colorOf: (value: number, s: number, e: number) => string = (_v, s) => color(s),
 ) {
   const { L } = p;
   const end = Math.min(p.b, v.length - 1);
@@ -87,30 +89,17 @@ function columns(
     }
     return;
   }
-  let col = NaN;
-  let best = 0;
-  let bestI = 0;
-  const flush = () => {
-    if (col !== col) return;
-    const h = v[bestI] * scale;
+  // Crowded slots: one column per pixel, the value of larger size among its slots.
+  const P = pyramidOf(v);
+  eachPixelColumn(L, p.a, end, (px, s, e) => {
+    const hi = P.max(s, e);
+    if (hi === -Infinity) return;
+    const lo = P.min(s, e);
+    const x = hi >= -lo ? hi : lo;
+    const h = x * scale;
     const top = Math.round(h >= 0 ? y0 - h : y0);
-    rects.rect(color(bestI), col, top, 1, Math.max(1, Math.round(Math.abs(h))));
-  };
-  for (let i = p.a; i <= end; i++) {
-    const x = v[i];
-    if (x !== x) continue;
-    const px = Math.floor(slotToX(L, i));
-    if (px !== col) {
-      flush();
-      col = px;
-      best = Math.abs(x);
-      bestI = i;
-    } else if (Math.abs(x) > best) {
-      best = Math.abs(x);
-      bestI = i;
-    }
-  }
-  flush();
+    rects.rect(colorOf(x, s, e), px, top, 1, Math.max(1, Math.round(Math.abs(h))));
+  });
 }
 
 function label(p: PaneArgs, text: string, y: number, baseline: CanvasTextBaseline, color?: string) {
@@ -174,8 +163,14 @@ function paintPane(p: PaneArgs, band: PaneBand): void {
       const c = p.bars;
       draw.push(() =>
         withAlpha(ctx, 0.85, () => {
-          columns(p, c.volume, Math.min(12, 0.7 * L.slotW), bottom, h / max, (i) =>
-            c.close[i] >= c.open[i] ? theme.up : theme.down,
+          columns(
+            p,
+            c.volume,
+            Math.min(12, 0.7 * L.slotW),
+            bottom,
+            h / max,
+            (i) => (c.close[i] >= c.open[i] ? theme.up : theme.down),
+            (_v, s, e) => (c.close[e - 1] >= c.open[s] ? theme.up : theme.down),
           );
           rects.flush(ctx);
         }),
@@ -193,8 +188,14 @@ function paintPane(p: PaneArgs, band: PaneBand): void {
       draw.push(() => {
         dashedH(ctx, L, mid, theme.grid, [2, 2]);
         if (max > 0)
-          columns(p, d, Math.min(12, 0.7 * L.slotW), mid, (h / 2 - 1) / max, (i) =>
-            d[i] >= 0 ? theme.up : theme.down,
+          columns(
+            p,
+            d,
+            Math.min(12, 0.7 * L.slotW),
+            mid,
+            k,
+            (i) => (d[i] >= 0 ? theme.up : theme.down),
+            (x) => (x >= 0 ? theme.up : theme.down),
           );
         rects.flush(ctx);
       });
@@ -259,8 +260,14 @@ function paintPane(p: PaneArgs, band: PaneBand): void {
       draw.push(() => {
         dashedH(ctx, L, mid, theme.grid, [2, 2]);
         withAlpha(ctx, 0.55, () => {
-          columns(p, m.hist, Math.min(10, 0.6 * L.slotW), mid, h / 2 / max, (i) =>
-            m.hist[i] >= 0 ? theme.up : theme.down,
+          columns(
+            p,
+            m.hist,
+            Math.min(10, 0.6 * L.slotW),
+            mid,
+            h / 2 / max,
+            (i) => (m.hist[i] >= 0 ? theme.up : theme.down),
+            (x) => (x >= 0 ? theme.up : theme.down),
           );
           rects.flush(ctx);
         });

@@ -6,6 +6,7 @@ import { priceToY, slotToX, type BarChartLayout } from '../layout';
 import type { BarColumns, ChartSeries } from '../types';
 import type { ChartTheme } from '../../zevirov-chart/themes';
 import { rects, strokeValues, traceValues, withAlpha } from './draw';
+import { eachPixelColumn, pyramidOf } from './pyramid';
 
 export interface RenderArgs {
   ctx: CanvasRenderingContext2D;
@@ -64,35 +65,15 @@ function rising(c: BarColumns, i: number, byPrev: boolean): boolean {
 /** Merged columns: one per device pixel, high to low of the slots in it, coloured by its move. */
 function mergedColumns(r: RenderArgs, c: BarColumns, end: number, up: string, down: string): void {
   const { L } = r;
-  let col = NaN;
-  let hi = 0;
-  let lo = 0;
-  let open = 0;
-  let close = 0;
-  let openPrev = 0;
-  const flush = () => {
-    if (col !== col) return;
-    const y0 = Math.round(priceToY(L, hi));
-    const y1 = Math.round(priceToY(L, lo));
-    const firstRef = r.candles.byPrevClose ? openPrev : open;
-    rects.rect(close >= firstRef ? up : down, col, y0, 1, Math.max(1, y1 - y0));
-  };
-  for (let i = r.a; i <= end; i++) {
-    const px = Math.floor(slotToX(L, i));
-    if (px !== col) {
-      flush();
-      col = px;
-      hi = c.high[i];
-      lo = c.low[i];
-      open = c.open[i];
-      openPrev = i > 0 ? c.close[i - 1] : c.open[i];
-    } else {
-      if (c.high[i] > hi) hi = c.high[i];
-      if (c.low[i] < lo) lo = c.low[i];
-    }
-    close = c.close[i];
-  }
-  flush();
+  const H = pyramidOf(c.high);
+  const Lo = pyramidOf(c.low);
+  const byPrev = r.candles.byPrevClose;
+  eachPixelColumn(L, r.a, end, (px, s, e) => {
+    const y0 = Math.round(priceToY(L, H.max(s, e)));
+    const y1 = Math.round(priceToY(L, Lo.min(s, e)));
+    const ref = byPrev && s > 0 ? c.close[s - 1] : c.open[s];
+    rects.rect(c.close[e - 1] >= ref ? up : down, px, y0, 1, Math.max(1, y1 - y0));
+  });
 }
 
 function candles(r: RenderArgs): void {
@@ -195,31 +176,23 @@ function columns(r: RenderArgs): void {
   if (!c) return;
   const end = Math.min(r.b, c.length - 1);
   const bottom = Math.round(L.plotBottom);
+  if (L.slotW < 1) {
+    const P = pyramidOf(c.close);
+    eachPixelColumn(L, r.a, end, (px, s, e) => {
+      const y = Math.round(priceToY(L, P.max(s, e)));
+      const ref = s > 0 ? c.close[s - 1] : c.open[s];
+      rects.rect(c.close[e - 1] >= ref ? k.bodyUp : k.bodyDown, px, y, 1, Math.max(1, bottom - y));
+    });
+    rects.flush(ctx);
+    return;
+  }
   const w = Math.max(1, Math.round(Math.min(12, 0.7 * L.slotW)));
-  let col = NaN;
-  let top = Infinity;
-  let up = true;
-  const flush = () => {
-    if (col === col) rects.rect(up ? k.bodyUp : k.bodyDown, col, top, 1, Math.max(1, bottom - top));
-  };
   for (let i = r.a; i <= end; i++) {
     const ref = i > 0 ? c.close[i - 1] : c.open[i];
-    const isUp = c.close[i] >= ref;
     const y = Math.round(priceToY(L, c.close[i]));
-    if (L.slotW < 1) {
-      const px = Math.floor(slotToX(L, i));
-      if (px !== col) {
-        flush();
-        col = px;
-        top = y;
-      } else if (y < top) top = y;
-      up = isUp;
-      continue;
-    }
     const x = Math.round(slotToX(L, i) - w / 2);
-    rects.rect(isUp ? k.bodyUp : k.bodyDown, x, y, w, Math.max(1, bottom - y));
+    rects.rect(c.close[i] >= ref ? k.bodyUp : k.bodyDown, x, y, w, Math.max(1, bottom - y));
   }
-  if (L.slotW < 1) flush();
   rects.flush(ctx);
 }
 
