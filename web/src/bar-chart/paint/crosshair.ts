@@ -16,7 +16,7 @@ import {
 } from '../layout';
 import type { ChartSeries } from '../types';
 import { fmtPrice } from './draw';
-import { priceTag, TAG_TEXT, type Timeframe } from './paintChart';
+import { priceTag, tagText, type Timeframe } from './paintChart';
 import { paneScales } from './panes';
 
 export interface GroupCrosshair {
@@ -52,7 +52,7 @@ export function paintCrosshair(ctx: CanvasRenderingContext2D, p: PaintCrosshairI
       const yy = Math.round(y) + 0.5;
       ctx.fillStyle = g.color;
       ctx.fillRect(L.plotLeft, Math.round(y), L.plotW, 1);
-      priceTag(ctx, L, y, fmtPrice(g.price, p.precision), TAG_TEXT, g.color);
+      priceTag(ctx, L, y, fmtPrice(g.price, p.precision), tagText(look), g.color);
       if (g.label) {
         ctx.font = FONT_SMALL;
         ctx.fillStyle = g.color;

@@ -120,30 +120,41 @@ function denseLine(
   map: (v: number) => number,
 ): void {
   const P = pyramidOf(values);
-  const grow = (width - 1) / 2;
   const period = dash.length >= 2 ? dash[0] + dash[1] : 0;
+  let pen = false;
   let prevY = NaN;
-  ctx.fillStyle = color;
+  ctx.beginPath();
   eachPixelColumn(L, a, Math.min(b, values.length - 1), (px, s, e) => {
     const hi = P.max(s, e);
     if (hi === -Infinity) {
+      pen = false;
       prevY = NaN;
       return;
     }
     const y1 = map(hi);
     const y2 = map(P.min(s, e));
-    let top = y1 < y2 ? y1 : y2;
-    let bottom = y1 < y2 ? y2 : y1;
-    if (prevY === prevY) {
-      if (prevY < top) top = prevY;
-      if (prevY > bottom) bottom = prevY;
-    }
     const last = values[e - 1];
-    prevY = last === last ? map(last) : NaN;
-    if (period > 0 && (px - L.plotLeft) % period >= dash[0]) return;
-    const y = Math.floor(top - grow);
-    ctx.fillRect(px, y, 1, Math.max(1, Math.ceil(bottom + grow) - y));
+    const yl = last === last ? map(last) : y2;
+    if (period > 0 && (px - L.plotLeft) % period >= dash[0]) {
+      pen = false;
+      prevY = yl;
+      return;
+    }
+    const x = px + 0.5;
+    // Enter at the end nearer the previous column, leave through the far one, end on the last value.
+    const from = prevY === prevY && Math.abs(prevY - y1) > Math.abs(prevY - y2) ? y2 : y1;
+    const to = from === y1 ? y2 : y1;
+    if (pen) ctx.lineTo(x, from);
+    else ctx.moveTo(x, prevY === prevY ? prevY : from);
+    if (to !== from) ctx.lineTo(x, to);
+    if (yl !== to) ctx.lineTo(x, yl);
+    pen = true;
+    prevY = yl;
   });
+  // One device pixel wide: over crowded slots a thin line reads the same and strokes far faster.
+  ctx.strokeStyle = color;
+  ctx.lineWidth = Math.min(width, 1);
+  ctx.stroke();
 }
 
 export function strokeValues(

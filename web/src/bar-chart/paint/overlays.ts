@@ -17,6 +17,11 @@ function line(
   strokeValues(ctx, L, v, a, b, s.color, s.width, chartDash(s.dash));
 }
 
+// Edge points of a band fill, one per pixel column, reused from frame to frame.
+const edgeX: number[] = [];
+const edgeTop: number[] = [];
+const edgeBottom: number[] = [];
+
 /** Fills between two value lines from the first index where both are defined. */
 function fillBetween(
   ctx: CanvasRenderingContext2D,
@@ -33,17 +38,25 @@ function fillBetween(
   if (s > b) return;
   ctx.fillStyle = color;
   if (L.slotW < 1) {
+    // One polygon: along the pixel columns' highest upper values, back along their lowest lower.
     const U = pyramidOf(upper);
     const D = pyramidOf(lower);
-    withAlpha(ctx, alpha, () =>
-      eachPixelColumn(L, s, b, (px, s0, e) => {
-        const hi = U.max(s0, e);
-        const lo = D.min(s0, e);
-        if (hi === -Infinity || lo === Infinity) return;
-        const y = Math.round(priceToY(L, hi));
-        ctx.fillRect(px, y, 1, Math.max(1, Math.round(priceToY(L, lo)) - y));
-      }),
-    );
+    let n = 0;
+    eachPixelColumn(L, s, b, (px, s0, e) => {
+      const hi = U.max(s0, e);
+      const lo = D.min(s0, e);
+      if (hi === -Infinity || lo === Infinity) return;
+      edgeX[n] = px + 0.5;
+      edgeTop[n] = priceToY(L, hi);
+      edgeBottom[n++] = priceToY(L, lo);
+    });
+    if (n === 0) return;
+    ctx.beginPath();
+    ctx.moveTo(edgeX[0], edgeTop[0]);
+    for (let k = 1; k < n; k++) ctx.lineTo(edgeX[k], edgeTop[k]);
+    for (let k = n - 1; k >= 0; k--) ctx.lineTo(edgeX[k], edgeBottom[k]);
+    ctx.closePath();
+    withAlpha(ctx, alpha, () => ctx.fill());
     return;
   }
   ctx.beginPath();

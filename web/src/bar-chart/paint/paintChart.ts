@@ -1,6 +1,7 @@
 // The main layer of a bar chart: background, price grid, time axis, the chart type's renderer,
 // overlays, session levels, join line, last price, panes, notices and the legend, in that order.
 
+import { modeColor } from '../../zevirov-chart/colors';
 import { chartDash, lastPriceDash, type ResolvedAppearance } from '../appearance';
 import { dateStride, formatClock, formatDate, halfHourStride, linearTicks, logTicks } from '../axes';
 import { columnsOf } from '../columns';
@@ -42,6 +43,11 @@ export interface PaintChartInput {
 export const JOIN_TEXT = 'Real prices from here';
 export const FOOTPRINT_NOTICE = 'Footprint needs tick (bid/ask) data';
 export const TAG_TEXT = '#0a0e17';
+
+/** Dark text of the coloured tags, grey-converted with everything else in grey mode. */
+export function tagText(look: ResolvedAppearance): string {
+  return look.grey ? modeColor(TAG_TEXT, 'grey') : TAG_TEXT;
+}
 const HALF_HOUR = 1_800_000;
 
 /** A 14 px label box on the price axis at height y. */
@@ -181,7 +187,11 @@ function timeAxis(ctx: CanvasRenderingContext2D, p: PaintChartInput, a: number, 
   ctx.textAlign = 'left';
   ctx.textBaseline = 'top';
   const gridH = L.axisBottom - L.plotTop;
+  // After a gap in the bars (a weekend) marks can fall close together; keep labels apart.
+  let lastX = -Infinity;
   const mark = (x: number, text: string) => {
+    if (x - lastX < 40) return;
+    lastX = x;
     if (canvas.gridV) {
       ctx.fillStyle = canvas.gridVColor;
       ctx.fillRect(Math.round(x), L.plotTop, 1, gridH);
@@ -300,7 +310,7 @@ function lastPrice(ctx: CanvasRenderingContext2D, p: PaintChartInput): void {
     ctx.stroke();
     ctx.setLineDash([]);
   }
-  priceTag(ctx, L, y, fmtPrice(bar.close, p.precision), TAG_TEXT, color);
+  priceTag(ctx, L, y, fmtPrice(bar.close, p.precision), tagText(look), color);
 }
 
 function legend(ctx: CanvasRenderingContext2D, p: PaintChartInput): void {

@@ -22,6 +22,11 @@ export interface PaneArgs {
   b: number;
 }
 
+/** Scale labels of the oscillator panes keep two decimals below a thousand. */
+function paneNumber(v: number): string {
+  return Math.abs(v) >= 1000 ? compactNumber(v) : `${Math.round(v * 100) / 100}`;
+}
+
 export const PANE_NOTICE = '(aligns to time bars)';
 
 /** Value → y of the panes that carry a crosshair tag, as the last main-layer paint scaled them. */
@@ -254,8 +259,8 @@ function paintPane(p: PaneArgs, band: PaneBand): void {
       const m = v.macd;
       if (!m) break;
       const max = absMax(a, b, m.line, m.signal, m.hist) || 1;
-      label(p, `+${compactNumber(max)}`, top, 'top');
-      label(p, `-${compactNumber(max)}`, bottom, 'bottom');
+      label(p, `+${paneNumber(max)}`, top, 'top');
+      label(p, `-${paneNumber(max)}`, bottom, 'bottom');
       const map = lineIn(-max, max);
       draw.push(() => {
         dashedH(ctx, L, mid, theme.grid, [2, 2]);
@@ -281,7 +286,7 @@ function paintPane(p: PaneArgs, band: PaneBand): void {
       if (!t) break;
       const [, max] = extent(t.values, a, b);
       const top1 = Number.isFinite(max) ? max : 0;
-      label(p, compactNumber(top1), top, 'top');
+      label(p, paneNumber(top1), top, 'top');
       label(p, '0', bottom, 'bottom');
       const map = lineIn(0, top1);
       draw.push(() => styled(p, t.values, t.style, map));
