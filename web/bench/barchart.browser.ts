@@ -234,10 +234,10 @@ function uplotFrames(count: number, warmup: number, runs: number, raster: boolea
       ],
       hooks: { draw: [drawCandles] },
     },
-    [xs as unknown as number[], c as unknown as number[], v as unknown as number[]],
+    [Array.from(xs), Array.from(c), Array.from(v)],
     host,
   );
-  u.setScale('x', { min: xs[N - count], max: xs[N - 1] });
+  u.batch(() => u.setScale('x', { min: xs[N - count] - 30, max: xs[N - 1] + 30 }));
   const t = batches(
     () => u.batch(() => u.redraw(true, true)),
     () => u.ctx.getImageData(0, 0, 1, 1),
@@ -300,10 +300,26 @@ function lwcFrames(count: number, warmup: number, runs: number, raster: boolean)
 function probe(ov: string[], panes: string[], lv: boolean, count: number, raster: boolean): number[] {
   const ctx = canvas();
   const s = buildScene(
-    { bars, type: 'candles', width: W, height: H, timeframe: TF, overlays: ov, panes, levels: lv ? levels : [], count },
+    {
+      bars,
+      type: 'candles',
+      width: W,
+      height: H,
+      timeframe: TF,
+      overlays: ov,
+      panes,
+      levels: lv ? levels : [],
+      count,
+    },
     sceneIndicators(bars, ov, panes),
   );
-  const t = batches(() => paintChart(ctx, s.input), () => ctx.getImageData(0, 0, 1, 1), 3, 10, raster);
+  const t = batches(
+    () => paintChart(ctx, s.input),
+    () => ctx.getImageData(0, 0, 1, 1),
+    3,
+    10,
+    raster,
+  );
   ctx.canvas.remove();
   return t;
 }
