@@ -3,6 +3,8 @@ import {
   clampViewport,
   defaultViewport,
   dragVScale,
+  firstIndexAtOrAfter,
+  lastIndexAtOrBefore,
   indexForTime,
   medianBarInterval,
   nearestBarIndex,
@@ -83,6 +85,8 @@ describe('time and slot mapping', () => {
       0, 0, 1, 2, 3, 3, 4,
     ]);
     expect(nearestBarIndex([], 5)).toBe(0);
+    expect([-1, 0, 3, 5, 9].map((m) => lastIndexAtOrBefore(bars, m * MIN))).toEqual([-1, 0, 2, 3, 4]);
+    expect([-1, 0, 3, 5, 9].map((m) => firstIndexAtOrAfter(bars, m * MIN))).toEqual([0, 0, 3, 3, 5]);
   });
 
   it.each([

@@ -320,27 +320,44 @@ function baseline(r: RenderArgs): void {
   strokeValues(ctx, L, c.close, r.a, end, theme.text, 1.2);
 }
 
-function boxes(r: RenderArgs, n: number, at: (i: number) => [number, number, boolean]): void {
+function boxes(
+  r: RenderArgs,
+  n: number,
+  lo: (i: number) => number,
+  hi: (i: number) => number,
+  up: (i: number) => boolean,
+): void {
   const { ctx, L, theme } = r;
   const w = Math.max(1, Math.round(Math.max(1, 0.82 * L.slotW)));
   const end = Math.min(r.b, n - 1);
   for (let i = r.a; i <= end; i++) {
-    const [p1, p2, up] = at(i);
-    const y1 = Math.round(priceToY(L, Math.max(p1, p2)));
-    const y2 = Math.round(priceToY(L, Math.min(p1, p2)));
-    rects.rect(up ? theme.up : theme.down, Math.round(slotToX(L, i) - w / 2), y1, w, Math.max(1, y2 - y1));
+    const y1 = Math.round(priceToY(L, hi(i)));
+    const y2 = Math.round(priceToY(L, lo(i)));
+    rects.rect(up(i) ? theme.up : theme.down, Math.round(slotToX(L, i) - w / 2), y1, w, Math.max(1, y2 - y1));
   }
   rects.flush(ctx);
 }
 
 function renko(r: RenderArgs): void {
   const b = r.series.bricks ?? [];
-  boxes(r, b.length, (i) => [b[i].lo, b[i].hi, b[i].dir > 0]);
+  boxes(
+    r,
+    b.length,
+    (i) => b[i].lo,
+    (i) => b[i].hi,
+    (i) => b[i].dir > 0,
+  );
 }
 
 function lineBreak(r: RenderArgs): void {
   const l = r.series.lines ?? [];
-  boxes(r, l.length, (i) => [l[i].open, l[i].close, l[i].dir > 0]);
+  boxes(
+    r,
+    l.length,
+    (i) => Math.min(l[i].open, l[i].close),
+    (i) => Math.max(l[i].open, l[i].close),
+    (i) => l[i].dir > 0,
+  );
 }
 
 function pointFigure(r: RenderArgs): void {
