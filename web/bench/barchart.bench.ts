@@ -5,7 +5,7 @@ import { withBenchPage } from './browserPage.ts';
 
 const WARMUP = 5;
 const RUNS = 30;
-// The peers take up to a third of a second a frame with everything in view.
+// The peers take from a third of a second to seconds a frame with everything in view.
 const PEER_RUNS = 8;
 
 type Api = {
@@ -55,8 +55,9 @@ await withBenchPage({ module: '/bench/barchart.browser.ts', production: true }, 
   );
   for (const count of [200, 2000, 100_000]) {
     const o = median(await call('ours', 'plain', count, WARMUP, RUNS, true));
-    const u = median(await call('uplotFrames', count, 2, PEER_RUNS, true));
-    const l = median(await call('lwcFrames', count, 2, PEER_RUNS, true));
+    const runs = count >= 100_000 ? 2 : PEER_RUNS;
+    const u = median(await call('uplotFrames', count, 1, runs, true));
+    const l = median(await call('lwcFrames', count, 1, runs, true));
     const label = count.toLocaleString('en-US');
     recordFigure(
       `ratio to uPlot, ${label} in view`,
