@@ -38,6 +38,8 @@ export function layoutPanes(
   // All panes together take at most half the area, gaps included.
   const budget = area * MAX_SHARE - PANE_GAP * ids.length;
   if (h * ids.length > budget) h = Math.max(1, budget / Math.max(1, ids.length));
+  // Whole pixels: a clip on fractional edges sends every fill down the canvas's slow path.
+  h = Math.floor(h);
   const plotBottom = bottom - ids.length * (h + PANE_GAP);
   const panes: PaneBand[] = [];
   let y = plotBottom;

@@ -148,7 +148,17 @@ export function paintChart(ctx: CanvasRenderingContext2D, input: PaintChartInput
   joinLine(ctx, p);
   lastPrice(ctx, p);
   if (L.panes.length > 0)
-    paintPanes({ ctx, L, series, bars: columnsOf(p.bars), values: p.panes ?? {}, theme, a, b });
+    paintPanes({
+      ctx,
+      L,
+      series,
+      bars: columnsOf(p.bars),
+      values: p.panes ?? {},
+      theme,
+      a,
+      b,
+      solidBg: canvas.bgType === 'solid' ? canvas.bgColor : undefined,
+    });
 
   if (p.type === 'footprint') {
     ctx.font = FONT_MEDIUM;

@@ -1,5 +1,6 @@
 // Indicator panes below the price plot, each in its own band with its own scale.
 
+import { formatColor, parseColor } from '../../zevirov-chart/colors';
 import { chartDash } from '../appearance';
 import { compactNumber } from '../axes';
 import type { LineStyle, PaneValues, Values } from '../indicators';
@@ -18,6 +19,8 @@ export interface PaneArgs {
   bars: BarColumns;
   values: PaneValues;
   theme: ChartTheme;
+  /** The solid background under the panes, when there is one (not a gradient). */
+  solidBg?: string;
   a: number;
   b: number;
 }
@@ -25,6 +28,30 @@ export interface PaneArgs {
 /** Scale labels of the oscillator panes keep two decimals below a thousand. */
 function paneNumber(v: number): string {
   return Math.abs(v) >= 1000 ? compactNumber(v) : `${Math.round(v * 100) / 100}`;
+}
+
+const mixes = new Map<string, string>();
+
+/** `color` at opacity `alpha` over an opaque `bg`, as one opaque colour. */
+export function mixOver(color: string, bg: string, alpha: number): string {
+  const key = `${color}|${bg}|${alpha}`;
+  let out = mixes.get(key);
+  if (out === undefined) {
+    const c = parseColor(color);
+    const b = parseColor(bg);
+    out =
+      c && b && b.a === 1
+        ? formatColor({
+            r: Math.round(c.r * alpha * c.a + b.r * (1 - alpha * c.a)),
+            g: Math.round(c.g * alpha * c.a + b.g * (1 - alpha * c.a)),
+            b: Math.round(c.b * alpha * c.a + b.b * (1 - alpha * c.a)),
+            a: 1,
+          })
+        : color;
+    if (mixes.size > 256) mixes.clear();
+    mixes.set(key, out);
+  }
+  return out;
 }
 
 export const PANE_NOTICE = '(aligns to time bars)';
@@ -166,16 +193,21 @@ function paintPane(p: PaneArgs, band: PaneBand): void {
       label(p, compactNumber(max), top, 'top');
       paneScales.set(band, { map: (x) => bottom - (x / max) * h, top, bottom });
       const c = p.bars;
+      // Over a solid background the translucent columns are the same as opaque pre-mixed ones,
+      // which the canvas fills much faster.
+      const mixed = p.solidBg !== undefined;
+      const up = mixed ? mixOver(theme.up, p.solidBg!, 0.85) : theme.up;
+      const down = mixed ? mixOver(theme.down, p.solidBg!, 0.85) : theme.down;
       draw.push(() =>
-        withAlpha(ctx, 0.85, () => {
+        withAlpha(ctx, mixed ? 1 : 0.85, () => {
           columns(
             p,
             c.volume,
             Math.min(12, 0.7 * L.slotW),
             bottom,
             h / max,
-            (i) => (c.close[i] >= c.open[i] ? theme.up : theme.down),
-            (_v, s, e) => (c.close[e - 1] >= c.open[s] ? theme.up : theme.down),
+            (i) => (c.close[i] >= c.open[i] ? up : down),
+            (_v, s, e) => (c.close[e - 1] >= c.open[s] ? up : down),
           );
           rects.flush(ctx);
         }),
