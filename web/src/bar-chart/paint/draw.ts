@@ -141,13 +141,19 @@ function denseLine(
       return;
     }
     const x = px + 0.5;
-    // Enter at the end nearer the previous column, leave through the far one, end on the last value.
-    const from = prevY === prevY && Math.abs(prevY - y1) > Math.abs(prevY - y2) ? y2 : y1;
-    const to = from === y1 ? y2 : y1;
-    if (pen) ctx.lineTo(x, from);
-    else ctx.moveTo(x, prevY === prevY ? prevY : from);
-    if (to !== from) ctx.lineTo(x, to);
-    if (yl !== to) ctx.lineTo(x, yl);
+    // A column within one pixel is one point; otherwise enter at the end nearer the previous
+    // column and leave through the far one.
+    if (Math.abs(y1 - y2) < 1) {
+      const y = (y1 + y2) / 2;
+      if (pen) ctx.lineTo(x, y);
+      else ctx.moveTo(x, y);
+    } else {
+      const from = prevY === prevY && Math.abs(prevY - y1) > Math.abs(prevY - y2) ? y2 : y1;
+      const to = from === y1 ? y2 : y1;
+      if (pen) ctx.lineTo(x, from);
+      else ctx.moveTo(x, from);
+      ctx.lineTo(x, to);
+    }
     pen = true;
     prevY = yl;
   });
