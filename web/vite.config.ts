@@ -10,9 +10,16 @@ export default defineConfig({
     emptyOutDir: true,
     sourcemap: false,
     // kit.html: the UI kit gallery that the browser tests look at; painter.html: the profile
-    // painter on the sample session; chart.html: the interactive profile chart on it.
+    // painter on the sample session; chart.html: the interactive profile chart on it;
+    // barchart.html: the bar-chart painters on it.
     rolldownOptions: {
-      input: { main: 'index.html', kit: 'kit.html', painter: 'painter.html', chart: 'chart.html' },
+      input: {
+        main: 'index.html',
+        kit: 'kit.html',
+        painter: 'painter.html',
+        chart: 'chart.html',
+        barchart: 'barchart.html',
+      },
     },
   },
   test: {

@@ -1,0 +1,133 @@
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { ChartTypeCatalog } from '../src/bar-chart/types';
+import { browserSuite, openPage, screenshot } from './browser';
+
+const suite = browserSuite();
+const W = 1480;
+const H = 920;
+
+interface Painted {
+  timeAligned: boolean;
+  plotLeft: number;
+  plotRight: number;
+  plotTop: number;
+  plotBottom: number;
+  axisBottom: number;
+  panes: { id: string; top: number; bottom: number }[];
+}
+
+async function chart(query: string, shot: string): Promise<{ page: Page; info: Painted; errors: string[] }> {
+  const { page, log } = await openPage(suite.browser, `${suite.server.origin}/barchart.html?${query}`, {
+    width: W,
+    height: H,
+  });
+  await page.waitForFunction(() => document.body.dataset.painted, null, { timeout: 30_000 });
+  await screenshot(page, `barchart-${shot}`);
+  const info = await page.evaluate(() => (window as unknown as { __barchart: Painted }).__barchart);
+  return { page, info, errors: log.errors };
+}
+
+/** Pixels of a box of the main canvas that differ from the background colour. */
+async function inked(
+  page: Page,
+  box: { x: number; y: number; w: number; h: number },
+  bg = [0, 0, 0],
+): Promise<number> {
+  return page.evaluate(
+    ({ box, bg }) => {
+      const canvas = document.getElementById('chart') as HTMLCanvasElement;
+      const dpr = canvas.width / 1480;
+      const d = canvas
+        .getContext('2d')!
+        .getImageData(box.x * dpr, box.y * dpr, Math.max(1, box.w * dpr), Math.max(1, box.h * dpr)).data;
+      let n = 0;
+      for (let i = 0; i < d.length; i += 4)
+        if (Math.abs(d[i] - bg[0]) + Math.abs(d[i + 1] - bg[1]) + Math.abs(d[i + 2] - bg[2]) > 24) n++;
+      return n;
+    },
+    { box, bg },
+  );
+}
+
+const NOT_TIME_ALIGNED = new Set(['renko', 'lineBreak', 'range', 'pointFigure', 'kagi', 'tpo', 'volZevirov']);
+
+describe('bar chart painters on the sample session', () => {
+  it.each(ChartTypeCatalog.map((t) => t.id))('%s draws inside the plot', async (type) => {
+    const { page, info, errors } = await chart(`type=${type}&tf=5m`, type);
+    expect(errors).toEqual([]);
+    expect(info.timeAligned).toBe(!NOT_TIME_ALIGNED.has(type));
+    const plot = {
+      x: info.plotLeft + 1,
+      y: info.plotTop + 24,
+      w: info.plotRight - info.plotLeft - 2,
+      h: info.plotBottom - info.plotTop - 25,
+    };
+    expect(await inked(page, plot)).toBeGreaterThan(800);
+    // The time axis band below the plot carries clock labels only for time-aligned series.
+    const band = {
+      x: info.plotLeft + 1,
+      y: info.axisBottom + 1,
+      w: info.plotRight - info.plotLeft - 2,
+      h: 20,
+    };
+    const axis = await inked(page, band);
+    if (info.timeAligned) expect(axis).toBeGreaterThan(30);
+    else expect(axis).toBe(0);
+    await page.close();
+  });
+
+  it('draws overlays, panes, levels and the crosshair read-out on a grey chart', async () => {
+    const { page, info, errors } = await chart(
+      'type=candles&tf=1m&count=200&ind=vwap,ema9,ema21&panes=volume,rsi&levels=1&cross=700,300&group=5300' +
+        `&look=${encodeURIComponent(JSON.stringify({ mode: 'grey' }))}`,
+      'grey-full',
+    );
+    expect(errors).toEqual([]);
+    expect(info.panes.map((p) => p.id)).toEqual(['volume', 'rsi']);
+    for (const p of info.panes)
+      expect(
+        await inked(page, { x: info.plotLeft + 1, y: p.top + 12, w: 900, h: p.bottom - p.top - 14 }),
+      ).toBeGreaterThan(200);
+    // Grey mode: no pixel of the main canvas carries colour.
+    const coloured = await page.evaluate(() => {
+      const c = document.getElementById('chart') as HTMLCanvasElement;
+      const d = c.getContext('2d')!.getImageData(0, 0, c.width, c.height).data;
+      let n = 0;
+      for (let i = 0; i < d.length; i += 4)
+        if (Math.max(d[i], d[i + 1], d[i + 2]) - Math.min(d[i], d[i + 1], d[i + 2]) > 12) n++;
+      return n;
+    });
+    expect(coloured).toBe(0);
+    await page.close();
+  });
+
+  it('renko shows the pane notice and no time axis; left axis and a gradient paint', async () => {
+    const r = await chart('type=renko&panes=volume', 'renko-pane');
+    expect(r.errors).toEqual([]);
+    const pane = r.info.panes[0];
+    expect(
+      await inked(r.page, {
+        x: r.info.plotLeft + 200,
+        y: pane.top + 12,
+        w: 900,
+        h: pane.bottom - pane.top - 14,
+      }),
+    ).toBeGreaterThan(50);
+    await r.page.close();
+    const look = {
+      axisSide: 'left',
+      bgType: 'gradient',
+      bgColor: '#101830',
+      bgColor2: '#000000',
+      watermark: true,
+    };
+    const l = await chart(
+      `type=area&tf=15m&look=${encodeURIComponent(JSON.stringify(look))}`,
+      'left-gradient',
+    );
+    expect(l.errors).toEqual([]);
+    expect(l.info.plotLeft).toBe(56);
+    await l.page.close();
+  });
+});

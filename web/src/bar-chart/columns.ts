@@ -1,0 +1,60 @@
+// Bar records turned into columns once per series (same array in, same columns out).
+
+import type { Bar, BarColumns } from './types';
+
+const cache = new WeakMap<readonly Bar[], BarColumns>();
+
+export function emptyColumns(n = 0): BarColumns {
+  return {
+    length: n,
+    time: new Float64Array(n),
+    open: new Float64Array(n),
+    high: new Float64Array(n),
+    low: new Float64Array(n),
+    close: new Float64Array(n),
+    volume: new Float64Array(n),
+  };
+}
+
+export function columnsOf(bars: readonly Bar[]): BarColumns {
+  let c = cache.get(bars);
+  if (c) return c;
+  const n = bars.length;
+  c = emptyColumns(n);
+  for (let i = 0; i < n; i++) {
+    const b = bars[i];
+    c.time[i] = b.time;
+    c.open[i] = b.open;
+    c.high[i] = b.high;
+    c.low[i] = b.low;
+    c.close[i] = b.close;
+    c.volume[i] = b.volume;
+  }
+  cache.set(bars, c);
+  return c;
+}
+
+/** The first `n` rows of `c`, sharing its storage. */
+export function sliceColumns(c: BarColumns, n: number): BarColumns {
+  if (n === c.length) return c;
+  return {
+    length: n,
+    time: c.time.subarray(0, n),
+    open: c.open.subarray(0, n),
+    high: c.high.subarray(0, n),
+    low: c.low.subarray(0, n),
+    close: c.close.subarray(0, n),
+    volume: c.volume.subarray(0, n),
+  };
+}
+
+export function barAt(c: BarColumns, i: number): Bar {
+  return {
+    time: c.time[i],
+    open: c.open[i],
+    high: c.high[i],
+    low: c.low[i],
+    close: c.close[i],
+    volume: c.volume[i],
+  };
+}

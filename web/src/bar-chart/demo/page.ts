@@ -1,0 +1,141 @@
+// The bar chart's page: paints the sample session in the type, appearance, overlays and panes
+// named by the query (type, tf, ind, panes, look, count, cross, group, levels, join, w, h).
+
+import '@fontsource/jetbrains-mono/400.css';
+import { sampleSessions } from '../../data/sample';
+import type { ChartAppearance } from '../appearance';
+import type { LevelLine } from '../indicators';
+import { paintChart } from '../paint/paintChart';
+import { paintCrosshair } from '../paint/crosshair';
+import { priceToY } from '../layout';
+import type { Bar } from '../types';
+import { buildScene, bucketBars } from './scene';
+import type { Timeframe } from '../paint/paintChart';
+
+const q = new URLSearchParams(location.search);
+const list = (k: string) => (q.get(k) ?? '').split(',').filter(Boolean);
+const num = (k: string) => (q.has(k) ? Number(q.get(k)) : undefined);
+
+// A fixed day, so that every run paints the same session.
+const sessions = sampleSessions(42, Date.UTC(2026, 5, 19));
+const minute: Bar[] = sessions.flatMap((s) => s.bars);
+
+const TIMEFRAMES: Record<string, Timeframe> = {
+  '1m': { id: '1m', label: '1m', kind: 'intraday', minutes: 1 },
+  '5m': { id: '5m', label: '5m', kind: 'intraday', minutes: 5 },
+  '15m': { id: '15m', label: '15m', kind: 'intraday', minutes: 15 },
+  '1h': { id: '1h', label: '1h', kind: 'intraday', minutes: 60 },
+  '1D': { id: '1D', label: 'D', kind: 'day' },
+};
+
+function dailyBars(): Bar[] {
+  return sessions
+    .filter((s) => s.bars.length > 0)
+    .map((s) => {
+      const b = s.bars;
+      return {
+        time: b[0].time,
+        open: b[0].open,
+        high: Math.max(...b.map((x) => x.high)),
+        low: Math.min(...b.map((x) => x.low)),
+        close: b[b.length - 1].close,
+        volume: b.reduce((a, x) => a + x.volume, 0),
+      };
+    });
+}
+
+function sessionLevels(): LevelLine[] {
+  const last = sessions[sessions.length - 1];
+  const prior = sessions[sessions.length - 2];
+  const line = (label: string, price: number, color: string): LevelLine => ({
+    label,
+    price,
+    color,
+    dash: 'dashed',
+    width: 1,
+  });
+  const out: LevelLine[] = [];
+  if (prior?.bars.length) {
+    out.push(line('PDH', Math.max(...prior.bars.map((b) => b.high)), '#3a86ff'));
+    out.push(line('PDL', Math.min(...prior.bars.map((b) => b.low)), '#3a86ff'));
+    out.push(line('PDC', prior.bars[prior.bars.length - 1].close, '#8a8a8a'));
+  }
+  if (last?.bars.length) out.push(line('OPEN', last.bars[0].open, '#e8b04b'));
+  return out;
+}
+
+async function main(): Promise<void> {
+  await document.fonts.load('9px "JetBrains Mono"').catch(() => undefined);
+  const width = num('w') ?? window.innerWidth;
+  const height = num('h') ?? window.innerHeight;
+  const tf = TIMEFRAMES[q.get('tf') ?? '5m'] ?? TIMEFRAMES['5m'];
+  const bars = tf.kind === 'day' ? dailyBars() : bucketBars(minute, tf.minutes ?? 1);
+  let appearance: ChartAppearance;
+  try {
+    appearance = q.has('look') ? (JSON.parse(q.get('look')!) as ChartAppearance) : {};
+  } catch {
+    appearance = {};
+  }
+  const type = q.get('type') ?? 'candles';
+  const scene = buildScene({
+    bars,
+    type,
+    width,
+    height,
+    timeframe: tf,
+    appearance,
+    overlays: list('ind'),
+    panes: list('panes'),
+    levels: q.get('levels') === '1' ? sessionLevels() : [],
+    count: num('count'),
+    symbol: q.get('symbol') ?? 'ES',
+    joinIndex: num('join'),
+    zone: 'America/New_York',
+    zoneAbbr: 'ET',
+  });
+  const dpr = window.devicePixelRatio || 1;
+  const setup = (id: string) => {
+    const c = document.getElementById(id) as HTMLCanvasElement;
+    c.width = Math.round(width * dpr);
+    c.height = Math.round(height * dpr);
+    c.style.width = `${width}px`;
+    c.style.height = `${height}px`;
+    const ctx = c.getContext('2d')!;
+    ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
+    return ctx;
+  };
+  paintChart(setup('chart'), scene.input);
+  const cross = list('cross').map(Number);
+  const groupPrice = num('group');
+  const L = scene.layout;
+  paintCrosshair(setup('cross'), {
+    layout: L,
+    series: scene.series,
+    look: scene.look,
+    precision: scene.input.precision,
+    timeframe: tf,
+    zone: 'America/New_York',
+    panes: scene.input.panes,
+    local: cross.length === 2 ? { x: cross[0], y: cross[1] } : null,
+    group:
+      groupPrice !== undefined
+        ? { price: groupPrice, color: '#35c5d8', label: `NQ ${groupPrice.toFixed(2)}` }
+        : null,
+  });
+  const lastClose = bars.length ? bars[bars.length - 1].close : 0;
+  (window as unknown as { __barchart: unknown }).__barchart = {
+    type,
+    timeAligned: scene.series.timeAligned,
+    count: scene.series.count,
+    plotLeft: L.plotLeft,
+    plotRight: L.plotRight,
+    plotTop: L.plotTop,
+    plotBottom: L.plotBottom,
+    axisBottom: L.axisBottom,
+    panes: L.panes,
+    lastCloseY: priceToY(L, lastClose),
+  };
+  document.body.dataset.painted = type;
+}
+
+void main();

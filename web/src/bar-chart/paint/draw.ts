@@ -1,0 +1,206 @@
+// Drawing helpers shared by the renderers: rectangles batched per colour in reused buffers,
+// and value lines decimated to one min/max column per pixel where slots crowd together.
+
+import { priceToY, slotToX, type BarChartLayout } from '../layout';
+import { eachPixelColumn, pyramidOf } from './pyramid';
+import type { Values } from '../indicators';
+
+/** Whole-pixel rectangles gathered per colour, drawn with one style change per colour. */
+export class RectBatch {
+  private readonly colors: string[] = [];
+  private readonly bufs: number[][] = [];
+  private used = 0;
+
+  reset(): void {
+    for (let i = 0; i < this.used; i++) this.bufs[i].length = 0;
+    this.used = 0;
+  }
+
+  private buf(color: string): number[] {
+    for (let i = 0; i < this.used; i++) if (this.colors[i] === color) return this.bufs[i];
+    if (this.used === this.bufs.length) this.bufs.push([]);
+    this.colors[this.used] = color;
+    return this.bufs[this.used++];
+  }
+
+  rect(color: string, x: number, y: number, w: number, h: number): void {
+    const b = this.buf(color);
+    b.push(x, y, w, h);
+  }
+
+  /** The outline of a box, one pixel wide, as four thin rectangles. */
+  outline(color: string, x: number, y: number, w: number, h: number): void {
+    if (w <= 2 || h <= 2) {
+      this.rect(color, x, y, w, h);
+      return;
+    }
+    const b = this.buf(color);
+    b.push(x, y, w, 1, x, y + h - 1, w, 1, x, y + 1, 1, h - 2, x + w - 1, y + 1, 1, h - 2);
+  }
+
+  flush(ctx: CanvasRenderingContext2D): void {
+    for (let i = 0; i < this.used; i++) {
+      const b = this.bufs[i];
+      if (b.length === 0) continue;
+      ctx.fillStyle = this.colors[i];
+      for (let k = 0; k < b.length; k += 4) ctx.fillRect(b[k], b[k + 1], b[k + 2], b[k + 3]);
+    }
+    this.reset();
+  }
+}
+
+export const rects = new RectBatch();
+
+/**
+ * Adds the line through `values[a..b]` at slot centres to the current path. Where several slots
+ * share a pixel column, the column's first, lowest, highest and last points stand for them all.
+ * NaN breaks the line. `map` turns a value into y (the price projection by default).
+ */
+export function traceValues(
+  ctx: CanvasRenderingContext2D,
+  L: BarChartLayout,
+  values: Values,
+  a: number,
+  b: number,
+  map: (v: number) => number = (v) => priceToY(L, v),
+  joined = false,
+): void {
+  const end = Math.min(b, values.length - 1);
+  // Joined: the first point continues the current sub-path (an area's outline).
+  let pen = joined;
+  if (L.slotW >= 1) {
+    for (let i = a; i <= end; i++) {
+      const v = values[i];
+      if (v !== v) {
+        pen = false;
+        continue;
+      }
+      const x = slotToX(L, i);
+      const y = map(v);
+      if (pen) ctx.lineTo(x, y);
+      else ctx.moveTo(x, y);
+      pen = true;
+    }
+    return;
+  }
+  // Crowded slots: each pixel column's highest and lowest value, in the order they came.
+  const P = pyramidOf(values);
+  eachPixelColumn(L, a, end, (px, s, e) => {
+    const hi = P.max(s, e);
+    if (hi === -Infinity) {
+      pen = false;
+      return;
+    }
+    const lo = P.min(s, e);
+    const x = px + 0.5;
+    const first = values[s] === values[s] ? values[s] : hi;
+    const p1 = first >= (hi + lo) / 2 ? hi : lo;
+    const p2 = p1 === hi ? lo : hi;
+    if (pen) ctx.lineTo(x, map(p1));
+    else ctx.moveTo(x, map(p1));
+    if (p2 !== p1) ctx.lineTo(x, map(p2));
+    pen = true;
+  });
+}
+
+/**
+ * A line over crowded slots drawn as one whole-pixel span per pixel column, from the column's
+ * extremes to the previous column's last value, so it stays connected; dashes skip columns.
+ * `map` must be monotonic (prices and pane scales are).
+ */
+function denseLine(
+  ctx: CanvasRenderingContext2D,
+  L: BarChartLayout,
+  values: Values,
+  a: number,
+  b: number,
+  color: string,
+  width: number,
+  dash: readonly number[],
+  map: (v: number) => number,
+): void {
+  const P = pyramidOf(values);
+  const period = dash.length >= 2 ? dash[0] + dash[1] : 0;
+  let pen = false;
+  let prevY = NaN;
+  ctx.beginPath();
+  eachPixelColumn(L, a, Math.min(b, values.length - 1), (px, s, e) => {
+    const hi = P.max(s, e);
+    if (hi === -Infinity) {
+      pen = false;
+      prevY = NaN;
+      return;
+    }
+    const y1 = map(hi);
+    const y2 = map(P.min(s, e));
+    const last = values[e - 1];
+    const yl = last === last ? map(last) : y2;
+    if (period > 0 && (px - L.plotLeft) % period >= dash[0]) {
+      pen = false;
+      prevY = yl;
+      return;
+    }
+    const x = px + 0.5;
+    // A column within one pixel is one point; otherwise enter at the end nearer the previous
+    // column and leave through the far one.
+    if (Math.abs(y1 - y2) < 1) {
+      const y = (y1 + y2) / 2;
+      if (pen) ctx.lineTo(x, y);
+      else ctx.moveTo(x, y);
+    } else {
+      const from = prevY === prevY && Math.abs(prevY - y1) > Math.abs(prevY - y2) ? y2 : y1;
+      const to = from === y1 ? y2 : y1;
+      if (pen) ctx.lineTo(x, from);
+      else ctx.moveTo(x, from);
+      ctx.lineTo(x, to);
+    }
+    pen = true;
+    prevY = yl;
+  });
+  // One device pixel wide: over crowded slots a thin line reads the same and strokes far faster.
+  ctx.strokeStyle = color;
+  ctx.lineWidth = Math.min(width, 1);
+  ctx.stroke();
+}
+
+export function strokeValues(
+  ctx: CanvasRenderingContext2D,
+  L: BarChartLayout,
+  values: Values,
+  a: number,
+  b: number,
+  color: string,
+  width: number,
+  dash: readonly number[] = [],
+  map: (v: number) => number = (v) => priceToY(L, v),
+): void {
+  if (L.slotW < 1) {
+    denseLine(ctx, L, values, a, b, color, width, dash, map);
+    return;
+  }
+  ctx.beginPath();
+  traceValues(ctx, L, values, a, b, map);
+  ctx.strokeStyle = color;
+  ctx.lineWidth = width;
+  ctx.setLineDash(dash as number[]);
+  ctx.stroke();
+  ctx.setLineDash([]);
+}
+
+export function withAlpha(ctx: CanvasRenderingContext2D, alpha: number, body: () => void): void {
+  const prev = ctx.globalAlpha;
+  ctx.globalAlpha = prev * alpha;
+  body();
+  ctx.globalAlpha = prev;
+}
+
+export function clipRect(ctx: CanvasRenderingContext2D, x: number, y: number, w: number, h: number): void {
+  ctx.beginPath();
+  ctx.rect(x, y, w, h);
+  ctx.clip();
+}
+
+/** Number of decimals for a price, from the chart's precision. */
+export function fmtPrice(v: number, precision: number): string {
+  return v.toFixed(Math.max(0, Math.min(8, precision)));
+}

@@ -1,0 +1,202 @@
+// Indicator overlays on the price plot: VWAP with σ bands, averages, channels and Supertrend.
+
+import { chartDash } from '../appearance';
+import type { LineStyle, Overlays, Values, VwapOverlay } from '../indicators';
+import { priceToY, slotToX, type BarChartLayout } from '../layout';
+import { clipRect, strokeValues, withAlpha } from './draw';
+import { eachPixelColumn, pyramidOf } from './pyramid';
+
+function line(
+  ctx: CanvasRenderingContext2D,
+  L: BarChartLayout,
+  v: Values,
+  a: number,
+  b: number,
+  s: LineStyle,
+) {
+  strokeValues(ctx, L, v, a, b, s.color, s.width, chartDash(s.dash));
+}
+
+// Edge points of a band fill, one per pixel column, reused from frame to frame.
+const edgeX: number[] = [];
+const edgeTop: number[] = [];
+const edgeBottom: number[] = [];
+
+/** Fills between two value lines from the first index where both are defined. */
+function fillBetween(
+  ctx: CanvasRenderingContext2D,
+  L: BarChartLayout,
+  upper: Values,
+  lower: Values,
+  a: number,
+  b: number,
+  color: string,
+  alpha: number,
+) {
+  let s = a;
+  while (s <= b && !(upper[s] === upper[s] && lower[s] === lower[s])) s++;
+  if (s > b) return;
+  ctx.fillStyle = color;
+  if (L.slotW < 1) {
+    // One polygon: along the pixel columns' highest upper values, back along their lowest lower.
+    const U = pyramidOf(upper);
+    const D = pyramidOf(lower);
+    let n = 0;
+    eachPixelColumn(L, s, b, (px, s0, e) => {
+      const hi = U.max(s0, e);
+      const lo = D.min(s0, e);
+      if (hi === -Infinity || lo === Infinity) return;
+      edgeX[n] = px + 0.5;
+      edgeTop[n] = priceToY(L, hi);
+      edgeBottom[n++] = priceToY(L, lo);
+    });
+    if (n === 0) return;
+    ctx.beginPath();
+    ctx.moveTo(edgeX[0], edgeTop[0]);
+    for (let k = 1; k < n; k++) ctx.lineTo(edgeX[k], edgeTop[k]);
+    for (let k = n - 1; k >= 0; k--) ctx.lineTo(edgeX[k], edgeBottom[k]);
+    ctx.closePath();
+    withAlpha(ctx, alpha, () => ctx.fill());
+    return;
+  }
+  ctx.beginPath();
+  let last = s;
+  for (let i = s; i <= b; i++) {
+    const u = upper[i];
+    if (u !== u) break;
+    const x = slotToX(L, i);
+    if (i === s) ctx.moveTo(x, priceToY(L, u));
+    else ctx.lineTo(x, priceToY(L, u));
+    last = i;
+  }
+  for (let i = last; i >= s; i--) {
+    const l = lower[i];
+    if (l === l) ctx.lineTo(slotToX(L, i), priceToY(L, l));
+  }
+  ctx.closePath();
+  withAlpha(ctx, alpha, () => ctx.fill());
+}
+
+const bandCache = new WeakMap<VwapOverlay, Map<number, { upper: Float64Array; lower: Float64Array }>>();
+
+/** VWAP ± k deviations over the whole series, once per VWAP record and multiple. */
+function vwapBand(v: VwapOverlay, k: number): { upper: Float64Array; lower: Float64Array } {
+  let byK = bandCache.get(v);
+  if (!byK) bandCache.set(v, (byK = new Map()));
+  let band = byK.get(k);
+  if (!band) {
+    const n = v.vwap.length;
+    const upper = new Float64Array(n);
+    const lower = new Float64Array(n);
+    for (let i = 0; i < n; i++) {
+      upper[i] = v.vwap[i] + k * v.dev[i];
+      lower[i] = v.vwap[i] - k * v.dev[i];
+    }
+    byK.set(k, (band = { upper, lower }));
+  }
+  return band;
+}
+
+export function paintOverlays(
+  ctx: CanvasRenderingContext2D,
+  L: BarChartLayout,
+  o: Overlays,
+  a: number,
+  b: number,
+): void {
+  const clipped = (body: () => void) => {
+    ctx.save();
+    clipRect(ctx, L.plotLeft, L.plotTop, L.plotW, L.plotH);
+    body();
+    ctx.restore();
+  };
+  const v = o.vwap;
+  if (v) {
+    const end = Math.min(b, v.vwap.length - 1);
+    clipped(() => {
+      const ks = [...v.bands].sort((x, y) => x - y);
+      if (ks.length > 0) {
+        const b0 = vwapBand(v, ks[0]);
+        fillBetween(ctx, L, b0.upper, b0.lower, a, end, v.band.color, 0.05);
+      }
+      for (const k of ks) {
+        withAlpha(ctx, Math.max(0.22, 0.6 - (k - 1) * 0.07), () => {
+          const band = vwapBand(v, k);
+          line(ctx, L, band.upper, a, end, v.band);
+          line(ctx, L, band.lower, a, end, v.band);
+        });
+      }
+      line(ctx, L, v.vwap, a, end, v.line);
+    });
+  }
+  if (o.averages?.length)
+    clipped(() => {
+      for (const m of o.averages!) line(ctx, L, m.values, a, b, m.style);
+    });
+  if (o.bands?.length)
+    clipped(() => {
+      for (const band of o.bands!) {
+        const end = Math.min(b, band.upper.length - 1);
+        fillBetween(ctx, L, band.upper, band.lower, a, end, band.upperStyle.color, 0.05);
+        line(ctx, L, band.upper, a, end, band.upperStyle);
+        line(ctx, L, band.lower, a, end, band.lowerStyle);
+        line(ctx, L, band.basis, a, end, band.basisStyle);
+      }
+    });
+  if (o.supertrends?.length)
+    clipped(() => {
+      for (const st of o.supertrends!) supertrend(ctx, L, st.line, st.dir, a, b, st.up, st.down);
+    });
+}
+
+function supertrend(
+  ctx: CanvasRenderingContext2D,
+  L: BarChartLayout,
+  v: Values,
+  dir: Values,
+  a: number,
+  b: number,
+  up: LineStyle,
+  down: LineStyle,
+) {
+  const end = Math.min(b, v.length - 1);
+  const stub = Math.max(2, 0.4 * L.slotW);
+  for (const want of [1, -1]) {
+    const s = want === 1 ? up : down;
+    ctx.beginPath();
+    let pen = false;
+    let lastX = 0;
+    let lastY = 0;
+    const endRun = () => {
+      if (pen) ctx.lineTo(lastX + stub, lastY);
+      pen = false;
+    };
+    let col = NaN;
+    for (let i = a; i <= end; i++) {
+      const val = v[i];
+      if (val !== val || dir[i] !== want) {
+        endRun();
+        continue;
+      }
+      const x = slotToX(L, i);
+      const px = Math.floor(x);
+      const y = priceToY(L, val);
+      if (pen && L.slotW < 1 && px === col) {
+        lastY = y;
+        continue;
+      }
+      if (pen) ctx.lineTo(x, y);
+      else ctx.moveTo(x, y);
+      pen = true;
+      col = px;
+      lastX = x;
+      lastY = y;
+    }
+    endRun();
+    ctx.strokeStyle = s.color;
+    ctx.lineWidth = s.width;
+    ctx.setLineDash(chartDash(s.dash));
+    ctx.stroke();
+    ctx.setLineDash([]);
+  }
+}

@@ -1,0 +1,180 @@
+import { describe, expect, it } from 'vitest';
+import { parseColor } from '../../zevirov-chart/colors';
+import { buildScene } from '../demo/scene';
+import { barChartLayout, priceToY, yToPrice } from '../layout';
+import type { Bar } from '../types';
+import { paintChart, FOOTPRINT_NOTICE, JOIN_TEXT } from './paintChart';
+import { paintCrosshair } from './crosshair';
+import { PANE_NOTICE } from './panes';
+import { recordingContext } from './recordingContext';
+
+const MIN = 60_000;
+const TF = { id: '1m', label: '1m', kind: 'intraday', minutes: 1 };
+
+function walk(n: number, start = Date.UTC(2026, 2, 2, 14, 30)): Bar[] {
+  const out: Bar[] = [];
+  let p = 5300;
+  for (let i = 0; i < n; i++) {
+    const c = p + ((i * 7919) % 11) * 0.25 - 1.25;
+    out.push({
+      time: start + i * MIN,
+      open: p,
+      high: Math.max(p, c) + 0.5,
+      low: Math.min(p, c) - 0.5,
+      close: c,
+      volume: 100 + (i % 13) * 10,
+    });
+    p = c;
+  }
+  return out;
+}
+
+function paint(opts: Partial<Parameters<typeof buildScene>[0]> & { bars: Bar[] }) {
+  const { ctx, ops } = recordingContext();
+  const s = buildScene({ type: 'candles', width: 800, height: 500, timeframe: TF, ...opts });
+  paintChart(ctx, s.input);
+  return { ops, s };
+}
+
+describe('main layer', () => {
+  it('outlines a rising hollow candle even with borders off, and fills no rising body', () => {
+    const bars: Bar[] = [
+      { time: 0, open: 10, high: 16, low: 9, close: 15, volume: 1 },
+      { time: MIN, open: 15, high: 16, low: 9, close: 10, volume: 1 },
+    ];
+    const { ops, s } = paint({
+      bars,
+      type: 'hollow',
+      appearance: { candleBorders: false, candleWick: false },
+    });
+    const up = s.look.candles.borderUp;
+    const rising = ops.filter((o) => o.op === 'fillRect' && o.fill === up);
+    // Four edges of one outline: two rows one pixel high, two columns one pixel wide.
+    expect(rising.filter((o) => o.args[3] === 1)).toHaveLength(2);
+    expect(rising.filter((o) => o.args[2] === 1)).toHaveLength(2);
+    expect(rising.some((o) => o.args[2] > 1 && o.args[3] > 1)).toBe(false);
+    expect(ops.some((o) => o.op === 'fillRect' && o.fill === s.look.candles.bodyDown && o.args[3] > 1)).toBe(
+      true,
+    );
+  });
+
+  it('draws the last-price tag without its line', () => {
+    const bars = walk(50);
+    const last = bars[49].close.toFixed(2);
+    const on = paint({ bars });
+    const off = paint({ bars, appearance: { lastPriceLine: false } });
+    const dashed = (ops: typeof on.ops) =>
+      ops.filter((o) => o.op === 'stroke' && o.dash.join() === '4,3').length;
+    expect(dashed(on.ops)).toBe(1);
+    expect(dashed(off.ops)).toBe(0);
+    expect(off.ops.some((o) => o.op === 'fillText' && o.text === last && o.fill === '#0a0e17')).toBe(true);
+  });
+
+  it('Renko: no time axis, no overlays and the notice in every pane', () => {
+    const bars = walk(300);
+    const { ops, s } = paint({
+      bars,
+      type: 'renko',
+      overlays: ['vwap', 'ema9'],
+      panes: ['volume', 'rsi'],
+      height: 600,
+    });
+    expect(s.layout.panes).toHaveLength(2);
+    expect(ops.filter((o) => o.op === 'fillText' && o.text === PANE_NOTICE)).toHaveLength(2);
+    expect(ops.some((o) => o.op === 'fillText' && o.args[1] === s.layout.axisBottom + 3)).toBe(false);
+    expect(ops.some((o) => o.op === 'stroke' && (o.stroke === '#ffa500' || o.stroke === '#35c5d8'))).toBe(
+      false,
+    );
+    // The same request on candles draws both overlays.
+    const c = paint({ bars, overlays: ['vwap', 'ema9'], panes: ['volume', 'rsi'], height: 600 });
+    expect(c.ops.some((o) => o.op === 'stroke' && o.stroke === '#35c5d8')).toBe(true);
+  });
+
+  it('footprint draws candles with its notice; the join line carries its text', () => {
+    const { ops } = paint({ bars: walk(80), type: 'footprint', joinIndex: 40 });
+    const texts = ops.filter((o) => o.op === 'fillText').map((o) => o.text);
+    expect(texts).toContain(FOOTPRINT_NOTICE);
+    expect(texts).toContain(JOIN_TEXT);
+  });
+
+  it.each([
+    [1200, 4, 1],
+    [1400, 0.5, 3],
+  ])('labels half-hour marks of %i one-minute bars at %d px slots every %i', (n, slotW, every) => {
+    const bars = walk(n, Date.UTC(2026, 2, 2, 14, 0));
+    const count = slotW < 1 ? n : 200;
+    const { ops, s } = paint({ bars, width: 62 + slotW * count, count });
+    expect(s.layout.slotW).toBeCloseTo(slotW, 6);
+    const labels = ops
+      .filter((o) => o.op === 'fillText' && o.args[1] === s.layout.axisBottom + 3)
+      .map((o) => o.text!);
+    const minutes = labels.map((t) => Number(t.slice(0, 2)) * 60 + Number(t.slice(3)));
+    expect(labels.length).toBeGreaterThan(2);
+    for (let i = 1; i < minutes.length; i++)
+      expect((minutes[i] - minutes[i - 1] + 1440) % 1440).toBe(30 * every);
+  });
+
+  it('grey mode converts every colour it paints, indicator and level colours included', () => {
+    const bars = walk(400);
+    const { ctx, ops } = recordingContext();
+    const s = buildScene({
+      bars,
+      type: 'candles',
+      width: 900,
+      height: 600,
+      timeframe: TF,
+      appearance: { mode: 'grey', preset: 'cb', bgType: 'gradient' },
+      overlays: ['vwap', 'ema9', 'bb', 'st'],
+      panes: ['volume', 'volumeDelta', 'macd'],
+      levels: [{ price: bars[399].close, label: 'OPEN', color: '#e8b04b', dash: 'dashed', width: 1 }],
+      symbol: 'ES',
+    });
+    paintChart(ctx, s.input);
+    paintCrosshair(ctx, {
+      layout: s.layout,
+      series: s.series,
+      look: s.look,
+      precision: 2,
+      timeframe: TF,
+      panes: s.input.panes,
+      local: { x: 400, y: 200 },
+      group: { price: bars[399].close, color: '#35c5d8', label: 'NQ' },
+    });
+    const colours = new Set(ops.flatMap((o) => [o.fill, o.stroke]).filter((c) => c !== 'gradient'));
+    expect(colours.size).toBeGreaterThan(5);
+    for (const c of colours) {
+      const rgba = parseColor(c);
+      expect(rgba, c).not.toBeNull();
+      expect(rgba!.r === rgba!.g && rgba!.g === rgba!.b, c).toBe(true);
+    }
+  });
+});
+
+describe('projections', () => {
+  const base = {
+    width: 800,
+    height: 500,
+    view: { first: 0, count: 100 },
+    scale: { log: false, axisLeft: false },
+    polish: { marginTop: 0, marginBottom: 0 },
+  };
+  it.each([
+    ['linear', false, 90, 110, [90, 95.5, 110]],
+    ['log', true, 10, 1000, [10, 31.6, 1000]],
+    ['flat', false, 50, 50, [50, 49.5]],
+    ['log, flat', true, 50, 50, [50]],
+  ] as const)('round-trips prices on a %s scale', (_n, log, lo, hi, prices) => {
+    const L = barChartLayout({ ...base, lo, hi, scale: { log, axisLeft: false } });
+    for (const p of prices) {
+      const y = priceToY(L, p);
+      expect(Number.isFinite(y)).toBe(true);
+      expect(yToPrice(L, y)).toBeCloseTo(p, 6);
+    }
+  });
+
+  it('never takes the logarithm of a value below 1e-6', () => {
+    const L = barChartLayout({ ...base, lo: 0, hi: 100, scale: { log: true, axisLeft: false } });
+    expect(Number.isFinite(priceToY(L, 0))).toBe(true);
+    expect(priceToY(L, -5)).toBe(priceToY(L, 1e-6));
+  });
+});

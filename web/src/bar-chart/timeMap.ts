@@ -1,0 +1,94 @@
+// Mapping between bar times and slot indexes. Bars are in ascending time order.
+
+export type Timed = ArrayLike<{ readonly time: number }>;
+
+const MINUTE = 60_000;
+
+export function nearestBarIndex(bars: Timed, time: number): number {
+  const n = bars.length;
+  if (n === 0 || !(time > bars[0].time)) return 0;
+  if (time >= bars[n - 1].time) return n - 1;
+  let lo = 0;
+  let hi = n - 1;
+  while (hi - lo > 1) {
+    const mid = (lo + hi) >> 1;
+    const t = bars[mid].time;
+    if (t === time) return mid;
+    if (t < time) lo = mid;
+    else hi = mid;
+  }
+  if (bars[lo].time === time) return lo;
+  if (bars[hi].time === time) return hi;
+  return time - bars[lo].time <= bars[hi].time - time ? lo : hi;
+}
+
+export function medianBarInterval(bars: Timed, fallback = MINUTE): number {
+  if (bars.length < 2) return fallback;
+  const gaps: number[] = [];
+  for (let i = 1; i < bars.length; i++) {
+    const g = bars[i].time - bars[i - 1].time;
+    if (g > 0) gaps.push(g);
+  }
+  if (gaps.length === 0) return fallback;
+  gaps.sort((a, b) => a - b);
+  return gaps[Math.floor(gaps.length / 2)];
+}
+
+export function indexForTime(bars: Timed, interval: number, time: number): number {
+  const n = bars.length;
+  if (n === 0) return 0;
+  const lastTime = bars[n - 1].time;
+  if (!(time > lastTime)) return nearestBarIndex(bars, time);
+  const step = interval > 0 ? interval : MINUTE;
+  return n - 1 + (time - lastTime) / step;
+}
+
+export function rangeForTimes(
+  bars: Timed,
+  interval: number,
+  t0: number,
+  t1: number,
+): { first: number; count: number } | null {
+  const n = bars.length;
+  if (n === 0 || !Number.isFinite(t0) || !Number.isFinite(t1) || t1 <= t0) return null;
+  const step = interval > 0 ? interval : MINUTE;
+  if (t1 < bars[0].time || t0 > bars[n - 1].time + step) return null;
+  const first = indexForTime(bars, interval, t0);
+  const count = indexForTime(bars, interval, t1) - first;
+  return count >= 1 ? { first, count } : null;
+}
+
+/** `maxIndex` is the last bar index (at least 0) plus the empty future slots. */
+export function timeForIndex(bars: Timed, interval: number, index: number, maxIndex: number): number {
+  const n = bars.length;
+  if (n === 0) return 0;
+  const top = Math.max(0, Number.isFinite(maxIndex) ? Math.floor(maxIndex) : n - 1);
+  const i = Math.max(0, Math.min(top, Number.isFinite(index) ? Math.round(index) : 0));
+  if (i < n) return bars[i].time;
+  const step = interval > 0 ? interval : MINUTE;
+  return bars[n - 1].time + (i - (n - 1)) * step;
+}
+
+/** Last slot a drawing may use: last bar index plus the future slots. */
+export function maxSlotIndex(barCount: number, futureBars: number): number {
+  const extra = Number.isFinite(futureBars) ? Math.max(0, Math.floor(futureBars)) : 0;
+  return Math.max(0, barCount - 1) + extra;
+}
+
+export function lastIndexAtOrBefore(bars: Timed, time: number): number {
+  let lo = 0;
+  let hi = bars.length - 1;
+  let found = -1;
+  while (lo <= hi) {
+    const mid = (lo + hi) >> 1;
+    if (bars[mid].time <= time) {
+      found = mid;
+      lo = mid + 1;
+    } else hi = mid - 1;
+  }
+  return found;
+}
+
+export function firstIndexAtOrAfter(bars: Timed, time: number): number {
+  return lastIndexAtOrBefore(bars, time - 1) + 1;
+}
