@@ -14,6 +14,12 @@ import type { KeymapOverrides } from '../shell/keymap';
 import { FeedbackDialog } from '../shell/feedback/FeedbackDialog';
 import { notify, sayNotBuilt } from '../shell/ui';
 import { saveFile } from '../native/download';
+import { drawingListOf } from '../zevirov-chart/drawings/model';
+import { DrawingMenu } from './drawings/DrawingMenu';
+import { DrawingToolbar } from './drawings/DrawingToolbar';
+import { useDrawingKeys, useDrawings, type SetLists } from './drawings/useDrawings';
+import { chartCanvasIn, exportPngData, plainCapture, pngExportName } from './sync/exports';
+import { instanceToken, useStoreSync } from './sync/storeSync';
 import { restartNameKeyFor } from '../state/keys';
 import { captureLookOf, useWorkspaceManager, type WorkspaceState } from '../state/workspaces';
 import { CHART_THEMES, themeForMode, type ChartTheme, type ChartThemeId } from '../zevirov-chart/themes';
@@ -133,13 +139,32 @@ export function Workstation({
   const [restartTick, setRestartTick] = useState(0);
   const [expanded, setExpanded] = useState<ExpandedState>(NO_EXPANDED);
   const chartBox = useRef<HTMLDivElement>(null);
-  // The chart's first canvas holds the frame; the layers above it only hover cards.
-  const chartCanvas = () => chartBox.current?.querySelector('canvas') ?? null;
+  // The frame canvas holds the chart; the layers above it only hover marks.
+  const chartCanvas = () => chartCanvasIn(chartBox.current);
+  const [token] = useState(instanceToken);
+  const [drawingMenu, setDrawingMenu] = useState<{ id: string; x: number; y: number } | null>(null);
 
   // The workstation holds the chart area's place, so instance "main" keeps the window list.
   useWindowCheck(start.label);
 
   const symbolKey = symbolKeyOf(dataSet);
+  const storeSym = storeSymbolOf(dataSet);
+  const levelList = useMemo(() => drawingListOf(extras.drawings), [extras.drawings]);
+  const levelLines = useMemo(() => levelList.filter((d) => d.tool === 'hline'), [levelList]);
+  const cameraList = useMemo(() => drawingListOf(extras.cameraDrawings), [extras.cameraDrawings]);
+  const setLists = useCallback<SetLists>(
+    (next) =>
+      setExtras((e) => {
+        const [d, cd] = next(drawingListOf(e.drawings), drawingListOf(e.cameraDrawings));
+        return d === e.drawings && cd === e.cameraDrawings
+          ? e
+          : { ...e, drawings: [...d], cameraDrawings: [...cd] };
+      }),
+    [],
+  );
+  const draw = useDrawings({ sym: storeSym, token, d: levelList, cd: cameraList, setLists });
+  useStoreSync(storeSym, token, { kinds: { draw: draw.loaders.draw, cdraw: draw.loaders.cdraw } });
+  useDrawingKeys(draw.ops, active);
   const latest = useRef({ settings, extras });
   latest.current = { settings, extras };
 
@@ -281,12 +306,13 @@ export function Workstation({
   };
 
   const savePng = async () => {
-    const el = chartCanvas();
-    if (!el) return;
-    const blob = await new Promise<Blob | null>((resolve) => el.toBlob(resolve, 'image/png'));
-    if (!blob) return;
-    const saved = await saveFile('devuveruziz-chart.png', blob);
-    if (saved.ok) notify(saved.file ? `Chart saved to Downloads as ${saved.file}` : 'Chart saved', 'success');
+    const data = await exportPngData(chartCanvas(), dataSet.source === 'sample');
+    if (!data) return;
+    const saved = await saveFile(
+      pngExportName(dataSet, settings.view === 'composite' ? 'composite' : 'multi'),
+      data,
+    );
+    if (saved.ok) notify('Chart saved to Downloads', 'success');
     else notify(saved.error, 'error');
   };
   const exportPng = () => void savePng();
@@ -446,6 +472,18 @@ export function Workstation({
         chips={reads.chips}
         watchRow={reads.watchRow}
         onExportPng={exportPng}
+        drawingBar={
+          <DrawingToolbar
+            tool={draw.tool}
+            measuring={draw.measuring}
+            onSelect={draw.ops.selectTool}
+            drawingsHidden={draw.allHidden}
+            onToggleDrawings={draw.ops.toggleAllHidden}
+            onExportPng={exportPng}
+            hidden={settings.hidePalette}
+            onShowAgain={() => patch({ hidePalette: false })}
+          />
+        }
         chart={(hookup) => (
           <div
             ref={chartBox}
@@ -481,6 +519,22 @@ export function Workstation({
               onAutoCenterOff={() => patch({ autoCenter: false })}
               currentPrice={live.livePrice}
               hoverTz={hoverTz}
+              levelDrawings={draw.allHidden ? undefined : levelLines}
+              cameraDrawings={draw.allHidden ? undefined : cameraList}
+              selectedDrawingId={draw.selectedId}
+              drawTool={draw.tool === 'hline' ? 'cursor' : draw.tool}
+              drawColor={draw.color}
+              placeTool={draw.tool === 'hline' ? 'hline' : null}
+              placeColor={draw.color}
+              measureMode={draw.measuring}
+              onPlaceLevel={draw.ops.placeLevel}
+              onUpdateDrawing={draw.ops.update}
+              onCreateCameraDrawing={draw.ops.addCameraDrawing}
+              onSelectDrawing={draw.setSelectedId}
+              onDeleteDrawing={draw.ops.remove}
+              onDrawToolDone={draw.ops.toolDone}
+              onMeasureEnd={draw.ops.endMeasure}
+              onDrawingContext={(id, x, y) => setDrawingMenu({ id, x, y })}
             />
           </div>
         )}
@@ -497,7 +551,7 @@ export function Workstation({
       <FeedbackDialog
         open={dialog === 'feedback'}
         onClose={closeDialog}
-        capturePng={() => chartCanvas()?.toDataURL('image/png')}
+        capturePng={() => plainCapture(chartCanvas()) ?? undefined}
         context={{ view: settings.view, symbol: symbolKey, feedStatus: live.feedStatus }}
       />
       <SettingsDialog open={dialog === 'settings'} onClose={closeDialog} />
@@ -523,6 +577,21 @@ export function Workstation({
           });
         }}
       />
+      {drawingMenu &&
+        (() => {
+          const d = [...levelList, ...cameraList].find((x) => x.id === drawingMenu.id);
+          return d ? (
+            <DrawingMenu
+              drawing={d}
+              x={drawingMenu.x}
+              y={drawingMenu.y}
+              onUpdate={draw.ops.update}
+              onRemove={draw.ops.remove}
+              onRemoveAll={draw.ops.clearAll}
+              onClose={() => setDrawingMenu(null)}
+            />
+          ) : null;
+        })()}
       {picker && (
         <ChartPicker
           feeds={picker.feeds}

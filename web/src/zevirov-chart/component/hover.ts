@@ -30,7 +30,7 @@ export interface ChartReference {
 /** A horizontal-line drawing of the level list, as the chart drags it. */
 export interface ChartLevelDrawing extends LevelDrawing {
   id: string;
-  points: readonly { price: number; [key: string]: unknown }[];
+  points: readonly { price: number; xf?: number }[];
   locked?: boolean;
   hidden?: boolean;
 }

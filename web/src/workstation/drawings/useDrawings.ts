@@ -1,0 +1,199 @@
+// The profile-chart drawings of one chart instance: both lists of the store symbol, their load,
+// save and sync with other instances, the undo history, the chosen tool and colour, the
+// selection and the operations the toolbar, the menu, the palette and the keys call.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { getText } from '../../state/storage';
+import { writeSymbolStore } from '../../state/symbolStore';
+import {
+  cameraListKey,
+  DEFAULT_DRAW_COLOR,
+  DEFAULT_DRAW_TOOL,
+  levelListKey,
+  newDrawingId,
+  parseDrawingList,
+  type ZevirovDrawing,
+} from '../../zevirov-chart/drawings/model';
+import { freshHistory, recordChange, stepHistory, type DrawingHistory } from '../sync/history';
+import type { StoreLoader } from '../sync/storeSync';
+
+export type Lists = readonly [readonly ZevirovDrawing[], readonly ZevirovDrawing[]];
+export type SetLists = (next: (d: readonly ZevirovDrawing[], cd: readonly ZevirovDrawing[]) => Lists) => void;
+
+export interface DrawingsInput {
+  /** The store symbol whose lists are shown. */
+  sym: string;
+  token: string;
+  /** The level list and the camera list, held by the workstation (workspaces carry them). */
+  d: readonly ZevirovDrawing[];
+  cd: readonly ZevirovDrawing[];
+  setLists: SetLists;
+  now?: () => number;
+}
+
+export type DrawingPatch = Partial<Omit<ZevirovDrawing, 'id'>>;
+
+function patchIn(list: readonly ZevirovDrawing[], id: string, f: (d: ZevirovDrawing) => ZevirovDrawing) {
+  return list.some((d) => d.id === id) ? list.map((d) => (d.id === id ? f(d) : d)) : list;
+}
+
+export function useDrawings({ sym, token, d, cd, setLists, now = Date.now }: DrawingsInput) {
+  const [tool, setTool] = useState<string>(DEFAULT_DRAW_TOOL);
+  const [color, setColor] = useState(DEFAULT_DRAW_COLOR);
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const [measuring, setMeasuring] = useState(false);
+  const [allHidden, setAllHidden] = useState(false);
+  const history = useRef<DrawingHistory<ZevirovDrawing>>(freshHistory([], []));
+  // The text each key last held as this instance knows it: a list equal to it is not written.
+  const written = useRef<Record<string, string>>({});
+  // The lists a load handed over, until the workstation shows them: older lists are not saved.
+  const loading = useRef<Lists | null>(null);
+  const stale = (dl: readonly ZevirovDrawing[], cl: readonly ZevirovDrawing[]) => {
+    const l = loading.current;
+    if (!l) return false;
+    if (l[0] !== dl || l[1] !== cl) return true;
+    loading.current = null;
+    return false;
+  };
+
+  const load = useCallback(() => {
+    const dText = getText(levelListKey(sym));
+    const cdText = getText(cameraListKey(sym));
+    const nd = parseDrawingList(dText);
+    const ncd = parseDrawingList(cdText);
+    written.current = { [levelListKey(sym)]: JSON.stringify(nd), [cameraListKey(sym)]: JSON.stringify(ncd) };
+    history.current = freshHistory(nd, ncd);
+    setSelectedId(null);
+    loading.current = [nd, ncd];
+    setLists(() => [nd, ncd]);
+  }, [sym, setLists]);
+
+  useEffect(() => {
+    load();
+  }, [load]);
+
+  useEffect(() => {
+    if (stale(d, cd)) return;
+    const key = levelListKey(sym);
+    const text = JSON.stringify(d);
+    if (written.current[key] === undefined || written.current[key] === text) return;
+    written.current[key] = text;
+    writeSymbolStore(key, text, token);
+  }, [d, cd, sym, token]);
+
+  useEffect(() => {
+    if (loading.current && (loading.current[0] !== d || loading.current[1] !== cd)) return;
+    const key = cameraListKey(sym);
+    const text = JSON.stringify(cd);
+    if (written.current[key] === undefined || written.current[key] === text) return;
+    written.current[key] = text;
+    writeSymbolStore(key, text, token);
+  }, [d, cd, sym, token]);
+
+  const nowRef = useRef(now);
+  nowRef.current = now;
+  useEffect(() => {
+    if (loading.current && (loading.current[0] !== d || loading.current[1] !== cd)) return;
+    recordChange(history.current, d, cd, nowRef.current());
+  }, [d, cd]);
+
+  const step = useCallback(
+    (dir: -1 | 1) => {
+      const e = stepHistory(history.current, dir);
+      if (!e) return false;
+      setSelectedId(null);
+      setLists(() => [[...e.d], [...e.cd]]);
+      return true;
+    },
+    [setLists],
+  );
+
+  const ops = {
+    addDrawing: (x: ZevirovDrawing) => {
+      setLists((dl, cl) => [[...dl, x], cl]);
+      setSelectedId(x.id);
+    },
+    addCameraDrawing: (x: ZevirovDrawing) => {
+      setLists((dl, cl) => [dl, [...cl, x]]);
+      setSelectedId(x.id);
+    },
+    update: (id: string, patch: DrawingPatch) =>
+      setLists((dl, cl) => [
+        patchIn(dl, id, (x) => ({ ...x, ...patch })),
+        patchIn(cl, id, (x) => ({ ...x, ...patch })),
+      ]),
+    remove: (id: string) => {
+      setLists((dl, cl) => [dl.filter((x) => x.id !== id), cl.filter((x) => x.id !== id)]);
+      setSelectedId(null);
+    },
+    toggleHidden: (id: string) =>
+      setLists((dl, cl) => [
+        patchIn(dl, id, (x) => ({ ...x, hidden: !x.hidden })),
+        patchIn(cl, id, (x) => ({ ...x, hidden: !x.hidden })),
+      ]),
+    recolor: (id: string, c: string) =>
+      setLists((dl, cl) => [
+        patchIn(dl, id, (x) => ({ ...x, color: c })),
+        patchIn(cl, id, (x) => ({ ...x, color: c })),
+      ]),
+    clearAll: () => {
+      setLists(() => [[], []]);
+      setSelectedId(null);
+    },
+    selectTool: (id: string) => {
+      setSelectedId(null);
+      if (id === 'measure') {
+        setMeasuring(true);
+        setTool('cursor');
+      } else {
+        setMeasuring(false);
+        setTool(id);
+      }
+    },
+    toolDone: () => setTool('cursor'),
+    endMeasure: () => setMeasuring(false),
+    placeLevel: (price: number) => {
+      if (tool !== 'hline' || !Number.isFinite(price)) return;
+      ops.addDrawing({
+        id: newDrawingId('d', now()),
+        tool: 'hline',
+        points: [{ xf: 0, price }],
+        color: DEFAULT_DRAW_COLOR,
+        labelSide: 'right',
+        labelPlace: 'above',
+      });
+      setTool('cursor');
+    },
+    undo: () => step(-1),
+    redo: () => step(1),
+    toggleAllHidden: () => setAllHidden((h) => !h),
+  };
+
+  /** The sync loaders of both keys: a write by another instance re-reads both lists. */
+  const loaders: { draw: StoreLoader; cdraw: StoreLoader } = { draw: load, cdraw: load };
+
+  return { tool, color, setColor, selectedId, setSelectedId, measuring, allHidden, ops, loaders };
+}
+
+export type DrawingsState = ReturnType<typeof useDrawings>;
+
+function typing(): boolean {
+  const el = document.activeElement as HTMLElement | null;
+  return !!el && (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA' || el.isContentEditable);
+}
+
+/** Cmd/Ctrl+Z undoes the last drawing change, with Shift redoes it (outside text fields). */
+export function useDrawingKeys(ops: { undo: () => boolean; redo: () => boolean }, active: boolean): void {
+  const current = useRef(ops);
+  current.current = ops;
+  useEffect(() => {
+    if (!active) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (!(e.metaKey || e.ctrlKey) || e.altKey || e.key.toLowerCase() !== 'z' || typing()) return;
+      e.preventDefault();
+      if (e.shiftKey) current.current.redo();
+      else current.current.undo();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [active]);
+}
