@@ -17,7 +17,7 @@ import { saveFile } from '../native/download';
 import { drawingListOf } from '../zevirov-chart/drawings/model';
 import { DrawingMenu } from './drawings/DrawingMenu';
 import { DrawingToolbar } from './drawings/DrawingToolbar';
-import { useDrawingKeys, useDrawings, type SetLists } from './drawings/useDrawings';
+import { useDrawingKeys, useDrawings } from './drawings/useDrawings';
 import { chartCanvasIn, exportPngData, plainCapture, pngExportName } from './sync/exports';
 import { instanceToken, useStoreSync } from './sync/storeSync';
 import { restartNameKeyFor } from '../state/keys';
@@ -149,24 +149,17 @@ export function Workstation({
 
   const symbolKey = symbolKeyOf(dataSet);
   const storeSym = storeSymbolOf(dataSet);
-  const levelList = useMemo(() => drawingListOf(extras.drawings), [extras.drawings]);
+  const draw = useDrawings({ sym: storeSym, token });
+  const drawRef = useRef(draw);
+  drawRef.current = draw;
+  const levelList = draw.d;
+  const cameraList = draw.cd;
   const levelLines = useMemo(() => levelList.filter((d) => d.tool === 'hline'), [levelList]);
-  const cameraList = useMemo(() => drawingListOf(extras.cameraDrawings), [extras.cameraDrawings]);
-  const setLists = useCallback<SetLists>(
-    (next) =>
-      setExtras((e) => {
-        const [d, cd] = next(drawingListOf(e.drawings), drawingListOf(e.cameraDrawings));
-        return d === e.drawings && cd === e.cameraDrawings
-          ? e
-          : { ...e, drawings: [...d], cameraDrawings: [...cd] };
-      }),
-    [],
-  );
-  const draw = useDrawings({ sym: storeSym, token, d: levelList, cd: cameraList, setLists });
   useStoreSync(storeSym, token, { kinds: { draw: draw.loaders.draw, cdraw: draw.loaders.cdraw } });
   useDrawingKeys(draw.ops, active);
   const latest = useRef({ settings, extras });
-  latest.current = { settings, extras };
+  // Workspaces capture the drawing lists as they are now.
+  latest.current = { settings, extras: { ...extras, drawings: [...levelList], cameraDrawings: [...cameraList] } };
 
   const patch = useCallback((p: Partial<WorkstationSettings>) => setSettings((s) => ({ ...s, ...p })), []);
 
@@ -190,6 +183,9 @@ export function Workstation({
     const next = applyLayout(latest.current.settings, latest.current.extras, record);
     setSettings(next.settings);
     setExtras(next.extras);
+    if (Array.isArray(record.drawings) || Array.isArray(record.cameraDrawings)) {
+      drawRef.current.ops.replaceLists(drawingListOf(next.extras.drawings), drawingListOf(next.extras.cameraDrawings));
+    }
   }, []);
   const restart = useCallback(
     (look: Record<string, unknown>, name: string) => {

@@ -17,16 +17,14 @@ import { freshHistory, recordChange, stepHistory, type DrawingHistory } from '..
 import type { StoreLoader } from '../sync/storeSync';
 
 export type Lists = readonly [readonly ZevirovDrawing[], readonly ZevirovDrawing[]];
+const NO_LISTS: Lists = [[], []];
+
 export type SetLists = (next: (d: readonly ZevirovDrawing[], cd: readonly ZevirovDrawing[]) => Lists) => void;
 
 export interface DrawingsInput {
   /** The store symbol whose lists are shown. */
   sym: string;
   token: string;
-  /** The level list and the camera list, held by the workstation (workspaces carry them). */
-  d: readonly ZevirovDrawing[];
-  cd: readonly ZevirovDrawing[];
-  setLists: SetLists;
   now?: () => number;
 }
 
@@ -36,7 +34,17 @@ function patchIn(list: readonly ZevirovDrawing[], id: string, f: (d: ZevirovDraw
   return list.some((d) => d.id === id) ? list.map((d) => (d.id === id ? f(d) : d)) : list;
 }
 
-export function useDrawings({ sym, token, d, cd, setLists, now = Date.now }: DrawingsInput) {
+export function useDrawings({ sym, token, now = Date.now }: DrawingsInput) {
+  const [lists, setListsState] = useState<Lists>(NO_LISTS);
+  const [d, cd] = lists;
+  const setLists: SetLists = useCallback(
+    (next) =>
+      setListsState((l) => {
+        const n = next(l[0], l[1]);
+        return n[0] === l[0] && n[1] === l[1] ? l : n;
+      }),
+    [],
+  );
   const [tool, setTool] = useState<string>(DEFAULT_DRAW_TOOL);
   const [color, setColor] = useState(DEFAULT_DRAW_COLOR);
   const [selectedId, setSelectedId] = useState<string | null>(null);
@@ -163,6 +171,11 @@ export function useDrawings({ sym, token, d, cd, setLists, now = Date.now }: Dra
       });
       setTool('cursor');
     },
+    /** Both lists from a workspace: an ordinary, undoable change. */
+    replaceLists: (nd: readonly ZevirovDrawing[], ncd: readonly ZevirovDrawing[]) => {
+      setSelectedId(null);
+      setLists(() => [nd, ncd]);
+    },
     undo: () => step(-1),
     redo: () => step(1),
     toggleAllHidden: () => setAllHidden((h) => !h),
@@ -171,7 +184,7 @@ export function useDrawings({ sym, token, d, cd, setLists, now = Date.now }: Dra
   /** The sync loaders of both keys: a write by another instance re-reads both lists. */
   const loaders: { draw: StoreLoader; cdraw: StoreLoader } = { draw: load, cdraw: load };
 
-  return { tool, color, setColor, selectedId, setSelectedId, measuring, allHidden, ops, loaders };
+  return { d, cd, tool, color, setColor, selectedId, setSelectedId, measuring, allHidden, ops, loaders };
 }
 
 export type DrawingsState = ReturnType<typeof useDrawings>;

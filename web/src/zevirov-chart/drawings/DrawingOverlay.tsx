@@ -133,7 +133,7 @@ export function DrawingOverlay(p: DrawingOverlayProps) {
   }, [p.tool]);
   useEffect(() => {
     setMeasure(null);
-  }, [p.clearMeasure, p.measuring]);
+  }, [p.clearMeasure]);
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
