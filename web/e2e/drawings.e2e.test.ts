@@ -37,7 +37,10 @@ async function drag(page: Page, from: [number, number], to: [number, number]) {
 
 describe('drawings on the profile chart', () => {
   it('draws with the tools, undoes, and shows the drawings in a second window of the same store', async () => {
-    const context = await suite.browser.newContext({ viewport: { width: 1280, height: 900 }, deviceScaleFactor: 1 });
+    const context = await suite.browser.newContext({
+      viewport: { width: 1280, height: 900 },
+      deviceScaleFactor: 1,
+    });
     const url = `${suite.server.origin}/index.html`;
     const a = await openChart(suite.browser, url, context);
     const b = await openChart(suite.browser, url, context);
@@ -77,7 +80,8 @@ describe('drawings on the profile chart', () => {
 
     // Undo takes back the last change (changes within half a second of each other count as one), in both windows.
     await a.keyboard.press('Control+z');
-    const noNote = () => !document.querySelector('[data-layer="drawings"]')?.textContent?.includes('Watch here');
+    const noNote = () =>
+      !document.querySelector('[data-layer="drawings"]')?.textContent?.includes('Watch here');
     await a.waitForFunction(noNote);
     expect(await cameraCount(a)).toBeLessThan(3);
     await b.waitForFunction(noNote);
@@ -90,12 +94,16 @@ describe('drawings on the profile chart', () => {
     await a.getByRole('button', { name: 'Measure (drag)' }).click();
     await drag(a, [cx, cy + 100], [cx, cy - 20]);
     await a.locator('[data-role="measure-text"]').waitFor();
-    expect(await a.locator('[data-role="measure-text"]').textContent()).toMatch(/^\+[\d.]+ · \d+t · [\d.]+%$/);
+    expect(await a.locator('[data-role="measure-text"]').textContent()).toMatch(
+      /^\+[\d.]+ · \d+t · [\d.]+%$/,
+    );
     await screenshot(a, 'drawings-measure');
 
     // Hide all drawings, then the PNG export.
     await a.getByRole('button', { name: 'Hide all drawings' }).click();
-    await a.waitForFunction(() => !document.querySelector('[data-layer="drawings"]')?.textContent?.includes('LONG'));
+    await a.waitForFunction(
+      () => !document.querySelector('[data-layer="drawings"]')?.textContent?.includes('LONG'),
+    );
     const [download] = await Promise.all([
       a.waitForEvent('download', { timeout: 15_000 }),
       a.getByRole('button', { name: 'Export PNG' }).click(),
