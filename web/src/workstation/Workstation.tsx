@@ -20,6 +20,7 @@ import { DrawingToolbar } from './drawings/DrawingToolbar';
 import { useDrawingKeys, useDrawings } from './drawings/useDrawings';
 import { chartCanvasIn, exportPngData, plainCapture, pngExportName } from './sync/exports';
 import { instanceToken, useStoreSync } from './sync/storeSync';
+import { resetToDefaults } from './sync/reset';
 import { restartNameKeyFor } from '../state/keys';
 import { captureLookOf, useWorkspaceManager, type WorkspaceState } from '../state/workspaces';
 import { CHART_THEMES, themeForMode, type ChartTheme, type ChartThemeId } from '../zevirov-chart/themes';
@@ -159,7 +160,10 @@ export function Workstation({
   useDrawingKeys(draw.ops, active);
   const latest = useRef({ settings, extras });
   // Workspaces capture the drawing lists as they are now.
-  latest.current = { settings, extras: { ...extras, drawings: [...levelList], cameraDrawings: [...cameraList] } };
+  latest.current = {
+    settings,
+    extras: { ...extras, drawings: [...levelList], cameraDrawings: [...cameraList] },
+  };
 
   const patch = useCallback((p: Partial<WorkstationSettings>) => setSettings((s) => ({ ...s, ...p })), []);
 
@@ -184,7 +188,10 @@ export function Workstation({
     setSettings(next.settings);
     setExtras(next.extras);
     if (Array.isArray(record.drawings) || Array.isArray(record.cameraDrawings)) {
-      drawRef.current.ops.replaceLists(drawingListOf(next.extras.drawings), drawingListOf(next.extras.cameraDrawings));
+      drawRef.current.ops.replaceLists(
+        drawingListOf(next.extras.drawings),
+        drawingListOf(next.extras.cameraDrawings),
+      );
     }
   }, []);
   const restart = useCallback(
@@ -281,10 +288,16 @@ export function Workstation({
     const loaded = await loadCsvFile(file);
     if (!loaded) return;
     if (loaded.sessions.length === 0) {
+      // The chart stays; its warnings say why the file gave nothing.
+      setDataSet((ds) => ({
+        ...ds,
+        warnings: loaded.warnings.length > 0 ? loaded.warnings : ['No rows parsed.'],
+      }));
       notify(csvRefusalText(loaded.warnings), 'error');
       return;
     }
     setDataSet({ source: 'imported', ...loaded, instrument: DEFAULT_IMPORT_ROOT });
+    patch({ selIndex: Math.max(0, loaded.sessions.length - 1), view: 'multi' });
   };
   const files = useFileInputs({
     csv: (file) => void importCsvFile(file),
@@ -550,7 +563,11 @@ export function Workstation({
         capturePng={() => plainCapture(chartCanvas()) ?? undefined}
         context={{ view: settings.view, symbol: symbolKey, feedStatus: live.feedStatus }}
       />
-      <SettingsDialog open={dialog === 'settings'} onClose={closeDialog} />
+      <SettingsDialog
+        open={dialog === 'settings'}
+        onClose={closeDialog}
+        onReset={() => resetToDefaults(start.prefsKey)}
+      />
       <AboutDialog open={dialog === 'about'} onClose={closeDialog} {...aboutImages(settings.shellMode)} />
       <TermsDialog open={dialog === 'terms'} onClose={closeDialog} />
       <WhatsNewDialog
