@@ -12,7 +12,7 @@ export default defineConfig({
     // kit.html: the UI kit gallery that the browser tests look at; painter.html: the profile
     // painter on the sample session; chart.html: the interactive profile chart on it.
     rolldownOptions: {
-      input: { main: 'index.html', kit: 'kit.html', painter: 'painter.html', chart: 'chart.html' },
+      input: { main: 'index.html', kit: 'kit.html', painter: 'painter.html', chart: 'chart.html', style: 'style.html' },
     },
   },
   test: {
