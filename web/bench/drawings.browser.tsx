@@ -18,8 +18,8 @@ const WIDTH = 1180;
 const HEIGHT = 920;
 const { groups, profiles } = sampleGroups(20);
 const layout = layoutGroups(groups, DEFAULT_DISPLAY_OPTIONS);
-const lows = profiles.map((p) => p.low);
-const highs = profiles.map((p) => p.high);
+const lows = profiles.map((p) => p.val);
+const highs = profiles.map((p) => p.vah);
 const all = benchDrawings(layout, 500, Math.min(...lows), Math.max(...highs));
 
 let show: (on: boolean) => void = () => {};
