@@ -72,6 +72,12 @@ describe('drawings on the profile chart', () => {
       return !!k && (JSON.parse(localStorage.getItem(k) ?? '[]') as unknown[]).length === 3;
     });
 
+    // A horizontal line goes on the level list and the tool returns to the cursor.
+    await pickTool(a, 'Lines', 'Horizontal line');
+    await a.mouse.click(cx + 250, cy + 120);
+    await a.waitForFunction(() => (localStorage.getItem('draw:@ES#') ?? '').includes('"tool":"hline"'));
+    expect(await a.getByRole('button', { name: 'Select / move' }).getAttribute('aria-pressed')).toBe('true');
+
     // The other window of the same store shows them without writing them back.
     await b.getByText('Watch here').waitFor({ timeout: 15_000 });
     await b.getByText(/^LONG /).waitFor();
