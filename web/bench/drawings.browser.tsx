@@ -36,6 +36,7 @@ function Chart() {
       options={DEFAULT_DISPLAY_OPTIONS}
       cameraDrawings={on ? list : []}
       drawTool="cursor"
+      selectedDrawingId="cd:0:1"
       onUpdateDrawing={(id, patch) =>
         setList((l) => {
           const next = l.map((d) => (d.id === id ? { ...d, ...patch } : d));
@@ -137,7 +138,7 @@ const api = {
   async drag(warmup: number, runs: number) {
     show(true);
     await settle();
-    const hit = box().querySelector('[data-drawing="cd:0:1"]') as SVGElement;
+    const hit = box().querySelector('[data-role="selection"] [data-handle="1"]') as SVGElement;
     const r0 = hit.getBoundingClientRect();
     const x = r0.left + r0.width / 2;
     const y = r0.top + r0.height / 2;
@@ -169,7 +170,7 @@ const api = {
 (window as unknown as { drawingsBench: typeof api }).drawingsBench = api;
 const ready = () => {
   if (
-    box()?.querySelector('[data-drawing="cd:0:1"]') &&
+    box()?.querySelector('[data-role="selection"] [data-handle="1"]') &&
     side.querySelector('input[aria-label="Letter size"]')
   )
     document.body.dataset.ready = '1';

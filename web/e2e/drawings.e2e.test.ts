@@ -79,22 +79,26 @@ describe('drawings on the profile chart', () => {
     expect(await a.getByRole('button', { name: 'Select / move' }).getAttribute('aria-pressed')).toBe('true');
 
     // The other window of the same store shows them without writing them back.
-    await b.getByText('Watch here').waitFor({ timeout: 15_000 });
-    await b.getByText(/^LONG /).waitFor();
+    const drawnIn = (page: Page, n: number) =>
+      page
+        .locator(`[data-layer="drawing-canvas"][data-drawn="${n}"]`)
+        .waitFor({ state: 'attached', timeout: 15_000 });
+    await drawnIn(b, 3);
+    expect(await b.evaluate(() => localStorage.getItem('cdraw:@ES#'))).toContain('Watch here');
     await screenshot(a, 'drawings-window-a');
     await screenshot(b, 'drawings-window-b');
 
     // Undo takes back the last change (changes within half a second of each other count as one), in both windows.
     await a.keyboard.press('Control+z');
-    const noNote = () =>
-      !document.querySelector('[data-layer="drawings"]')?.textContent?.includes('Watch here');
+    const noNote = () => !localStorage.getItem('cdraw:@ES#')?.includes('Watch here');
     await a.waitForFunction(noNote);
-    expect(await cameraCount(a)).toBeLessThan(3);
-    await b.waitForFunction(noNote);
+    const left = await cameraCount(a);
+    expect(left).toBeLessThan(3);
+    await drawnIn(b, left);
     await a.keyboard.press('Control+Shift+z');
-    await a.getByText('Watch here').waitFor();
-    await b.getByText('Watch here').waitFor();
-    expect(await cameraCount(a)).toBe(3);
+    await a.waitForFunction(() => !!localStorage.getItem('cdraw:@ES#')?.includes('Watch here'));
+    await drawnIn(b, 3);
+    await drawnIn(a, 3);
 
     // Measure: a drag of several ticks shows its readout.
     await a.getByRole('button', { name: 'Measure (drag)' }).click();
@@ -107,9 +111,7 @@ describe('drawings on the profile chart', () => {
 
     // Hide all drawings, then the PNG export.
     await a.getByRole('button', { name: 'Hide all drawings' }).click();
-    await a.waitForFunction(
-      () => !document.querySelector('[data-layer="drawings"]')?.textContent?.includes('LONG'),
-    );
+    await drawnIn(a, 0);
     const [download] = await Promise.all([
       a.waitForEvent('download', { timeout: 15_000 }),
       a.getByRole('button', { name: 'Export PNG' }).click(),

@@ -162,29 +162,38 @@ describe('editing drawings', () => {
 
   it('a locked line does not move but opens its menu', () => {
     const { seen, view } = setup('cursor', [hline({ locked: true })]);
-    const hit = view.container.querySelector('[data-drawing="cd:1:1"]') as Element;
-    press(hit, 300, 500);
-    moveTo(hit, 300, 450);
-    lift(hit, 300, 450);
+    const chart = view.container;
+    press(chart, 300, 500);
+    moveTo(window as unknown as Element, 300, 450);
+    lift(window as unknown as Element, 300, 450);
     expect(seen.drawings[0].points[0].price).toBe(500);
-    fireEvent.contextMenu(hit, { clientX: 300, clientY: 500 });
+    fireEvent.contextMenu(chart, { clientX: 300, clientY: 500 });
+    expect(seen.menus).toEqual(['cd:1:1']);
+  });
+
+  it('finds a line by its geometry: 5 px off it takes it, 7 px does not', () => {
+    const { seen, view } = setup('cursor', [hline({})]);
+    press(view.container, 300, 507);
+    lift(window as unknown as Element, 300, 507);
+    expect(seen.menus).toEqual([]);
+    fireEvent.contextMenu(view.container, { clientX: 300, clientY: 507 });
+    expect(seen.menus).toEqual([]);
+    fireEvent.contextMenu(view.container, { clientX: 300, clientY: 505 });
     expect(seen.menus).toEqual(['cd:1:1']);
   });
 
   it('moves an unlocked line by the pointer and re-pins it', () => {
     const { seen, view } = setup('cursor', [hline({})]);
-    const hit = view.container.querySelector('[data-drawing="cd:1:1"]') as Element;
-    press(hit, 300, 500);
-    moveTo(hit, 320, 450);
-    lift(hit, 320, 450);
+    press(view.container, 300, 500);
+    moveTo(window as unknown as Element, 320, 450);
+    lift(window as unknown as Element, 320, 450);
     expect(seen.drawings[0].points[0]).toMatchObject({ xf: 120, price: 550, pin: { date: 'd1', ddx: 120 } });
   });
 
   it('Backspace deletes the selected drawing, but not while typing in an input', () => {
     const { seen, view } = setup('cursor', [hline({})]);
-    const hit = view.container.querySelector('[data-drawing="cd:1:1"]') as Element;
-    press(hit, 300, 500);
-    lift(hit, 300, 500);
+    press(view.container, 300, 500);
+    lift(window as unknown as Element, 300, 500);
     const other = view.getByTestId('other');
     other.focus();
     fireEvent.keyDown(window, { key: 'Backspace' });

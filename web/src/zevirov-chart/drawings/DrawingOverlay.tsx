@@ -1,12 +1,21 @@
 // The drawing layer over the profile chart's canvas: creates, draws, selects, moves and edits
 // the drawings, and shows the price measure. Drawings are kept in world coordinates with their
 // points pinned to the day (and profile-set column) under them.
-import { useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
+import {
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type PointerEvent as ReactPointerEvent,
+} from 'react';
 import type { Camera } from '../camera';
 import type { ChartLayout, GroupSpan } from '../layout';
 import type { ChartTheme } from '../themes';
 import { atLeastOneTick, measureReadout, toScreen, toWorld, type Pt } from './geometry';
-import { DrawingShape, HitArea, MONO, type ShapeEnv } from './DrawingShape';
+import { DrawingShape, MONO, type ShapeEnv } from './DrawingShape';
+import { drawingAt } from './hit';
+import { paintDrawing } from './paint';
 import {
   FREE_TOOLS,
   newDrawingId,
@@ -246,15 +255,15 @@ export function DrawingOverlay(p: DrawingOverlayProps) {
   };
 
   // ---- selection, move and handles ----
-  const startMove = (e: ReactPointerEvent<SVGElement>, d: ZevirovDrawing, handle: number) => {
+  type PointerLike = { clientX: number; clientY: number; button: number; stopPropagation(): void };
+  const beginMove = (e: PointerLike, d: ZevirovDrawing, handle: number): boolean => {
     e.stopPropagation();
     if (e.button === 2) {
       p.onSelect(d.id);
-      return;
+      return false;
     }
-    if (e.button !== 0 || d.locked) return;
+    if (e.button !== 0 || d.locked) return false;
     p.onSelect(d.id);
-    capture(e);
     move.current = {
       id: d.id,
       handle,
@@ -264,9 +273,13 @@ export function DrawingOverlay(p: DrawingOverlayProps) {
       travel: 0,
       text: TEXT_TOOLS.has(d.tool),
     };
+    return true;
+  };
+  const startMove = (e: ReactPointerEvent<SVGElement>, d: ZevirovDrawing, handle: number) => {
+    if (beginMove(e, d, handle)) capture(e);
   };
 
-  const onMoveMove = (e: ReactPointerEvent<SVGElement>) => {
+  const onMoveMove = (e: { clientX: number; clientY: number; stopPropagation(): void }) => {
     const m = move.current;
     if (!m) return;
     e.stopPropagation();
@@ -284,17 +297,21 @@ export function DrawingOverlay(p: DrawingOverlayProps) {
     p.onUpdate(m.id, { points: m.orig.map((q) => pin({ xf: q.xf + ddx, price: q.price + dp })) });
   };
 
-  const onMoveUp = (e: ReactPointerEvent<SVGElement>) => {
+  const finishMove = () => {
     const m = move.current;
     if (!m) return;
-    e.stopPropagation();
-    release(e);
     move.current = null;
     if (m.handle < 0 && m.text && m.travel < 4) {
       if (m.travel > 0) p.onUpdate(m.id, { points: m.orig });
       const d = latest.current.drawings.find((x) => x.id === m.id);
       if (d) setEditor({ id: d.id, text: d.text ?? '', wasEmpty: !(d.text ?? '').trim(), focused: false });
     }
+  };
+  const onMoveUp = (e: ReactPointerEvent<SVGElement>) => {
+    if (!move.current) return;
+    e.stopPropagation();
+    release(e);
+    finishMove();
   };
 
   // ---- inline editor ----
@@ -360,8 +377,130 @@ export function DrawingOverlay(p: DrawingOverlayProps) {
   const editorAt = editor ? placed.find((d) => d.id === editor.id) : null;
   const editorPt = editorAt ? toScreen(editorAt.points[0], cam, pxp) : null;
 
+  // Every drawing but the selected one is painted on the canvas; the pointer finds them by geometry.
+  const canvasRef = useRef<HTMLCanvasElement>(null);
+  const painted = useMemo(
+    () => placed.filter((d) => !d.hidden && d.id !== p.selectedId),
+    [placed, p.selectedId],
+  );
+  useLayoutEffect(() => {
+    const canvas = canvasRef.current;
+    const box = canvas?.parentElement;
+    if (!canvas || !box) return;
+    const dpr = window.devicePixelRatio || 1;
+    const w = box.clientWidth;
+    const h = box.clientHeight;
+    if (canvas.width !== Math.round(w * dpr) || canvas.height !== Math.round(h * dpr)) {
+      canvas.width = Math.round(w * dpr);
+      canvas.height = Math.round(h * dpr);
+    }
+    let ctx: CanvasRenderingContext2D | null = null;
+    try {
+      ctx = canvas.getContext('2d');
+    } catch {
+      ctx = null;
+    }
+    if (!ctx) return;
+    ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
+    ctx.clearRect(0, 0, w, h);
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(plot.left, plot.top, plot.right - plot.left, plot.bottom - plot.top);
+    ctx.clip();
+    for (const d of painted) paintDrawing(ctx, d, env);
+    ctx.restore();
+  }, [painted, env, plot]);
+
+  const route = useRef({
+    placed,
+    cursor: false,
+    local,
+    beginMove,
+    onMoveMove,
+    finishMove,
+    plot,
+    p,
+    setEditor,
+  });
+  route.current = {
+    placed,
+    cursor: p.tool === 'cursor' && !p.measuring,
+    local,
+    beginMove,
+    onMoveMove,
+    finishMove,
+    plot,
+    p,
+    setEditor,
+  };
+  useEffect(() => {
+    const box = svgRef.current?.parentElement;
+    if (!box) return;
+    const at = (e: MouseEvent) => {
+      const r = route.current;
+      if (!r.cursor) return null;
+      const t = e.target as Element | null;
+      if (t?.closest?.('[data-role="selection"], [data-role="drawing-editor"], [data-role="measure"]'))
+        return null;
+      const s = r.local(e);
+      if (s.x < r.plot.left || s.x > r.plot.right) return null;
+      return drawingAt(r.placed, s.x, s.y, { cam: r.p.camera, pxp: r.p.pxp, plot: r.plot });
+    };
+    const onMove = (e: PointerEvent) => route.current.onMoveMove(e);
+    const onUp = () => {
+      window.removeEventListener('pointermove', onMove, true);
+      window.removeEventListener('pointerup', onUp, true);
+      window.removeEventListener('pointercancel', onUp, true);
+      route.current.finishMove();
+    };
+    const onDown = (e: PointerEvent) => {
+      const d = at(e);
+      if (!d) return;
+      if (route.current.beginMove(e, d, -1)) {
+        window.addEventListener('pointermove', onMove, true);
+        window.addEventListener('pointerup', onUp, true);
+        window.addEventListener('pointercancel', onUp, true);
+      }
+    };
+    const onContext = (e: MouseEvent) => {
+      const d = at(e);
+      if (!d) return;
+      e.preventDefault();
+      e.stopPropagation();
+      route.current.p.onSelect(d.id);
+      route.current.p.onContext(d.id, e.clientX, e.clientY);
+    };
+    const onDouble = (e: MouseEvent) => {
+      const d = at(e);
+      if (!d) return;
+      e.stopPropagation();
+      if (TEXT_TOOLS.has(d.tool))
+        route.current.setEditor({
+          id: d.id,
+          text: d.text ?? '',
+          wasEmpty: !(d.text ?? '').trim(),
+          focused: false,
+        });
+    };
+    box.addEventListener('pointerdown', onDown, true);
+    box.addEventListener('contextmenu', onContext, true);
+    box.addEventListener('dblclick', onDouble, true);
+    return () => {
+      box.removeEventListener('pointerdown', onDown, true);
+      box.removeEventListener('contextmenu', onContext, true);
+      box.removeEventListener('dblclick', onDouble, true);
+      onUp();
+    };
+  }, []);
+
   return (
     <>
+      <canvas
+        ref={canvasRef}
+        data-layer="drawing-canvas"
+        data-drawn={painted.length}
+        className="pointer-events-none absolute inset-0 h-full w-full"
+      />
       <svg
         ref={svgRef}
         data-layer="drawings"
@@ -370,38 +509,8 @@ export function DrawingOverlay(p: DrawingOverlayProps) {
           clipPath: `inset(${plot.top}px calc(100% - ${plot.right}px) calc(100% - ${plot.bottom}px) ${plot.left}px)`,
         }}
       >
-        {placed.map((d) => (d.hidden ? null : <DrawingShape key={d.id} d={d} env={env} />))}
+        {selected && !selected.hidden && <DrawingShape d={selected} env={env} />}
         {draftDrawing && <DrawingShape d={draftDrawing} env={env} />}
-        {cursor &&
-          placed.map((d) =>
-            d.hidden ? null : (
-              <HitArea
-                key={`hit:${d.id}`}
-                drawing={d}
-                env={env}
-                onPointerDown={(e: ReactPointerEvent<SVGElement>) => startMove(e, d, -1)}
-                onPointerMove={onMoveMove}
-                onPointerUp={onMoveUp}
-                onPointerCancel={onMoveUp}
-                onDoubleClick={(e: React.MouseEvent) => {
-                  e.stopPropagation();
-                  if (TEXT_TOOLS.has(d.tool))
-                    setEditor({
-                      id: d.id,
-                      text: d.text ?? '',
-                      wasEmpty: !(d.text ?? '').trim(),
-                      focused: false,
-                    });
-                }}
-                onContextMenu={(e: React.MouseEvent) => {
-                  e.preventDefault();
-                  e.stopPropagation();
-                  p.onSelect(d.id);
-                  p.onContext(d.id, e.clientX, e.clientY);
-                }}
-              />
-            ),
-          )}
         {cursor && selected && !selected.hidden && (
           <g data-role="selection">
             {!FREE_TOOLS.has(selected.tool) &&
