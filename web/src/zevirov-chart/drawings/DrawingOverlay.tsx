@@ -394,10 +394,11 @@ export function DrawingOverlay(p: DrawingOverlayProps) {
       canvas.width = Math.round(w * dpr);
       canvas.height = Math.round(h * dpr);
     }
-    let ctx: CanvasRenderingContext2D | null = null;
+    let ctx: CanvasRenderingContext2D | null;
     try {
       ctx = canvas.getContext('2d');
     } catch {
+      // a canvas without a 2-D context (tests) paints nothing
       ctx = null;
     }
     if (!ctx) return;
