@@ -15,7 +15,7 @@ import type { ChartTheme } from '../themes';
 import { atLeastOneTick, measureReadout, toScreen, toWorld, type Pt } from './geometry';
 import { DrawingShape, MONO, type ShapeEnv } from './DrawingShape';
 import { drawingAt } from './hit';
-import { paintDrawing } from './paint';
+import { beginDrawingPass, paintDrawing } from './paint';
 import {
   FREE_TOOLS,
   newDrawingId,
@@ -408,6 +408,7 @@ export function DrawingOverlay(p: DrawingOverlayProps) {
     ctx.beginPath();
     ctx.rect(plot.left, plot.top, plot.right - plot.left, plot.bottom - plot.top);
     ctx.clip();
+    beginDrawingPass(ctx);
     for (const d of painted) paintDrawing(ctx, d, env);
     ctx.restore();
   }, [painted, env, plot]);

@@ -40,11 +40,23 @@ function text(
   align: CanvasTextAlign = 'left',
   bold = false,
 ) {
-  ctx.font = font(size, bold);
+  const f = font(size, bold);
+  if (f !== passFont) {
+    ctx.font = f;
+    passFont = f;
+  }
   ctx.textAlign = align;
-  ctx.textBaseline = 'alphabetic';
   ctx.fillStyle = color;
   ctx.fillText(s, x, y);
+}
+
+// Setting the font parses it each time: a paint pass sets it only when it changes.
+let passFont = '';
+
+/** Starts a paint pass on a context whose font state is unknown. */
+export function beginDrawingPass(ctx: Ctx): void {
+  passFont = '';
+  ctx.textBaseline = 'alphabetic';
 }
 
 function fillRect(ctx: Ctx, x: number, y: number, w: number, h: number, color: string, alpha: number) {
