@@ -100,6 +100,23 @@ describe('drawings on the profile chart', () => {
     await drawnIn(b, 3);
     await drawnIn(a, 3);
 
+    // The drawing menu of the trend line: its rows, a dashed stroke, closed by Escape.
+    await a.mouse.click(cx - 120, cy, { button: 'right' });
+    const menu = a.getByRole('menu', { name: 'Trend line' });
+    await menu.waitFor();
+    for (const row of ['Color', 'Width', 'Dashed', 'Remove drawing', 'Remove all drawings']) {
+      await menu.getByText(row, { exact: true }).waitFor();
+    }
+    await menu.getByText('Dashed', { exact: true }).click();
+    await a.waitForFunction(() =>
+      (JSON.parse(localStorage.getItem('cdraw:@ES#') ?? '[]') as { tool: string; dash?: boolean }[]).some(
+        (d) => d.tool === 'trendline' && d.dash === true,
+      ),
+    );
+    await screenshot(a, 'drawings-menu');
+    await a.keyboard.press('Escape');
+    await menu.waitFor({ state: 'detached' });
+
     // Measure: a drag of several ticks shows its readout.
     await a.getByRole('button', { name: 'Measure (drag)' }).click();
     await drag(a, [cx, cy + 100], [cx, cy - 20]);
