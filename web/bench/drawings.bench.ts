@@ -78,7 +78,12 @@ await withBenchPage(
     );
     if (hover.overlayChanges > 0) moves.ok = false;
     const drag = await call('drag', WARMUP, RUNS);
-    recordTimes('drawings: drag step with its save (500 drawings)', 4, drag.withBrowser);
+    recordTimes(
+      'drawings: drag step with its save (500 drawings)',
+      4,
+      drag.withBrowser,
+      '  (the lists are written at most every 150 ms)',
+    );
     const slider = await call('slider', WARMUP, RUNS);
     recordTimes('style panel: slider step', 4, slider.withBrowser);
   },

@@ -9,9 +9,9 @@ import { DEFAULT_DISPLAY_OPTIONS, type SetStyle } from '../src/zevirov-chart/dis
 import { layoutGroups } from '../src/zevirov-chart/layout';
 import { sampleGroups } from '../src/zevirov-chart/component/sampleChart';
 import { ZevirovChart } from '../src/zevirov-chart/component/ZevirovChart';
-import type { ZevirovDrawing } from '../src/zevirov-chart/drawings/model';
 import { StylePanel } from '../src/zevirov-chart/style/StylePanel';
 import { DEFAULT_SET_STYLE } from '../src/workstation/constants';
+import { useDrawings } from '../src/workstation/drawings/useDrawings';
 import { benchDrawings } from './drawingsFixture';
 
 const WIDTH = 1180;
@@ -24,9 +24,13 @@ const all = benchDrawings(layout, 500, Math.min(...lows), Math.max(...highs));
 
 let show: (on: boolean) => void = () => {};
 
+// The drawings come from the store and go back to it as the workstation keeps them.
+localStorage.setItem('cdraw:bench', JSON.stringify(all));
+localStorage.setItem('draw:bench', '[]');
+
 function Chart() {
   const [on, setOn] = useState(true);
-  const [list, setList] = useState<ZevirovDrawing[]>(all);
+  const draw = useDrawings({ sym: 'bench', token: 'bench' });
   show = (v) => flushSync(() => setOn(v));
   return (
     <ZevirovChart
@@ -34,16 +38,10 @@ function Chart() {
       datasetKey="sample"
       groups={groups}
       options={DEFAULT_DISPLAY_OPTIONS}
-      cameraDrawings={on ? list : []}
+      cameraDrawings={on ? draw.cd : []}
       drawTool="cursor"
       selectedDrawingId="cd:0:1"
-      onUpdateDrawing={(id, patch) =>
-        setList((l) => {
-          const next = l.map((d) => (d.id === id ? { ...d, ...patch } : d));
-          localStorage.setItem('cdraw:bench', JSON.stringify(next));
-          return next;
-        })
-      }
+      onUpdateDrawing={draw.ops.update}
       onSelectDrawing={() => {}}
     />
   );

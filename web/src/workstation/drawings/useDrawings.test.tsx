@@ -5,7 +5,7 @@ import { SYMBOL_STORE_EVENT } from '../../state/events';
 import { MemoryStorage } from '../../state/testStorage';
 import type { ZevirovDrawing } from '../../zevirov-chart/drawings/model';
 import { useStoreSync } from '../sync/storeSync';
-import { useDrawings } from './useDrawings';
+import { SAVE_EVERY_MS, useDrawings } from './useDrawings';
 
 let store: MemoryStorage;
 beforeEach(() => {
@@ -15,8 +15,14 @@ beforeEach(() => {
     ]),
   });
   vi.stubGlobal('localStorage', store);
+  vi.useFakeTimers();
 });
-afterEach(() => vi.unstubAllGlobals());
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+const saved = () => act(() => vi.advanceTimersByTime(SAVE_EVERY_MS + 1));
 
 const mark = (id: string): ZevirovDrawing => ({
   id,
@@ -40,6 +46,8 @@ describe('drawings of one instance', () => {
     window.addEventListener(SYMBOL_STORE_EVENT, (e) => events.push((e as CustomEvent).detail.from));
 
     act(() => a.result.current.ops.addCameraDrawing(mark('cd:2:1')));
+    expect(store.getItem('cdraw:@ES#')).toBeNull();
+    saved();
     expect(JSON.parse(store.getItem('cdraw:@ES#')!)).toHaveLength(1);
     expect(b.result.current.cd.map((x) => x.id)).toEqual(['cd:2:1']);
     expect(events).toEqual(['a']);
@@ -49,10 +57,12 @@ describe('drawings of one instance', () => {
     act(() => {
       a.result.current.ops.undo();
     });
+    saved();
     expect(a.result.current.cd.map((x) => x.id)).toEqual(['cd:2:1']);
     expect(b.result.current.cd.map((x) => x.id)).toEqual(['cd:2:1']);
 
     a.rerender({ sym: 'NQ', token: 'a', clock });
+    saved();
     expect(a.result.current.cd.map((x) => x.id)).toEqual(['cd:1:1']);
     act(() => {
       expect(a.result.current.ops.undo()).toBe(false);

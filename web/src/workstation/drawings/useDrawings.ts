@@ -19,6 +19,9 @@ import type { StoreLoader } from '../sync/storeSync';
 export type Lists = readonly [readonly ZevirovDrawing[], readonly ZevirovDrawing[]];
 const NO_LISTS: Lists = [[], []];
 
+/** How often a run of changes is written at most. */
+export const SAVE_EVERY_MS = 150;
+
 export type SetLists = (next: (d: readonly ZevirovDrawing[], cd: readonly ZevirovDrawing[]) => Lists) => void;
 
 export interface DrawingsInput {
@@ -63,17 +66,52 @@ export function useDrawings({ sym, token, now = Date.now }: DrawingsInput) {
     return false;
   };
 
+  // Saves are gathered and written at most every SAVE_EVERY_MS, so that a drag writes the
+  // lists a few times a second rather than on every step.
+  const pending = useRef(new Map<string, readonly ZevirovDrawing[]>());
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const tokenRef = useRef(token);
+  tokenRef.current = token;
+  const flush = useCallback(() => {
+    if (timer.current) clearTimeout(timer.current);
+    timer.current = null;
+    for (const [key, list] of pending.current) {
+      const text = JSON.stringify(list);
+      if (written.current[key] === text) continue;
+      written.current[key] = text;
+      writeSymbolStore(key, text, tokenRef.current);
+    }
+    pending.current.clear();
+  }, []);
+  const queue = (key: string, list: readonly ZevirovDrawing[]) => {
+    if (written.current[key] === undefined) return;
+    pending.current.set(key, list);
+    timer.current ??= setTimeout(flush, SAVE_EVERY_MS);
+  };
+
+  useEffect(() => {
+    window.addEventListener('pagehide', flush);
+    return () => {
+      window.removeEventListener('pagehide', flush);
+      flush();
+    };
+  }, [flush]);
+
   const load = useCallback(() => {
-    const dText = getText(levelListKey(sym));
-    const cdText = getText(cameraListKey(sym));
-    const nd = parseDrawingList(dText);
-    const ncd = parseDrawingList(cdText);
-    written.current = { [levelListKey(sym)]: JSON.stringify(nd), [cameraListKey(sym)]: JSON.stringify(ncd) };
+    const dKey = levelListKey(sym);
+    const cdKey = cameraListKey(sym);
+    // What waits for another symbol is written; what waits for this one gives way to the stored lists.
+    pending.current.delete(dKey);
+    pending.current.delete(cdKey);
+    flush();
+    const nd = parseDrawingList(getText(dKey));
+    const ncd = parseDrawingList(getText(cdKey));
+    written.current = { [dKey]: JSON.stringify(nd), [cdKey]: JSON.stringify(ncd) };
     history.current = freshHistory(nd, ncd);
     setSelectedId(null);
     loading.current = [nd, ncd];
     setLists(() => [nd, ncd]);
-  }, [sym, setLists]);
+  }, [sym, setLists, flush]);
 
   useEffect(() => {
     load();
@@ -81,21 +119,9 @@ export function useDrawings({ sym, token, now = Date.now }: DrawingsInput) {
 
   useEffect(() => {
     if (stale(d, cd)) return;
-    const key = levelListKey(sym);
-    const text = JSON.stringify(d);
-    if (written.current[key] === undefined || written.current[key] === text) return;
-    written.current[key] = text;
-    writeSymbolStore(key, text, token);
-  }, [d, cd, sym, token]);
-
-  useEffect(() => {
-    if (loading.current && (loading.current[0] !== d || loading.current[1] !== cd)) return;
-    const key = cameraListKey(sym);
-    const text = JSON.stringify(cd);
-    if (written.current[key] === undefined || written.current[key] === text) return;
-    written.current[key] = text;
-    writeSymbolStore(key, text, token);
-  }, [d, cd, sym, token]);
+    queue(levelListKey(sym), d);
+    queue(cameraListKey(sym), cd);
+  }, [d, cd, sym]);
 
   const nowRef = useRef(now);
   nowRef.current = now;
