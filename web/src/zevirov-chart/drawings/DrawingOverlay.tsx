@@ -379,10 +379,15 @@ export function DrawingOverlay(p: DrawingOverlayProps) {
 
   // Every drawing but the selected one is painted on the canvas; the pointer finds them by geometry.
   const canvasRef = useRef<HTMLCanvasElement>(null);
-  const painted = useMemo(
-    () => placed.filter((d) => !d.hidden && d.id !== p.selectedId),
-    [placed, p.selectedId],
-  );
+  // While one drawing moves the others are the same objects: the canvas keeps its picture.
+  const lastPainted = useRef<readonly ZevirovDrawing[]>([]);
+  const painted = useMemo(() => {
+    const next = placed.filter((d) => !d.hidden && d.id !== p.selectedId);
+    const prev = lastPainted.current;
+    if (next.length === prev.length && next.every((d, i) => d === prev[i])) return prev;
+    lastPainted.current = next;
+    return next;
+  }, [placed, p.selectedId]);
   useLayoutEffect(() => {
     const canvas = canvasRef.current;
     const box = canvas?.parentElement;
