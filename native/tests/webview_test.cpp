@@ -199,6 +199,14 @@ TEST(Origin, WindowAddressesResolveOnlyToAppPages) {
     EXPECT_FALSE(webview::resolve_window_url(bad)) << bad;
 }
 
+TEST(Origin, OnlyTheAppOriginGetsNotificationsAndNothingElseIsGranted) {
+  using webview::PermissionKind;
+  EXPECT_TRUE(webview::grant_permission(PermissionKind::Notification, "bx://app/index.html"));
+  EXPECT_FALSE(webview::grant_permission(PermissionKind::Notification, "https://example.com/"));
+  EXPECT_FALSE(webview::grant_permission(PermissionKind::Notification, "bx://app.evil/index.html"));
+  EXPECT_FALSE(webview::grant_permission(PermissionKind::Other, "bx://app/index.html"));
+}
+
 TEST(Origin, RequestPaths) {
   EXPECT_EQ(webview::app_request_path("bx://app/"), "/index.html");
   EXPECT_EQ(webview::app_request_path("bx://app"), "/index.html");

@@ -77,25 +77,35 @@ const winter = lists[5];
       `the floor and the builder disagree: ${JSON.stringify(f)} vs ${z.poc} ${z.vah} ${z.val} ${z.vpoc}`,
     );
 }
+// Both warmed until the optimiser, which compiles on another thread and takes longer over the
+// builder's steps than over the floor's one loop, has taken every step up (a fresh process's
+// first builds are the cold figure below).
 benchRatio(
   `zevirov: one 23-hour session (${winter.length} bars) vs floor`,
   2.5,
   () => buildZevirov(winter, FULL_DAY),
   () => floorProfile(winter, 0.25, 30),
-  { runs: 300, warmup: 300 },
+  { runs: 500, warmup: 3000 },
 );
 
 {
   const here = fileURLToPath(new URL('./zevirovCold.ts', import.meta.url));
-  const times: number[] = [];
-  for (let r = 0; r < 5; r++) {
-    const run = spawnSync(process.execPath, [...process.execArgv, here], { encoding: 'utf8' });
+  const coldRun = (args: string[]): number => {
+    const run = spawnSync(process.execPath, [...process.execArgv, here, ...args], { encoding: 'utf8' });
     if (run.status !== 0) throw new Error(`cold run failed: ${run.stderr}`);
     const out = JSON.parse(run.stdout.trim().split('\n').pop() as string) as { ms: number; sessions: number };
     if (out.sessions < 240) throw new Error(`cold run built ${out.sessions} sessions`);
-    times.push(out.ms);
+    return out.ms;
+  };
+  // Alternating with the floor's own first pass, which compiling and a busy machine slow alike.
+  const times: number[] = [];
+  const floorTimes: number[] = [];
+  for (let r = 0; r < 7; r++) {
+    times.push(coldRun([]));
+    floorTimes.push(coldRun(['floor']));
   }
   recordTimes('zevirov: 250 sessions cold (fresh process, 1st pass)', 40, times);
+  printReference('  (floor: the same 250 sessions, fresh process)', floorTimes);
 }
 
 let copies: Bar[][] = [];

@@ -50,7 +50,7 @@ async function openConnections(page: Page) {
   await page.getByText('Connections', { exact: true }).first().waitFor();
 }
 
-const row = (page: Page) => page.getByTestId('databento-key-row');
+const row = (page: Page) => page.getByTestId('feed-row-databento');
 
 describe('the Databento key across two windows', () => {
   it('checks a key, saves the one that passes, readies the other window and stops both', async () => {
@@ -58,7 +58,9 @@ describe('the Databento key across two windows', () => {
     const main = await context.newPage();
     await main.addInitScript(fakeShell, 'main');
     await main.goto(`${suite.server.origin}/index.html`, { waitUntil: 'load' });
-    await main.locator('#root *').first().waitFor({ timeout: 20_000 });
+    // A returning user with no feed set to connect meets the connect screen first.
+    await main.getByText('Open my charts without connecting').click({ timeout: 20_000 });
+    await main.locator('[data-chart-instance]').first().waitFor({ timeout: 20_000 });
     const second = await context.newPage();
     await second.addInitScript(fakeShell, 'chart-2');
     await second.goto(`${suite.server.origin}/index.html`, { waitUntil: 'load' });

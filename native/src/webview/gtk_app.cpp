@@ -231,6 +231,16 @@ class GtkApp final : public App, public AppHandle {
     webkit_web_context_register_uri_scheme(web_context_, std::string(kScheme).c_str(), &GtkApp::on_scheme, this,
                                            nullptr);
     g_signal_connect(web_context_, "download-started", G_CALLBACK(&GtkApp::on_download), this);
+    // Pages on the app origin start with notifications allowed, so an alert shows one at once.
+    g_signal_connect(web_context_, "initialize-notification-permissions",
+                     G_CALLBACK(+[](WebKitWebContext* c, gpointer) {
+                       WebKitSecurityOrigin* app = webkit_security_origin_new_for_uri("bx://app/");
+                       GList* allowed = g_list_append(nullptr, app);
+                       webkit_web_context_initialize_notification_permissions(c, allowed, nullptr);
+                       g_list_free(allowed);
+                       webkit_security_origin_unref(app);
+                     }),
+                     nullptr);
   }
 
   ~GtkApp() override {
@@ -440,6 +450,7 @@ class GtkApp final : public App, public AppHandle {
     g_signal_connect(w.view, "decide-policy", G_CALLBACK(&GtkApp::on_policy), &w);
     g_signal_connect(w.view, "load-changed", G_CALLBACK(&GtkApp::on_load), &w);
     g_signal_connect(w.view, "run-file-chooser", G_CALLBACK(&GtkApp::on_file_chooser), &w);
+    g_signal_connect(w.view, "permission-request", G_CALLBACK(&GtkApp::on_permission), nullptr);
 #ifndef BX_DEVTOOLS
     g_signal_connect(
         w.view, "context-menu",
@@ -581,6 +592,17 @@ class GtkApp final : public App, public AppHandle {
   // field that is on screen (typing into the file list brings the field up mid-keystroke, and GTK
   // then hands that key to a widget not yet realised). It goes once the key or click that
   // answered it has been handled, never from inside that handling.
+  static gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+    const char* uri = webkit_web_view_get_uri(view);
+    auto kind =
+        WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request) ? PermissionKind::Notification : PermissionKind::Other;
+    if (grant_permission(kind, uri ? uri : ""))
+      webkit_permission_request_allow(request);
+    else
+      webkit_permission_request_deny(request);
+    return TRUE;
+  }
+
   static gboolean on_file_chooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer wp) {
     auto* w = static_cast<GtkWin*>(wp);
     bool many = webkit_file_chooser_request_get_select_multiple(request);

@@ -45,6 +45,10 @@ Navigation classify_navigation(std::string_view uri) {
   return Navigation::Refuse;
 }
 
+bool grant_permission(PermissionKind kind, std::string_view page_uri) {
+  return kind == PermissionKind::Notification && is_app_uri(page_uri);
+}
+
 std::optional<std::string> resolve_window_url(std::string_view url) {
   if (is_app_uri(url)) return std::string(url);
   if (!scheme_of(url).empty()) return std::nullopt;  // any other absolute address

@@ -26,6 +26,11 @@ Navigation classify_navigation(std::string_view uri);
 /// on the app origin. Answers nothing for a remote or otherwise foreign address.
 std::optional<std::string> resolve_window_url(std::string_view url);
 
+/// What a page's permission request gets: only system notifications, and only for a page on
+/// the app origin; camera, microphone, location and the rest are refused for every page.
+enum class PermissionKind { Notification, Other };
+bool grant_permission(PermissionKind kind, std::string_view page_uri);
+
 /// The path of an app request ("bx://app/assets/a.js?x#y" -> "/assets/a.js"; the root is
 /// "/index.html"). Answers nothing for another origin.
 std::optional<std::string> app_request_path(std::string_view uri);

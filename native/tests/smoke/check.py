@@ -31,6 +31,8 @@ for run, path in enumerate(reports, start=1):
     expect("ping", d["ping"], "TovrinZevirov core online")
     expect("PING", d["pingUpper"], "Command PING not found")
     expect("open_link Website", d["openLinkBad"], "unknown link target: Website")
+    expect("notification permission", d["notification"], "granted")
+    expect("location refused", d["geolocation"], "denied")
     expect("event", d["event"], {"n": 1, "x": "ok"})
     marks = lambda multi, composite, rail, insights: {
         "view-multi": multi, "view-composite": composite, "toggle-rail": rail, "toggle-insights": insights}

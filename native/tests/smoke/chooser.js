@@ -18,6 +18,13 @@
   const store = () => document.querySelector('[data-chart-instance]')?.getAttribute('data-store-symbol') ?? null;
   const out = { stage: 'chooser', imports: [] };
   try {
+    // A first launch meets the connect screen; its sample link opens the charts.
+    const skip = () =>
+      [...document.querySelectorAll('button')].find(
+        (b) => b.textContent.trim() === 'Skip, look around with sample data',
+      );
+    await until(() => skip() || store() !== null, 20_000);
+    skip()?.click();
     await waitFor('the workstation', () => store() !== null, 20_000);
     for (let round = 1; round <= 2; round++) {
       // A menu click that lands before the page has mounted its handlers does nothing: click

@@ -30,6 +30,16 @@
     out.ping = await bx.invoke('ping', {});
     out.pingUpper = await failText(bx.invoke('PING', {}));
     out.openLinkBad = await failText(bx.invoke('open_link', { target: 'Website' }));
+    // The app's own pages may show alerts as system notifications; nothing else is granted.
+    out.notification = typeof Notification === 'undefined' ? 'none' : Notification.permission;
+    out.geolocation = await new Promise((resolve) => {
+      if (!navigator.geolocation) return resolve('none');
+      navigator.geolocation.getCurrentPosition(
+        () => resolve('granted'),
+        (e) => resolve(e.code === 1 ? 'denied' : `error ${e.code}`),
+        { timeout: 3000 },
+      );
+    });
 
     // performance.now() is coarse in the web view (about 1 ms), so calls are timed in batches.
     const batch = 25;

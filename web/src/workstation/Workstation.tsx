@@ -17,7 +17,8 @@ import { saveFile } from '../native/download';
 import { drawingListOf } from '../zevirov-chart/drawings/model';
 import { DrawingMenu } from './drawings/DrawingMenu';
 import { DrawingToolbar } from './drawings/DrawingToolbar';
-import { useDrawingKeys, useDrawings } from './drawings/useDrawings';
+import { useDrawings } from './drawings/useDrawings';
+import { addOvernight } from './sync/setOps';
 import { chartCanvasIn, exportPngData, plainCapture, pngExportName } from './sync/exports';
 import { instanceToken, useStoreSync } from './sync/storeSync';
 import { resetToDefaults } from './sync/reset';
@@ -26,7 +27,17 @@ import { captureLookOf, useWorkspaceManager, type WorkspaceState } from '../stat
 import { CHART_THEMES, themeForMode, type ChartTheme, type ChartThemeId } from '../zevirov-chart/themes';
 import { ZevirovChart } from '../zevirov-chart/component/ZevirovChart';
 import { CONTROLS, WorkstationFrame } from './chartArea';
-import { useFileInputs } from './overlays';
+import { openConnections, useFileInputs } from './overlays';
+import { modifierLabel } from '../shell/ui';
+import { nakedPocLines } from '../structure/lvns';
+import { useCrosshairSync } from './crosshair/crosshairSync';
+import { overlays, vwapLine, vwapSteps } from './levels/overlays';
+import { paletteCommands } from './palette/commands';
+import { useKeyboardDispatch } from './palette/keyboard';
+import { keyActions, latestCommandActions, type ControlDeps } from './palette/wiring';
+import { useReplay, useReplayDriver } from './replay/useReplay';
+import { shownWatchSymbols, useIbWatchRows } from './watch/ibWatch';
+import { useSessionNotices } from './replay/sessionNotices';
 import {
   AboutDialog,
   aboutImages,
@@ -64,6 +75,8 @@ import { normalizeWorkspaceState, type FeedId, type WorkstationSettings } from '
 import { startInstance, type StartState } from './start';
 import { readInputsOfView, useStructureReads } from './structureReads';
 import { hoverZoneOf } from './zones';
+import { AlertsPanel } from './alerts/AlertsPanel';
+import { useChartAlerts } from './alerts/useChartAlerts';
 import { catalogRootOf } from '../data/symbols';
 import { FUTURES_CATALOG, pricePrecisionOf } from '../data/catalog';
 import { cumulativeSides, priorLevelLines } from './viewOverlays';
@@ -102,6 +115,13 @@ export interface WorkstationProps {
 
 type Dialog = DialogId | { whatsNewSince: string | null } | null;
 
+// Stand-ins until the debrief's moment finder and the Notes journal are in this build.
+const NO_MOMENTS = () => [] as const;
+const NO_JOURNAL = () => {
+  sayNotBuilt('Notes');
+  return false;
+};
+
 function chartTheme(s: WorkstationSettings): ChartTheme {
   const base = CHART_THEMES[s.themeName as ChartThemeId] ?? CHART_THEMES.dark;
   const overrides = Object.keys(s.styleOverrides).length > 0 ? { ...base, ...s.styleOverrides } : base;
@@ -139,6 +159,8 @@ export function Workstation({
   const [keymap, setKeymap] = useState<KeymapOverrides>(readKeymapOverrides);
   const [restartTick, setRestartTick] = useState(0);
   const [expanded, setExpanded] = useState<ExpandedState>(NO_EXPANDED);
+  const [paletteOpen, setPaletteOpen] = useState(false);
+  const [tourSignal, setTourSignal] = useState(0);
   const chartBox = useRef<HTMLDivElement>(null);
   // The frame canvas holds the chart; the layers above it only hover marks.
   const chartCanvas = () => chartCanvasIn(chartBox.current);
@@ -157,7 +179,6 @@ export function Workstation({
   const cameraList = draw.cd;
   const levelLines = useMemo(() => levelList.filter((d) => d.tool === 'hline'), [levelList]);
   useStoreSync(storeSym, token, { kinds: { draw: draw.loaders.draw, cdraw: draw.loaders.cdraw } });
-  useDrawingKeys(draw.ops, active);
   const latest = useRef({ settings, extras });
   // Workspaces capture the drawing lists as they are now.
   latest.current = {
@@ -166,6 +187,8 @@ export function Workstation({
   };
 
   const patch = useCallback((p: Partial<WorkstationSettings>) => setSettings((s) => ({ ...s, ...p })), []);
+  const sweepRef = useRef<(lo: number, hi: number, last: number | null) => void>(() => {});
+  const [storeToken] = useState(() => `${start.owner}:${Math.random().toString(36).slice(2, 8)}`);
 
   // The chart's feed: chart start and hand-off, launch view, IB live chart, pill, banners, doctor.
   const live = useLiveChart({
@@ -177,6 +200,7 @@ export function Workstation({
     dataSet,
     setDataSet,
     hasTicker: tickerOf(settings.feed, symbols) !== '',
+    sweep: (lo, hi, last) => sweepRef.current(lo, hi, last),
   });
 
   const capture = useCallback(
@@ -302,6 +326,7 @@ export function Workstation({
   const files = useFileInputs({
     csv: (file) => void importCsvFile(file),
     workspace: (file) => void workspaces.importWorkspaceFile(file),
+    levels: (file) => void chartAlerts.levels.importLevelSetFile(file),
   });
   const importCsv = () => files.open('csv');
 
@@ -359,6 +384,16 @@ export function Workstation({
     (DEFAULT_CONTINUOUS_ROOTS.includes(root) || settings.continuousRoots.includes(root))
       ? root
       : null;
+  const selectedForReplay = useRef(-1);
+  const replay = useReplay({
+    settings,
+    patch,
+    sessions: dataSet.sessions,
+    storeSymbol: storeSymbolOf(dataSet),
+    selectedIndex: () => selectedForReplay.current,
+    findMoments: NO_MOMENTS,
+    addJournalNote: NO_JOURNAL,
+  });
   const view = useMemo(
     () =>
       viewProfiles({
@@ -368,9 +403,30 @@ export function Workstation({
         continuousRoot,
         pocColor: theme.poc,
         clock: hoverTz,
+        vap: live.vap,
+        replay: replay.cut,
+        replayStep: replay.state.step,
       }),
-    [dataSet, settings, expanded.overrides, continuousRoot, theme.poc, hoverTz],
+    [
+      dataSet,
+      settings,
+      expanded.overrides,
+      continuousRoot,
+      theme.poc,
+      hoverTz,
+      live.vap,
+      replay.cut,
+      replay.state.step,
+    ],
   );
+  selectedForReplay.current = view.selectedIndex;
+  const transport = useReplayDriver(replay, {
+    settings,
+    patch,
+    view,
+    findMoments: NO_MOMENTS,
+    zoneAbbr: hoverTz.abbr ?? '',
+  });
   const compositeView = settings.view === 'composite';
   const groups = compositeView ? view.compositeGroups : view.dayGroups;
   const priorLines = useMemo(
@@ -395,15 +451,96 @@ export function Workstation({
     instrument: dataSet.instrument,
     ibSymbol: symbols.ib,
     composite: settings.view === 'composite',
-    developing: live.livePrice !== null,
+    developing: live.livePrice !== null || replay.state.on,
     openFramework: settings.openFramework,
     cessationOn: settings.cessationOn,
     cessationColor: settings.refLineColors.cessation,
   });
-  const chartRefs = useMemo(
-    () => (reads.cessation ? [...priorLines, reads.cessation] : priorLines),
-    [priorLines, reads.cessation],
+  const chartAlerts = useChartAlerts({
+    token: storeToken,
+    settings,
+    patch,
+    symbolKey,
+    storeSymbol: storeSymbolOf(dataSet),
+    contract: symbols.ib,
+    profiles: readInputs.profiles,
+    selected: readInputs.selected,
+    composite: compositeView ? (view.compositeGroups.at(-1)?.cols[0]?.zevirov ?? null) : null,
+    read: reads.read,
+    dayCharacter: reads.dayCharacter,
+    cessationLine: reads.cessationLine,
+    developing: live.livePrice !== null,
+    livePrice: live.livePrice,
+    sweepLevels: useMemo(
+      () => priorLines.map((l) => ({ key: `prior:${l.id}`, kind: 'prior', price: l.price, label: l.label })),
+      [priorLines],
+    ),
+    openLevelsFile: () => files.open('levels'),
+  });
+  sweepRef.current = chartAlerts.sweep;
+  const overlayTheme = useMemo(() => ({ up: theme.up, down: theme.down, vwap: theme.vwap }), [theme]);
+  const levels = useMemo(
+    () => (compositeView ? null : overlays({ groups: view.dayGroups, settings, theme: overlayTheme })),
+    [compositeView, view.dayGroups, settings, overlayTheme],
   );
+  const vwapView = useMemo(
+    () =>
+      compositeView
+        ? null
+        : vwapSteps({
+            groups: view.dayGroups,
+            settings,
+            theme: overlayTheme,
+            live: live.livePrice !== null,
+            now: Date.now(),
+          }),
+    [compositeView, view.dayGroups, settings, overlayTheme, live.livePrice],
+  );
+  const autoLines = useMemo(() => {
+    const out = [];
+    if (settings.autoRefsOn) {
+      const last = compositeView ? view.selectedIndex : view.profiles.length - 1;
+      out.push(...nakedPocLines(view.profiles, last));
+    }
+    const vwap = vwapLine(settings.showVwap, view.readZevirov?.vwap);
+    if (vwap) out.push(vwap);
+    return out;
+  }, [
+    settings.autoRefsOn,
+    settings.showVwap,
+    compositeView,
+    view.profiles,
+    view.selectedIndex,
+    view.readZevirov,
+  ]);
+  const chartRefs = useMemo(() => {
+    // Automatic lines run the plot's full width.
+    const own = autoLines.map((l) => ({
+      id: l.id,
+      price: l.price,
+      color: l.color,
+      style: l.style,
+      label: l.label,
+      full: true,
+      width: 1,
+    }));
+    return reads.cessation ? [...priorLines, reads.cessation, ...own] : [...priorLines, ...own];
+  }, [priorLines, reads.cessation, autoLines]);
+  const virginRays = useMemo(() => levels?.lines.filter((l) => l.meta?.kind === 'virgin') ?? [], [levels]);
+  const weakRays = useMemo(
+    () => (levels ? [...levels.lines.filter((l) => l.meta?.kind !== 'virgin'), ...levels.gapFillLines] : []),
+    [levels],
+  );
+  const latestProfile = view.profiles[view.profiles.length - 1];
+  const crosshair = useCrosshairSync({
+    on: settings.syncCrosshair,
+    symbol: root,
+    range:
+      latestProfile && latestProfile.levels.length > 0
+        ? { low: latestProfile.rangeLow, high: latestProfile.rangeHigh }
+        : null,
+    decimals: latestProfile?.config.pricePrecision ?? 2,
+  });
   const [cumulative, cumulative2] = useMemo(() => {
     const tickSize = FUTURES_CATALOG[root]?.tickSize ?? 0.25;
     const tickMult = Math.max(1, Math.round(Number(settings.display.tickMult)) || 1);
@@ -430,9 +567,72 @@ export function Workstation({
       lines: JSON.stringify(
         priorLines.map((l) => ({ label: l.label, price: l.price, color: l.color, style: l.style })),
       ),
+      levels: JSON.stringify({
+        auto: autoLines.map((l) => ({ id: l.id, label: l.label, price: l.price })),
+        lines: [...virginRays, ...weakRays].map((l) => ({ label: l.label, cardLines: l.cardLines ?? [] })),
+        gaps: (levels?.gapZones ?? []).map((g) => ({
+          dir: g.dir,
+          top: g.top,
+          bottom: g.bottom,
+          label: g.label ?? '',
+        })),
+        vwap: vwapView ? (vwapView.byZevirov as Map<unknown, unknown>).size : 0,
+      }),
     }),
-    [groups, priorLines],
+    [groups, priorLines, autoLines, virginRays, weakRays, levels, vwapView],
   );
+
+  const controls: ControlDeps = {
+    settings,
+    patch,
+    camera: (dir) => setCamCmd((c) => nextCamCmd(c, dir)),
+    replay,
+    ibLive: live.ib.ibLive,
+    connectIb: () => live.pickFeed('ib'),
+    disconnectIb: () => void live.ib.disconnectIB(),
+    openConnections,
+    openDialog: (id) => setDialog(id === 'whatsnew' ? { whatsNewSince: null } : id),
+    toggleShortcuts: () => setDialog((d) => (d === 'shortcuts' ? null : 'shortcuts')),
+    togglePalette: () => setPaletteOpen((o) => !o),
+    newWindow: () => requestNewChart('window', deps.current),
+    importCsv,
+    exportPng,
+    morningBrief: () => sayNotBuilt('Morning Brief'),
+    replayTour: () => setTourSignal((n) => n + 1),
+    toggleRail: () => sayNotBuilt(CONTROLS),
+    selectTool: draw.ops.selectTool,
+    undo: () => void draw.ops.undo(),
+    redo: () => void draw.ops.redo(),
+    newSample,
+    addOvernight: () => {
+      const r = addOvernight(settings.zevirovSets);
+      if (r.sets !== settings.zevirovSets) patch({ zevirovSets: [...r.sets] });
+      notify(r.toast, r.kind);
+    },
+    // The reset asks for its confirmation in the settings modal.
+    reset: () => setDialog('settings'),
+  };
+  const ibLive = live.ib.ibLive;
+  const latestControls = useRef(controls);
+  latestControls.current = controls;
+  // Rebuilt when the days or the IB feed change; each command runs against the latest render.
+  const commands = useMemo(
+    () =>
+      paletteCommands(
+        latestCommandActions(() => latestControls.current),
+        { ibLive, mod: modifierLabel() },
+      ),
+    // The profiles only mark when to rebuild.
+    [view.profiles, ibLive],
+  );
+  useKeyboardDispatch(active, keymap, keyActions(controls));
+  const watchIbSymbol = settings.feed === 'ib' ? symbols.ib || settings.ibContract : settings.ibContract;
+  const watched = useMemo(
+    () => shownWatchSymbols(settings.watchSymbols, watchIbSymbol),
+    [settings.watchSymbols, watchIbSymbol],
+  );
+  const watchRows = useIbWatchRows({ on: settings.watchboardOn, ibLive, symbols: watched, settings });
+  useSessionNotices({ ibLive, ibDelayed: live.ib.ibDelayed, sessionEnd: settings.sessionEnd });
   const toggleColumn = useCallback(
     (col: { setId: string; date: string; expanded?: boolean }) =>
       setExpanded((e) => toggleExpanded(e, col.setId, col.date, !!col.expanded)),
@@ -461,7 +661,8 @@ export function Workstation({
         ticker={tickerOf(settings.feed, symbols)}
         feedPhases={live.feedPhases}
         feedState={live.feedState}
-        livePrice={live.livePrice}
+        feedLine={live.feedLine}
+        livePrice={replay.state.on ? null : live.livePrice}
         banners={live.banners}
         onStopHistory={live.stopHistory}
         doctor={live.doctor}
@@ -478,8 +679,13 @@ export function Workstation({
         onDropCsv={(file) => void importCsvFile(file)}
         onNewSample={newSample}
         loading={live.loading}
+        paletteCommands={commands}
+        palette={{ open: paletteOpen, onOpen: setPaletteOpen }}
+        tourSignal={tourSignal}
+        replay={transport}
         chips={reads.chips}
         watchRow={reads.watchRow}
+        watchRows={watchRows}
         onExportPng={exportPng}
         drawingBar={
           <DrawingToolbar
@@ -493,6 +699,22 @@ export function Workstation({
             onShowAgain={() => patch({ hidePalette: false })}
           />
         }
+        drawer={chartAlerts.drawer}
+        unseenAlerts={chartAlerts.unseen}
+        onOpenAlert={chartAlerts.openAlert}
+        onAddAlert={chartAlerts.center.addAlertAt}
+        onAddLine={(line) => chartAlerts.addLineAt(line.price)}
+        onToggleRail={chartAlerts.togglePanel}
+        panel={
+          chartAlerts.panelOpen && (
+            <AlertsPanel
+              center={chartAlerts.center}
+              levels={chartAlerts.levels}
+              precision={chartAlerts.precision}
+              onImport={() => files.open('levels')}
+            />
+          )
+        }
         chart={(hookup) => (
           <div
             ref={chartBox}
@@ -500,6 +722,10 @@ export function Workstation({
             data-view-groups={handed.groups}
             data-prior-lines={handed.lines}
             data-cessation={reads.cessationLine ?? undefined}
+            data-levels={handed.levels}
+            data-sync-ghost={crosshair.ghost?.label}
+            data-replay-step={replay.state.on ? replay.state.step : undefined}
+            data-replay-playing={replay.state.on ? String(replay.state.playing) : undefined}
           >
             <ZevirovChart
               viewMin={hookup.viewMin}
@@ -510,6 +736,12 @@ export function Workstation({
               key={compositeView ? 'composite' : 'multi'}
               groups={groups}
               references={chartRefs}
+              virginRays={virginRays}
+              weakRays={weakRays}
+              gaps={levels?.gapZones}
+              vwapView={vwapView}
+              syncGhost={crosshair.ghost}
+              onHoverPrice={crosshair.publish}
               cumulative={cumulative}
               cumulative2={cumulative2}
               rollMarks={view.rollMarks}
@@ -526,7 +758,7 @@ export function Workstation({
               autoCenterBias={settings.autoCenterBias}
               autoCenterRightPct={settings.autoCenterRightPct}
               onAutoCenterOff={() => patch({ autoCenter: false })}
-              currentPrice={live.livePrice}
+              currentPrice={replay.state.on ? null : live.livePrice}
               hoverTz={hoverTz}
               levelDrawings={draw.allHidden ? undefined : levelLines}
               cameraDrawings={draw.allHidden ? undefined : cameraList}

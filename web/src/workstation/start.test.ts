@@ -29,7 +29,7 @@ describe('first settings of an instance', () => {
     expect(s).toMatchObject({
       label: 'chart-3',
       prefsKey: 'tp:prefs:chart-3',
-      owner: 'chart-3',
+      owner: 'chart-3/chart-3',
       fresh: true,
     });
     expect(s.prefsSource).toBe('main');

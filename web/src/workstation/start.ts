@@ -4,6 +4,7 @@ import type { ChartDataSet } from '../data/sources';
 import { applyOneTimeChanges } from '../state/migrations';
 import { readWindowPrefs, type FirstPrefsSource } from '../state/preset';
 import { readBootHandoff, type BootHandoff } from '../state/handoff';
+import { streamOwner } from '../data/connectFlows';
 import { bootKey, currentWindowLabel, KEYS, prefsKeyFor } from '../state/keys';
 import { getText, isPlainObject, readStored } from '../state/storage';
 import { inShell } from '../native/bridge';
@@ -56,10 +57,7 @@ export interface StartState {
   tourStep: number | null;
 }
 
-/** The owner name of an instance: the window, or "window/instance" for a tab of it. */
-export function streamOwner(windowLabel: string, label: string): string {
-  return windowLabel === label ? label : `${windowLabel}/${label}`;
-}
+export { streamOwner } from '../data/connectFlows';
 
 /** The feed and roots a typed symbol gives each feed. */
 export function chartSymbolsOf(text: string): ChartSymbols {

@@ -28,7 +28,7 @@ import { WeakMemo } from '../zevirov/memo';
 import { overnightBars, periodBoundaries } from '../zevirov/overnight';
 import { windowProfileOf, windowZevirov, type WindowConfig } from '../zevirov/windowProfile';
 import { inSessionWindow, isClosedDayStub, minuteOfDay, sessionBars } from '../zevirov/session';
-import type { Bar, Composite, TradingDay, Zevirov, ZevirovConfig } from '../zevirov/types';
+import type { Bar, Composite, TradingDay, VapSource, Zevirov, ZevirovConfig } from '../zevirov/types';
 import { modeColor } from '../zevirov-chart/colors';
 import type { DayGroup, DayGroupColumn } from '../zevirov-chart/layout';
 import type { SetStyle } from '../zevirov-chart/display';
@@ -112,6 +112,8 @@ export interface ViewInputs {
   /** The display zone the replay clock reads in. */
   clock?: HoverClock;
   now?: number;
+  /** A tick chart's volume at price (buyer and seller split); none for bar data. */
+  vap?: VapSource | null;
 }
 
 export interface ActiveWindow {
@@ -721,6 +723,7 @@ function sameInputs(a: ViewInputs, b: ViewInputs): boolean {
     a.expanded === b.expanded &&
     a.continuousRoot === b.continuousRoot &&
     a.pocColor === b.pocColor &&
+    a.vap === b.vap &&
     a.clock === b.clock
   );
 }
@@ -763,6 +766,7 @@ function computeViewProfiles(inp: ViewInputs): ViewProfiles {
     valueAreaExpansion: 'pair',
     initialBalancePeriods: v.ibPeriods,
     sessionZone: SESSION_ZONE,
+    ...(inp.vap ? { vap: inp.vap } : {}),
   };
   const mainCfg: Partial<ZevirovConfig> = {
     periodMinutes: win.period,

@@ -539,4 +539,22 @@ describe('fields made on first read', () => {
     expect(z.periodVolumes[1].sorted).toBe(z.periodVolumes[1].sorted);
     expect(z.periodVolumes[1].sorted).toEqual([2.5, 2.5]);
   });
+
+  it('count only the rows a period traded on, gaps inside its range left out', () => {
+    // Period A trades rows 10–11 and 14–15; rows 12–13 carry its letter but no volume.
+    const bars = [bar(T0, 10, 11, 4), bar(T0 + MIN, 14, 15, 6), bar(T0 + 31 * MIN, 12, 12, 1)];
+    const z = buildZevirov(bars, { tickSize: 1 });
+    const a = z.periodVolumes[0].byTick;
+    expect(a.size).toBe(4);
+    expect([10, 11, 12, 13, 14, 15].map((r) => a.get(r))).toEqual([2, 2, undefined, undefined, 3, 3]);
+    expect([...a.keys()]).toEqual([10, 11, 14, 15]);
+    expect(z.periodVolumes[0].sorted).toEqual([2, 2, 3, 3]);
+    expect(z.levels.map((l) => l.letters.join(''))).toEqual(['A', 'A', 'AB', 'A', 'A', 'A']);
+    expect(
+      z.periods.map((p) => [p.index, p.letter, p.startTime, p.endTime, p.low, p.high, p.volume]),
+    ).toEqual([
+      [0, 'A', T0, T0 + 2 * MIN, 10, 15, 10],
+      [1, 'B', T0 + 31 * MIN, T0 + 32 * MIN, 12, 12, 1],
+    ]);
+  });
 });

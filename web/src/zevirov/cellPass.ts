@@ -7,6 +7,7 @@ import { periodLabel } from './labels';
 import {
   emptyZevirov,
   LevelStore,
+  PeriodStore,
   Profile,
   ProfileLevel,
   ProfilePeriod,
@@ -17,10 +18,10 @@ import {
 } from './profile';
 import { CELL_MARGIN_ROWS, cellRowOk, DENSE_ROW_LIMIT, INT32_ROWS, RowSlots, Scratch } from './rows';
 import { screenBars, screened, usableVolume, type ScreenWindow } from './screen';
-import { computeValueArea, findPoc, initialBalance } from './valueArea';
+import { initialBalance, pocOfRows, valueAreaOfRows } from './valueArea';
 import { volumeNodeMarks } from './volumeNodes';
 import { priceOfRow, rowOfPrice, rowOfTickIndex, ticksPerRow } from './ticks';
-import type { Bar, PeriodVolume, VapCell, Zevirov, ZevirovConfig } from './types';
+import type { Bar, PeriodVolume, VapCell, VapSource, Zevirov, ZevirovConfig } from './types';
 
 const MINUTE_MS = 60_000;
 const DAY_MINUTES = 1440;
@@ -129,257 +130,71 @@ function build(
         : null;
   if (slots === null) return null;
   s.prepare(slots.size);
-  const volume = s.volume;
   const bvs = s.bv;
   const avs = s.av;
-  const pVolume = s.periodVolume;
-  const pMark = s.periodMark;
-  // The screen's tick indexes of each kept bar, when it could keep them.
-  const ticksKnown = s.ticksKnown;
-  const tickLow = s.ticks.low;
-  const tickHigh = s.ticks.high;
   const touched = s.touched;
 
-  const periods: ProfilePeriod[] = [];
-  const labels: string[] = [];
-  // Per period: where its row volumes start in the block and how many, its first row and
-  // how many rows it touched (dense rows); the eager list otherwise.
-  const pvOffset: number[] = [];
-  const pvSpan: number[] = [];
-  const pvFirst: number[] = [];
-  const pvTouched: number[] = [];
-  const sortedByBuild: (number[] | undefined)[] = [];
   // Without cells the row volumes follow from the bars alone and are worked out again on
   // first read; with cells they are kept, since a source may answer otherwise later.
   const keepBlock = vap !== undefined;
-  const pvFrom: number[] = [];
-  const pvTo: number[] = [];
-  const sparseVolumes: PeriodVolume[] = [];
-  let valueCount = 0;
-  const hullLo: number[] = [];
-  const hullHi: number[] = [];
-  const alphabet = cfg.tpoCharacters;
-  let firstNumber = NaN;
-
-  let hasSide = false;
-  let pvSum = 0;
-  let vSum = 0;
-  let rangeHigh = -Infinity;
-  let rangeLow = Infinity;
-
-  // Pass 2, period by period (bars are time-sorted, so each period is one run).
-  // Volume goes to the period's scratch row first and on to the row totals when
-  // the period closes, which is also when its rows get their `byTick` entries.
-  let i = 0;
-  while (i < n) {
-    const number = Math.floor((kept[i].time - anchor) / periodMs);
-    const nextStart = anchor + (number + 1) * periodMs;
-    if (periods.length === 0) firstNumber = number;
-    const stamp = periods.length + 1;
-    const from = i;
-    let pHigh = -Infinity;
-    let pLow = Infinity;
-    let pVol = 0;
-    let minSlot = slots.size;
-    let maxSlot = -1;
-    for (; i < n; i++) {
-      const b = kept[i];
-      if (b.time >= nextStart && i > from) break;
-      if (b.high > pHigh) pHigh = b.high;
-      if (b.low < pLow) pLow = b.low;
-      // A volume that is not a number, infinite or negative counts as none.
-      const bv = b.volume;
-      const barVolume = usableVolume(bv);
-      pVol += barVolume;
-      let cells: readonly VapCell[] | null | undefined;
-      if (vap) {
-        if (exact) {
-          cells = cellsOf[i];
-        } else {
-          cells = cellsOf[i] = vap.at(b.time);
-          s.asked = i + 1;
-        }
-      }
-      if (cells && cells.length > 0) {
-        for (let j = 0; j < cells.length; j++) {
-          const c = cells[j];
-          const p = c.p;
-          const v = c.v;
-          const r = tpl === 1 ? Math.round(p) : Math.round(p / tpl);
-          if (c.bv + c.av > 0) hasSide = true;
-          const k = slots.cellSlot(r);
-          if (k < 0) {
-            // Off the rows: a stray cell the first try has no room for, or no row at all.
-            if (cellRowOk(r)) return null;
-            if (v >= 0 && v < Infinity && Number.isFinite(p * tick)) {
-              pvSum += p * tick * v;
-              vSum += v;
-            }
-            continue;
-          }
-          pVolume[k] += v;
-          pMark[k] = stamp;
-          bvs[k] += c.bv;
-          avs[k] += c.av;
-          if (k < minSlot) minSlot = k;
-          if (k > maxSlot) maxSlot = k;
-          // A cell on a row has a finite price; only its volume needs checking.
-          if (v >= 0 && v < Infinity) {
-            pvSum += p * tick * v;
-            vSum += v;
-          }
-        }
-      } else {
-        let lo: number;
-        let count: number;
-        if (!ticksKnown) {
-          lo = rowOfPrice(b.low, tick, tpl);
-          count = rowOfPrice(b.high, tick, tpl) - lo + 1;
-        } else if (tpl === 1) {
-          lo = tickLow[i];
-          count = tickHigh[i] - lo + 1;
-        } else {
-          lo = Math.round(tickLow[i] / tpl) + 0;
-          count = Math.round(tickHigh[i] / tpl) + 0 - lo + 1;
-        }
-        const share = count === 1 ? barVolume : barVolume / count;
-        const k0 = slots.slotOf(lo);
-        const k1 = k0 + count;
-        for (let k = k0; k < k1; k++) {
-          pVolume[k] += share;
-          pMark[k] = stamp;
-        }
-        if (k0 < minSlot) minSlot = k0;
-        if (k1 - 1 > maxSlot) maxSlot = k1 - 1;
-        const typical = (b.high + b.low + b.close) / 3;
-        if (Number.isFinite(typical)) {
-          pvSum += typical * barVolume;
-          vSum += barVolume;
-        }
-      }
-    }
-    const to = i;
-    if (pHigh > rangeHigh) rangeHigh = pHigh;
-    if (pLow < rangeLow) rangeLow = pLow;
-
-    // Every row of the period's range gets its letter, traded by a bar or not.
-    const lo = slots.slotOf(rowOfPrice(pLow, tick, tpl));
-    const hi = slots.slotOf(rowOfPrice(pHigh, tick, tpl));
-    touched.fill(1, lo, hi + 1);
-    hullLo.push(lo);
-    hullHi.push(hi);
-
-    // The period's values go to scratch first, so that each list the profile keeps
-    // is made once at its final length.
-    const flat = s.flat;
-    let nSorted = 0;
-    const letter = periodLabel(number - firstNumber, alphabet);
-    // The period's row volumes go on to the row totals; a build with cells also keeps them
-    // in the block (NaN where the period put nothing), a sparse one in a map.
-    const dense = slots.dense;
-    const span = dense && maxSlot >= minSlot ? maxSlot - minSlot + 1 : 0;
-    const inBlock = dense && keepBlock;
-    if (inBlock) s.values(valueCount + span);
-    const vals = s.rowValues;
-    const map = dense ? undefined : new Map<number, number>();
-    let nan = false;
-    for (let k = minSlot, at = valueCount; k <= maxSlot; k++, at++) {
-      if (pMark[k] !== stamp) {
-        if (inBlock) vals[at] = NaN;
-        continue;
-      }
-      const pv = pVolume[k];
-      pVolume[k] = 0;
-      volume[k] += pv;
-      touched[k] = 1;
-      if (map !== undefined) {
-        map.set(slots.rowOf(k), pv);
-        flat[nSorted] = pv;
-      } else if (inBlock) {
-        vals[at] = pv;
-        if (pv !== pv) nan = true;
-      }
-      nSorted++;
-    }
-    if (map !== undefined) {
-      sparseVolumes.push({ letter, byTick: map, sorted: sortedCopy(flat, nSorted) });
-    } else {
-      if (nan) {
-        // NaN cannot mark the untouched rows of this period: its sorted list is made now.
-        let m = 0;
-        for (let k = valueCount; k < valueCount + span; k++) {
-          if (pMark[minSlot + k - valueCount] === stamp) flat[m++] = vals[k];
-        }
-        sortedByBuild[periods.length] = sortedCopy(flat, m);
-      }
-      pvOffset.push(valueCount);
-      pvFrom.push(from);
-      pvTo.push(to);
-      pvSpan.push(span);
-      pvFirst.push(slots.rowOf(minSlot));
-      pvTouched.push(nSorted);
-      valueCount += span;
-    }
-    labels.push(letter);
-    periods.push(new ProfilePeriod(periods.length, letter, kept, from, to, pHigh, pLow, pVol));
-  }
+  // Only a build that keeps its row volumes (a block with cells, or a map) needs to know
+  // which rows each period touched; without, they are counted on first read.
+  const marks = keepBlock || !slots.dense;
+  const st = new PassState();
+  st.pvSum = 0;
+  st.vSum = 0;
+  st.hasSide = false;
+  const rec = periodPass(kept, cfg, anchor, periodMs, slots, s, tick, tpl, exact, keepBlock, marks, st);
+  if (rec === null) return null;
+  const { labels, pvOffset, pvSpan, pvFirst, pvTouched, sortedByBuild, pvFrom, pvTo, pHighs, pLows, pVols } =
+    rec;
+  const { sparseVolumes, valueCount, hullLo, hullHi, rangeHigh, rangeLow } = rec;
+  const hasSide = st.hasSide;
+  const pvSum = st.pvSum;
+  const vSum = st.vSum;
 
   // Levels, ascending by row, with TPO counts from +1/−1 at the ends of each period's rows.
-  const count = s.count;
   const size = slots.size;
-  count.fill(0, 0, size + 1);
-  for (let p = 0; p < hullLo.length; p++) {
-    count[hullLo[p]]++;
-    count[hullHi[p] + 1]--;
-  }
-  let running = 0;
-  for (let k = 0; k < size; k++) {
-    running += count[k];
-    count[k] = running;
-  }
-  let rows = 0;
-  let sided = false;
-  for (let k = 0; k < size; k++) {
-    if (touched[k] === 0) continue;
-    rows++;
-    if (bvs[k] !== 0 || avs[k] !== 0) sided = true;
-  }
+  tpoCounts(s.count, hullLo, hullHi, size);
+  const rows = countRows(touched, bvs, avs, size, st);
+  const sided = st.sided;
   // One block of numbers for the rows, the periods' row spans and their volume records.
   const periodCount = hullLo.length;
   const rowDoubles = LevelStore.doubles(rows, sided);
-  const numbers = new Float64Array(rowDoubles + (slots.dense ? 8 : 2) * periodCount);
+  // Per period: the low and high row of its range, then (dense) its four volume-record
+  // numbers, then its own numbers; after every number, the rows' marks.
+  const recordDoubles = (slots.dense ? 6 : 2) * periodCount;
+  const doubles = rowDoubles + recordDoubles + PeriodStore.doubles(periodCount);
+  const buffer = new ArrayBuffer(doubles * 8 + rows * 2);
+  const periodStore = new PeriodStore(periodCount, labels, kept, buffer, (rowDoubles + recordDoubles) * 8);
+  const periods: ProfilePeriod[] = [];
+  for (let p = 0; p < periodCount; p++) {
+    periodStore.set(p, pvFrom[p], pvTo[p], pHighs[p], pLows[p], pVols[p]);
+    periods.push(new ProfilePeriod(periodStore, p));
+  }
   const spans: LetterSpans = {
     labels,
-    lo: numbers.subarray(rowDoubles, rowDoubles + periodCount),
-    hi: numbers.subarray(rowDoubles + periodCount, rowDoubles + 2 * periodCount),
+    lo: new Float64Array(buffer, rowDoubles * 8, periodCount),
+    hi: new Float64Array(buffer, (rowDoubles + periodCount) * 8, periodCount),
   };
   for (let p = 0; p < periodCount; p++) {
     spans.lo[p] = slots.rowOf(hullLo[p]);
     spans.hi[p] = slots.rowOf(hullHi[p]);
   }
-  const store = new LevelStore(rows, sided, spans, numbers.subarray(0, rowDoubles));
-  const levels: ProfileLevel[] = new Array<ProfileLevel>(rows);
-  let totalTpo = 0;
-  let totalVolume = 0;
-  for (let k = 0, l = 0; k < size; k++) {
-    if (touched[k] === 0) continue;
-    const row = slots.rowOf(k);
-    store.price[l] = priceOfRow(row, tick, tpl);
-    store.tickIndex[l] = row;
-    store.tpoCount[l] = count[k];
-    store.volume[l] = volume[k];
-    if (store.bv !== null && store.av !== null) {
-      store.bv[l] = bvs[k];
-      store.av[l] = avs[k];
-    }
-    totalTpo += count[k];
-    totalVolume += volume[k];
-    levels[l] = new ProfileLevel(store, l);
-    l++;
-  }
+  const store = new LevelStore(rows, sided, spans, buffer, 0, doubles * 8);
+  const levels = fillLevels(store, s, slots, tick, tpl, st);
+  const totalTpo = st.totalTpo;
+  const totalVolume = st.totalVolume;
 
   volumeNodeMarks(store.volume, rows, store.node);
-  const va = computeValueArea(levels, cfg.valueAreaPercent, cfg.valueAreaMetric, cfg.valueAreaExpansion);
+  const byVolume = cfg.valueAreaMetric === 'volume';
+  const va = valueAreaOfRows(
+    byVolume ? store.volume : store.tpoCount,
+    store.tickIndex,
+    rows,
+    cfg.valueAreaPercent,
+    cfg.valueAreaExpansion,
+  );
   let valueAreaTpo = 0;
   let valueAreaVolume = 0;
   for (let l = va.valPos; l <= va.vahPos; l++) {
@@ -388,23 +203,25 @@ function build(
     valueAreaVolume += store.volume[l];
   }
   const ib = initialBalance(periods, cfg.initialBalancePeriods);
-  const tpocPos = findPoc(levels, 'tpo');
-  const vpocPos = findPoc(levels, 'volume');
+  const tpocPos = pocOfRows(store.tpoCount, store.tickIndex, rows);
+  const vpocPos = pocOfRows(store.volume, store.tickIndex, rows);
   const pv = pvSum;
   const v = vSum;
 
   let volumes: PeriodVolumeBlock | PeriodVolume[] = sparseVolumes;
   if (slots.dense) {
-    const [from, to, firstRow, offset, span, touchedRows] = packed(
-      numbers.subarray(rowDoubles + 2 * periodCount),
-      [pvFrom, pvTo, pvFirst, pvOffset, pvSpan, pvTouched],
-    );
+    const [firstRow, offset, span, touchedRows] = packed(buffer, (rowDoubles + 2 * periodCount) * 8, [
+      pvFirst,
+      pvOffset,
+      pvSpan,
+      pvTouched,
+    ]);
     volumes = {
       labels,
       block: keepBlock ? s.rowValues.slice(0, valueCount) : null,
       bars: kept,
-      from,
-      to,
+      from: periodStore.from,
+      to: periodStore.to,
       tick,
       ticksPerLevel: tpl,
       firstRow,
@@ -417,9 +234,9 @@ function build(
   const fields: ProfileFields = {
     levels,
     periods,
-    poc: va.poc,
-    vah: va.vah,
-    val: va.val,
+    poc: levels[va.pocPos].price,
+    vah: levels[va.vahPos].price,
+    val: levels[va.valPos].price,
     tpoc: levels[tpocPos].price,
     vpoc: levels[vpocPos].price,
     rangeHigh,
@@ -438,7 +255,486 @@ function build(
     hasSide,
     config: cfg,
   };
-  return new Profile(fields, volumes);
+  return new Profile(fields, { v: volumes });
+}
+
+/** What the period pass leaves for the profile: per period, its records, in period order. */
+interface PeriodRecords {
+  labels: string[];
+  /** Dense builds: where each period's row volumes start in the block, how many, the first row and how many it touched. */
+  pvOffset: number[];
+  pvSpan: number[];
+  pvFirst: number[];
+  pvTouched: number[];
+  sortedByBuild: (number[] | undefined)[];
+  /** Each period's bars (from, to), high, low and volume. */
+  pvFrom: number[];
+  pvTo: number[];
+  pHighs: number[];
+  pLows: number[];
+  pVols: number[];
+  /** Sparse builds: each period's row volumes. */
+  sparseVolumes: PeriodVolume[];
+  valueCount: number;
+  /** Each period's lowest and highest slot. */
+  hullLo: number[];
+  hullHi: number[];
+  rangeHigh: number;
+  rangeLow: number;
+}
+
+/**
+ * Pass 2, period by period (bars are time-sorted, so each period is one run). Volume goes
+ * to the period's scratch rows first and on to the row totals when the period closes, which
+ * is also when its rows get their `byTick` entries. Null when a cell finds no room.
+ */
+function periodPass(
+  kept: readonly Bar[],
+  cfg: ZevirovConfig,
+  anchor: number,
+  periodMs: number,
+  slots: RowSlots,
+  s: Scratch,
+  tick: number,
+  tpl: number,
+  exact: boolean,
+  keepBlock: boolean,
+  marks: boolean,
+  st: PassState,
+): PeriodRecords | null {
+  const n = kept.length;
+  const vap = cfg.vap;
+  const pMark = s.periodMark;
+  const touched = s.touched;
+  const labels: string[] = [];
+  // Per period: where its row volumes start in the block and how many, its first row and
+  // how many rows it touched (dense rows); the eager list otherwise.
+  const pvOffset: number[] = [];
+  const pvSpan: number[] = [];
+  const pvFirst: number[] = [];
+  const pvTouched: number[] = [];
+  const sortedByBuild: (number[] | undefined)[] = [];
+  // Each period's bars (from, to), high, low and volume, until its store is made.
+  const pvFrom: number[] = [];
+  const pvTo: number[] = [];
+  const pHighs: number[] = [];
+  const pLows: number[] = [];
+  const pVols: number[] = [];
+  const sparseVolumes: PeriodVolume[] = [];
+  let valueCount = 0;
+  const hullLo: number[] = [];
+  const hullHi: number[] = [];
+  const alphabet = cfg.tpoCharacters;
+  let firstNumber = NaN;
+
+  let rangeHigh = -Infinity;
+  let rangeLow = Infinity;
+
+  let i = 0;
+  while (i < n) {
+    const number = Math.floor((kept[i].time - anchor) / periodMs);
+    const nextStart = anchor + (number + 1) * periodMs;
+    if (labels.length === 0) firstNumber = number;
+    const stamp = labels.length + 1;
+    const from = i;
+    st.high = -Infinity;
+    st.low = Infinity;
+    st.volume = 0;
+    st.minSlot = slots.size;
+    st.maxSlot = -1;
+    i = vap
+      ? cellsIntoPeriod(kept, from, n, nextStart, slots, s, stamp, tick, tpl, exact, vap, st)
+      : barsIntoPeriod(kept, from, n, nextStart, slots, s, marks ? stamp : 0, tick, tpl, st);
+    if (i < 0) return null;
+    const to = i;
+    const pHigh = st.high;
+    const pLow = st.low;
+    const minSlot = st.minSlot;
+    const maxSlot = st.maxSlot;
+    if (pHigh > rangeHigh) rangeHigh = pHigh;
+    if (pLow < rangeLow) rangeLow = pLow;
+
+    // Every row of the period's range gets its letter, traded by a bar or not.
+    const lo = slots.slotOf(rowOfPrice(pLow, tick, tpl));
+    const hi = slots.slotOf(rowOfPrice(pHigh, tick, tpl));
+    touched.fill(1, lo, hi + 1);
+    hullLo.push(lo);
+    hullHi.push(hi);
+
+    const letter = periodLabel(number - firstNumber, alphabet);
+    // The period's row volumes go on to the row totals; a build with cells also keeps them
+    // in the block (NaN where the period put nothing), a sparse one in a map.
+    const dense = slots.dense;
+    const span = dense && maxSlot >= minSlot ? maxSlot - minSlot + 1 : 0;
+    const inBlock = dense && keepBlock;
+    if (inBlock) s.values(valueCount + span);
+    const map = dense ? undefined : new Map<number, number>();
+    const nSorted = marks
+      ? closePeriod(s, slots, minSlot, maxSlot, stamp, valueCount, inBlock, map, st)
+      : addPeriod(s, minSlot, maxSlot);
+    if (map !== undefined) {
+      sparseVolumes.push({ letter, byTick: map, sorted: sortedCopy(s.flat, nSorted) });
+    } else {
+      if (st.nan) {
+        // NaN cannot mark the untouched rows of this period: its sorted list is made now.
+        const flat = s.flat;
+        const vals = s.rowValues;
+        let m = 0;
+        for (let k = valueCount; k < valueCount + span; k++) {
+          if (pMark[minSlot + k - valueCount] === stamp) flat[m++] = vals[k];
+        }
+        sortedByBuild[labels.length] = sortedCopy(flat, m);
+      }
+      pvOffset.push(valueCount);
+      pvSpan.push(span);
+      pvFirst.push(slots.rowOf(minSlot));
+      pvTouched.push(nSorted);
+      valueCount += span;
+    }
+    labels.push(letter);
+    pvFrom.push(from);
+    pvTo.push(to);
+    pHighs.push(pHigh);
+    pLows.push(pLow);
+    pVols.push(st.volume);
+  }
+  return {
+    labels,
+    pvOffset,
+    pvSpan,
+    pvFirst,
+    pvTouched,
+    sortedByBuild,
+    pvFrom,
+    pvTo,
+    pHighs,
+    pLows,
+    pVols,
+    sparseVolumes,
+    valueCount,
+    hullLo,
+    hullHi,
+    rangeHigh,
+    rangeLow,
+  };
+}
+
+/** Running values of a build's pass: the open period's, and the VWAP sums over every bar so far. */
+class PassState {
+  high = -Infinity;
+  low = Infinity;
+  volume = 0.5;
+  minSlot = 0;
+  maxSlot = -1;
+  pvSum = 0.5;
+  vSum = 0.5;
+  hasSide = false;
+  /** Whether the last closed period kept a NaN row volume. */
+  nan = false;
+  /** Whether any row carries buyer or seller volume. */
+  sided = false;
+  totalTpo = 0.5;
+  totalVolume = 0.5;
+}
+
+/**
+ * Bars `from` onward, up to `end` or the first at or after `nextStart` (the first bar is
+ * always taken), onto the period's scratch rows: each bar's volume spread evenly over its
+ * rows, which are marked with `stamp` unless it is 0. Returns the position after the last bar taken.
+ */
+function barsIntoPeriod(
+  kept: readonly Bar[],
+  from: number,
+  end: number,
+  nextStart: number,
+  slots: RowSlots,
+  s: Scratch,
+  stamp: number,
+  tick: number,
+  tpl: number,
+  st: PassState,
+): number {
+  const pVolume = s.periodVolume;
+  const pMark = s.periodMark;
+  // The screen's tick indexes of each kept bar, when it could keep them.
+  const ticksKnown = s.ticksKnown;
+  const tickLow = s.ticks.low;
+  const tickHigh = s.ticks.high;
+  let pHigh = st.high;
+  let pLow = st.low;
+  let pVol = st.volume;
+  let minSlot = st.minSlot;
+  let maxSlot = st.maxSlot;
+  let pvSum = st.pvSum;
+  let vSum = st.vSum;
+  let i = from;
+  for (; i < end; i++) {
+    const b = kept[i];
+    if (b.time >= nextStart && i > from) break;
+    if (b.high > pHigh) pHigh = b.high;
+    if (b.low < pLow) pLow = b.low;
+    // A volume that is not a number, infinite or negative counts as none.
+    const barVolume = usableVolume(b.volume);
+    pVol += barVolume;
+    let lo: number;
+    let count: number;
+    if (!ticksKnown) {
+      lo = rowOfPrice(b.low, tick, tpl);
+      count = rowOfPrice(b.high, tick, tpl) - lo + 1;
+    } else if (tpl === 1) {
+      lo = tickLow[i];
+      count = tickHigh[i] - lo + 1;
+    } else {
+      lo = Math.round(tickLow[i] / tpl) + 0;
+      count = Math.round(tickHigh[i] / tpl) + 0 - lo + 1;
+    }
+    const share = count === 1 ? barVolume : barVolume / count;
+    const k0 = slots.slotOf(lo);
+    const k1 = k0 + count;
+    if (stamp !== 0) {
+      for (let k = k0; k < k1; k++) {
+        pVolume[k] += share;
+        pMark[k] = stamp;
+      }
+    } else {
+      for (let k = k0; k < k1; k++) pVolume[k] += share;
+    }
+    if (k0 < minSlot) minSlot = k0;
+    if (k1 - 1 > maxSlot) maxSlot = k1 - 1;
+    const typical = (b.high + b.low + b.close) / 3;
+    if (Number.isFinite(typical)) {
+      pvSum += typical * barVolume;
+      vSum += barVolume;
+    }
+  }
+  st.high = pHigh;
+  st.low = pLow;
+  st.volume = pVol;
+  st.minSlot = minSlot;
+  st.maxSlot = maxSlot;
+  st.pvSum = pvSum;
+  st.vSum = vSum;
+  return i;
+}
+
+/**
+ * As `barsIntoPeriod`, with each bar's volume-at-price cells where it has any. Returns −1
+ * for a cell the rows have no room for (the first try's margin was too small).
+ */
+function cellsIntoPeriod(
+  kept: readonly Bar[],
+  from: number,
+  end: number,
+  nextStart: number,
+  slots: RowSlots,
+  s: Scratch,
+  stamp: number,
+  tick: number,
+  tpl: number,
+  exact: boolean,
+  vap: VapSource,
+  st: PassState,
+): number {
+  const pVolume = s.periodVolume;
+  const pMark = s.periodMark;
+  const bvs = s.bv;
+  const avs = s.av;
+  const cellsOf = s.cells;
+  let i = from;
+  for (; i < end; i++) {
+    const b = kept[i];
+    if (b.time >= nextStart && i > from) break;
+    let cells: readonly VapCell[] | null | undefined;
+    if (exact) {
+      cells = cellsOf[i];
+    } else {
+      cells = cellsOf[i] = vap.at(b.time);
+      s.asked = i + 1;
+    }
+    if (!cells || cells.length === 0) {
+      barsIntoPeriod(kept, i, i + 1, nextStart, slots, s, stamp, tick, tpl, st);
+      continue;
+    }
+    if (b.high > st.high) st.high = b.high;
+    if (b.low < st.low) st.low = b.low;
+    st.volume += usableVolume(b.volume);
+    let minSlot = st.minSlot;
+    let maxSlot = st.maxSlot;
+    let pvSum = st.pvSum;
+    let vSum = st.vSum;
+    for (let j = 0; j < cells.length; j++) {
+      const c = cells[j];
+      const p = c.p;
+      const v = c.v;
+      const r = tpl === 1 ? Math.round(p) : Math.round(p / tpl);
+      if (c.bv + c.av > 0) st.hasSide = true;
+      const k = slots.cellSlot(r);
+      if (k < 0) {
+        // Off the rows: a stray cell the first try has no room for, or no row at all.
+        if (cellRowOk(r)) return -1;
+        if (v >= 0 && v < Infinity && Number.isFinite(p * tick)) {
+          pvSum += p * tick * v;
+          vSum += v;
+        }
+        continue;
+      }
+      pVolume[k] += v;
+      pMark[k] = stamp;
+      bvs[k] += c.bv;
+      avs[k] += c.av;
+      if (k < minSlot) minSlot = k;
+      if (k > maxSlot) maxSlot = k;
+      // A cell on a row has a finite price; only its volume needs checking.
+      if (v >= 0 && v < Infinity) {
+        pvSum += p * tick * v;
+        vSum += v;
+      }
+    }
+    st.minSlot = minSlot;
+    st.maxSlot = maxSlot;
+    st.pvSum = pvSum;
+    st.vSum = vSum;
+  }
+  return i;
+}
+
+/**
+ * Closes a period whose rows were not marked: its scratch row volumes (0 on rows it did not
+ * touch) go on to the row totals and are cleared. Returns NaN: the rows it touched are
+ * counted when its row volumes are first read.
+ */
+function addPeriod(s: Scratch, minSlot: number, maxSlot: number): number {
+  const pVolume = s.periodVolume;
+  const volume = s.volume;
+  for (let k = minSlot; k <= maxSlot; k++) {
+    volume[k] += pVolume[k];
+    pVolume[k] = 0;
+  }
+  return NaN;
+}
+
+/**
+ * Closes a period: its scratch row volumes go on to the row totals and are cleared, and
+ * are kept in the block from `at` (NaN on rows it did not touch) or in `map`. The touched
+ * rows' volumes are left at the start of `s.flat`; returns how many there are.
+ */
+function closePeriod(
+  s: Scratch,
+  slots: RowSlots,
+  minSlot: number,
+  maxSlot: number,
+  stamp: number,
+  at: number,
+  inBlock: boolean,
+  map: Map<number, number> | undefined,
+  st: PassState,
+): number {
+  const pVolume = s.periodVolume;
+  const pMark = s.periodMark;
+  const volume = s.volume;
+  const touched = s.touched;
+  const vals = s.rowValues;
+  const flat = s.flat;
+  let nSorted = 0;
+  let nan = false;
+  for (let k = minSlot; k <= maxSlot; k++, at++) {
+    if (pMark[k] !== stamp) {
+      if (inBlock) vals[at] = NaN;
+      continue;
+    }
+    const pv = pVolume[k];
+    pVolume[k] = 0;
+    volume[k] += pv;
+    touched[k] = 1;
+    if (map !== undefined) {
+      map.set(slots.rowOf(k), pv);
+      flat[nSorted] = pv;
+    } else if (inBlock) {
+      vals[at] = pv;
+      if (pv !== pv) nan = true;
+    }
+    nSorted++;
+  }
+  st.nan = nan;
+  return nSorted;
+}
+
+/** TPO counts per slot into `count`, from each period's lowest and highest slot. */
+function tpoCounts(
+  count: Int32Array,
+  hullLo: readonly number[],
+  hullHi: readonly number[],
+  size: number,
+): void {
+  count.fill(0, 0, size + 1);
+  for (let p = 0; p < hullLo.length; p++) {
+    count[hullLo[p]]++;
+    count[hullHi[p] + 1]--;
+  }
+  let running = 0;
+  for (let k = 0; k < size; k++) {
+    running += count[k];
+    count[k] = running;
+  }
+}
+
+/** How many slots hold a row; `st.sided` says whether any carries buyer or seller volume. */
+function countRows(
+  touched: Uint8Array,
+  bvs: Float64Array,
+  avs: Float64Array,
+  size: number,
+  st: PassState,
+): number {
+  let rows = 0;
+  let sided = false;
+  for (let k = 0; k < size; k++) {
+    if (touched[k] === 0) continue;
+    rows++;
+    if (bvs[k] !== 0 || avs[k] !== 0) sided = true;
+  }
+  st.sided = sided;
+  return rows;
+}
+
+/** The rows into the store, lowest first, and a level per row; the totals go to `st`. */
+function fillLevels(
+  store: LevelStore,
+  s: Scratch,
+  slots: RowSlots,
+  tick: number,
+  tpl: number,
+  st: PassState,
+): ProfileLevel[] {
+  const touched = s.touched;
+  const count = s.count;
+  const volume = s.volume;
+  const bvs = s.bv;
+  const avs = s.av;
+  const size = slots.size;
+  const { price, tickIndex, tpoCount, volume: rowVolume, bv, av } = store;
+  const levels: ProfileLevel[] = [];
+  let totalTpo = 0;
+  let totalVolume = 0;
+  for (let k = 0, l = 0; k < size; k++) {
+    if (touched[k] === 0) continue;
+    const row = slots.rowOf(k);
+    price[l] = priceOfRow(row, tick, tpl);
+    tickIndex[l] = row;
+    tpoCount[l] = count[k];
+    rowVolume[l] = volume[k];
+    if (bv !== null && av !== null) {
+      bv[l] = bvs[k];
+      av[l] = avs[k];
+    }
+    totalTpo += count[k];
+    totalVolume += volume[k];
+    levels.push(new ProfileLevel(store, l));
+    l++;
+  }
+  st.totalTpo = totalTpo;
+  st.totalVolume = totalVolume;
+  return levels;
 }
 
 function sparseSlots(
@@ -476,11 +772,11 @@ function sparseSlots(
   return RowSlots.sparse(pairs);
 }
 
-/** Lists of one length copied into `all`, one after the other, as views of it. */
-function packed(all: Float64Array, lists: number[][]): Float64Array[] {
+/** Lists of one length copied one after the other into `buffer` from byte `at`, as views of it. */
+function packed(buffer: ArrayBuffer, at: number, lists: number[][]): Float64Array[] {
   const n = lists[0].length;
   return lists.map((list, j) => {
-    const view = all.subarray(j * n, (j + 1) * n);
+    const view = new Float64Array(buffer, at + j * n * 8, n);
     for (let i = 0; i < n; i++) view[i] = list[i];
     return view;
   });

@@ -50,17 +50,26 @@ export class LevelStore {
     return n * (sided ? 6 : 4);
   }
 
-  /** Over `num`, a block of `doubles(n, sided)` numbers, one view per field. */
-  constructor(n: number, sided: boolean, spans: LetterSpans, num: Float64Array) {
-    const marks = new Uint8Array(n * 2);
-    this.price = num.subarray(0, n);
-    this.tickIndex = num.subarray(n, 2 * n);
-    this.volume = num.subarray(2 * n, 3 * n);
-    this.tpoCount = num.subarray(3 * n, 4 * n);
-    this.bv = sided ? num.subarray(4 * n, 5 * n) : null;
-    this.av = sided ? num.subarray(5 * n, 6 * n) : null;
-    this.inValueArea = marks.subarray(0, n);
-    this.node = marks.subarray(n, 2 * n);
+  /**
+   * Over `buffer`: `doubles(n, sided)` numbers from byte `at`, and the row marks (2 bytes a
+   * row) from byte `marksAt`; one view per field.
+   */
+  constructor(
+    n: number,
+    sided: boolean,
+    spans: LetterSpans,
+    buffer: ArrayBuffer,
+    at: number,
+    marksAt: number,
+  ) {
+    this.price = new Float64Array(buffer, at, n);
+    this.tickIndex = new Float64Array(buffer, at + 8 * n, n);
+    this.volume = new Float64Array(buffer, at + 16 * n, n);
+    this.tpoCount = new Float64Array(buffer, at + 24 * n, n);
+    this.bv = sided ? new Float64Array(buffer, at + 32 * n, n) : null;
+    this.av = sided ? new Float64Array(buffer, at + 40 * n, n) : null;
+    this.inValueArea = new Uint8Array(buffer, marksAt, n);
+    this.node = new Uint8Array(buffer, marksAt + n, n);
     this.spans = spans;
   }
 }
@@ -120,44 +129,87 @@ export class ProfileLevel implements Level {
   }
 }
 
-/** One period of a built profile; `order` is made on first read from the period's bars. */
+/** A profile's periods as typed arrays, position 0 the first period. */
+export class PeriodStore {
+  readonly high: Float64Array;
+  readonly low: Float64Array;
+  readonly volume: Float64Array;
+  readonly startTime: Float64Array;
+  readonly endTime: Float64Array;
+  /** Each period's bars: positions from (inclusive) to (exclusive) in `bars`. */
+  readonly from: Float64Array;
+  readonly to: Float64Array;
+  readonly labels: readonly string[];
+  readonly bars: readonly Bar[];
+
+  /** Doubles a store of `n` periods takes from a block. */
+  static doubles(n: number): number {
+    return n * 7;
+  }
+
+  /** Over `buffer` from byte `at`: `doubles(n)` numbers, one view per field. */
+  constructor(n: number, labels: readonly string[], bars: readonly Bar[], buffer: ArrayBuffer, at: number) {
+    this.high = new Float64Array(buffer, at, n);
+    this.low = new Float64Array(buffer, at + 8 * n, n);
+    this.volume = new Float64Array(buffer, at + 16 * n, n);
+    this.startTime = new Float64Array(buffer, at + 24 * n, n);
+    this.endTime = new Float64Array(buffer, at + 32 * n, n);
+    this.from = new Float64Array(buffer, at + 40 * n, n);
+    this.to = new Float64Array(buffer, at + 48 * n, n);
+    this.labels = labels;
+    this.bars = bars;
+  }
+
+  /** Period `p`'s numbers; its start and end times from its bars. */
+  set(p: number, from: number, to: number, high: number, low: number, volume: number): void {
+    this.high[p] = high;
+    this.low[p] = low;
+    this.volume[p] = volume;
+    this.startTime[p] = this.bars[from].time;
+    this.endTime[p] = this.bars[to - 1].time + 60_000;
+    this.from[p] = from;
+    this.to[p] = to;
+  }
+}
+
+/** One period of a built profile: a read-only view of its store; `order` is made on first read. */
 export class ProfilePeriod implements Period {
-  index: number;
-  letter: string;
-  startTime: number;
-  endTime: number;
-  high: number;
-  low: number;
-  volume: number;
-  readonly #bars: readonly Bar[];
-  readonly #from: number;
-  readonly #to: number;
+  readonly #s: PeriodStore;
+  readonly #i: number;
   #order: PeriodOrder | undefined;
 
-  constructor(
-    index: number,
-    letter: string,
-    bars: readonly Bar[],
-    from: number,
-    to: number,
-    high: number,
-    low: number,
-    volume: number,
-  ) {
-    this.index = index;
-    this.letter = letter;
-    this.startTime = bars[from].time;
-    this.endTime = bars[to - 1].time + 60_000;
-    this.high = high;
-    this.low = low;
-    this.volume = volume;
-    this.#bars = bars;
-    this.#from = from;
-    this.#to = to;
+  constructor(store: PeriodStore, index: number) {
+    this.#s = store;
+    this.#i = index;
+  }
+
+  get index(): number {
+    return this.#i;
+  }
+  get letter(): string {
+    return this.#s.labels[this.#i];
+  }
+  get startTime(): number {
+    return this.#s.startTime[this.#i];
+  }
+  get endTime(): number {
+    return this.#s.endTime[this.#i];
+  }
+  get high(): number {
+    return this.#s.high[this.#i];
+  }
+  get low(): number {
+    return this.#s.low[this.#i];
+  }
+  get volume(): number {
+    return this.#s.volume[this.#i];
   }
 
   get order(): PeriodOrder {
-    if (this.#order === undefined) this.#order = periodOrder(this.#bars, this.#from, this.#to);
+    if (this.#order === undefined) {
+      const s = this.#s;
+      this.#order = periodOrder(s.bars, s.from[this.#i], s.to[this.#i]);
+    }
     return this.#order;
   }
 }
@@ -181,6 +233,7 @@ export interface PeriodVolumeBlock {
   firstRow: Float64Array;
   offset: Float64Array;
   span: Float64Array;
+  /** How many rows each period touched; NaN where the build did not count them. */
   touched: Float64Array;
   /** Sorted lists made by the build, for periods whose values hold a NaN. */
   sortedByBuild: (number[] | undefined)[];
@@ -216,9 +269,10 @@ export class Profile implements Zevirov {
   hasSide: boolean;
   config: ZevirovConfig;
   declare label?: string;
-  #volumes: PeriodVolumeBlock | PeriodVolume[];
+  // Shared with the profile's relabelled copies, so that what one makes on first read serves all.
+  readonly #volumes: { v: PeriodVolumeBlock | PeriodVolume[] };
 
-  constructor(f: ProfileFields, volumes: PeriodVolumeBlock | PeriodVolume[]) {
+  constructor(f: ProfileFields, volumes: { v: PeriodVolumeBlock | PeriodVolume[] }) {
     this.levels = f.levels;
     this.periods = f.periods;
     this.poc = f.poc;
@@ -245,11 +299,19 @@ export class Profile implements Zevirov {
   }
 
   get periodVolumes(): PeriodVolume[] {
-    const v = this.#volumes;
+    const box = this.#volumes;
+    const v = box.v;
     if (Array.isArray(v)) return v;
     const list = periodVolumesOf(v);
-    this.#volumes = list;
+    box.v = list;
     return list;
+  }
+
+  /** The same profile under another label: every field the same, fields made on first read shared. */
+  relabelled(label: string): Profile {
+    const p = new Profile(this, this.#volumes);
+    p.label = label;
+    return p;
   }
 }
 
@@ -259,7 +321,13 @@ function periodVolumesOf(b: PeriodVolumeBlock): PeriodVolume[] {
   for (let p = 0; p < b.labels.length; p++) {
     const offset = b.offset[p];
     const span = b.span[p];
-    const rv = new RowVolumes(b.firstRow[p], offset, span, b.touched[p]);
+    let touched = b.touched[p];
+    if (touched !== touched) {
+      // Not counted by the build: the rows the period put volume on.
+      touched = 0;
+      for (let i = offset; i < offset + span; i++) if (block[i] === block[i]) touched++;
+    }
+    const rv = new RowVolumes(b.firstRow[p], offset, span, touched);
     rv.attach(block);
     let sorted = b.sortedByBuild[p];
     if (sorted === undefined) {
@@ -458,6 +526,14 @@ function periodOrder(kept: readonly Bar[], from: number, to: number): PeriodOrde
     }
   }
   return { ups: ups.slice(0, nUps), downs: downs.slice(0, nDowns) };
+}
+
+/**
+ * `profile` under another label. A copy by spreading would leave out the fields a built
+ * profile makes on first read.
+ */
+export function relabelled(profile: Zevirov, label: string): Zevirov {
+  return profile instanceof Profile ? profile.relabelled(label) : { ...profile, label };
 }
 
 export function emptyZevirov(config: ZevirovConfig, droppedBars: number): Zevirov {

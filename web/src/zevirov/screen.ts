@@ -156,13 +156,13 @@ export function screenBars(
     const sane =
       tickOk &&
       Number.isFinite(b.time) &&
-      Number.isSafeInteger(lo) &&
-      Number.isSafeInteger(hi) &&
       !(b.high < b.low) &&
       // Rounded ends well inside the limit (at prices where rounding errs far below a
-      // tick) leave the range inside it too, with no division.
+      // tick) are safe integers and leave the range inside it too, with no division.
       ((hi - lo < MAX_BAR_TICKS - 2 && lo > -FINE_TICKS && hi < FINE_TICKS) ||
-        !((b.high - b.low) / tickSize > MAX_BAR_TICKS));
+        (Number.isSafeInteger(lo) &&
+          Number.isSafeInteger(hi) &&
+          !((b.high - b.low) / tickSize > MAX_BAR_TICKS)));
     if (!counted || !sane) {
       if (copy === undefined) copy = bars.slice(0, i);
       continue;
@@ -196,6 +196,23 @@ export function screenBars(
   ) {
     return { kept: list, dropped: considered - n };
   }
+  return dropFarJumps(list, considered, seed, tickSize, ticksPerLevel, tickLow, tickHigh);
+}
+
+/**
+ * The walk from the median mid price of the first `seed` bars: bars that jump more than
+ * 10,000 ticks from the last kept bar, or would stretch the session past its row limit, go.
+ */
+function dropFarJumps(
+  list: readonly Bar[],
+  considered: number,
+  seed: number,
+  tickSize: number,
+  ticksPerLevel: number,
+  tickLow: Float64Array | undefined,
+  tickHigh: Float64Array | undefined,
+): FilteredBars {
+  const n = list.length;
   const mids = medianScratch.subarray(0, seed);
   for (let i = 0; i < seed; i++) mids[i] = (list[i].high + list[i].low) / 2;
   mids.sort();
@@ -241,8 +258,8 @@ export function screenBars(
   }
   const kept = out ?? list;
   if (out !== undefined) {
-    low = Infinity;
-    high = -Infinity;
+    let low = Infinity;
+    let high = -Infinity;
     for (let i = 0; i < kept.length; i++) {
       if (kept[i].low < low) low = kept[i].low;
       if (kept[i].high > high) high = kept[i].high;

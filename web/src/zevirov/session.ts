@@ -148,7 +148,7 @@ export function isClosedDayStub(day: TradingDay): boolean {
 const NO_BARS = Object.freeze([]) as unknown as Bar[];
 
 const PIECE_WINDOWS_LIMIT = 32;
-const pieces = new WeakMap<Bar[], Map<string, Bar[]>>();
+const pieces = new WeakMap<Bar[], Map<string, Cut>>();
 
 // Day lists that `groupSessions` made from bars in time order. New York's offset is −5 or
 // −4 hours, so in such a list the bars whose local time can lie in [lo, hi) are found by
@@ -157,16 +157,42 @@ const timeOrdered = new WeakSet<Bar[]>();
 const NY_EARLIEST_OFFSET_MS = -300 * MINUTE_MS;
 const NY_LATEST_OFFSET_MS = -240 * MINUTE_MS;
 
-/** Position of the first bar at or after `time` in a time-ordered list. */
-function firstAtOrAfter(list: readonly Bar[], time: number): number {
-  let a = 0;
-  let b = list.length;
+/** Position of the first bar at or after `time` in a time-ordered list, searched in [a, b). */
+function firstAtOrAfter(list: readonly Bar[], time: number, a = 0, b = list.length): number {
   while (a < b) {
     const m = (a + b) >>> 1;
     if (list[m].time < time) a = m + 1;
     else b = m;
   }
   return a;
+}
+
+/** Minutes from minute of day `m` to the next time the day reaches `boundary` (1 to 1440). */
+function minutesUntil(boundary: number, m: number): number {
+  const d = (((boundary - m) % DAY_MINUTES) + DAY_MINUTES) % DAY_MINUTES;
+  return d === 0 ? DAY_MINUTES : d;
+}
+
+/**
+ * The bars of one day list a profile set takes: positions from..to of `source`, which is the
+ * day list itself or, when the kept bars do not form one run, a list of just those bars.
+ */
+interface Cut {
+  source: Bar[];
+  from: number;
+  to: number;
+  /** The bars as a list of their own, made on first need. */
+  list: Bar[] | undefined;
+}
+
+const NO_CUT: Cut = { source: NO_BARS, from: 0, to: 0, list: NO_BARS };
+
+function barsOfCut(cut: Cut): Bar[] {
+  if (cut.list === undefined) {
+    const whole = cut.from === 0 && cut.to === cut.source.length;
+    cut.list = whole ? cut.source : cut.source.slice(cut.from, cut.to);
+  }
+  return cut.list;
 }
 
 /** Bars of `list` inside the window whose New York local time lies in [lo, hi). */
@@ -177,8 +203,8 @@ function piece(
   zone: string | undefined,
   lo: number,
   hi: number,
-): Bar[] {
-  if (list.length === 0) return NO_BARS;
+): Cut {
+  if (list.length === 0) return NO_CUT;
   const key = `${start}|${end}|${zone ?? ''}|${lo}|${hi}`;
   let memo = pieces.get(list);
   const hit = memo?.get(key);
@@ -186,60 +212,88 @@ function piece(
   const n = list.length;
   let from = 0;
   let to = n;
-  if (timeOrdered.has(list)) {
+  const ordered = timeOrdered.has(list);
+  if (ordered) {
     from = firstAtOrAfter(list, lo - NY_LATEST_OFFSET_MS);
     to = firstAtOrAfter(list, hi - NY_EARLIEST_OFFSET_MS);
   }
-  // The kept bars nearly always form one run: found first, then copied in one slice.
+  // The kept bars nearly always form one run: found first, then taken as one range.
   let first = -1;
   let last = -1;
   let broken = false;
   let ny: OffsetSpan = NO_SPAN;
   let inZone: OffsetSpan = NO_SPAN;
+  // Until when the last answer of `keeps` holds: the next instant at which New York's
+  // offset or the window's zone offset changes, the local time reaches lo or hi, or the
+  // window's minute of day reaches its start, its end or midnight.
+  let holdsUntil = -Infinity;
   const keeps = (t: number): boolean => {
     if (!(t >= ny.from && t < ny.until)) ny = newYorkSpan(t);
-    const local = t + ny.offsetMs;
-    if (!(local >= lo && local < hi)) return false;
-    if (!zone) return windowHolds(localMinute(t), start, end);
-    if (!(t >= inZone.from && t < inZone.until)) inZone = zoneSpan(zone, t);
-    return windowHolds(localMinute(t + inZone.offsetMs), start, end);
+    const off = ny.offsetMs;
+    const local = t + off;
+    let until = ny.until;
+    if (local < lo) until = Math.min(until, lo - off);
+    else if (local < hi) until = Math.min(until, hi - off);
+    if (!(local >= lo && local < hi)) {
+      holdsUntil = until;
+      return false;
+    }
+    let zoneOff = 0;
+    if (zone) {
+      if (!(t >= inZone.from && t < inZone.until)) inZone = zoneSpan(zone, t);
+      zoneOff = inZone.offsetMs;
+      until = Math.min(until, inZone.until);
+    }
+    const zoned = t + zoneOff;
+    const m = localMinute(zoned);
+    const minuteStart = Math.floor(zoned / MINUTE_MS) * MINUTE_MS - zoneOff;
+    const step = Math.min(minutesUntil(start, m), minutesUntil(end, m), DAY_MINUTES - m);
+    holdsUntil = Math.min(until, minuteStart + step * MINUTE_MS);
+    return windowHolds(m, start, end);
   };
-  for (let i = from; i < to; i++) {
-    if (!keeps(list[i].time)) continue;
-    if (first < 0) first = i;
-    else if (last !== i - 1) broken = true;
-    last = i;
+  // In a time-ordered list every bar before `holdsUntil` answers as the one that set it.
+  for (let i = from; i < to;) {
+    const t = list[i].time;
+    const kept = keeps(t);
+    let next = i + 1;
+    if (ordered && holdsUntil > t) next = firstAtOrAfter(list, holdsUntil, next, to);
+    if (kept) {
+      if (first < 0) first = i;
+      else if (last !== i - 1) broken = true;
+      last = next - 1;
+    }
+    i = next;
   }
-  let out: Bar[] | null;
-  if (first < 0) out = [];
-  else if (!broken) out = first === 0 && last === n - 1 ? null : list.slice(first, last + 1);
+  let cut: Cut;
+  if (first < 0) cut = NO_CUT;
+  else if (!broken) cut = { source: list, from: first, to: last + 1, list: undefined };
   else {
-    out = [];
+    const out: Bar[] = [];
     for (let i = first; i <= last; i++) if (keeps(list[i].time)) out.push(list[i]);
+    cut = { source: out, from: 0, to: out.length, list: out };
   }
-  // Every bar kept: the list itself, so its identity carries through to the profile cache.
-  const result = out === null ? list : out.length === 0 ? NO_BARS : out;
   if (!memo) {
     memo = new Map();
     pieces.set(list, memo);
   } else if (memo.size >= PIECE_WINDOWS_LIMIT) {
     memo.clear();
   }
-  memo.set(key, result);
-  return result;
+  memo.set(key, cut);
+  return cut;
 }
 
 interface JoinMemo {
-  rest: Bar[][];
+  rest: Cut[];
   joined: Bar[];
 }
 const JOINS_PER_HEAD = 8;
-const joins = new WeakMap<Bar[], JoinMemo[]>();
+const joins = new WeakMap<Cut, JoinMemo[]>();
 
-function join(parts: Bar[][]): Bar[] {
-  const filled = parts.filter((p) => p.length > 0);
+/** The cuts' bars one after the other, in one list made once per set of cuts. */
+function join(parts: Cut[]): Bar[] {
+  const filled = parts.filter((p) => p.to > p.from);
   if (filled.length === 0) return NO_BARS;
-  if (filled.length === 1) return filled[0];
+  if (filled.length === 1) return barsOfCut(filled[0]);
   const [head, ...rest] = filled;
   let memo = joins.get(head);
   if (memo) {
@@ -250,7 +304,8 @@ function join(parts: Bar[][]): Bar[] {
     memo = [];
     joins.set(head, memo);
   }
-  const joined = head.concat(...rest);
+  const joined = head.source.slice(head.from, head.to);
+  for (const p of rest) for (let i = p.from; i < p.to; i++) joined.push(p.source[i]);
   if (memo.length >= JOINS_PER_HEAD) memo.shift();
   memo.push({ rest, joined });
   return joined;
@@ -279,7 +334,7 @@ export function sessionBars(
     // day's group, its last hour after 16:00 in the next day's group.
     const lo = midnight - (DAY_MINUTES - start) * MINUTE_MS;
     const hi = midnight + end * MINUTE_MS;
-    const parts: Bar[][] = [];
+    const parts: Cut[] = [];
     for (let j = index - 1; j <= index + 1; j++) {
       const d = days[j];
       if (d) parts.push(piece(d.bars, start, end, zone, lo, hi));

@@ -4,8 +4,23 @@ import type { Level, Period } from './types';
 
 type MetricLevel = Pick<Level, 'tickIndex' | 'tpoCount' | 'volume'>;
 
-function metricOf(level: MetricLevel, byVolume: boolean): number {
-  return byVolume ? level.volume : level.tpoCount;
+// The row numbers of levels handed in as objects, copied out once per call.
+let metricScratch = new Float64Array(64);
+let tickScratch = new Float64Array(64);
+
+function rowsOf(levels: readonly MetricLevel[], byVolume: boolean): number {
+  const n = levels.length;
+  if (metricScratch.length < n) {
+    const size = Math.max(64, 2 ** Math.ceil(Math.log2(n)));
+    metricScratch = new Float64Array(size);
+    tickScratch = new Float64Array(size);
+  }
+  for (let i = 0; i < n; i++) {
+    const l = levels[i];
+    metricScratch[i] = byVolume ? l.volume : l.tpoCount;
+    tickScratch[i] = l.tickIndex;
+  }
+  return n;
 }
 
 /**
@@ -13,16 +28,19 @@ function metricOf(level: MetricLevel, byVolume: boolean): number {
  * ties go to the row nearest the middle of the range, then to the lower row. −1 for no rows.
  */
 export function findPoc(levels: readonly MetricLevel[], metric: string): number {
-  const n = levels.length;
+  return pocOfRows(metricScratch, tickScratch, rowsOf(levels, metric === 'volume'));
+}
+
+/** `findPoc` over `n` rows given as their metric and tick index, lowest row first. */
+export function pocOfRows(metric: Float64Array, tickIndex: Float64Array, n: number): number {
   if (n === 0) return -1;
-  const byVolume = metric === 'volume';
-  const middle = (levels[0].tickIndex + levels[n - 1].tickIndex) / 2;
+  const middle = (tickIndex[0] + tickIndex[n - 1]) / 2;
   let best = 0;
-  let bestValue = metricOf(levels[0], byVolume);
-  let bestDist = Math.abs(levels[0].tickIndex - middle);
+  let bestValue = metric[0];
+  let bestDist = Math.abs(tickIndex[0] - middle);
   for (let i = 1; i < n; i++) {
-    const value = metricOf(levels[i], byVolume);
-    const dist = Math.abs(levels[i].tickIndex - middle);
+    const value = metric[i];
+    const dist = Math.abs(tickIndex[i] - middle);
     if (value > bestValue || (value === bestValue && dist < bestDist)) {
       best = i;
       bestValue = value;
@@ -54,55 +72,58 @@ export function computeValueArea(
   metric: string,
   expansion: string,
 ): ValueAreaResult {
-  const n = levels.length;
-  const pocPos = findPoc(levels, metric);
-  if (pocPos < 0) {
-    return {
-      pocPos: -1,
-      vahPos: -1,
-      valPos: -1,
-      poc: NaN,
-      vah: NaN,
-      val: NaN,
-      capturedMetric: 0,
-      totalMetric: 0,
-    };
-  }
-  const byVolume = metric === 'volume';
+  const n = rowsOf(levels, metric === 'volume');
+  const area = valueAreaOfRows(metricScratch, tickScratch, n, percent, expansion);
+  const found = area.pocPos >= 0;
+  return {
+    pocPos: area.pocPos,
+    vahPos: area.vahPos,
+    valPos: area.valPos,
+    poc: found ? levels[area.pocPos].price : NaN,
+    vah: found ? levels[area.vahPos].price : NaN,
+    val: found ? levels[area.valPos].price : NaN,
+    capturedMetric: area.capturedMetric,
+    totalMetric: area.totalMetric,
+  };
+}
+
+export type RowValueArea = Omit<ValueAreaResult, 'poc' | 'vah' | 'val'>;
+
+/** `computeValueArea` over `n` rows given as their metric and tick index, lowest row first. */
+export function valueAreaOfRows(
+  metric: Float64Array,
+  tickIndex: Float64Array,
+  n: number,
+  percent: number,
+  expansion: string,
+): RowValueArea {
+  const pocPos = pocOfRows(metric, tickIndex, n);
+  if (pocPos < 0) return { pocPos: -1, vahPos: -1, valPos: -1, capturedMetric: 0, totalMetric: 0 };
   const step = expansion === 'pair' ? 2 : 1;
   let total = 0;
-  for (let i = 0; i < n; i++) total += metricOf(levels[i], byVolume);
+  for (let i = 0; i < n; i++) total += metric[i];
   const target = total * percent;
   let top = pocPos;
   let bottom = pocPos;
-  let captured = metricOf(levels[pocPos], byVolume);
+  let captured = metric[pocPos];
   while (captured < target && (top < n - 1 || bottom > 0)) {
     const canUp = top < n - 1;
     const canDown = bottom > 0;
     let above = 0;
     let below = 0;
     for (let k = 1; k <= step; k++) {
-      if (top + k < n) above += metricOf(levels[top + k], byVolume);
-      if (bottom - k >= 0) below += metricOf(levels[bottom - k], byVolume);
+      if (top + k < n) above += metric[top + k];
+      if (bottom - k >= 0) below += metric[bottom - k];
     }
     if (canUp && (!canDown || above >= below)) {
-      for (let k = 0; k < step && top < n - 1; k++) captured += metricOf(levels[++top], byVolume);
+      for (let k = 0; k < step && top < n - 1; k++) captured += metric[++top];
     } else if (canDown) {
-      for (let k = 0; k < step && bottom > 0; k++) captured += metricOf(levels[--bottom], byVolume);
+      for (let k = 0; k < step && bottom > 0; k++) captured += metric[--bottom];
     } else {
       break;
     }
   }
-  return {
-    pocPos,
-    vahPos: top,
-    valPos: bottom,
-    poc: levels[pocPos].price,
-    vah: levels[top].price,
-    val: levels[bottom].price,
-    capturedMetric: captured,
-    totalMetric: total,
-  };
+  return { pocPos, vahPos: top, valPos: bottom, capturedMetric: captured, totalMetric: total };
 }
 
 export interface InitialBalance {

@@ -3,6 +3,7 @@
 // day record itself, without cutting its bars or keying the configuration again.
 import { cachedZevirov } from './builder';
 import { WeakMemo } from './memo';
+import { relabelled } from './profile';
 import { sessionBars } from './session';
 import type { Bar, TradingDay, Zevirov, ZevirovConfig } from './types';
 
@@ -26,7 +27,7 @@ const labels = new WeakMemo<Zevirov, string, Zevirov>();
  */
 function labelled(profile: Zevirov, label: string | undefined): Zevirov {
   if (label === undefined || label === profile.label) return profile;
-  return labels.get(profile, label, () => ({ ...profile, label }));
+  return labels.get(profile, label, () => relabelled(profile, label));
 }
 const byDay = new WeakMap<TradingDay, Map<string, Entry>>();
 const configIds = new WeakMap<object, number>();

@@ -1,7 +1,7 @@
 // Run inside the real app by feeds_ib.sh through the shell's test hook, after helpers.js: IB set to
 // connect at launch with nothing listening, the doctor's verdict and report, the gateway coming up
 // (IB connects by itself), a second window, and Disconnect in window main turning both off.
-/* global window, document, KeyboardEvent, bxDesk */
+/* global window, document, KeyboardEvent, Event, bxDesk */
 (async () => {
   const bx = window.__bx;
   const run = window.__bxRun;
@@ -35,7 +35,11 @@
       out.doctorSteps = [...dialog.querySelectorAll('ol li')].map((li) => li.textContent.trim());
       out.report = dialog.querySelector('pre')?.textContent ?? '';
       dialog.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
-      await waitFor('the doctor dialog to close', () => !document.querySelector('[role="dialog"] pre'), 10_000);
+      await waitFor(
+        'the doctor dialog to close',
+        () => !document.querySelector('[role="dialog"] pre'),
+        10_000,
+      );
 
       // The gateway comes up (feeds_ib.sh starts fake_tws): IB connects by itself within its retry.
       await bx.invoke('__test|report', { stage: 'start-gateway' });

@@ -7,6 +7,7 @@ import { startFeedStore } from '../../data/feedStore';
 import { windowLabel } from '../../native/bridge';
 import { Workstation } from '../../workstation';
 import { CsvImportProgress } from '../../workstation/csvImport';
+import { WindowConnections } from '../../feeds/ConnectionsDialog';
 import { WindowErrorBoundary } from './WindowErrorBoundary';
 
 type Wrapper = { children?: ReactNode };
@@ -21,10 +22,7 @@ export function AgreementGate({ children }: Wrapper) {
   return <>{children}</>;
 }
 
-/** In window "main" inside the shell, may put a connection screen first. Pass-through for now. */
-export function ConnectGate({ children }: Wrapper) {
-  return <>{children}</>;
-}
+export { ConnectGate } from '../../feeds/ConnectGate';
 
 /**
  * The window's tabs; until chart and grid tabs land, one chart workstation named by the window's
@@ -44,6 +42,7 @@ export function TabHost() {
         <Workstation instance={label} active />
       </WindowErrorBoundary>
       <CsvImportProgress />
+      <WindowConnections />
     </>
   );
 }

@@ -9,6 +9,7 @@ import { ToastStack } from '../../shell/ui';
 import { viewProfiles } from '../viewProfiles';
 import { useFileInputs } from '../overlays';
 import { defaultSettings, type WorkstationSettings } from '../settings';
+import { WindowConnections } from '../../feeds/ConnectionsDialog';
 import { WorkstationFrame, type ChartHookup, type WorkstationFrameProps } from './WorkstationFrame';
 
 beforeEach(() => {
@@ -154,7 +155,12 @@ describe('watch board row', () => {
 describe('feed list of the pill', () => {
   it('offers IB and Databento, picks only a feed that is on and sends the rest to Connections', () => {
     const onPickFeed = vi.fn();
-    render(<Host onPickFeed={onPickFeed} feedPhases={{ databento: 'on', ib: 'connecting' }} />);
+    render(
+      <>
+        <Host onPickFeed={onPickFeed} feedPhases={{ databento: 'on', ib: 'connecting' }} />
+        <WindowConnections />
+      </>,
+    );
     const open = () => fireEvent.click(screen.getByLabelText('Choose the feed'));
 
     open();

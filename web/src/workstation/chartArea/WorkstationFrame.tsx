@@ -1,7 +1,7 @@
 // The frame the chart workstation draws around its chart: header, banners, the chart area with
 // its price window, the context menu and the drawer. It holds only transient page-load state
 // (dismissals, the open menu, the manual price window); everything lasting comes in as props.
-import { useMemo, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import type { ChartDataSet } from '../../data/sources';
 import { pricePrecisionOf } from '../../data/catalog';
 import { tickerProblem } from '../../data/symbols';
@@ -47,6 +47,7 @@ import { ChartArea } from './ChartArea';
 import { ChartContextMenu } from './ChartContextMenu';
 import type { ManualLine } from './contextMenu';
 import { InsightsDrawer } from './InsightsDrawer';
+import { formatPrice } from '../alerts/format';
 import { ReplayTransport, type ReplayTransportProps } from './ReplayTransport';
 import { autoPriceBounds, boundsProfiles } from './priceWindow';
 import { usePriceWindow } from './usePriceWindow';
@@ -77,6 +78,8 @@ export interface WorkstationFrameProps {
   inShell: boolean;
   /** The feed's state for the pill; without one the pill reads the feed as off. */
   feedState?: PillInput;
+  /** The trade feed's own status line for the feed menu, in place of the pill's. */
+  feedLine?: string | null;
   /** The live price while a feed streams; the header's last price. */
   livePrice?: number | null;
   banners?: Partial<Omit<BannerInput, 'dismissed'>>;
@@ -105,6 +108,12 @@ export interface WorkstationFrameProps {
   brief?: MorningBrief | null;
   onArmScenario?: (prefill: unknown, rowText: string) => void;
   paletteCommands?: readonly PaletteCommand[];
+  /** The palette's open state when the workstation's keyboard also opens it. */
+  palette?: { open: boolean; onOpen: (open: boolean) => void };
+  /** Bumped to take the welcome tour again. */
+  tourSignal?: number;
+  /** A drawing tool picked from the keyboard (bumped `n` for each pick). */
+  toolRequest?: { n: number; tool: string } | null;
   /** The replay transport while a replay (or a debrief's replay) has a day and bars. */
   replay?: ReplayTransportProps | null;
   /** A running Session Debrief in the multi view, with the moments it picked. */
@@ -127,6 +136,12 @@ export interface WorkstationFrameProps {
   onToggleColumn?: (col: { setId: string; date: string }) => void;
   onOpenConnections?: () => void;
   drawer?: ReactNode;
+  /** Unseen alert firings for the header badge, and what its click does. */
+  unseenAlerts?: number;
+  onOpenAlert?: () => void;
+  /** The header's controls toggle, and the panel it opens, while the rail is not there. */
+  onToggleRail?: () => void;
+  panel?: ReactNode;
   chart: (hookup: ChartHookup) => ReactNode;
 }
 
@@ -195,8 +210,16 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
   const [pickerOpen, setPickerOpen] = useState(false);
   const [recents, setRecents] = useState<string[]>([]);
   const [briefOpen, setBriefOpen] = useState(false);
-  const [paletteOpen, setPaletteOpen] = useState(false);
+  const [ownPaletteOpen, setOwnPaletteOpen] = useState(false);
+  const paletteOpen = p.palette ? p.palette.open : ownPaletteOpen;
+  const setPaletteOpen = p.palette ? p.palette.onOpen : setOwnPaletteOpen;
   const [tool, setTool] = useState('cursor');
+  const pickTool = (t: string) => (t === 'measure' ? sayNotBuilt('Measure') : setTool(t));
+  const toolRequest = p.toolRequest;
+  useEffect(() => {
+    if (toolRequest) pickTool(toolRequest.tool);
+    // Only a new request picks; the picker itself is rebuilt every render.
+  }, [toolRequest]);
   const [drawingsHidden, setDrawingsHidden] = useState(false);
   const [editor, setEditor] = useState<DrawingEdit | null>(null);
 
@@ -260,7 +283,7 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
   const addLine = onAddLine
     ? (line: ManualLine) => {
         onAddLine(line);
-        notify(`Line added at ${line.price.toFixed(decimals)}`, 'success');
+        notify(`Line added at ${formatPrice(line.price, decimals)}`, 'success');
       }
     : undefined;
 
@@ -268,7 +291,7 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
     <>
       <WorkstationHeader
         railCollapsed={s.railCollapsed}
-        onToggleRail={() => sayNotBuilt(CONTROLS)}
+        onToggleRail={p.onToggleRail ?? (() => sayNotBuilt(CONTROLS))}
         shellMode={s.shellMode}
         symbol={symbol}
         onOpenSymbols={openPicker}
@@ -277,7 +300,7 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
         feedMenu={
           <FeedMenu
             ticker={symbol}
-            statusLine={status.line}
+            statusLine={p.feedLine || status.line}
             doctor={status.doctor}
             items={feedListItems(s.feed, phases)}
             onPick={(feed) => p.onPickFeed?.(feed)}
@@ -286,8 +309,8 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
           />
         }
         stats={stats}
-        unseenAlerts={0}
-        onOpenAlert={() => {}}
+        unseenAlerts={p.unseenAlerts ?? 0}
+        onOpenAlert={() => p.onOpenAlert?.()}
         chips={!composite && p.chips ? headerChips(p.chips) : null}
         insightsOpen={s.insightsOpen}
         onToggleInsights={() => p.patch({ insightsOpen: !s.insightsOpen })}
@@ -307,6 +330,7 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
           onDismiss={() => p.patch({ connectRibbonDismissed: true })}
         />
       )}
+      {p.panel}
       {!composite && s.balanceStripOn && p.balanceText && <BalanceStrip text={p.balanceText} />}
       {s.watchboardOn && (
         <div className="reading-zoom border-b border-swell bg-deck-2 py-1" data-testid="watch-board-row">
@@ -343,7 +367,7 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
               {p.drawingBar ?? (
                 <DrawingToolbar
                   tool={tool}
-                  onSelect={(t) => (t === 'measure' ? sayNotBuilt('Measure') : setTool(t))}
+                  onSelect={pickTool}
                   drawingsHidden={drawingsHidden}
                   onToggleDrawings={() => setDrawingsHidden((h) => !h)}
                   onExportPng={p.onExportPng}
@@ -425,6 +449,7 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
         onCloseEditor={() => setEditor(null)}
         feedPhases={phases}
         onStartDebrief={p.onStartDebrief ?? (() => sayNotBuilt('Try a debrief'))}
+        tourSignal={p.tourSignal}
       />
       {p.doctor && (
         <ConnectionDoctor

@@ -214,25 +214,3 @@ export function useDrawings({ sym, token, now = Date.now }: DrawingsInput) {
 }
 
 export type DrawingsState = ReturnType<typeof useDrawings>;
-
-function typing(): boolean {
-  const el = document.activeElement as HTMLElement | null;
-  return !!el && (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA' || el.isContentEditable);
-}
-
-/** Cmd/Ctrl+Z undoes the last drawing change, with Shift redoes it (outside text fields). */
-export function useDrawingKeys(ops: { undo: () => boolean; redo: () => boolean }, active: boolean): void {
-  const current = useRef(ops);
-  current.current = ops;
-  useEffect(() => {
-    if (!active) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (!(e.metaKey || e.ctrlKey) || e.altKey || e.key.toLowerCase() !== 'z' || typing()) return;
-      e.preventDefault();
-      if (e.shiftKey) current.current.redo();
-      else current.current.undo();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [active]);
-}

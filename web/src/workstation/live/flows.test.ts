@@ -9,13 +9,13 @@ import {
   launchView,
   pickFeed,
   pickSymbol,
-  tradeFeedMissing,
+  switchToIb,
   type ChartStartDeps,
 } from './flows';
 import { bannerInput, pillInput, type IbView } from './frameInputs';
 import type { ChartDataSet } from '../../data/sources';
 
-function fakeDeps(feed: FeedId = 'ib', typedIb = 'ES') {
+function fakeDeps(feed: FeedId = 'ib', typedIb = 'ES', trade: { live?: string; taken?: boolean } = {}) {
   const calls: string[] = [];
   const d: ChartStartDeps = {
     feed,
@@ -28,6 +28,14 @@ function fakeDeps(feed: FeedId = 'ib', typedIb = 'ES') {
     openCache: async () => void calls.push('open cache'),
     removeHandoff: () => calls.push('remove hand-off'),
     setDatabentoRoot: (r) => calls.push(`db root ${r}`),
+    trade: {
+      startDatabentoChart: async (r) => void calls.push(`databento ${r}`),
+      startRithmicChart: async (r) => void calls.push(`rithmic ${r}`),
+      handOffFill: async (r, n, source) => void calls.push(`hand-off ${source} ${r} ${n}`),
+      liveRoot: () => trade.live ?? null,
+      stopTradeFeed: async () => void calls.push('stop trade feed'),
+      ownerConflict: async () => trade.taken ?? false,
+    },
   };
   return { d, calls };
 }
@@ -62,10 +70,16 @@ describe('chart start', () => {
       ['open cache', 'remove hand-off', 'db root NQ', 'fill null', 'feed ib', 'connect NQ'],
     ],
     [
-      'a Databento hand-off says its connect is missing',
+      'a Databento hand-off goes to the trade feed with its days',
       handoff({ fillDays: 60, source: 'databento' }),
       'ib',
-      ['open cache', 'remove hand-off', 'db root NQ', `error ${tradeFeedMissing('databento')}`],
+      ['open cache', 'remove hand-off', 'db root NQ', 'hand-off databento NQ 60'],
+    ],
+    [
+      'a Rithmic hand-off without days',
+      handoff({ source: 'rithmic' }),
+      'ib',
+      ['open cache', 'remove hand-off', 'db root NQ', 'hand-off rithmic NQ null'],
     ],
   ])('%s', async (_name, h, feed, expected) => {
     const { d, calls } = fakeDeps(feed);
@@ -122,9 +136,16 @@ describe('header picks', () => {
     ['an IB symbol is upper-cased and connects', 'ib', 'ES', ' nq ', ['symbol NQ', 'feed ib', 'connect NQ']],
     ['an empty pick does nothing', 'ib', 'ES', '  ', []],
     ['IB refuses what its catalog cannot resolve', 'ib', 'ES', 'ZZZZ', ['error']],
-    ['a trade feed pick says its connect is missing', 'databento', 'ES', 'nq', ['symbol NQ', 'error']],
+    ['a trade feed pick connects that feed', 'databento', 'ES', 'nq', ['symbol NQ', 'databento NQ']],
+    ['a Rithmic chart connects Rithmic', 'rithmic', 'ES', 'NQ', ['symbol NQ', 'rithmic NQ']],
+    ['the root already streaming does nothing', 'databento', 'ES', 'es', []],
+    ['a dated code is refused on a trade feed', 'databento', 'ES', 'ESU6', ['error']],
+    ['a root held by another chart is refused', 'databento', 'ES', 'CL', []],
   ])('pickSymbol: %s', async (_n, feed, typed, picked, expected) => {
-    const { d, calls } = fakeDeps(feed, typed);
+    const { d, calls } = fakeDeps(feed, typed, {
+      live: feed === 'ib' ? undefined : 'ES',
+      taken: picked === 'CL',
+    });
     await pickSymbol(d, picked, Date.UTC(2026, 5, 1));
     expect(calls.map((c) => (c.startsWith('error') ? 'error' : c))).toEqual(expected);
   });
@@ -146,17 +167,22 @@ describe('header picks', () => {
       'databento',
       ['feed databento', 'error Type a ticker first.'],
     ],
-    [
-      'to Databento with a ticker says its connect is missing',
-      'ib',
-      'ES',
-      'databento',
-      ['symbol ES', `error ${tradeFeedMissing('databento')}`],
-    ],
+    ['to Databento with a ticker connects it', 'ib', 'ES', 'databento', ['symbol ES', 'databento ES']],
   ])('pickFeed: %s', async (_n, feed, typed, to, expected) => {
     const { d, calls } = fakeDeps(feed, typed);
     await pickFeed(d, to);
     expect(calls).toEqual(expected);
+  });
+});
+
+describe('switching to IB', () => {
+  it('leaves the trade feed first, unless IB cannot resolve the symbol', async () => {
+    const on = fakeDeps('databento', 'ES', { live: 'ES' });
+    await switchToIb(on.d, 'ES');
+    expect(on.calls).toEqual(['stop trade feed', 'feed ib', 'connect ES']);
+    const bad = fakeDeps('databento', 'ES', { live: 'ES' });
+    await switchToIb(bad.d, 'ZZZZ');
+    expect(bad.calls.map((c) => c.split(' ')[0])).toEqual(['error']);
   });
 });
 

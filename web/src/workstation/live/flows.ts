@@ -1,18 +1,22 @@
 // How a chart gets onto its feed: the chart start with a hand-off, the launch view, connecting
-// by itself when IB comes up, and the symbol and feed picks of the header.
-//
-// Stand-in: the Databento and Rithmic chart connects are not on the page yet; every path that
-// would start one says so with an error toast, and no trade feed is ever on.
-import { catalogRootOf, resolveIbContract } from '../../data/symbols';
+// by itself when a feed comes up, and the symbol and feed picks of the header.
+import { catalogRootOf, liveSymbolProblem, resolveIbContract } from '../../data/symbols';
+import type { ConnectOptions } from '../../data/connectFlows';
 import type { BootHandoff } from '../../state/handoff';
 import type { FeedId } from '../settings';
 
 export const TYPE_A_TICKER = 'Type a ticker first.';
-const FEED_NAME: Record<FeedId, string> = { ib: 'IB', databento: 'Databento', rithmic: 'Rithmic' };
+const TRADE_LABEL = { databento: 'Databento', rithmic: 'Rithmic' } as const;
 
-/** The error toast of a trade-feed connect this build cannot make yet. */
-export function tradeFeedMissing(feed: FeedId): string {
-  return `${FEED_NAME[feed]} charts are not available in this build yet.`;
+/** What the header picks and hand-offs need of the chart's trade feed. */
+export interface TradeFeedPort {
+  startDatabentoChart(root?: string, options?: ConnectOptions): Promise<void>;
+  startRithmicChart(root?: string, login?: undefined, options?: ConnectOptions): Promise<void>;
+  handOffFill(root: string, fillDays: number | null, source: 'databento' | 'rithmic'): Promise<void>;
+  /** The root the chart streams live now from a trade feed, or null. */
+  liveRoot(): string | null;
+  stopTradeFeed(): Promise<void>;
+  ownerConflict(statusCommand: 'db_live_status' | 'rth_live_status', root: string): Promise<boolean>;
 }
 
 /** The IB catalog's refusal of a symbol, or null when it resolves. */
@@ -36,11 +40,20 @@ export interface FlowDeps {
   toast(text: string, tone: 'error' | 'info'): void;
   /** Days the IB back-fill is to load once the chart is live. */
   setPendingFillDays(days: number | null): void;
+  trade: TradeFeedPort;
 }
 
-/** `switchToIb`: the chart reads IB and connects with the symbol, else the typed one. */
-export function switchToIb(d: FlowDeps, symbol?: string): Promise<void> {
+/** `switchToIb`: the chart leaves its trade feed, reads IB and connects with the symbol (else the typed one). */
+export async function switchToIb(d: FlowDeps, symbol?: string): Promise<void> {
   const text = (symbol ?? d.typedIb).trim();
+  if (d.trade.liveRoot() !== null) {
+    const problem = text === '' ? null : ibProblem(text);
+    if (problem !== null) {
+      d.toast(problem, 'error');
+      return;
+    }
+    await d.trade.stopTradeFeed();
+  }
   d.setFeed('ib');
   if (text === '') {
     d.toast(TYPE_A_TICKER, 'error');
@@ -60,8 +73,12 @@ export function handOffFill(
     d.setPendingFillDays(fillDays !== null && fillDays > 0 ? fillDays : null);
     return switchToIb(d, root);
   }
-  d.toast(tradeFeedMissing(source), 'error');
-  return Promise.resolve();
+  return d.trade.handOffFill(root, fillDays, source);
+}
+
+/** Connects the chart's trade feed with `root`. */
+function connectTrade(d: FlowDeps, feed: 'databento' | 'rithmic', root: string): Promise<void> {
+  return feed === 'databento' ? d.trade.startDatabentoChart(root) : d.trade.startRithmicChart(root);
 }
 
 export interface ChartStartDeps extends FlowDeps {
@@ -117,27 +134,35 @@ export function autoConnectsIb(s: AutoConnectInput): boolean {
 }
 
 /** `pickSymbol` from the symbol picker or the watch board. */
-export function pickSymbol(d: FlowDeps, picked: string, nowMs: number = Date.now()): Promise<void> {
+export async function pickSymbol(d: FlowDeps, picked: string, nowMs: number = Date.now()): Promise<void> {
   const symbol = picked.trim().toUpperCase();
-  if (symbol === '') return Promise.resolve();
+  if (symbol === '') return;
   if (d.feed === 'ib') {
     const problem = ibProblem(symbol, nowMs);
     if (problem !== null) {
       d.toast(problem, 'error');
-      return Promise.resolve();
+      return;
     }
     d.setChartSymbol(symbol);
     return switchToIb(d, symbol);
   }
+  const feed = d.feed;
+  if (d.trade.liveRoot() === symbol) return;
+  const problem = liveSymbolProblem(symbol, TRADE_LABEL[feed], nowMs);
+  if (problem) {
+    d.toast(problem, 'error');
+    return;
+  }
+  if (await d.trade.ownerConflict(feed === 'databento' ? 'db_live_status' : 'rth_live_status', symbol))
+    return;
   d.setChartSymbol(symbol);
-  d.toast(tradeFeedMissing(d.feed), 'error');
-  return Promise.resolve();
+  return connectTrade(d, feed, symbol);
 }
 
 /** `pickFeed` from the pill's feed list. */
 export function pickFeed(d: FlowDeps, feed: FeedId): Promise<void> {
   if (feed === d.feed) return Promise.resolve();
-  const typed = d.typedIb.trim().toUpperCase();
+  const typed = (d.trade.liveRoot() ?? d.typedIb).trim().toUpperCase();
   const symbol = typed === '' ? '' : (catalogRootOf(typed) ?? typed);
   if (symbol !== '') d.setChartSymbol(symbol);
   if (feed === 'ib') return switchToIb(d, symbol === '' ? undefined : symbol);
@@ -146,6 +171,5 @@ export function pickFeed(d: FlowDeps, feed: FeedId): Promise<void> {
     d.toast(TYPE_A_TICKER, 'error');
     return Promise.resolve();
   }
-  d.toast(tradeFeedMissing(feed), 'error');
-  return Promise.resolve();
+  return connectTrade(d, feed, symbol);
 }

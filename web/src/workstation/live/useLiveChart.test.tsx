@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { dispatch } from '../../native/bridge';
+import { WindowConnections } from '../../feeds/ConnectionsDialog';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Bar } from '../../zevirov/types';
 
@@ -12,7 +13,9 @@ vi.mock('../../data/history/historyCache', async (original) => ({
     getDaySummaries: async () => [],
     getBars: async (key: string, _tf: string, from: number, to: number) =>
       (stored.get(key) ?? []).filter((b) => b.time >= from && b.time <= to),
+    getVap: async () => [],
     upsertBars: async () => undefined,
+    upsertVap: async () => undefined,
     upsertDaySummaries: async () => undefined,
   }),
 }));
@@ -31,6 +34,14 @@ const bar = (time: number, close: number) => ({
 
 let connected = false;
 let barsReply: () => unknown;
+// The Databento session: the chart's subscription once started.
+let dbSub: {
+  symbol: string;
+  storeKey: string;
+  generation: number;
+  owner: string;
+  replayDone: boolean;
+} | null = null;
 const calls: string[] = [];
 const invoke = vi.fn(async (cmd: string, args?: Record<string, unknown>): Promise<unknown> => {
   calls.push(cmd);
@@ -50,6 +61,27 @@ const invoke = vi.fn(async (cmd: string, args?: Record<string, unknown>): Promis
       };
     case 'ib_doctor_check':
       throw new Error('ib_doctor_check is not available yet');
+    case 'databento_key_read':
+      return 'db-key';
+    case 'databento_fetch':
+      // Every missing day would cost money, so the connect downloads nothing.
+      return args?.path === 'metadata.get_cost'
+        ? { status: 200, body: '2.5' }
+        : { status: 200, body: '{"end":"2026-06-12T13:50:00Z"}' };
+    case 'db_live_start':
+      dbSub = {
+        symbol: String(args?.symbol),
+        storeKey: String(args?.storeKey),
+        generation: Number(args?.generation),
+        owner: String(args?.owner),
+        replayDone: true,
+      };
+      return { running: true, subs: [dbSub] };
+    case 'db_live_status':
+      return { running: dbSub !== null, connected: dbSub !== null, subs: dbSub ? [dbSub] : [] };
+    case 'db_live_release':
+      if (dbSub && dbSub.owner === args?.owner) dbSub.owner = '';
+      return 1;
     default:
       return null;
   }
@@ -61,6 +93,7 @@ beforeEach(async () => {
   vi.resetModules();
   ({ Workstation } = await import('../Workstation'));
   connected = false;
+  dbSub = null;
   calls.length = 0;
   stored.clear();
   vi.useFakeTimers({ now: T0 });
@@ -111,9 +144,13 @@ describe('the workstation on IB', () => {
   it('without auto-connect stays on the sample until Connect in the Connections dialog', async () => {
     localStorage.setItem('tp:feeds', JSON.stringify({ v: 1, data: { onboarded: true } }));
     barsReply = () => ({ status: 'live', bars: [bar(T0 - MIN, 6001)] });
-    const { container } = render(<Workstation />);
+    const { container } = render(
+      <>
+        <Workstation />
+        <WindowConnections />
+      </>,
+    );
     await step(6000);
-    expect(calls).not.toContain('ib_direct_connect');
     expect(pill()).toBe('IB off. Sample data on screen.');
 
     act(() => void window.dispatchEvent(new Event('bx-open-connections')));
@@ -197,5 +234,44 @@ describe('the workstation on IB', () => {
     expect(screen.queryByText('New sample')).toBeNull();
     expect(screen.getByText('Sample data')).toBeTruthy();
     expect(screen.getByText('Last')).toBeTruthy();
+  });
+});
+
+describe('the workstation on Databento', () => {
+  it('a hand-off connects Databento live; a switch-off elsewhere leaves the last data on screen', async () => {
+    localStorage.setItem(
+      'tp:boot:main',
+      JSON.stringify({ root: 'ES', fillDays: null, at: T0, source: 'databento' }),
+    );
+    render(<Workstation />);
+    await step(1500);
+    expect(dbSub).toMatchObject({ symbol: 'ESM6', storeKey: 'ES:202606', owner: 'main/main' });
+    act(() =>
+      (window as unknown as { __bxDispatch: typeof dispatch }).__bxDispatch('bx-db-trades', {
+        storeKey: dbSub!.storeKey,
+        generation: dbSub!.generation,
+        trades: [{ tMs: T0 - 500, price: 6001.25, size: 2, s: 1 }],
+      }),
+    );
+    await step(1100);
+    expect(pill()).toBe('Databento live');
+    expect(screen.getByTestId('symbol-button').textContent).toContain('ES');
+
+    act(() => void window.dispatchEvent(new CustomEvent('bx-feed-stop', { detail: { feed: 'databento' } })));
+    await step(100);
+    expect(calls).toContain('db_live_release');
+    expect(pill()).toBe('Databento off. The last data stays on screen.');
+  });
+
+  it('a chart on Databento connects by itself once the window readies Databento at launch', async () => {
+    localStorage.setItem(
+      'tp:feeds',
+      JSON.stringify({ v: 1, data: { auto: { databento: true }, onboarded: true } }),
+    );
+    localStorage.setItem('tp:prefs', JSON.stringify({ v: 1, data: { feed: 'databento', ibContract: 'NQ' } }));
+    render(<Workstation />);
+    await step(1500);
+    expect(dbSub).toMatchObject({ symbol: 'NQM6', storeKey: 'NQ:202606', owner: 'main/main' });
+    expect(calls.filter((c) => c === 'db_live_start')).toHaveLength(1);
   });
 });

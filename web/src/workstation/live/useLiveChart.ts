@@ -37,6 +37,8 @@ import {
 } from './flows';
 import { bannerInput, pillInput } from './frameInputs';
 import { IbBackfillRunner, startsHandoffBackfill } from './ibBackfillRunner';
+import { useTradeFeed } from './useTradeFeed';
+import type { VapSource } from '../../zevirov/types';
 
 export interface LiveChartInputs {
   start: StartState;
@@ -48,6 +50,8 @@ export interface LiveChartInputs {
   setDataSet(d: ChartDataSet): void;
   /** The chart has a ticker (not a fresh window's empty chart). */
   hasTicker: boolean;
+  /** The alert sweep over each ingested price span (low, high, last price). */
+  sweep?: (lo: number, hi: number, last: number | null) => void;
 }
 
 export interface LiveDoctor {
@@ -81,6 +85,10 @@ export interface LiveChart {
   stopHistory(): void;
   pickSymbol(symbol: string): void;
   pickFeed(feed: FeedId): void;
+  /** The trade feed's volume at price for the profiles; none on IB and the sample. */
+  vap: VapSource | null;
+  /** The trade feed's status and fill lines for the feed menu; none on IB. */
+  feedLine: string | null;
 }
 
 export function useLiveChart(inputs: LiveChartInputs): LiveChart {
@@ -97,6 +105,8 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
 
   const setChartSymbol = (text: string) => setSymbols(chartSymbolsOf(text.trim().toUpperCase()));
 
+  const latestSweep = useRef(inputs.sweep);
+  latestSweep.current = inputs.sweep;
   const ib = useIbChart({
     symbol: symbols.ib,
     setSymbol: setChartSymbol,
@@ -109,13 +119,24 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
     continuousRoots: settings.continuousRoots,
     setContinuousRoots: (roots) => patch({ continuousRoots: roots }),
     externalFlushTimer: true,
-    // The alert sweep over ingested spans arrives with the alerts.
-    sweepIngestedSpan: () => undefined,
+    sweepIngestedSpan: (lo, hi, last) => latestSweep.current?.(lo, hi, last),
     onRollNotice: (text) => notify(text, 'info', { persist: true }),
   });
 
-  const latest = useRef({ settings, symbols, ib, hasTicker: inputs.hasTicker });
-  latest.current = { settings, symbols, ib, hasTicker: inputs.hasTicker };
+  const trade = useTradeFeed({
+    owner: start.owner,
+    feed: settings.feed,
+    setFeed: (feed) => patch({ feed }),
+    setDataSet: inputs.setDataSet,
+    databentoRoot: symbols.databentoRoot,
+    rithmicRoot: symbols.rithmicRoot,
+    readsIb: () => latest.current.ib.armed,
+    disconnectIb: () => latest.current.ib.disconnectIB(),
+    toast: (text, tone) => notify(text, tone),
+  });
+
+  const latest = useRef({ settings, symbols, ib, hasTicker: inputs.hasTicker, trade });
+  latest.current = { settings, symbols, ib, hasTicker: inputs.hasTicker, trade };
 
   const deps = (): ChartStartDeps => ({
     feed: latest.current.settings.feed,
@@ -132,6 +153,7 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
     },
     removeHandoff: () => removeKey(bootKey(start.label)),
     setDatabentoRoot: (root) => setSymbols((s) => ({ ...s, databentoRoot: root })),
+    trade: latest.current.trade.port,
   });
 
   useEffect(() => store.start(), [store]);
@@ -154,15 +176,62 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
           feedUp: displayedPhase(feed, store.snapshot()) === 'on',
           auto: feedPrefs().auto[feed],
         });
-        // Stand-in: a trade feed's stored days come with its chart connect.
-        const readSaved = show === 'ib' || (start.awaitsStoredDays && !now.ib.isArmed());
+        if (show === 'databento') return showStoredTradeDays(now.symbols.databentoRoot);
+        // The feed came up before this chart started (a launch that connects it behind the charts).
+        const fill = handoff !== null && !handoff.restore;
+        if (feed !== 'ib' && now.hasTicker && !fill && tradeFeedUp(feed)) autoConnectTrade(feed);
+        const onTradeFeed = () => latest.current.trade.chart.connecting || latest.current.trade.chart.live;
+        const readSaved = show === 'ib' || (start.awaitsStoredDays && !now.ib.isArmed() && !onTradeFeed());
         return (readSaved ? now.ib.loadSavedIB(now.symbols.ib) : Promise.resolve(0)).then((n) => {
           // Nothing stored and no connect under way: the chart shows the sample after all.
-          if (start.awaitsStoredDays && n === 0 && !latest.current.ib.isArmed())
+          if (start.awaitsStoredDays && n === 0 && !latest.current.ib.isArmed() && !onTradeFeed())
             inputs.setDataSet(sampleDataSet(FIRST_SAMPLE_SEED));
         });
       })
       .finally(() => setLaunching(false));
+  }, []);
+
+  const tradeFeedUp = (feed: 'databento' | 'rithmic') => {
+    const st = store.snapshot();
+    return st.presence[feed] || (feed === 'databento' && !!st.databento.ready);
+  };
+  const autoConnectTrade = (feed: 'databento' | 'rithmic') => {
+    const now = latest.current;
+    const chart = now.trade.chart;
+    if (now.settings.feed !== feed || chart.connecting || now.ib.ibLive || now.trade.flows.busy) return;
+    if (chart.live && now.trade.source === feed) return;
+    if (feed === 'databento')
+      void now.trade.flows.startDatabentoChart(now.symbols.databentoRoot, { quiet: true });
+    else void now.trade.flows.startRithmicChart(now.symbols.rithmicRoot, undefined, { quiet: true });
+  };
+
+  // The launch view of a Databento chart: its stored days, not connected.
+  const showStoredTradeDays = async (root: string) => {
+    const chart = latest.current.trade.chart;
+    if (!root) return;
+    const view = await chart.loadStoredTickDays(root, { paint: false });
+    if (!view || view.bars.length === 0 || chart.connecting || chart.live) return;
+    chart.showStoredTickView(
+      root,
+      view,
+      view.lastDay
+        ? `${view.dayCount} stored ${root} tick day(s) through ${view.lastDay}. Not connected.`
+        : `Saved: today's ${root} session so far. Not connected.`,
+    );
+  };
+
+  // A trade feed came up (Databento also when its key passed): a chart on it connects quietly.
+  useEffect(() => {
+    if (!shell) return;
+    const was = { databento: tradeFeedUp('databento'), rithmic: tradeFeedUp('rithmic') };
+    return store.subscribe(() => {
+      for (const feed of ['databento', 'rithmic'] as const) {
+        const up = tradeFeedUp(feed);
+        const cameUp = up && !was[feed];
+        was[feed] = up;
+        if (cameUp) autoConnectTrade(feed);
+      }
+    });
   }, []);
 
   // IB came up (here or in another window): a chart on IB that is not connected connects.
@@ -175,7 +244,7 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
         feed: now.settings.feed,
         fillRunning: false,
         ibArmed: now.ib.armed,
-        tradeFeedOn: false,
+        tradeFeedOn: now.trade.live,
         typedIb: now.symbols.ib,
       });
       if (go) void switchToIb(deps());
@@ -193,12 +262,17 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
     };
   }, []);
 
-  // IB switched off here or in another window: a chart reading IB lets go of it.
+  // A feed switched off here or in another window: a chart reading it lets go of it.
   useEffect(() => {
     const onStop = (e: Event) => {
       const feed = (e as CustomEvent<{ feed?: string }>).detail?.feed;
       const now = latest.current;
-      if (feed === 'ib' && now.ib.armed) void now.ib.disconnectIB();
+      if (feed === 'ib') {
+        if (now.ib.armed) void now.ib.disconnectIB();
+        return;
+      }
+      const source = now.trade.source ?? 'databento';
+      if (now.trade.live && source === feed) void now.trade.port.stopTradeFeed();
     };
     window.addEventListener(FEED_STOP_EVENT, onStop);
     return () => window.removeEventListener(FEED_STOP_EVENT, onStop);
@@ -274,19 +348,16 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
   const run = runner.current;
 
   const flowDeps = deps;
+  const onTrade = settings.feed !== 'ib';
+  const feedLine = onTrade ? [trade.line, trade.fillLine].filter((t) => t !== '').join(' ') || null : null;
   return {
     ib,
-    feedState: pillInput(
-      settings.feed,
-      ib,
-      inputs.dataSet,
-      nowMs,
-      storeState.ib.phase,
-      storeState.ib.error ?? null,
-    ),
+    feedState: onTrade
+      ? trade.pill(settings.feed as 'databento' | 'rithmic', inputs.dataSet, nowMs)
+      : pillInput(settings.feed, ib, inputs.dataSet, nowMs, storeState.ib.phase, storeState.ib.error ?? null),
     banners: {
       ...bannerInput(settings.feed, ib, storeState.ib, result?.title ?? null, shell, nowMs),
-      history: backfill.current.progress,
+      history: trade.progress ?? backfill.current.progress,
     },
     doctor: {
       diagnosis,
@@ -294,18 +365,27 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
       runCheck: shell && run.available ? () => run.run() : null,
     },
     // A stale price is not shown once the feed is down.
-    livePrice: ib.feedHealth === 'live' || ib.feedHealth === 'idle' ? (livePrice?.price ?? null) : null,
+    livePrice: trade.live
+      ? trade.livePrice
+      : ib.feedHealth === 'live' || ib.feedHealth === 'idle'
+        ? (livePrice?.price ?? null)
+        : null,
     feedStatus: feedbackFeedStatus(ib.ibLive, ib.feedHealth, ib.ibStatus, inputs.dataSet.source),
     liveFeeds: () => liveFeedsOf(store.snapshot(), feedPrefs().order),
-    // Stand-in: trade feeds never stream on the page yet.
-    streamingFeed: ib.ibLive ? 'ib' : null,
+    streamingFeed: ib.ibLive ? 'ib' : trade.live ? trade.source : null,
     feedPhases: { ib: displayedPhase('ib', storeState), databento: displayedPhase('databento', storeState) },
     loading: launching || ib.loading,
     backfillText: backfill.current.text,
     backfillRunning: backfill.current.running,
     runBackfill,
-    stopHistory: () => backfill.current!.stop(),
+    // The banner's Stop ends whichever history load it shows, before its next day.
+    stopHistory: () => {
+      if (trade.progress) trade.flows.stopFill();
+      else backfill.current!.stop();
+    },
     pickSymbol: (symbol) => void pickSymbolFlow(flowDeps(), symbol),
     pickFeed: (feed) => void pickFeedFlow(flowDeps(), feed),
+    vap: onTrade || inputs.dataSet.source === 'tick' ? trade.vap : null,
+    feedLine,
   };
 }

@@ -1,14 +1,13 @@
 // The layers a workstation mounts over its frame: the command palette, the Morning Brief, the
 // drawing editor, the Connections dialog and the welcome tour.
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { KEYS } from '../../state/keys';
 import { getText } from '../../state/storage';
 import type { FeedPhase } from '../header/FeedMenu';
 import type { FeedId } from '../settings';
-import { ConnectionsDialog } from './connections';
+import { CommandPalette } from '../palette/CommandPalette';
 import {
   BriefDialog,
-  CommandPalette,
   DrawingEditorPopover,
   type DrawingEditorPopoverProps,
   type MorningBrief,
@@ -34,6 +33,8 @@ export interface WorkstationOverlaysProps {
   feedPhases: Readonly<Partial<Record<FeedId, FeedPhase>>>;
   /** The tour's action starts a Session Debrief. */
   onStartDebrief: () => void;
+  /** Bumped to take the tour again from its first step. */
+  tourSignal?: number;
 }
 
 /** The first step of the tour while it has never been taken in this browser, else hidden. */
@@ -43,6 +44,12 @@ export function firstTourStep(): number | null {
 
 export function WorkstationOverlays(p: WorkstationOverlaysProps) {
   const [tourStep, setTourStep] = useState(firstTourStep);
+  const lastTour = useRef(p.tourSignal);
+  useEffect(() => {
+    if (p.tourSignal === lastTour.current) return;
+    lastTour.current = p.tourSignal;
+    setTourStep(0);
+  }, [p.tourSignal]);
   const endTour = () => {
     setTourStep(null);
     markToured();
@@ -66,7 +73,6 @@ export function WorkstationOverlays(p: WorkstationOverlaysProps) {
           onClose={p.onCloseEditor}
         />
       )}
-      <ConnectionsDialog phases={p.feedPhases} />
       <WelcomeTour
         step={tourStep}
         isSample={p.isSample}

@@ -12,7 +12,7 @@ export {
 } from './doctor';
 export { ConnectionDoctor, type ConnectionDoctorProps } from './ConnectionDoctor';
 export { HiddenFileInput } from './HiddenFileInput';
-export { ConnectionsDialog, onOpenConnections, openConnections } from './connections';
+export { onOpenConnections, openConnections } from './connections';
 export { useFileInputs, type FileHandlers, type FileInputKind } from './fileInputs';
 export {
   BriefDialog,

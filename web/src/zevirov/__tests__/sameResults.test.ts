@@ -173,6 +173,9 @@ function expectSame(got: unknown, want: unknown, what: string): void {
 }
 
 /** What the profile chart's sets ask for: preset windows, a custom one past 16:00, the whole day. */
+/** Zones a window may be set in: New York, none (UTC), London, and one with a half-hour offset. */
+const SESSION_ZONES = ['America/New_York', undefined, 'Europe/London', 'Australia/Adelaide'];
+
 const WINDOWS: [number, number][] = [
   [570, 960],
   [960, 570],
@@ -262,11 +265,13 @@ describe('the profile engine gives the frozen reference results', { timeout: 120
       const members: now.Zevirov[] = [];
       const refMembers: ReturnType<typeof refBuilder.buildZevirov>[] = [];
       for (let i = 0; i < days.length; i++) {
-        for (const skip of [false, true]) {
-          const got = now.sessionBars(days, i, start, end, 'America/New_York', skip);
-          const want = refSession.sessionBars(refDays, i, start, end, 'America/New_York', skip);
-          expectSame(got, want, `sessionBars day ${i} ${start}–${end} skip ${skip}`);
-          expect(now.sessionBars(days, i, start, end, 'America/New_York', skip)).toBe(got);
+        for (const zone of SESSION_ZONES) {
+          for (const skip of [false, true]) {
+            const got = now.sessionBars(days, i, start, end, zone, skip);
+            const want = refSession.sessionBars(refDays, i, start, end, zone, skip);
+            expectSame(got, want, `sessionBars day ${i} ${start}–${end} in ${zone} skip ${skip}`);
+            expect(now.sessionBars(days, i, start, end, zone, skip)).toBe(got);
+          }
         }
         const bars = now.sessionBars(days, i, start, end, 'America/New_York', true);
         const config = {

@@ -15,6 +15,15 @@
     for (const end = Date.now() + ms; Date.now() < end; await sleep(100)) if (test()) return true;
     return test();
   };
+  // No feed is set to connect at launch, so the connect screen comes first; the charts open
+  // from its link (and carry out a hand-off).
+  const passGate = async () => {
+    const link = () =>
+      [...document.querySelectorAll('button')].find(
+        (b) => b.textContent.trim() === 'Open my charts without connecting',
+      );
+    if (await until(() => link() || root(), 10_000)) link()?.click();
+  };
   const db = 'sqlite:brenvikedge-history.db';
   const storedDays = async () => {
     await bx.invoke('plugin:sql|load', { db });
@@ -44,6 +53,7 @@
         JSON.stringify({ root: 'ES', fillDays: 5, at: Date.now(), source: 'ib' }),
       );
     } else if (run === 1) {
+      await passGate();
       out.live = await until(() => storeSymbol() === 'ES' && (pill() ?? '').startsWith('IB live'), 40_000);
       out.pill = pill();
       // The header's history banner while the back-fill walks.
@@ -60,6 +70,7 @@
       localStorage.removeItem('bx:test:ib-spacing-ms');
       await sleep(2500);
     } else {
+      await passGate();
       out.saved = await until(() => storeSymbol() === 'ES', 15_000);
       out.days = await storedDays();
     }

@@ -62,6 +62,17 @@ const bxDesk = (() => {
     );
     localStorage.setItem('tp:toured', '1');
   };
+  // A launch with no feed set to connect meets the connect screen first; its link opens the charts.
+  const passGate = async (ms = 10_000) => {
+    const link = () =>
+      [...document.querySelectorAll('button')].find((b) =>
+        ['Open my charts without connecting', 'Skip, look around with sample data'].includes(
+          b.textContent.trim(),
+        ),
+      );
+    await until(() => link() || root(), ms);
+    link()?.click();
+  };
   const view = () => ({ store: storeSymbol(), pill: pill(), painted: chartPainted(), header: header() });
   return {
     sleep,
@@ -76,6 +87,7 @@ const bxDesk = (() => {
     chartPainted,
     onEvents,
     setUpIb,
+    passGate,
     view,
   };
 })();

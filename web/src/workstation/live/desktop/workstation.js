@@ -87,6 +87,7 @@
       );
     } else {
       // Reopened with the gateway gone: the stored days show at once, and nothing nags.
+      await bxDesk.passGate();
       out.saved = await until(() => storeSymbol() === 'ES', 8000);
       out.savedAtMs = (seen.find((s) => s.store === 'ES')?.at ?? Date.now()) - performance.timeOrigin;
       out.pillSaved = pill();

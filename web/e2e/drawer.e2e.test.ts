@@ -1,0 +1,153 @@
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { browserSuite, screenshot } from './browser';
+
+const suite = browserSuite();
+
+// Every tone the page plays lands in window.__tones: the page's audio context is replaced by a
+// recorder before the page's own script runs.
+function recordTones() {
+  const w = window as unknown as { __tones: number[]; AudioContext: unknown };
+  w.__tones = [];
+  const param = (record: boolean) => ({
+    setValueAtTime: (v: number) => record && w.__tones.push(v),
+    exponentialRampToValueAtTime: () => {},
+  });
+  w.AudioContext = class {
+    state = 'running';
+    currentTime = 0;
+    destination = {};
+    resume() {
+      return Promise.resolve();
+    }
+    createOscillator() {
+      return { type: 'sine', frequency: param(true), connect() {}, start() {}, stop() {} };
+    }
+    createGain() {
+      return { gain: param(false), connect() {} };
+    }
+  };
+  localStorage.setItem('tp:toured', '1');
+}
+
+async function openChart(page: Page): Promise<void> {
+  await page.goto(`${suite.server.origin}/index.html`, { waitUntil: 'load' });
+  await page.getByTestId('drawer').waitFor({ timeout: 30_000 });
+}
+
+const toast = (page: Page, text: string | RegExp) =>
+  page.getByText(text).first().waitFor({ timeout: 20_000 });
+
+describe('the Daro’d Ozev drawer', () => {
+  it('folds across a reload, searches Learn, jumps to a term and copies the read', async () => {
+    const context = await suite.browser.newContext({ viewport: { width: 1440, height: 900 } });
+    await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+    const page = await context.newPage();
+    await page.addInitScript(recordTones);
+    await openChart(page);
+    await page.getByTestId('read-tab').waitFor();
+    await screenshot(page, 'drawer-read');
+
+    await page.locator('[data-section="read.value"] button').first().click();
+    await page.reload({ waitUntil: 'load' });
+    await page.getByTestId('read-tab').waitFor({ timeout: 30_000 });
+    expect(
+      await page.locator('[data-section="read.value"] button').first().getAttribute('aria-expanded'),
+    ).toBe('false');
+
+    for (const tab of ['Stats', 'Levels', 'Plan', 'Notes']) {
+      await page.getByRole('tab', { name: tab }).click();
+      await page.locator('[role="tab"][aria-selected="true"]', { hasText: tab }).waitFor();
+      if (tab === 'Stats' || tab === 'Levels') await screenshot(page, `drawer-${tab.toLowerCase()}`);
+    }
+    await screenshot(page, 'drawer-levels-notes');
+    await page.getByRole('tab', { name: 'Learn' }).click();
+    await page.getByPlaceholder('Search terms…').fill('tail');
+    await page.locator('[data-entry="buying-tail"]').waitFor();
+    expect(await page.locator('[data-entry="vah"]').count()).toBe(0);
+
+    await page.getByRole('tab', { name: 'Read' }).click();
+    const term = page.locator('[data-term]').first();
+    const id = await term.getAttribute('data-term');
+    await term.click();
+    await page.waitForFunction(
+      (entry) =>
+        getComputedStyle(document.querySelector(`[data-entry="${entry}"]`)!).outlineStyle === 'solid',
+      id,
+    );
+    await screenshot(page, 'drawer-learn-jump');
+
+    await page.getByRole('tab', { name: 'Read' }).click();
+    await page.getByRole('button', { name: 'Copy read' }).click();
+    await toast(page, 'Read copied to clipboard');
+    const copied = await page.evaluate(() => navigator.clipboard.readText());
+    expect(copied).toMatch(/^.+: .+\nState: /);
+    expect(copied).toContain('Levels: TPOC ');
+    await context.close();
+  });
+
+  it('sets an alert from the chart, tests the tone and carries levels through a file', async () => {
+    const context = await suite.browser.newContext({
+      viewport: { width: 1440, height: 900 },
+      acceptDownloads: true,
+    });
+    const page = await context.newPage();
+    await page.addInitScript(recordTones);
+    await openChart(page);
+
+    await page.mouse.click(500, 450, { button: 'right' });
+    const alertItem = page.getByRole('menuitem', { name: /^Add alert at / });
+    const price = ((await alertItem.textContent()) ?? '').replace('Add alert at ', '');
+    await alertItem.click();
+    await toast(page, `Alert set at ${price}`);
+    await page.mouse.click(500, 450, { button: 'right' });
+    await page.getByRole('menuitem', { name: /^Add line at / }).click();
+    await toast(page, /^Line added at /);
+
+    await page
+      .getByRole('button', { name: /(Show|Hide) controls/ })
+      .first()
+      .click();
+    const panel = page.getByTestId('alerts-panel');
+    await panel.waitFor();
+    await page
+      .locator(`[data-alert="${Number(price)}"]`)
+      .getByText('armed')
+      .waitFor();
+    await panel.getByRole('button', { name: 'Test', exact: true }).click();
+    await page.waitForFunction(
+      () => (window as unknown as { __tones: number[] }).__tones.join() === '784,1047,1319',
+    );
+    await panel.locator('select').first().selectOption('none');
+    expect(await panel.getByRole('button', { name: 'Test', exact: true }).isDisabled()).toBe(true);
+    await screenshot(page, 'alerts-panel');
+
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      page.getByRole('button', { name: 'Export levels…' }).click(),
+    ]);
+    expect(download.suggestedFilename()).toMatch(/^devuveruziz-levels-_ES_-\d{4}-\d{2}-\d{2}\.json$/);
+    const path = await download.path();
+    const { readFileSync } = await import('node:fs');
+    const text = readFileSync(path, 'utf8');
+    const file = JSON.parse(text);
+    expect(file.format).toBe('devuveruziz-levels@1');
+    expect(file.lines).toHaveLength(1);
+    await toast(page, 'Saved 1 line to Downloads');
+
+    // A fresh page of a fresh profile takes the file in, then finds nothing new in it.
+    const other = await suite.browser.newContext({ viewport: { width: 1440, height: 900 } });
+    const fresh = await other.newPage();
+    await fresh.addInitScript(recordTones);
+    await openChart(fresh);
+    const input = fresh.locator('[data-file-input="levels"]');
+    const upload = { name: 'levels.json', mimeType: 'application/json', buffer: Buffer.from(text) };
+    await input.setInputFiles(upload);
+    await toast(fresh, 'Imported 1 level');
+    await input.setInputFiles([]);
+    await input.setInputFiles(upload);
+    await toast(fresh, 'Nothing new: every level in the file is already on the chart');
+    await other.close();
+    await context.close();
+  });
+});

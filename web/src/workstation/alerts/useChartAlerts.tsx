@@ -1,0 +1,394 @@
+// The alerts, user levels and the drawer of one chart workstation, put together: the stores
+// follow the chart's symbol and other windows' writes, the live sweep runs over them, and the
+// drawer gets its reads.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { notify, sayNotBuilt } from '../../shell/ui';
+import { SYMBOL_STORE_EVENT, type SymbolStoreEventDetail } from '../../state/events';
+import { symbolStoreKind } from '../../state/symbolStore';
+import {
+  baseRateCache,
+  baseRates,
+  bracketStats,
+  balanceState,
+  buildBrackets,
+  dayStateLabels,
+  confluenceRange,
+  edgeRead,
+  findConfluence,
+  findMagnets,
+  ratesForSession,
+  similarDays,
+  type BalanceSession,
+  type DayRead,
+} from '../../structure';
+import type { Zevirov } from '../../zevirov/types';
+import { Drawer } from '../drawer/Drawer';
+import { NO_SIGNALS, type Signals } from '../drawer/terms';
+import type { WorkstationSettings } from '../settings';
+import type { HeldLevel, UserLine } from '../userLevels/types';
+import { useUserLevels } from '../userLevels/useUserLevels';
+import { roundPriceToTick, formatPrice } from './format';
+import { EMPTY_JOURNAL, journalDay, type Journal } from './records';
+import type { SweepLevel } from './sweeps';
+import { seedAlertKeep } from './tones';
+import { sweepIngested, useAlertCenter, type Unseen } from './useAlertCenter';
+
+export interface ChartAlertsInputs {
+  token: string;
+  settings: WorkstationSettings;
+  patch: (p: Partial<WorkstationSettings>) => void;
+  symbolKey: string;
+  storeSymbol: string;
+  contract: string;
+  /** Day profiles oldest first and the focused one. */
+  profiles: readonly Zevirov[];
+  selected: number;
+  composite: Zevirov | null;
+  read: DayRead | null;
+  dayCharacter: readonly { text: string }[];
+  cessationLine: string | null;
+  developing: boolean;
+  livePrice: number | null;
+  /** Reference lines the chart draws, offered to the reference sweep. */
+  sweepLevels: readonly SweepLevel[];
+  openLevelsFile: () => void;
+}
+
+let seeded = false;
+
+function heldCandidates(held: readonly HeldLevel[]): SweepLevel[] {
+  return held.map((h) => ({ key: `held:${h.key}`, kind: h.kind, price: h.anchor, label: h.label }));
+}
+
+const MAGNET_NAMES: Readonly<Record<string, string>> = {
+  poc: 'nPOC',
+  vpoc: 'nVPOC',
+  poorHigh: 'Poor high',
+  poorLow: 'Poor low',
+  gap: 'Gap fill',
+  lvnInterior: 'Interior LVN',
+  lvnEdge: 'Edge LVN',
+};
+
+export function useChartAlerts(o: ChartAlertsInputs) {
+  const s = o.settings;
+  if (!seeded) {
+    seeded = true;
+    seedAlertKeep(s.refAlerts.keepSeconds);
+  }
+  const [journal, setJournal] = useState<Journal>(EMPTY_JOURNAL);
+  const [unseen, setUnseen] = useState<Unseen>({ count: 0, dayKey: '' });
+  const [signals, setSignals] = useState<Signals>(NO_SIGNALS);
+  const [taken, setTaken] = useState<Signals>(NO_SIGNALS);
+  const [panelOpen, setPanelOpen] = useState(false);
+  const focused = o.profiles[o.selected] ?? null;
+  const latestProfile = o.profiles[o.profiles.length - 1] ?? null;
+  const tick = focused?.config.tickSize ?? 0.25;
+  const precision = focused?.config.pricePrecision ?? 2;
+  const liveDay = latestProfile?.periods[0] ? journalDay(latestProfile.periods[0].startTime) : null;
+
+  const sessions = useMemo<BalanceSession[]>(
+    () =>
+      o.profiles
+        .filter((p) => p.levels.length > 0 && p.periods.length > 0)
+        .map((p) => ({
+          day: journalDay(p.periods[0].startTime),
+          vah: p.vah,
+          val: p.val,
+          high: p.rangeHigh,
+          low: p.rangeLow,
+          close: p.close,
+        })),
+    [o.profiles],
+  );
+  const letterSize = tick * (focused?.config.ticksPerLevel || 1);
+  const balance = useMemo(() => buildBrackets(sessions, { letterSize }), [sessions, letterSize]);
+
+  const price = o.livePrice ?? focused?.close ?? NaN;
+  const upToFocus = useMemo(() => o.profiles.slice(0, o.selected + 1), [o.profiles, o.selected]);
+  const magnets = useMemo(
+    () => (o.composite ? null : findMagnets(upToFocus, { refPrice: price, tickSize: tick })),
+    [upToFocus, price, tick, o.composite],
+  );
+  const compass = useMemo(() => {
+    if (!focused || focused.levels.length === 0 || !Number.isFinite(price) || o.composite) return null;
+    const prior = o.profiles[o.selected - 1];
+    return edgeRead({
+      price,
+      dayRange: { high: focused.rangeHigh, low: focused.rangeLow },
+      developingVa: { vah: focused.vah, val: focused.val },
+      priorVa: prior && prior.levels.length > 0 ? { vah: prior.vah, val: prior.val } : undefined,
+      bracket: balanceState(balance, o.developing, price),
+      ib: {
+        high: focused.ibHigh,
+        low: focused.ibLow,
+        complete: focused.periods.length > (focused.config.initialBalancePeriods || 2),
+      },
+      magnets: magnets ? [...magnets.above, ...magnets.below].map((m) => m.price) : [],
+    });
+  }, [focused, price, o.profiles, o.selected, o.composite, o.developing, balance, magnets]);
+  // What the reference sweep watches: the chart's prior-day lines and the untested magnets.
+  const levelsSwept = useMemo<SweepLevel[]>(() => {
+    const out = [...o.sweepLevels];
+    for (const m of magnets ? [...magnets.above, ...magnets.below] : []) {
+      const kind =
+        m.kinds.includes('vpoc') || m.kinds.includes('poc')
+          ? 'virgin'
+          : m.kinds.includes('poorHigh') || m.kinds.includes('poorLow')
+            ? 'poor'
+            : m.kinds.includes('gap')
+              ? 'gap'
+              : 'lvn';
+      out.push({
+        key: `magnet:${m.kinds.join('+')}:${m.originLabel}:${m.price}`,
+        kind,
+        price: m.price,
+        label: `${m.kinds.map((k) => MAGNET_NAMES[k] ?? k).join(' · ')} ${formatPrice(m.price, precision)}`,
+      });
+    }
+    return out;
+  }, [o.sweepLevels, magnets, precision]);
+  // Levels of different kinds stacking within 4 ticks, swept over their whole range.
+  const confluence = useMemo(
+    () => (o.composite ? null : findConfluence(levelsSwept, price, tick).clusters),
+    [levelsSwept, price, tick, o.composite],
+  );
+  const candidates = useMemo(
+    () => [
+      ...levelsSwept,
+      ...(confluence ?? []).map((c) => ({
+        key: c.key,
+        kind: 'confluence',
+        price: c.center,
+        label: `Confluence ${confluenceRange(c, precision)}`,
+        span: { lo: c.lo, hi: c.hi },
+      })),
+    ],
+    [levelsSwept, confluence, precision],
+  );
+  const sweepLevels = useRef(candidates);
+  sweepLevels.current = candidates;
+  const center = useAlertCenter({
+    symbolKey: o.symbolKey,
+    storeSymbol: o.storeSymbol,
+    token: o.token,
+    toast: notify,
+    focusedClose: focused?.close ?? null,
+    contract: o.contract,
+    setJournal,
+    setUnseen,
+    liveDay,
+    compass,
+    balance,
+    debriefOn: false,
+    replayOn: false,
+    // Held levels are swept too, by their own kind.
+    candidates: () => [...sweepLevels.current, ...heldCandidates(reloaders.current.levels.heldLevels)],
+    precision: () => precision,
+    tick: () => tick,
+    refAlerts: s.refAlerts,
+    onRefAlerts: (cfg) => o.patch({ refAlerts: cfg }),
+  });
+  const levels = useUserLevels({
+    symbolKey: o.symbolKey,
+    storeSymbol: o.storeSymbol,
+    token: o.token,
+    toast: notify,
+    holdLevels: s.holdLevels,
+    carryLevels: s.carryLevels,
+  });
+
+  // Writes of the same stores by other windows, and by other charts of this window.
+  const reloaders = useRef({ center, levels });
+  reloaders.current = { center, levels };
+  useEffect(() => {
+    const take = (key: string) => {
+      const kind = symbolStoreKind(key, o.storeSymbol);
+      const r = reloaders.current;
+      if (kind === 'alerts' || kind === 'refalerts') r.center.reload(kind);
+      if (kind === 'refs' || kind === 'held') r.levels.reload(kind);
+    };
+    const onStorage = (e: StorageEvent) => {
+      if (e.key && e.newValue !== null) take(e.key);
+    };
+    const onLocal = (e: Event) => {
+      const d = (e as CustomEvent<SymbolStoreEventDetail>).detail;
+      if (d && d.from !== o.token) take(d.key);
+    };
+    window.addEventListener('storage', onStorage);
+    window.addEventListener(SYMBOL_STORE_EVENT, onLocal);
+    return () => {
+      window.removeEventListener('storage', onStorage);
+      window.removeEventListener(SYMBOL_STORE_EVENT, onLocal);
+    };
+  }, [o.storeSymbol, o.token]);
+
+  const sweep = useCallback(
+    (lo: number, hi: number, last: number | null) => sweepIngested(reloaders.current.center, lo, hi, last),
+    [],
+  );
+
+  const addLine = useCallback(
+    (price: number, label: string, note?: string) => {
+      if (!Number.isFinite(price)) return;
+      const at = Date.now();
+      const trimmed = note?.trim();
+      levels.setManualLines((ls) => [
+        ...ls,
+        {
+          id: `m:${at}`,
+          price,
+          label,
+          color: '#35c5d8',
+          style: 'solid',
+          source: 'manual',
+          kind: 'custom',
+          createdAt: at,
+          scope: 'both',
+          ...(trimmed ? { note: trimmed.slice(0, 500) } : {}),
+        },
+      ]);
+      notify(`Line added at ${formatPrice(price, precision)}`, 'success');
+    },
+    [levels, precision],
+  );
+  const addLineAt = useCallback(
+    (price: number) => {
+      const p = roundPriceToTick(price, tick);
+      if (!Number.isFinite(p)) return;
+      const at = Date.now();
+      levels.setManualLines((ls) => [
+        ...ls,
+        {
+          id: `m:${at}`,
+          price: p,
+          label: 'Line',
+          color: '#35c5d8',
+          style: 'solid',
+          source: 'manual',
+          kind: 'custom',
+          createdAt: at,
+        },
+      ]);
+    },
+    [levels, tick],
+  );
+
+  const rateCache = useRef(baseRateCache());
+  const whatNext = useMemo(() => {
+    if (o.composite || o.profiles.length === 0 || o.selected < 0) return null;
+    const rates = baseRates(o.profiles, { lastIsDeveloping: o.developing }, rateCache.current);
+    const rows = ratesForSession(rates, o.selected);
+    return {
+      rows: s.openFramework === 'tovrin' ? rows.filter((r) => !r.id.endsWith('-held')) : rows,
+      sessions: rates.sessions,
+    };
+  }, [o.profiles, o.selected, o.developing, o.composite, s.openFramework]);
+  const analogs = useMemo(
+    () =>
+      o.profiles.length > 1 && o.selected >= 0
+        ? similarDays(o.profiles, o.selected, { lastIsDeveloping: o.developing })
+        : null,
+    [o.profiles, o.selected, o.developing],
+  );
+  const balanceMap = useMemo(() => {
+    const st = bracketStats(sessions, { letterSize });
+    return { rows: st.rows, brackets: st.brackets };
+  }, [sessions, letterSize]);
+  const closed = balance.brackets.filter((b) => b !== balance.active);
+  const balanceAreas = { current: balance.active, previous: closed[closed.length - 1] ?? null };
+
+  const onTaken = useCallback((t: Signals) => setTaken(t), []);
+  const drawer = (
+    <Drawer
+      profile={o.composite ? o.composite : focused}
+      composite={o.composite !== null}
+      precision={precision}
+      vaMetric={s.metric === 'tpo' ? 'tpo' : 'volume'}
+      read={o.read}
+      loading={false}
+      whatNext={whatNext}
+      analogs={analogs}
+      compass={compass}
+      magnets={magnets}
+      confluence={confluence}
+      onReplay={() => sayNotBuilt('Replay')}
+      magnetLine={o.read ? dayStateLabels[o.read.dayState].magnetLine : null}
+      balanceMap={balanceMap}
+      balanceAreas={balanceAreas}
+      timeTravel={o.selected >= 0 && o.selected < o.profiles.length - 1}
+      cessationLine={o.cessationLine}
+      dayCharacter={o.dayCharacter}
+      signals={signals}
+      taken={taken}
+      onTaken={onTaken}
+      onAddLine={addLine}
+    />
+  );
+
+  // The manual-level operations the rest of the workstation calls.
+  const levelOps = {
+    addLineAtPoc: () => {
+      if (!focused || !Number.isFinite(focused.poc)) return;
+      const at = Date.now();
+      levels.setManualLines((ls) => [
+        ...ls,
+        {
+          id: `m:${at}`,
+          price: focused.poc,
+          label: 'Line',
+          color: '#35c5d8',
+          style: 'solid',
+          source: 'manual',
+          kind: 'custom',
+          createdAt: at,
+        },
+      ]);
+    },
+    addValueAreaZone: () => {
+      if (!focused || !Number.isFinite(focused.vah)) return;
+      const at = Date.now();
+      levels.setManualZones((zs) => [
+        ...zs,
+        {
+          id: `z:${at}`,
+          top: focused.vah,
+          bottom: focused.val,
+          label: 'VA zone',
+          color: '#35c5d8',
+          source: 'manual',
+        },
+      ]);
+    },
+    updateLine: (id: string, patch: Partial<UserLine>) =>
+      levels.setManualLines((ls) => ls.map((l) => (l.id === id ? { ...l, ...patch } : l))),
+    removeLine: (id: string) => levels.setManualLines((ls) => ls.filter((l) => l.id !== id)),
+    removeZone: (id: string) => levels.setManualZones((zs) => zs.filter((z) => z.id !== id)),
+  };
+
+  const openAlert = () => {
+    // The badge opens the note of the day the alert fired on.
+    const at = o.profiles.findIndex(
+      (p) => p.periods[0] && journalDay(p.periods[0].startTime) === unseen.dayKey,
+    );
+    setUnseen((u) => ({ count: 0, dayKey: u.dayKey }));
+    o.patch(at >= 0 && at !== o.selected ? { insightsOpen: true, selIndex: at } : { insightsOpen: true });
+    setSignals((x) => ({ ...x, journal: x.journal + 1 }));
+  };
+
+  return {
+    center,
+    levels,
+    journal,
+    unseen: unseen.count,
+    openAlert,
+    sweep,
+    addLineAt,
+    levelOps,
+    drawer,
+    panelOpen,
+    togglePanel: () => setPanelOpen((v) => !v),
+    precision,
+    openLevelsFile: o.openLevelsFile,
+  };
+}

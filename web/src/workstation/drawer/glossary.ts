@@ -1,0 +1,413 @@
+// The glossary behind the Learn tab and the linked words of the reads.
+
+export type GlossaryCategory = 'TPO Zevirov' | 'Auction process' | 'House method';
+
+export interface GlossaryEntry {
+  id: string;
+  term: string;
+  aliases?: readonly string[];
+  category: GlossaryCategory;
+  short: string;
+  long: string;
+}
+
+const T: GlossaryCategory = 'TPO Zevirov';
+const A: GlossaryCategory = 'Auction process';
+const H: GlossaryCategory = 'House method';
+
+export const GLOSSARY: readonly GlossaryEntry[] = [
+  {
+    id: 'market-zevirov',
+    term: 'TPO Zevirov',
+    category: T,
+    short: 'A chart of where price spent time during a session, built sideways by period letters.',
+    long: 'A TPO Zevirov stacks a letter at every price each period traded, so the session reads as a sideways histogram of time at price. Wide parts show where the market agreed on value; thin parts show where it moved quickly.',
+  },
+  {
+    id: 'tpo',
+    term: 'TPO',
+    aliases: ['Time Price Opportunity', 'TPOs'],
+    category: T,
+    short: 'One letter: a price traded during one period.',
+    long: 'A Time Price Opportunity is one letter on the profile: a price that traded during one period, 30 minutes by default. Counting TPOs at a price tells how long the market accepted it.',
+  },
+  {
+    id: 'poc',
+    term: 'POC',
+    aliases: ['Point of Control'],
+    category: T,
+    short: 'The price with the most activity in the session.',
+    long: 'The Point of Control is the price where the session did the most business, by time (TPOC) or by volume (VPOC). It is the session’s fairest price and often pulls price back.',
+  },
+  {
+    id: 'tpoc',
+    term: 'TPOC',
+    aliases: ['Time POC', 'TPO POC'],
+    category: T,
+    short: 'The price with the most TPO letters.',
+    long: 'The time point of control is the row with the most letters. Ties go to the row closest to the middle of the range.',
+  },
+  {
+    id: 'vpoc',
+    term: 'VPOC',
+    aliases: ['Volume POC'],
+    category: T,
+    short: 'The price with the most traded volume.',
+    long: 'The volume point of control is the price where the most contracts changed hands. It can differ from the TPOC when heavy trade happened quickly.',
+  },
+  {
+    id: 'value-area',
+    term: 'Value Area',
+    aliases: ['value-area', 'VA'],
+    category: T,
+    short: 'The band around the POC holding about 70 % of the session’s activity.',
+    long: 'The value area grows out from the POC until it holds roughly 70 % of the session’s activity (time or volume). Inside it the market agreed on value; outside it prices were tested and mostly left.',
+  },
+  {
+    id: 'vah',
+    term: 'VAH',
+    aliases: ['Value Area High'],
+    category: T,
+    short: 'The top of the value area.',
+    long: 'The value area high is the upper edge of the band that holds about 70 % of activity. Trade above it is a test of higher prices.',
+  },
+  {
+    id: 'val',
+    term: 'VAL',
+    aliases: ['Value Area Low'],
+    category: T,
+    short: 'The bottom of the value area.',
+    long: 'The value area low is the lower edge of the band that holds about 70 % of activity. Trade below it is a test of lower prices.',
+  },
+  {
+    id: 'initial-balance',
+    term: 'Initial Balance',
+    aliases: ['IB'],
+    category: T,
+    short: 'The range of the first hour (the first two periods).',
+    long: 'The initial balance is the range of the session’s first periods, two by default. Breaks of it show which side the other-timeframe participants took.',
+  },
+  {
+    id: 'range-extension',
+    term: 'Range extension',
+    aliases: ['elongated', 'elongated profile', 'elongated day'],
+    category: T,
+    short: 'Trade beyond the initial balance.',
+    long: 'Range extension is trade beyond the initial balance. Extension on one side only, with the profile stretching that way, marks an elongated day.',
+  },
+  {
+    id: 'single-prints',
+    term: 'Single prints',
+    aliases: ['single print'],
+    category: T,
+    short: 'Prices traded in one period only: a fast move.',
+    long: 'Single prints are rows with one letter, left by a move so quick that no other period traded there. They often act as a magnet or as support and resistance later.',
+  },
+  {
+    id: 'buying-tail',
+    term: 'Buying tail',
+    category: T,
+    short: 'Single prints at the session low: buyers rejected lower prices.',
+    long: 'A buying tail is a run of single prints at the low of the session. It shows responsive buyers turned price away quickly.',
+  },
+  {
+    id: 'selling-tail',
+    term: 'Selling tail',
+    category: T,
+    short: 'Single prints at the session high: sellers rejected higher prices.',
+    long: 'A selling tail is a run of single prints at the high of the session. It shows responsive sellers turned price away quickly.',
+  },
+  {
+    id: 'poor-high',
+    term: 'Poor high',
+    category: T,
+    short: 'A flat high without a tail: unfinished business above.',
+    long: 'A poor high has two or more letters at the top and no tail. The auction stopped without excess, so price often comes back to repair it.',
+  },
+  {
+    id: 'poor-low',
+    term: 'Poor low',
+    category: T,
+    short: 'A flat low without a tail: unfinished business below.',
+    long: 'A poor low has two or more letters at the bottom and no tail. The auction stopped without excess, so price often comes back to repair it.',
+  },
+  {
+    id: 'naked-poc',
+    term: 'Naked POC',
+    aliases: ['Virgin POC', 'naked point of control', 'Naked VPOC', 'Virgin VPOC'],
+    category: T,
+    short: 'A prior session’s POC that price has not traded since.',
+    long: 'A naked POC is a point of control that no later session has traded back to. Untouched fair prices tend to draw the market back.',
+  },
+  {
+    id: 'halfback',
+    term: 'Halfback',
+    category: T,
+    short: 'The middle of the session’s range.',
+    long: 'The halfback is the midpoint between the session high and low. Holding above or below it tells which half is in control.',
+  },
+  {
+    id: 'vwap',
+    term: 'VWAP',
+    aliases: ['Volume-Weighted Average Price'],
+    category: T,
+    short: 'The average price weighted by volume since the session open.',
+    long: 'VWAP is the running average of every trade’s price weighted by its size. Many participants measure their fills against it.',
+  },
+  {
+    id: 'hvn',
+    term: 'High Volume Node',
+    aliases: ['HVN'],
+    category: T,
+    short: 'A price zone with heavy volume: acceptance.',
+    long: 'A high volume node is a bulge in the volume profile where much business was done. Price tends to slow down and rotate there.',
+  },
+  {
+    id: 'lvn',
+    term: 'Low Volume Node',
+    aliases: ['LVN'],
+    category: T,
+    short: 'A thin price zone: price moved through quickly.',
+    long: 'A low volume node is a dip in the volume profile. Price moved through it fast and tends to do so again, or to turn at its edge.',
+  },
+  {
+    id: 'composite',
+    term: 'Composite profile',
+    aliases: ['composite'],
+    category: T,
+    short: 'Several sessions merged into one profile.',
+    long: 'A composite profile merges many sessions, showing value and magnets over days or weeks instead of one day.',
+  },
+  {
+    id: 'excess',
+    term: 'Excess',
+    category: T,
+    short: 'A sharp rejection that ends an auction: tails and gaps.',
+    long: 'Excess is where the market went too far and was rejected quickly, leaving a tail. It marks a finished auction at that extreme.',
+  },
+  {
+    id: 'auction',
+    term: 'Auction',
+    aliases: ['two-way auction', 'auction process'],
+    category: A,
+    short: 'The market moves to find prices where both sides trade.',
+    long: 'The market auctions up to find sellers and down to find buyers. When both sides trade freely it rotates; when one side stops it moves on.',
+  },
+  {
+    id: 'balance',
+    term: 'Balance',
+    aliases: ['balanced', 'balance day'],
+    category: A,
+    short: 'Two-sided trade within a range.',
+    long: 'In balance the market rotates between edges and value stays put. Balance ends with a break that is either accepted or rejected.',
+  },
+  {
+    id: 'imbalance',
+    term: 'Imbalance',
+    category: A,
+    short: 'One-sided trade searching for new value.',
+    long: 'Imbalance is directional movement while one side dominates. It lasts until the market finds prices where the other side steps in.',
+  },
+  {
+    id: 'acceptance',
+    term: 'Acceptance',
+    aliases: ['accepted', 'accept'],
+    category: A,
+    short: 'Time and volume build at new prices.',
+    long: 'Acceptance is the market spending time at prices it just reached: letters build and value follows. Accepted prices become the new value.',
+  },
+  {
+    id: 'rejection',
+    term: 'Rejection',
+    aliases: ['rejected', 'reject'],
+    category: A,
+    short: 'Price leaves a level quickly.',
+    long: 'Rejection is price turning away from a level before time builds there, usually leaving a tail or single prints behind.',
+  },
+  {
+    id: 'otf',
+    term: 'Other-timeframe participant',
+    aliases: ['other-timeframe', 'OTF', 'other timeframe'],
+    category: A,
+    short: 'A trader with a longer horizon than the day.',
+    long: 'Other-timeframe participants trade on horizons longer than the session. Their entries move price and value; one-timeframing shows them at work.',
+  },
+  {
+    id: 'initiative',
+    term: 'Initiative activity',
+    aliases: ['initiative', 'initiative buying', 'initiative selling'],
+    category: A,
+    short: 'Buying above value or selling below it.',
+    long: 'Initiative activity trades away from value: buying above it or selling below it. It shows conviction about new prices.',
+  },
+  {
+    id: 'responsive',
+    term: 'Responsive activity',
+    aliases: ['responsive', 'responsive buying', 'responsive selling'],
+    category: A,
+    short: 'Buying below value or selling above it.',
+    long: 'Responsive activity trades back toward value: buying below it or selling above it. It shows the market thinks prices went too far.',
+  },
+  {
+    id: 'value-migration',
+    term: 'Value migration',
+    aliases: ['value migration', 'higher value', 'lower value'],
+    category: A,
+    short: 'Where today’s value sits against yesterday’s.',
+    long: 'Value migration compares the value area with the prior one: higher, lower, overlapping or inside. It shows where the market is building acceptance.',
+  },
+  {
+    id: 'fair-value',
+    term: 'Fair value',
+    category: A,
+    short: 'The price both sides agree on right now.',
+    long: 'Fair value is where the most two-sided trade happens, marked by the POC and the value area.',
+  },
+  {
+    id: 'day-type',
+    term: 'Day type',
+    aliases: ['day types'],
+    category: A,
+    short: 'The shape a session takes: normal, trend, neutral and others.',
+    long: 'Day types sort sessions by their shape and by how far they extended beyond the initial balance. The shape hints at who was active.',
+  },
+  {
+    id: 'trend-day',
+    term: 'Trend day',
+    aliases: ['trend / range-extension'],
+    category: A,
+    short: 'A day that extends in one direction with little rotation.',
+    long: 'On a trend day price one-timeframes away from the open and closes near the extreme. Counter-trend trades fare poorly until the run ceases.',
+  },
+  {
+    id: 'double-distribution',
+    term: 'Double-distribution day',
+    aliases: ['double distribution', 'single-print spine'],
+    category: A,
+    short: 'Two value areas joined by single prints.',
+    long: 'A double-distribution day builds value, moves fast through single prints, then builds value again at new prices.',
+  },
+  {
+    id: 'p-shape',
+    term: 'P-shape',
+    aliases: ['P-shape day', 'P shape', 'short covering', 'short-covering'],
+    category: A,
+    short: 'A profile fat at the top: often short covering.',
+    long: 'A P-shaped profile has a thin lower part and a bulge near the high. It often comes from shorts covering rather than new buying.',
+  },
+  {
+    id: 'b-shape',
+    term: 'b-shape',
+    aliases: ['b-shape day', 'b shape', 'liquidation', 'long liquidation'],
+    category: A,
+    short: 'A profile fat at the bottom: often long liquidation.',
+    long: 'A b-shaped profile has a thin upper part and a bulge near the low. It often comes from longs liquidating rather than new selling.',
+  },
+  {
+    id: 'neutral-day',
+    term: 'Neutral day',
+    category: A,
+    short: 'Range extension on both sides, closing in the middle.',
+    long: 'A neutral day extends both above and below the initial balance and closes near the centre: neither side won.',
+  },
+  {
+    id: 'open-drive',
+    term: 'Open-Drive',
+    category: A,
+    short: 'The open moves away at once and never comes back.',
+    long: 'An open-drive leaves the opening price immediately in one direction, showing strong other-timeframe conviction.',
+  },
+  {
+    id: 'open-test-drive',
+    term: 'Open-Test-Drive',
+    category: A,
+    short: 'The open tests one way, then drives the other.',
+    long: 'An open-test-drive probes a reference first, finds no business there, then drives the other way.',
+  },
+  {
+    id: 'open-rejection-reverse',
+    term: 'Open-Rejection-Reverse',
+    category: A,
+    short: 'The open moves one way, is rejected and reverses.',
+    long: 'An open-rejection-reverse starts in one direction, meets responsive trade, and reverses through the open.',
+  },
+  {
+    id: 'open-auction',
+    term: 'Open-Auction',
+    category: A,
+    short: 'The open rotates around without conviction.',
+    long: 'An open-auction trades both sides of the open without a clear direction; the day often stays balanced.',
+  },
+  {
+    id: 'weak-reference',
+    term: 'Weak reference',
+    aliases: ['weak high', 'weak low', 'weak references'],
+    category: H,
+    short:
+      'A reversal that stalls within one letter of a key prior level, weak until price clears it by two letters.',
+    long: 'A weak reference marks a turn that stalled near a key prior level instead of at real excess. It stays weak, and a likely target, until price trades two letters beyond it.',
+  },
+  {
+    id: 'poor-reference',
+    term: 'Poor reference',
+    aliases: ['poor reference', 'poor references'],
+    category: H,
+    short: 'A weak reference that sits at the current session’s own high or low.',
+    long: 'A poor reference is a weak reference at the session’s own extreme: the auction there is unfinished and often revisited.',
+  },
+  {
+    id: 'change-level',
+    term: 'Change in the market level',
+    aliases: ['change level', 'change in the market'],
+    category: H,
+    short:
+      "The prior day's high or low, or the overnight high or low: where the market changes, never plain support or resistance.",
+    long: 'These levels mark where the market’s character may change. The read watches how price behaves there instead of treating them as walls.',
+  },
+  {
+    id: 'looks',
+    term: 'Look above / look below',
+    aliases: [
+      'look above',
+      'look below',
+      'look above and fail',
+      'look above and go',
+      'look below and fail',
+      'look below and go',
+    ],
+    category: H,
+    short:
+      'A probe past a reference. It either fails back inside or goes and accepts; the retest decides which.',
+    long: 'A look is a trip past a reference to see whether business is there. A failed look returns inside; a look that goes builds acceptance beyond it.',
+  },
+  {
+    id: 'dynamic-static-reference',
+    term: 'Dynamic and static references',
+    aliases: ['dynamic reference', 'static reference'],
+    category: H,
+    short:
+      'Static references (prior day and overnight highs and lows, open, close, completed IB) do not move and read more reliably; dynamic ones (POC, halfback, value area, tails) shift intraday.',
+    long: 'Static references are fixed once made; dynamic ones move as the session trades. The read leans on static ones for location and treats dynamic ones as developing.',
+  },
+  {
+    id: 'rth-gap',
+    term: 'RTH gap',
+    aliases: ['gap fill', 'gap up', 'gap down'],
+    category: H,
+    short: 'A gap measured on regular hours only: the open vs the prior RTH high (up) or low (down).',
+    long: 'An RTH gap compares the regular-hours open with the prior regular-hours range. A gap that holds shows conviction; a gap fill returns to the prior range.',
+  },
+];
+
+export const GLOSSARY_GROUPS: readonly GlossaryCategory[] = [
+  'TPO Zevirov',
+  'Auction process',
+  'House method',
+];
+
+export const glossaryById: ReadonlyMap<string, GlossaryEntry> = new Map(GLOSSARY.map((e) => [e.id, e]));
+
+/** Every term and alias with its entry's id, longest first. */
+export const glossaryTerms: readonly { text: string; id: string }[] = GLOSSARY.flatMap((e) =>
+  [e.term, ...(e.aliases ?? [])].map((text) => ({ text, id: e.id })),
+).sort((a, b) => b.text.length - a.text.length);

@@ -1,0 +1,165 @@
+// The chart's trade feed (Databento or Rithmic): the tick state under the chart, the connect
+// flows on top of it, and what the frame shows of them (pill, feed line, volume at price).
+import { useEffect, useRef, useState } from 'react';
+import { openHistoryCache } from '../../data/history/historyCache';
+import type { ChartDataSet } from '../../data/sources';
+import { TradeFeedFlows, type HistoryProgress } from '../../data/connectFlows';
+import { attachTickChart, TickChart, type TradeSource } from '../../data/ticks/tickChart';
+import { inShell } from '../../native/bridge';
+import { SUPPORT_ADDRESS } from '../../feeds/labels';
+import type { VapSource } from '../../zevirov/types';
+import type { PillInput } from '../header';
+import type { FeedId } from '../settings';
+import type { TradeFeedPort } from './flows';
+
+export interface TradeFeedInputs {
+  owner: string;
+  feed: FeedId;
+  setFeed(feed: FeedId): void;
+  setDataSet(d: ChartDataSet): void;
+  databentoRoot: string;
+  rithmicRoot: string;
+  readsIb(): boolean;
+  disconnectIb(): Promise<void>;
+  toast(text: string, tone: 'error' | 'info' | 'success'): void;
+}
+
+export interface TradeFeed {
+  chart: TickChart;
+  flows: TradeFeedFlows;
+  port: TradeFeedPort;
+  vap: VapSource | null;
+  /** The flows' status line (empty when none). */
+  line: string;
+  /** The tick-fill, update and top-up line. */
+  fillLine: string;
+  progress: HistoryProgress | null;
+  livePrice: number | null;
+  /** The chart streams from a trade feed now. */
+  live: boolean;
+  source: TradeSource | null;
+  pill(feed: 'databento' | 'rithmic', data: ChartDataSet, nowMs: number): PillInput;
+}
+
+export function useTradeFeed(inputs: TradeFeedInputs): TradeFeed {
+  const [, setTick] = useState(0);
+  const redraw = () => setTick((n) => n + 1);
+  const latest = useRef(inputs);
+  latest.current = inputs;
+  const state = useRef({
+    vap: null as VapSource | null,
+    line: '',
+    fillLine: '',
+    progress: null as HistoryProgress | null,
+    price: null as number | null,
+    source: null as TradeSource | null,
+  });
+
+  const made = useRef<{ chart: TickChart; flows: TradeFeedFlows } | null>(null);
+  if (made.current === null) {
+    const s = state.current;
+    const chart = new TickChart({
+      owner: inputs.owner,
+      supportAddress: SUPPORT_ADDRESS,
+      openCache: () => openHistoryCache(),
+      source: () => s.source ?? (latest.current.feed === 'rithmic' ? 'rithmic' : 'databento'),
+      view: {
+        setDataSet: (d) => latest.current.setDataSet({ ...d, feed: s.source ?? undefined }),
+        setVap: (v) => {
+          s.vap = v;
+          redraw();
+        },
+        setHasSide: () => undefined,
+        selectLastSession: () => undefined,
+        setStatusLine: (text) => {
+          s.line = text;
+          redraw();
+        },
+        setLivePrice: (p) => {
+          s.price = p?.price ?? null;
+          redraw();
+        },
+        reconnect: () => {
+          const f = made.current?.flows;
+          if (!f) return;
+          if (s.source === 'rithmic')
+            void f.startRithmicChart(chart.root ?? undefined, undefined, { quiet: true });
+          else void f.startDatabentoChart(chart.root ?? undefined, { quiet: true });
+        },
+      },
+    });
+    const flows = new TradeFeedFlows({
+      chart,
+      owner: inputs.owner,
+      toast: (t, tone) => latest.current.toast(t, tone),
+      setSource: (feed) => {
+        s.source = feed;
+        latest.current.setFeed(feed);
+        redraw();
+      },
+      readsIb: () => latest.current.readsIb(),
+      disconnectIb: () => latest.current.disconnectIb(),
+      databentoRoot: () => latest.current.databentoRoot,
+      rithmicRoot: () => latest.current.rithmicRoot,
+      daysSetting: () => 60,
+      tickFillRunning: () => false,
+      setTickFill: (text) => {
+        s.fillLine = text;
+        redraw();
+      },
+      setProgress: (p) => {
+        s.progress = p;
+        redraw();
+      },
+    });
+    made.current = { chart, flows };
+  }
+  const { chart, flows } = made.current;
+
+  useEffect(() => {
+    if (!inShell()) return;
+    return attachTickChart(chart, { flushTimer: true });
+  }, [chart]);
+
+  const s = state.current;
+  const port: TradeFeedPort = {
+    startDatabentoChart: (root, o) => flows.startDatabentoChart(root, o),
+    startRithmicChart: (root, _login, o) => flows.startRithmicChart(root, undefined, o),
+    // The chart opens at once; the connect and its fill run behind it (the connect mark is set
+    // before the first await, so the launch view and auto-connect leave it alone).
+    handOffFill: (root, days, source) => {
+      void flows.handOffFill(root, days, source);
+      return Promise.resolve();
+    },
+    liveRoot: () => (chart.live ? chart.root : null),
+    stopTradeFeed: async () => {
+      await chart.stopTradeFeed();
+      s.source = null;
+      s.price = null;
+      redraw();
+    },
+    ownerConflict: (cmd, root) => flows.ownerConflict(cmd, root),
+  };
+  return {
+    chart,
+    flows,
+    port,
+    vap: s.vap,
+    line: s.line,
+    fillLine: s.fillLine,
+    progress: s.progress,
+    livePrice: chart.live ? s.price : null,
+    live: chart.live,
+    source: s.source,
+    pill: (feed, data, nowMs) => ({
+      feed,
+      data: { source: data.source, feed: data.feed, empty: data.sessions.length === 0 },
+      loading: chart.connecting && !chart.live,
+      started: chart.live && s.source === feed,
+      connected: chart.live && chart.feedStatus !== 'reconnecting',
+      streamState: chart.live ? chart.feedStatus : null,
+      lastTradeMs: chart.acc && chart.acc.trades > 0 ? chart.acc.lastTradeMs : null,
+      nowMs,
+    }),
+  };
+}
