@@ -14,6 +14,14 @@ import type { KeymapOverrides } from '../shell/keymap';
 import { FeedbackDialog } from '../shell/feedback/FeedbackDialog';
 import { notify, sayNotBuilt } from '../shell/ui';
 import { saveFile } from '../native/download';
+import { drawingListOf } from '../zevirov-chart/drawings/model';
+import { DrawingMenu } from './drawings/DrawingMenu';
+import { DrawingToolbar } from './drawings/DrawingToolbar';
+import { useDrawings } from './drawings/useDrawings';
+import { addOvernight } from './sync/setOps';
+import { chartCanvasIn, exportPngData, plainCapture, pngExportName } from './sync/exports';
+import { instanceToken, useStoreSync } from './sync/storeSync';
+import { resetToDefaults } from './sync/reset';
 import { restartNameKeyFor } from '../state/keys';
 import { captureLookOf, useWorkspaceManager, type WorkspaceState } from '../state/workspaces';
 import { CHART_THEMES, themeForMode, type ChartTheme, type ChartThemeId } from '../zevirov-chart/themes';
@@ -153,17 +161,30 @@ export function Workstation({
   const [expanded, setExpanded] = useState<ExpandedState>(NO_EXPANDED);
   const [paletteOpen, setPaletteOpen] = useState(false);
   const [tourSignal, setTourSignal] = useState(0);
-  const [toolRequest, setToolRequest] = useState<{ n: number; tool: string } | null>(null);
   const chartBox = useRef<HTMLDivElement>(null);
-  // The chart's first canvas holds the frame; the layers above it only hover cards.
-  const chartCanvas = () => chartBox.current?.querySelector('canvas') ?? null;
+  // The frame canvas holds the chart; the layers above it only hover marks.
+  const chartCanvas = () => chartCanvasIn(chartBox.current);
+  const [token] = useState(instanceToken);
+  const [drawingMenu, setDrawingMenu] = useState<{ id: string; x: number; y: number } | null>(null);
 
   // The workstation holds the chart area's place, so instance "main" keeps the window list.
   useWindowCheck(start.label);
 
   const symbolKey = symbolKeyOf(dataSet);
+  const storeSym = storeSymbolOf(dataSet);
+  const draw = useDrawings({ sym: storeSym, token });
+  const drawRef = useRef(draw);
+  drawRef.current = draw;
+  const levelList = draw.d;
+  const cameraList = draw.cd;
+  const levelLines = useMemo(() => levelList.filter((d) => d.tool === 'hline'), [levelList]);
+  useStoreSync(storeSym, token, { kinds: { draw: draw.loaders.draw, cdraw: draw.loaders.cdraw } });
   const latest = useRef({ settings, extras });
-  latest.current = { settings, extras };
+  // Workspaces capture the drawing lists as they are now.
+  latest.current = {
+    settings,
+    extras: { ...extras, drawings: [...levelList], cameraDrawings: [...cameraList] },
+  };
 
   const patch = useCallback((p: Partial<WorkstationSettings>) => setSettings((s) => ({ ...s, ...p })), []);
   const sweepRef = useRef<(lo: number, hi: number, last: number | null) => void>(() => {});
@@ -197,6 +218,12 @@ export function Workstation({
     setSettings(next.settings);
     setExtras(next.extras);
     userLayout.current?.apply(record);
+    if (Array.isArray(record.drawings) || Array.isArray(record.cameraDrawings)) {
+      drawRef.current.ops.replaceLists(
+        drawingListOf(next.extras.drawings),
+        drawingListOf(next.extras.cameraDrawings),
+      );
+    }
   }, []);
   const restart = useCallback(
     (look: Record<string, unknown>, name: string) => {
@@ -292,10 +319,16 @@ export function Workstation({
     const loaded = await loadCsvFile(file);
     if (!loaded) return;
     if (loaded.sessions.length === 0) {
+      // The chart stays; its warnings say why the file gave nothing.
+      setDataSet((ds) => ({
+        ...ds,
+        warnings: loaded.warnings.length > 0 ? loaded.warnings : ['No rows parsed.'],
+      }));
       notify(csvRefusalText(loaded.warnings), 'error');
       return;
     }
     setDataSet({ source: 'imported', ...loaded, instrument: DEFAULT_IMPORT_ROOT });
+    patch({ selIndex: Math.max(0, loaded.sessions.length - 1), view: 'multi' });
   };
   const files = useFileInputs({
     csv: (file) => void importCsvFile(file),
@@ -314,12 +347,13 @@ export function Workstation({
   };
 
   const savePng = async () => {
-    const el = chartCanvas();
-    if (!el) return;
-    const blob = await new Promise<Blob | null>((resolve) => el.toBlob(resolve, 'image/png'));
-    if (!blob) return;
-    const saved = await saveFile('devuveruziz-chart.png', blob);
-    if (saved.ok) notify(saved.file ? `Chart saved to Downloads as ${saved.file}` : 'Chart saved', 'success');
+    const data = await exportPngData(chartCanvas(), dataSet.source === 'sample');
+    if (!data) return;
+    const saved = await saveFile(
+      pngExportName(dataSet, settings.view === 'composite' ? 'composite' : 'multi'),
+      data,
+    );
+    if (saved.ok) notify('Chart saved to Downloads', 'success');
     else notify(saved.error, 'error');
   };
   const exportPng = () => void savePng();
@@ -601,7 +635,17 @@ export function Workstation({
     morningBrief: () => sayNotBuilt('Morning Brief'),
     replayTour: () => setTourSignal((n) => n + 1),
     toggleRail: () => sayNotBuilt(CONTROLS),
-    selectTool: (tool) => setToolRequest((r) => ({ n: (r?.n ?? 0) + 1, tool })),
+    selectTool: draw.ops.selectTool,
+    undo: () => void draw.ops.undo(),
+    redo: () => void draw.ops.redo(),
+    newSample,
+    addOvernight: () => {
+      const r = addOvernight(settings.zevirovSets);
+      if (r.sets !== settings.zevirovSets) patch({ zevirovSets: [...r.sets] });
+      notify(r.toast, r.kind);
+    },
+    // The reset asks for its confirmation in the settings modal.
+    reset: () => setDialog('settings'),
   };
   const ibLive = live.ib.ibLive;
   const latestControls = useRef(controls);
@@ -673,13 +717,24 @@ export function Workstation({
         paletteCommands={commands}
         palette={{ open: paletteOpen, onOpen: setPaletteOpen }}
         tourSignal={tourSignal}
-        toolRequest={toolRequest}
         replay={transport}
         chips={reads.chips}
         watchRow={reads.watchRow}
         watchRows={watchRows}
         balanceText={chartOverlays.balanceText}
         onExportPng={exportPng}
+        drawingBar={
+          <DrawingToolbar
+            tool={draw.tool}
+            measuring={draw.measuring}
+            onSelect={draw.ops.selectTool}
+            drawingsHidden={draw.allHidden}
+            onToggleDrawings={draw.ops.toggleAllHidden}
+            onExportPng={exportPng}
+            hidden={settings.hidePalette}
+            onShowAgain={() => patch({ hidePalette: false })}
+          />
+        }
         drawer={chartAlerts.drawer}
         unseenAlerts={chartAlerts.unseen}
         onOpenAlert={chartAlerts.openAlert}
@@ -718,8 +773,8 @@ export function Workstation({
               panEnabled={settings.display.proportionalZoom}
               key={compositeView ? 'composite' : 'multi'}
               groups={groups}
-              references={hookup.drawingsHidden ? generatedRefs : chartRefs}
-              zones={hookup.drawingsHidden ? undefined : chartAlerts.chartZones}
+              references={draw.allHidden ? generatedRefs : chartRefs}
+              zones={draw.allHidden ? undefined : chartAlerts.chartZones}
               virginRays={virginRays}
               weakRays={weakRays}
               gaps={levels?.gapZones}
@@ -747,6 +802,22 @@ export function Workstation({
               onAutoCenterOff={() => patch({ autoCenter: false })}
               currentPrice={replay.state.on ? null : live.livePrice}
               hoverTz={hoverTz}
+              levelDrawings={draw.allHidden ? undefined : levelLines}
+              cameraDrawings={draw.allHidden ? undefined : cameraList}
+              selectedDrawingId={draw.selectedId}
+              drawTool={draw.tool === 'hline' ? 'cursor' : draw.tool}
+              drawColor={draw.color}
+              placeTool={draw.tool === 'hline' ? 'hline' : null}
+              placeColor={draw.color}
+              measureMode={draw.measuring}
+              onPlaceLevel={draw.ops.placeLevel}
+              onUpdateDrawing={draw.ops.update}
+              onCreateCameraDrawing={draw.ops.addCameraDrawing}
+              onSelectDrawing={draw.setSelectedId}
+              onDeleteDrawing={draw.ops.remove}
+              onDrawToolDone={draw.ops.toolDone}
+              onMeasureEnd={draw.ops.endMeasure}
+              onDrawingContext={(id, x, y) => setDrawingMenu({ id, x, y })}
             />
           </div>
         )}
@@ -763,10 +834,14 @@ export function Workstation({
       <FeedbackDialog
         open={dialog === 'feedback'}
         onClose={closeDialog}
-        capturePng={() => chartCanvas()?.toDataURL('image/png')}
+        capturePng={() => plainCapture(chartCanvas()) ?? undefined}
         context={{ view: settings.view, symbol: symbolKey, feedStatus: live.feedStatus }}
       />
-      <SettingsDialog open={dialog === 'settings'} onClose={closeDialog} />
+      <SettingsDialog
+        open={dialog === 'settings'}
+        onClose={closeDialog}
+        onReset={() => resetToDefaults(start.prefsKey)}
+      />
       <AboutDialog open={dialog === 'about'} onClose={closeDialog} {...aboutImages(settings.shellMode)} />
       <TermsDialog open={dialog === 'terms'} onClose={closeDialog} />
       <WhatsNewDialog
@@ -789,6 +864,21 @@ export function Workstation({
           });
         }}
       />
+      {drawingMenu &&
+        (() => {
+          const d = [...levelList, ...cameraList].find((x) => x.id === drawingMenu.id);
+          return d ? (
+            <DrawingMenu
+              drawing={d}
+              x={drawingMenu.x}
+              y={drawingMenu.y}
+              onUpdate={draw.ops.update}
+              onRemove={draw.ops.remove}
+              onRemoveAll={draw.ops.clearAll}
+              onClose={() => setDrawingMenu(null)}
+            />
+          ) : null;
+        })()}
       {picker && (
         <ChartPicker
           feeds={picker.feeds}

@@ -1,6 +1,11 @@
 // The chart's bindable keys: the actions in table order, their default keys, the user's
 // overrides ("tp:keymap"), conflict rules and how a key code is shown.
 import { KEYS, isPlainObject, readStored, writeStored } from '../../state';
+import {
+  DRAWING_TOOL_IDS,
+  DRAWING_TOOL_LABELS,
+  type DrawingToolId,
+} from '../../zevirov-chart/drawings/model';
 
 export interface KeyAction {
   id: string;
@@ -8,51 +13,9 @@ export interface KeyAction {
   defaults: readonly string[];
 }
 
-export const DRAWING_TOOLS = [
-  'cursor',
-  'trendline',
-  'ray',
-  'hray',
-  'hline',
-  'arrow',
-  'arrowUp',
-  'arrowDown',
-  'rect',
-  'rotrect',
-  'long',
-  'short',
-  'pen',
-  'highlighter',
-  'text',
-  'note',
-  'priceNote',
-  'comment',
-  'measure',
-] as const;
-export type DrawingTool = (typeof DRAWING_TOOLS)[number];
-
-// Until the profile chart's drawing tools land, their labels are named here.
-export const DRAWING_TOOL_LABELS: Readonly<Record<DrawingTool, string>> = {
-  cursor: 'Select / move',
-  trendline: 'Trend line',
-  ray: 'Ray',
-  hray: 'Horizontal ray',
-  hline: 'Horizontal line',
-  arrow: 'Arrow',
-  arrowUp: 'Mark up',
-  arrowDown: 'Mark down',
-  rect: 'Rectangle',
-  rotrect: 'Rotated rectangle',
-  long: 'Long position',
-  short: 'Short position',
-  pen: 'Quill (freehand)',
-  highlighter: 'Highlighter',
-  text: 'Text',
-  note: 'Note',
-  priceNote: 'Price note',
-  comment: 'Comment',
-  measure: 'Measure',
-};
+export const DRAWING_TOOLS = DRAWING_TOOL_IDS;
+export type DrawingTool = DrawingToolId;
+export { DRAWING_TOOL_LABELS };
 
 export const TOOL_PREFIX = 'tool:';
 

@@ -127,6 +127,8 @@ export interface WorkstationFrameProps {
   onDropCsv: (file: File) => void;
   onNewSample: () => void;
   onExportPng: () => void;
+  /** The workstation's drawing toolbar, in place of the frame's own. */
+  drawingBar?: ReactNode;
   /** The chart is reading its stored days or waiting for its feed's first history. */
   loading?: boolean;
   onAddLine?: (line: ManualLine) => void;
@@ -362,15 +364,17 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
           loading={p.loading ? `Loading ${p.ticker || 'your chart'}...` : null}
           overlays={
             <>
-              <DrawingToolbar
-                tool={tool}
-                onSelect={pickTool}
-                drawingsHidden={drawingsHidden}
-                onToggleDrawings={() => setDrawingsHidden((h) => !h)}
-                onExportPng={p.onExportPng}
-                hidden={s.hidePalette}
-                onShowAgain={() => p.patch({ hidePalette: false })}
-              />
+              {p.drawingBar ?? (
+                <DrawingToolbar
+                  tool={tool}
+                  onSelect={pickTool}
+                  drawingsHidden={drawingsHidden}
+                  onToggleDrawings={() => setDrawingsHidden((h) => !h)}
+                  onExportPng={p.onExportPng}
+                  hidden={s.hidePalette}
+                  onShowAgain={() => p.patch({ hidePalette: false })}
+                />
+              )}
               {p.replay && p.replay.bars > 0 && <ReplayTransport {...p.replay} />}
               {!composite && p.debrief && p.debrief.moments > 0 && p.debrief.panel}
             </>

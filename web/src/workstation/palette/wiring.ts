@@ -30,6 +30,12 @@ export interface ControlDeps {
   replayTour: () => void;
   toggleRail: () => void;
   selectTool: (tool: string) => void;
+  /** Drawing history, sample, overnight set and the settings reset. */
+  undo: () => void;
+  redo: () => void;
+  newSample: () => void;
+  addOvernight: () => void;
+  reset: () => void;
 }
 
 /** A command whose part of the workstation is not in this build yet. */
@@ -46,14 +52,14 @@ export function commandActions(d: ControlDeps): CommandActions {
     toggleSyncCrosshair: () => d.patch({ syncCrosshair: !d.settings.syncCrosshair }),
     newWindow: d.newWindow,
     toggleVwap: () => d.patch({ showVwap: !d.settings.showVwap }),
-    addOvernight: notYet('Add overnight profile'),
+    addOvernight: d.addOvernight,
     toggleReplay: d.replay.toggleReplay,
     journalNote: notYet('Add note'),
-    measure: notYet('Measure tool'),
+    measure: () => d.selectTool('measure'),
     addLine: notYet('Add line at POC'),
     addZone: notYet('Add value-area zone'),
     importCsv: d.importCsv,
-    newSample: notYet('New sample session'),
+    newSample: d.newSample,
     exportPng: d.exportPng,
     morningBrief: d.morningBrief,
     settings: () => d.openDialog('settings'),
@@ -65,9 +71,9 @@ export function commandActions(d: ControlDeps): CommandActions {
     planNew: notYet('New battle plan scenario'),
     debrief: notYet('Session Debrief'),
     shortcuts: () => d.openDialog('shortcuts'),
-    undo: notYet('Undo drawing'),
-    redo: notYet('Redo drawing'),
-    reset: notYet('Reset to defaults'),
+    undo: d.undo,
+    redo: d.redo,
+    reset: d.reset,
     glossary: notYet('Glossary (Learn tab)'),
     reading: notYet('Reading options (font, zoom)'),
   };
@@ -102,8 +108,8 @@ export function keyActions(d: ControlDeps): KeyActions {
     next: stepper(1, false),
     prevMinute: stepper(-1, true),
     nextMinute: stepper(1, true),
-    undo: notYet('Undo drawing'),
-    redo: notYet('Redo drawing'),
+    undo: d.undo,
+    redo: d.redo,
     togglePalette: d.togglePalette,
     toggleCheatsheet: d.toggleShortcuts,
   };

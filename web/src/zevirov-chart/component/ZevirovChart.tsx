@@ -46,6 +46,7 @@ import type {
 } from '../painter';
 import { CHART_THEMES, type ChartTheme } from '../themes';
 import { DrawingOverlay } from './DrawingOverlay';
+import type { ZevirovDrawing } from '../drawings/model';
 import {
   balanceAreasOnLayout,
   expandBarX,
@@ -116,7 +117,7 @@ export interface ZevirovChartProps {
   currentPrice?: number | null;
   showLegend?: boolean;
   levelDrawings?: readonly ChartLevelDrawing[];
-  cameraDrawings?: readonly unknown[];
+  cameraDrawings?: readonly ZevirovDrawing[];
   selectedDrawingId?: string | null;
   drawTool?: string;
   drawColor?: string;
@@ -140,7 +141,7 @@ export interface ZevirovChartProps {
   hoverTz?: HoverClock;
   onPlaceLevel?: (price: number) => void;
   onUpdateDrawing?: (id: string, changes: Record<string, unknown>) => void;
-  onCreateCameraDrawing?: (drawing: unknown) => void;
+  onCreateCameraDrawing?: (drawing: ZevirovDrawing) => void;
   onSelectDrawing?: (id: string | null) => void;
   onDeleteDrawing?: (id: string) => void;
   onDrawToolDone?: () => void;

@@ -14,7 +14,7 @@ import {
 } from '../hoverCards';
 import type { ChartLayout, LayoutColumn } from '../layout';
 import type { ChartTheme } from '../themes';
-import type { BalanceArea, BalanceStyle, IbCone, LevelDrawing, RayRecord, VwapView } from '../painter';
+import type { BalanceArea, BalanceStyle, IbCone, RayRecord, VwapView } from '../painter';
 import { columnAt, contentX, yOfPrice, type PlotBox } from './view';
 
 /** A reference line as the chart receives it; `cardLines` is its own hover-card text. */
@@ -27,41 +27,7 @@ export interface ChartReference {
   cardLines?: readonly string[];
 }
 
-/** A horizontal-line drawing of the level list, as the chart drags it. */
-export interface ChartLevelDrawing extends LevelDrawing {
-  id: string;
-  points: readonly { price: number; [key: string]: unknown }[];
-  locked?: boolean;
-  hidden?: boolean;
-}
-
-/**
- * The visible `hline` drawing whose screen y is nearest `y` within 5 px (a
- * later one wins a tie); `forDrag` skips locked lines.
- */
-export function nearestHline(
-  drawings: readonly ChartLevelDrawing[] | undefined,
-  y: number,
-  camera: Camera,
-  pxp: number,
-  forDrag: boolean,
-  reach = 5,
-): ChartLevelDrawing | null {
-  if (!drawings) return null;
-  let best: ChartLevelDrawing | null = null;
-  let bestD = Infinity;
-  for (const d of drawings) {
-    if (d.tool !== 'hline' || d.hidden || (forDrag && d.locked)) continue;
-    const p = d.points[0]?.price;
-    if (typeof p !== 'number' || !Number.isFinite(p)) continue;
-    const dist = Math.abs(yOfPrice(p, camera, pxp) - y);
-    if (dist <= reach && dist <= bestD) {
-      best = d;
-      bestD = dist;
-    }
-  }
-  return best;
-}
+export { nearestHline, type ChartLevelDrawing } from '../drawings/hit';
 
 export interface HoverSources {
   layout: ChartLayout;

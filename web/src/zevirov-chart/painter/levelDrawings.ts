@@ -6,22 +6,16 @@ import type { Plot } from './sides';
 import { fillBox, hline } from './draw';
 import { CHAR_ADVANCE, DASH_2_2, DASH_6_4, SOLID, fontOf, priceText } from './text';
 import type { LevelDrawing } from './types';
+import { labelApplies, labelGeometry, labelPlace, labelSide, labelText } from '../drawings/labels';
 
 /** Whether a line carries its own label settings. */
 export function hasLabelSettings(d: LevelDrawing): boolean {
-  return (
-    !!d.labelSide ||
-    !!d.labelPlace ||
-    (typeof d.text === 'string' && d.text.trim() !== '') ||
-    d.labelPrice === false
-  );
+  return labelApplies({ ...d, tool: 'hline' });
 }
 
 /** The trimmed text and the price joined by a space, each left out when empty or hidden. */
 export function lineLabelText(d: LevelDrawing, price: string): string {
-  const text = typeof d.text === 'string' ? d.text.trim() : '';
-  const shown = d.labelPrice === false ? '' : price;
-  return text && shown ? `${text} ${shown}` : text || shown;
+  return labelText({ ...d, tool: 'hline' }, price);
 }
 
 export function paintLevelDrawings(
@@ -59,17 +53,14 @@ export function paintLevelDrawings(
       const text = lineLabelText(d, priceStr);
       if (!text) continue;
       const z = referenceTextSize(f.options, f.scale);
-      const right = d.labelSide === 'right';
-      const below = d.labelPlace === 'below';
-      const x = right ? plot.right - 5 : plot.left + 5;
-      const base = below ? y + 0.8 * z : y - 0.8 * z;
-      const w = text.length * CHAR_ADVANCE * z + 6;
-      const bx = right ? x - w + 3 : x - 3;
-      fillBox(ctx, bx, base - 1.05 * z, w, 1.4 * z, theme.bg, 0.75);
+      const g = labelGeometry(text, labelSide(d), labelPlace(d), plot.left, plot.right, y, z, true);
+      fillBox(ctx, g.box.x, g.box.y, g.box.w, g.box.h, theme.bg, 0.75);
       ctx.font = fontOf(z);
-      ctx.textAlign = right ? 'right' : 'left';
+      ctx.textAlign = g.anchor === 'end' ? 'right' : 'left';
       ctx.textBaseline = 'alphabetic';
       ctx.fillStyle = color;
+      const x = g.x;
+      const base = g.y;
       ctx.fillText(text, x, base);
       continue;
     }

@@ -1,0 +1,44 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { readStored } from '../../state/storage';
+import { MemoryStorage } from '../../state/testStorage';
+import { resetToDefaults } from './reset';
+
+let store: MemoryStorage;
+beforeEach(() => {
+  const env = (data: unknown) => JSON.stringify({ v: 1, data });
+  store = new MemoryStorage({
+    'tp:prefs': env({ readingZoom: 1.3, themeName: 'calm', vaPercent: 80 }),
+    'tp:prefs:chart-2': env({ readingFont: 'serif', view: 'composite' }),
+    'symprefs:ES': env({ view: 'composite' }),
+    'tp:crashReports': '[]',
+    'tp:workspaces': env([{ name: 'kept' }]),
+    'draw:ES': '[]',
+  });
+  vi.stubGlobal('localStorage', store);
+});
+afterEach(() => vi.unstubAllGlobals());
+
+describe('reset to defaults', () => {
+  it('resets every window, keeps reading options, drops memories and crash reports, and reloads', () => {
+    const reload = vi.fn();
+    resetToDefaults('tp:prefs:chart-3', reload);
+    const main = readStored('tp:prefs') as Record<string, unknown>;
+    const two = readStored('tp:prefs:chart-2') as Record<string, unknown>;
+    expect(main).toMatchObject({ readingZoom: 1.3, themeName: 'dark' });
+    expect(main.vaPercent).not.toBe(80);
+    expect(two).toMatchObject({ readingFont: 'serif', view: 'multi' });
+    expect(readStored('tp:prefs:chart-3')).toBeTruthy();
+    expect(store.getItem('symprefs:ES')).toBeNull();
+    expect(store.getItem('tp:crashReports')).toBeNull();
+    expect(store.getItem('tp:workspaces')).not.toBeNull();
+    expect(store.getItem('draw:ES')).toBe('[]');
+    expect(reload).toHaveBeenCalledTimes(1);
+  });
+
+  it('reloads even when the storage fails', () => {
+    store.faults.failGet = true;
+    const reload = vi.fn();
+    expect(() => resetToDefaults('tp:prefs', reload)).not.toThrow();
+    expect(reload).toHaveBeenCalled();
+  });
+});

@@ -1,0 +1,142 @@
+// Pins keep a drawing's points on their session day (and on their profile-set column
+// of that day) when the chart's layout moves the days about.
+
+import type { ChartLayout } from '../layout';
+import type { DrawingPin, DrawingPoint, ZevirovDrawing } from './model';
+
+interface Span {
+  x0: number;
+  x1: number;
+}
+
+interface DayEntry extends Span {
+  date: string;
+  cols: (Span & { setId: string })[];
+}
+
+interface PinIndex {
+  days: DayEntry[];
+  byDate: Map<string, DayEntry>;
+  byColumn: Map<string, Span>;
+}
+
+const indexMemo = new WeakMap<ChartLayout, PinIndex>();
+
+function columnKey(date: string, setId: string): string {
+  return `${date}\u0000${setId}`;
+}
+
+function buildIndex(layout: ChartLayout): PinIndex {
+  const byDate = new Map<string, DayEntry>();
+  for (const g of layout.groupSpans) {
+    if (g.comp || !g.date || byDate.has(g.date)) continue;
+    byDate.set(g.date, { date: g.date, x0: g.x0, x1: g.x1, cols: [] });
+  }
+  const byColumn = new Map<string, Span>();
+  for (const c of layout.cols) {
+    if (c.composite || !c.date || !c.setId) continue;
+    const key = columnKey(c.date, c.setId);
+    if (byColumn.has(key)) continue;
+    const span = { x0: c.x, x1: c.x + c.w };
+    byColumn.set(key, span);
+    byDate.get(c.date)?.cols.push({ ...span, setId: c.setId });
+  }
+  const days = [...byDate.values()].sort((a, b) => a.x0 - b.x0);
+  return { days, byDate, byColumn };
+}
+
+function indexOf(layout: ChartLayout): PinIndex {
+  let idx = indexMemo.get(layout);
+  if (!idx) {
+    idx = buildIndex(layout);
+    indexMemo.set(layout, idx);
+  }
+  return idx;
+}
+
+/** 0 inside the span, else the distance to its nearer edge. */
+function distance(s: Span, xf: number): number {
+  if (xf < s.x0) return s.x0 - xf;
+  if (xf > s.x1) return xf - s.x1;
+  return 0;
+}
+
+/** The pin of a point at `xf`, or null when the layout has no day groups. */
+export function pinPoint(xf: number, layout: ChartLayout): DrawingPin | null {
+  const { days } = indexOf(layout);
+  if (days.length === 0) return null;
+  let lo = 0;
+  let hi = days.length - 1;
+  let at = -1;
+  while (lo <= hi) {
+    const mid = (lo + hi) >> 1;
+    if (days[mid].x0 <= xf) {
+      at = mid;
+      lo = mid + 1;
+    } else hi = mid - 1;
+  }
+  let day = days[Math.max(0, at)];
+  const next = at >= 0 ? days[at + 1] : undefined;
+  if (next && distance(next, xf) < distance(day, xf)) day = next;
+  const pin: DrawingPin = { date: day.date, ddx: xf - day.x0 };
+  let best: (Span & { setId: string }) | null = null;
+  let bestD = Infinity;
+  for (const c of day.cols) {
+    const d = distance(c, xf);
+    if (d < bestD) {
+      best = c;
+      bestD = d;
+    }
+  }
+  if (best) {
+    pin.setId = best.setId;
+    pin.dx = xf - best.x0;
+  }
+  return pin;
+}
+
+/** The point with its pin for the current layout (unpinned when the layout has no days). */
+export function pinned(p: { xf: number; price: number }, layout: ChartLayout): DrawingPoint {
+  const pin = pinPoint(p.xf, layout);
+  return pin ? { xf: p.xf, price: p.price, pin } : { xf: p.xf, price: p.price };
+}
+
+function placedX(p: DrawingPoint, idx: PinIndex): number {
+  const pin = p.pin;
+  if (!pin) return p.xf;
+  if (pin.setId !== undefined && typeof pin.dx === 'number') {
+    const col = idx.byColumn.get(columnKey(pin.date, pin.setId));
+    if (col) return col.x0 + pin.dx;
+  }
+  const day = idx.byDate.get(pin.date);
+  return day && typeof pin.ddx === 'number' ? day.x0 + pin.ddx : p.xf;
+}
+
+/** One drawing re-placed on the layout; the same object when no point moves. */
+export function placeDrawing(d: ZevirovDrawing, layout: ChartLayout): ZevirovDrawing {
+  const idx = indexOf(layout);
+  let points: DrawingPoint[] | null = null;
+  for (let i = 0; i < d.points.length; i++) {
+    const p = d.points[i];
+    const x = placedX(p, idx);
+    if (x === p.xf) continue;
+    points ??= d.points.slice();
+    points[i] = { ...p, xf: x };
+  }
+  return points ? { ...d, points } : d;
+}
+
+/** Every drawing re-placed on the layout; the same list when nothing moves. */
+export function placePinned(
+  drawings: readonly ZevirovDrawing[],
+  layout: ChartLayout,
+): readonly ZevirovDrawing[] {
+  let out: ZevirovDrawing[] | null = null;
+  for (let i = 0; i < drawings.length; i++) {
+    const next = placeDrawing(drawings[i], layout);
+    if (next === drawings[i]) continue;
+    out ??= drawings.slice();
+    out[i] = next;
+  }
+  return out ?? drawings;
+}
