@@ -113,13 +113,14 @@ for f in ws:
               and isinstance(doc.get("state"), dict) and doc["state"])
     except Exception as e:
         check(f"{f} reads back as a workspace ({e})", False)
-png = os.path.join(downloads, "devuveruziz-chart.png")
+png_name = "devuveruziz-ES \u00b7 IB-multi.png"
+png = os.path.join(downloads, png_name)
 data = open(png, "rb").read() if os.path.exists(png) else b""
 check(f"the chart PNG reads back ({len(data)} bytes)", data[:8] == b"\x89PNG\r\n\x1a\n" and len(data) > 10_000)
 events = one.get("downloads", [])
 check("the page was told where each file went",
-      sorted(os.path.basename(e.get("path", "")) for e in events if e.get("ok")) == sorted(ws + ["devuveruziz-chart.png"]))
+      sorted(os.path.basename(e.get("path", "")) for e in events if e.get("ok")) == sorted(ws + [png_name]))
 check(f"success toasts only for written files ({one.get('exportToasts')})",
-      any(t.startswith("Chart saved to Downloads as devuveruziz-chart.png") for t in one.get("exportToasts", [])))
+      "Chart saved to Downloads" in one.get("exportToasts", []))
 sys.exit(1 if failures else 0)
 PY

@@ -126,7 +126,7 @@
         'the toasts of the three files',
         () =>
           seenToasts.has('Workspace "Current layout" saved to Downloads') &&
-          [...seenToasts].some((t) => t.startsWith('Chart saved to Downloads as ')),
+          seenToasts.has('Chart saved to Downloads'),
         10_000,
       );
       await bxDesk.frames();
