@@ -72,6 +72,8 @@ import { useChartAlerts } from './alerts/useChartAlerts';
 import { catalogRootOf } from '../data/symbols';
 import { FUTURES_CATALOG, pricePrecisionOf } from '../data/catalog';
 import { cumulativeSides, priorLevelLines } from './viewOverlays';
+import { useMorningBrief } from './brief/useBrief';
+import type { BriefPrefill } from './plans/model';
 import {
   clearExpandedUndo,
   NO_EXPANDED,
@@ -444,6 +446,21 @@ export function Workstation({
     openLevelsFile: () => files.open('levels'),
   });
   sweepRef.current = chartAlerts.sweep;
+  const [briefOpen, setBriefOpen] = useState(false);
+  const briefBars = useMemo(
+    () =>
+      view.chartSessions.length === readInputs.profiles.length
+        ? view.chartSessions.map((c) => c.bars)
+        : undefined,
+    [view.chartSessions, readInputs.profiles],
+  );
+  const brief = useMorningBrief({
+    open: briefOpen && !live.loading,
+    profiles: readInputs.profiles,
+    sessionBars: briefBars,
+    symbol: symbolKey,
+    developing: live.livePrice !== null,
+  });
   const overlayTheme = useMemo(() => ({ up: theme.up, down: theme.down, vwap: theme.vwap }), [theme]);
   const levels = useMemo(
     () => (compositeView ? null : overlays({ groups: view.dayGroups, settings, theme: overlayTheme })),
@@ -563,7 +580,8 @@ export function Workstation({
     newWindow: () => requestNewChart('window', deps.current),
     importCsv,
     exportPng,
-    morningBrief: () => sayNotBuilt('Morning Brief'),
+    morningBrief: () => setBriefOpen(true),
+    planNew: chartAlerts.raisePlan,
     replayTour: () => setTourSignal((n) => n + 1),
     toggleRail: () => sayNotBuilt(CONTROLS),
     selectTool: (tool) => setToolRequest((r) => ({ n: (r?.n ?? 0) + 1, tool })),
@@ -637,6 +655,13 @@ export function Workstation({
         loading={live.loading}
         paletteCommands={commands}
         palette={{ open: paletteOpen, onOpen: setPaletteOpen }}
+        brief={brief}
+        briefControl={{ open: briefOpen, onOpen: setBriefOpen }}
+        onArmScenario={(prefill, text) => {
+          setBriefOpen(false);
+          chartAlerts.plans.prefillFromBriefRow(prefill as BriefPrefill, text);
+          chartAlerts.raisePlan();
+        }}
         tourSignal={tourSignal}
         toolRequest={toolRequest}
         replay={transport}

@@ -31,7 +31,10 @@ import { roundPriceToTick, formatPrice } from './format';
 import { EMPTY_JOURNAL, journalDay, type Journal } from './records';
 import type { SweepLevel } from './sweeps';
 import { seedAlertKeep } from './tones';
-import { sweepIngested, useAlertCenter, type Unseen } from './useAlertCenter';
+import { compassSnapshot, sweepIngested, useAlertCenter, type Unseen } from './useAlertCenter';
+import { PlanTab } from '../plans/PlanTab';
+import { latestLevels, planHandleValues, planOpenWhere } from '../plans/handles';
+import { usePlans } from '../plans/usePlans';
 
 export interface ChartAlertsInputs {
   token: string;
@@ -223,8 +226,29 @@ export function useChartAlerts(o: ChartAlertsInputs) {
     };
   }, [o.storeSymbol, o.token]);
 
+  const plans = usePlans({
+    symbolKey: o.symbolKey,
+    storeSymbol: o.storeSymbol,
+    token: o.token,
+    toast: notify,
+    setJournal,
+    setUnseen,
+    liveDay,
+    compass: () => compassSnapshot(compass),
+    handleValue: (h) => planHandleValues(o.profiles, price, sweepLevels.current, balance.active)(h),
+    context: () => ({ vwap: latestLevels(o.profiles)?.vwap, openWhere: planOpenWhere(o.profiles) }),
+    currentPrice: Number.isFinite(price) ? price : null,
+    outcomesOn: s.planOutcomesOn === true,
+    onToggleOutcomes: (on) => o.patch({ planOutcomesOn: on }),
+    paused: () => false,
+  });
+  const plansRef = useRef(plans);
+  plansRef.current = plans;
   const sweep = useCallback(
-    (lo: number, hi: number, last: number | null) => sweepIngested(reloaders.current.center, lo, hi, last),
+    (lo: number, hi: number, last: number | null) =>
+      sweepIngested(reloaders.current.center, lo, hi, last, (span, close, refs) =>
+        plansRef.current.sweep(span, close, refs),
+      ),
     [],
   );
 
@@ -323,6 +347,7 @@ export function useChartAlerts(o: ChartAlertsInputs) {
       taken={taken}
       onTaken={onTaken}
       onAddLine={addLine}
+      planTab={<PlanTab ops={plans.planTab} precision={precision} signal={signals.plan} />}
     />
   );
 
@@ -376,7 +401,15 @@ export function useChartAlerts(o: ChartAlertsInputs) {
     setSignals((x) => ({ ...x, journal: x.journal + 1 }));
   };
 
+  /** Opens the drawer on the Plan tab with the editor on a new draft. */
+  const raisePlan = () => {
+    o.patch({ insightsOpen: true });
+    setSignals((x) => ({ ...x, plan: x.plan + 1 }));
+  };
+
   return {
+    plans,
+    raisePlan,
     center,
     levels,
     journal,
