@@ -403,6 +403,7 @@ export function useChartAlerts(o: ChartAlertsInputs) {
 
   /** Opens the drawer on the Plan tab with the editor on a new draft. */
   const raisePlan = () => {
+    plans.requestEditor();
     o.patch({ insightsOpen: true });
     setSignals((x) => ({ ...x, plan: x.plan + 1 }));
   };

@@ -1,5 +1,5 @@
 // The drawer's Plan tab: the day's scenario cards, the outcome questions and the editor.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import {
   clockText,
   conditionText,
@@ -46,13 +46,10 @@ function Outcome({ s, on }: { s: Scenario; on: (call: OutcomeCall) => void }) {
 export function PlanTab({ ops, precision, signal }: { ops: PlanTabOps; precision: number; signal: number }) {
   const fmt = (p: number) => p.toFixed(precision);
   const [draft, setDraft] = useState<Scenario | null>(null);
-  const seen = useRef(signal);
-  // A raised plan signal opens the editor once on a new draft.
+  // A raised plan signal opens the editor once on a new draft, also when it mounted the tab.
   useEffect(() => {
-    if (signal === seen.current) return;
-    seen.current = signal;
-    setDraft(ops.makeDraft());
-  }, [signal]);
+    if (ops.takeEditorRequest()) setDraft(ops.makeDraft());
+  }, [signal, ops]);
   const card = (s: Scenario) => {
     const frozen = (k: string) => s.runtime.levels[k];
     const targets = s.targets.map((t, i) => {

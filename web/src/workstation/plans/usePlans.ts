@@ -73,6 +73,7 @@ export function usePlans(o: PlansInputs) {
   const dayRef = useRef(day);
   const symRef = useRef(o.storeSymbol);
   const prefill = useRef<Partial<Scenario> | null>(null);
+  const editorWanted = useRef(false);
   const [backlog, setBacklog] = useState<{ day: string; scenarios: Scenario[] } | null>(null);
   const ceased = useRef(new Set<string>());
 
@@ -259,6 +260,12 @@ export function usePlans(o: PlansInputs) {
 
   const planTab = {
     scenarios,
+    /** True once after the editor was asked for (a raised plan signal). */
+    takeEditorRequest: () => {
+      const w = editorWanted.current;
+      editorWanted.current = false;
+      return w;
+    },
     currentPrice: o.currentPrice,
     makeDraft: () => {
       const p = prefill.current;
@@ -292,7 +299,11 @@ export function usePlans(o: PlansInputs) {
     prefill.current = prefillFromBrief(arm, text);
   };
 
-  return { day, scenarios, planTab, sweep, trendCeased, prefillFromBriefRow };
+  const requestEditor = () => {
+    editorWanted.current = true;
+  };
+
+  return { day, scenarios, planTab, sweep, trendCeased, prefillFromBriefRow, requestEditor };
 }
 
 export type PlanTabOps = ReturnType<typeof usePlans>['planTab'];
