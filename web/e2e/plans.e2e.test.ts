@@ -120,6 +120,16 @@ describe('Morning Brief and battle plan', () => {
     const card = page.locator('[data-plan-tab] [data-scenario]').first();
     await expect.poll(() => card.textContent(), { timeout: 10_000 }).toContain('Armed');
     expect(await page.locator('[data-plan-editor]').count()).toBe(0);
+    // The armed scenario's frozen levels are drawn as plan lines.
+    const autoIds = async () =>
+      (
+        JSON.parse((await page.locator('[data-levels]').getAttribute('data-levels')) ?? '{"auto":[]}') as {
+          auto: { id: string; label: string }[];
+        }
+      ).auto.filter((l) => l.id.startsWith('plan:'));
+    await expect
+      .poll(async () => (await autoIds()).map((l) => l.label.split(' ').pop()), { timeout: 10_000 })
+      .toEqual(['trigger', 'target']);
     await screenshot(page, 'plan-armed');
     await page.context().close();
   });

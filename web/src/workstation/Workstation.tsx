@@ -74,6 +74,7 @@ import { FUTURES_CATALOG, pricePrecisionOf } from '../data/catalog';
 import { cumulativeSides, priorLevelLines } from './viewOverlays';
 import { useMorningBrief } from './brief/useBrief';
 import type { BriefPrefill } from './plans/model';
+import { planLines } from './plans/lines';
 import {
   clearExpandedUndo,
   NO_EXPANDED,
@@ -487,8 +488,19 @@ export function Workstation({
     }
     const vwap = vwapLine(settings.showVwap, view.readZevirov?.vwap);
     if (vwap) out.push(vwap);
+    const prec = view.readZevirov?.config.pricePrecision ?? 2;
+    out.push(
+      ...planLines(
+        chartAlerts.plans.scenarios,
+        { muted: theme.textMuted, up: theme.up, down: theme.down },
+        (p) => p.toFixed(prec),
+        Date.now(),
+      ),
+    );
     return out;
   }, [
+    chartAlerts.plans.scenarios,
+    theme,
     settings.autoRefsOn,
     settings.showVwap,
     compositeView,
