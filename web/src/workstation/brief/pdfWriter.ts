@@ -18,20 +18,29 @@ export interface PdfWriter {
 export const FONT_FILES = { regular: 'fonts/DejaVuSans.ttf', bold: 'fonts/DejaVuSans-Bold.ttf' } as const;
 export const FAMILY = 'Sans';
 
+// The library parses a face from a fresh byte array on every document; the parse is kept by a
+// fingerprint of the bytes (length and a sample), so each face is read once per page.
 let parseMemo: Map<string, unknown> | null = null;
 
-/** Builds the writer over loaded faces. The faces' tables are read once, not per document. */
+function fingerprint(bytes: ArrayLike<number>): string {
+  let h = 0;
+  for (let i = 0; i < bytes.length; i += 997) h = (h * 31 + bytes[i]) | 0;
+  return `${bytes.length}:${h}`;
+}
+
+/** Builds the writer over loaded faces. */
 export function makePdfWriter(lib: typeof import('jspdf'), fonts: PdfFontFiles): PdfWriter {
-  const api = lib.jsPDF.API as unknown as { TTFFont: { open: (file: string) => unknown } };
+  const api = lib.jsPDF.API as unknown as { TTFFont: { open: (file: ArrayLike<number>) => unknown } };
   if (!parseMemo) {
     parseMemo = new Map();
     const open = api.TTFFont.open.bind(api.TTFFont);
     const memo = parseMemo;
-    api.TTFFont.open = (file: string) => {
-      let f = memo.get(file);
+    api.TTFFont.open = (file) => {
+      const key = fingerprint(file);
+      let f = memo.get(key);
       if (!f) {
         f = open(file);
-        memo.set(file, f);
+        memo.set(key, f);
       }
       return f;
     };
