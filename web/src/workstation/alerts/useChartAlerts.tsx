@@ -20,6 +20,7 @@ import {
   similarDays,
   type BalanceSession,
   type DayRead,
+  zevirovState,
 } from '../../structure';
 import type { Zevirov } from '../../zevirov/types';
 import { Drawer } from '../drawer/Drawer';
@@ -244,6 +245,16 @@ export function useChartAlerts(o: ChartAlertsInputs) {
   });
   const plansRef = useRef(plans);
   plansRef.current = plans;
+  // A run of the live session that ceased latches the plans' trend-cessation conditions.
+  const liveState = useMemo(
+    () =>
+      o.developing && latestProfile && latestProfile.levels.length > 0 ? zevirovState(latestProfile) : null,
+    [o.developing, latestProfile],
+  );
+  useEffect(() => {
+    if (liveState?.ceasedBy && liveState.ceasedDir)
+      plansRef.current.trendCeased(liveState.ceasedDir, liveState.ceasedBy);
+  }, [liveState]);
   const sweep = useCallback(
     (lo: number, hi: number, last: number | null) =>
       sweepIngested(reloaders.current.center, lo, hi, last, (span, close, refs) =>

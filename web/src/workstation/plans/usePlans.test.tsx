@@ -80,6 +80,33 @@ describe('the plan of a chart', () => {
     expect(notes.map((n) => n.text)).toEqual(["Plan 'VAH break': achieved. Outcome: took it."]);
   });
 
+  it('latches a cessation once per day, period and direction', () => {
+    const { hook } = setup();
+    act(() => {
+      const d = hook.result.current.planTab.makeDraft();
+      hook.result.current.planTab.onSaveAndArm({
+        ...d,
+        trigger: [{ kind: 'trend-cessation', trend: 'up' }],
+        invalidation: [{ kind: 'trend-cessation', trend: 'down' }],
+      });
+    });
+    const logged: string[] = [];
+    const off = EventLog.subscribe({}, (e) => logged.push(e.label));
+    act(() => hook.result.current.trendCeased('up', 'E'));
+    act(() => hook.result.current.planTab.onDisarm(hook.result.current.scenarios[0].id));
+    act(() => hook.result.current.planTab.onArm(hook.result.current.scenarios[0].id));
+    act(() => hook.result.current.trendCeased('up', 'E'));
+    expect(hook.result.current.scenarios[0].state).toBe('armed');
+    act(() => hook.result.current.trendCeased('down', 'E'));
+    off();
+    expect(logged).toEqual([
+      'Plan: scenario (up trend ceased)',
+      'Plan: scenario (armed)',
+      'Plan: scenario (down trend ceased)',
+    ]);
+    expect(hook.result.current.scenarios[0].state).toBe('invalidated');
+  });
+
   it('names the missing handles and keeps the draft', () => {
     const { hook, toast } = setup();
     act(() => {

@@ -155,12 +155,17 @@ export function usePlans(o: PlansInputs) {
   }, [rollDay]);
   useEffect(() => refreshBacklog(), [o.outcomesOn, refreshBacklog]);
 
+  /** Re-reads a day's list another instance wrote; only the current day is held. */
+  const reload = useCallback((d: string) => {
+    if (d !== dayRef.current) return;
+    listRef.current = readPlan(symRef.current, d);
+    setScenarios(listRef.current);
+  }, []);
+
   // Another window, or another chart of this one, wrote the day's list.
   useEffect(() => {
     const take = (key: string) => {
-      if (key !== planKey(symRef.current, dayRef.current)) return;
-      listRef.current = readPlan(symRef.current, dayRef.current);
-      setScenarios(listRef.current);
+      if (key === planKey(symRef.current, dayRef.current)) reload(dayRef.current);
     };
     const onStorage = (e: StorageEvent) => {
       if (e.key && e.newValue !== null) take(e.key);
@@ -175,7 +180,7 @@ export function usePlans(o: PlansInputs) {
       window.removeEventListener('storage', onStorage);
       window.removeEventListener(SYMBOL_STORE_EVENT, onLocal);
     };
-  }, []);
+  }, [reload]);
 
   const latch = (events: readonly LatchEvent[]) => {
     for (const e of events) {
@@ -204,9 +209,9 @@ export function usePlans(o: PlansInputs) {
   };
 
   /** A run of the latest session ceased: latched once per symbol, day, period and direction. */
-  const trendCeased = (direction: 'up' | 'down', period: number) => {
+  const trendCeased = (direction: 'up' | 'down', period: string) => {
     const key = `${symRef.current}|${dayRef.current}|${period}|${direction}`;
-    if (ceased.current.has(key)) return;
+    if (ceased.current.has(key) || latest.current.paused()) return;
     ceased.current.add(key);
     latch([{ kind: 'trend-cessation', direction }]);
   };
@@ -303,7 +308,7 @@ export function usePlans(o: PlansInputs) {
     editorWanted.current = true;
   };
 
-  return { day, scenarios, planTab, sweep, trendCeased, prefillFromBriefRow, requestEditor };
+  return { day, scenarios, planTab, sweep, trendCeased, prefillFromBriefRow, requestEditor, reload };
 }
 
 export type PlanTabOps = ReturnType<typeof usePlans>['planTab'];
