@@ -445,6 +445,7 @@ export function Workstation({
       [priorLines],
     ),
     openLevelsFile: () => files.open('levels'),
+    replayOn: replay.state.on,
   });
   sweepRef.current = chartAlerts.sweep;
   const [briefOpen, setBriefOpen] = useState(false);

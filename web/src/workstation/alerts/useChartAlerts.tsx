@@ -56,6 +56,8 @@ export interface ChartAlertsInputs {
   /** Reference lines the chart draws, offered to the reference sweep. */
   sweepLevels: readonly SweepLevel[];
   openLevelsFile: () => void;
+  /** A replay or debrief runs: the plans hold still. */
+  replayOn?: boolean;
 }
 
 let seeded = false;
@@ -241,7 +243,7 @@ export function useChartAlerts(o: ChartAlertsInputs) {
     currentPrice: Number.isFinite(price) ? price : null,
     outcomesOn: s.planOutcomesOn === true,
     onToggleOutcomes: (on) => o.patch({ planOutcomesOn: on }),
-    paused: () => false,
+    paused: () => o.replayOn === true,
   });
   const plansRef = useRef(plans);
   plansRef.current = plans;
