@@ -1,9 +1,33 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
+import { readFileSync } from 'node:fs';
+import type { Plugin } from 'vite';
+
+// The PDF writer's faces: DejaVu Sans from the system's fonts, served in development and copied
+// into the build's assets.
+const PDF_FACES = ['DejaVuSans.ttf', 'DejaVuSans-Bold.ttf'];
+const FACE_DIR = process.env.DEJAVU_DIR ?? '/usr/share/fonts/truetype/dejavu';
+function pdfFaces(): Plugin {
+  return {
+    name: 'pdf-faces',
+    configureServer(server) {
+      server.middlewares.use((req, res, next) => {
+        const name = PDF_FACES.find((f) => req.url?.endsWith(`/fonts/${f}`));
+        if (!name) return next();
+        res.setHeader('Content-Type', 'font/ttf');
+        res.end(readFileSync(`${FACE_DIR}/${name}`));
+      });
+    },
+    generateBundle() {
+      for (const f of PDF_FACES)
+        this.emitFile({ type: 'asset', fileName: `fonts/${f}`, source: readFileSync(`${FACE_DIR}/${f}`) });
+    },
+  };
+}
 
 export default defineConfig({
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), pdfFaces()],
   base: './',
   build: {
     outDir: 'dist',

@@ -80,6 +80,9 @@ import { useChartAlerts } from './alerts/useChartAlerts';
 import { catalogRootOf } from '../data/symbols';
 import { FUTURES_CATALOG, pricePrecisionOf } from '../data/catalog';
 import { cumulativeSides, priorLevelLines, useChartOverlays } from './viewOverlays';
+import { useMorningBrief } from './brief/useBrief';
+import type { BriefPrefill } from './plans/model';
+import { planLines } from './plans/lines';
 import {
   clearExpandedUndo,
   NO_EXPANDED,
@@ -488,8 +491,24 @@ export function Workstation({
       [priorLines],
     ),
     openLevelsFile: () => files.open('levels'),
+    replayOn: replay.state.on,
   });
   sweepRef.current = chartAlerts.sweep;
+  const [briefOpen, setBriefOpen] = useState(false);
+  const briefBars = useMemo(
+    () =>
+      view.chartSessions.length === readInputs.profiles.length
+        ? view.chartSessions.map((c) => c.bars)
+        : undefined,
+    [view.chartSessions, readInputs.profiles],
+  );
+  const brief = useMorningBrief({
+    open: briefOpen && !live.loading,
+    profiles: readInputs.profiles,
+    sessionBars: briefBars,
+    symbol: symbolKey,
+    developing: live.livePrice !== null,
+  });
   const overlayTheme = useMemo(() => ({ up: theme.up, down: theme.down, vwap: theme.vwap }), [theme]);
   const levels = useMemo(
     () => (compositeView ? null : overlays({ groups: view.dayGroups, settings, theme: overlayTheme })),
@@ -517,8 +536,19 @@ export function Workstation({
     }
     const vwap = vwapLine(settings.showVwap, view.readZevirov?.vwap);
     if (vwap) out.push(vwap);
+    const prec = view.readZevirov?.config.pricePrecision ?? 2;
+    out.push(
+      ...planLines(
+        chartAlerts.plans.scenarios,
+        { muted: theme.textMuted, up: theme.up, down: theme.down },
+        (p) => p.toFixed(prec),
+        Date.now(),
+      ),
+    );
     return out;
   }, [
+    chartAlerts.plans.scenarios,
+    theme,
     settings.autoRefsOn,
     settings.showVwap,
     compositeView,
@@ -632,7 +662,8 @@ export function Workstation({
     newWindow: () => requestNewChart('window', deps.current),
     importCsv,
     exportPng,
-    morningBrief: () => sayNotBuilt('Morning Brief'),
+    morningBrief: () => setBriefOpen(true),
+    planNew: chartAlerts.raisePlan,
     replayTour: () => setTourSignal((n) => n + 1),
     toggleRail: () => sayNotBuilt(CONTROLS),
     selectTool: draw.ops.selectTool,
@@ -716,6 +747,13 @@ export function Workstation({
         loading={live.loading}
         paletteCommands={commands}
         palette={{ open: paletteOpen, onOpen: setPaletteOpen }}
+        brief={brief}
+        briefControl={{ open: briefOpen, onOpen: setBriefOpen }}
+        onArmScenario={(prefill, text) => {
+          setBriefOpen(false);
+          chartAlerts.plans.prefillFromBriefRow(prefill as BriefPrefill, text);
+          chartAlerts.raisePlan();
+        }}
         tourSignal={tourSignal}
         replay={transport}
         chips={reads.chips}

@@ -20,6 +20,7 @@ import {
   type RefAlertState,
   type RefEvent,
   type SweepLevel,
+  widenSpan,
 } from './sweeps';
 import { playAlertTone, readAlertKeep, readAlertTone, toastKeepFor } from './tones';
 
@@ -96,7 +97,7 @@ export function showNotification(body: string, title = 'DevuverUziz alert'): voi
   }
 }
 
-function compassSnapshot(c: EdgeRead | null): CompassSnapshot | undefined {
+export function compassSnapshot(c: EdgeRead | null): CompassSnapshot | undefined {
   if (!c) return undefined;
   const s = edgeSummary(c);
   return { long: s.long, short: s.short, factors: s.factors };
@@ -386,12 +387,17 @@ export function sweepIngested(
   lo: number,
   hi: number,
   last: number | null,
+  plans?: (span: { lo: number; hi: number } | null, close: number | null, refs: readonly RefEvent[]) => void,
 ): void {
   const prev = c.prevSweepCloseRef.current;
+  let refs: readonly RefEvent[] = [];
   if (Number.isFinite(lo)) {
     c.sweepPriceAlertsSpan(lo, hi, prev);
-    c.sweepRefEventAlerts(lo, hi, prev);
+    refs = c.sweepRefEventAlerts(lo, hi, prev);
   }
+  // Battle plans advance on the widened span, with the last price or else the previous one.
+  if (plans && prev !== null)
+    plans(widenSpan(lo, hi, prev), last !== null && Number.isFinite(last) ? last : prev, refs);
   c.sweepBracketAlerts(lo, hi, prev);
   if (last !== null && Number.isFinite(last)) c.prevSweepCloseRef.current = last;
 }

@@ -26,6 +26,7 @@ import {
   volumeFlow,
   type BalanceSession,
   type DayRead,
+  zevirovState,
 } from '../../structure';
 import type { Bar, Zevirov } from '../../zevirov/types';
 import { Drawer } from '../drawer/Drawer';
@@ -40,7 +41,10 @@ import { roundPriceToTick, formatPrice } from './format';
 import { EMPTY_JOURNAL, journalDay, type Journal } from './records';
 import type { SweepLevel } from './sweeps';
 import { seedAlertKeep } from './tones';
-import { sweepIngested, useAlertCenter, type Unseen } from './useAlertCenter';
+import { compassSnapshot, sweepIngested, useAlertCenter, type Unseen } from './useAlertCenter';
+import { PlanTab } from '../plans/PlanTab';
+import { latestLevels, planHandleValues, planOpenWhere } from '../plans/handles';
+import { usePlans } from '../plans/usePlans';
 
 export interface ChartAlertsInputs {
   token: string;
@@ -68,6 +72,8 @@ export interface ChartAlertsInputs {
   /** Reference lines the chart draws, offered to the reference sweep. */
   sweepLevels: readonly SweepLevel[];
   openLevelsFile: () => void;
+  /** A replay or debrief runs: the plans hold still. */
+  replayOn?: boolean;
 }
 
 let seeded = false;
@@ -270,8 +276,39 @@ export function useChartAlerts(o: ChartAlertsInputs) {
     [],
   );
 
+  const plans = usePlans({
+    symbolKey: o.symbolKey,
+    storeSymbol: o.storeSymbol,
+    token: o.token,
+    toast: notify,
+    setJournal,
+    setUnseen,
+    liveDay,
+    compass: () => compassSnapshot(compass),
+    handleValue: (h) => planHandleValues(o.profiles, price, sweepLevels.current, balance.active)(h),
+    context: () => ({ vwap: latestLevels(o.profiles)?.vwap, openWhere: planOpenWhere(o.profiles) }),
+    currentPrice: Number.isFinite(price) ? price : null,
+    outcomesOn: s.planOutcomesOn === true,
+    onToggleOutcomes: (on) => o.patch({ planOutcomesOn: on }),
+    paused: () => o.replayOn === true,
+  });
+  const plansRef = useRef(plans);
+  plansRef.current = plans;
+  // A run of the live session that ceased latches the plans' trend-cessation conditions.
+  const liveState = useMemo(
+    () =>
+      o.developing && latestProfile && latestProfile.levels.length > 0 ? zevirovState(latestProfile) : null,
+    [o.developing, latestProfile],
+  );
+  useEffect(() => {
+    if (liveState?.ceasedBy && liveState.ceasedDir)
+      plansRef.current.trendCeased(liveState.ceasedDir, liveState.ceasedBy);
+  }, [liveState]);
   const sweep = useCallback(
-    (lo: number, hi: number, last: number | null) => sweepIngested(reloaders.current.center, lo, hi, last),
+    (lo: number, hi: number, last: number | null) =>
+      sweepIngested(reloaders.current.center, lo, hi, last, (span, close, refs) =>
+        plansRef.current.sweep(span, close, refs),
+      ),
     [],
   );
 
@@ -425,6 +462,7 @@ export function useChartAlerts(o: ChartAlertsInputs) {
       taken={taken}
       onTaken={onTaken}
       onAddLine={addLine}
+      planTab={<PlanTab ops={plans.planTab} precision={precision} signal={signals.plan} />}
     />
   );
 
@@ -478,7 +516,16 @@ export function useChartAlerts(o: ChartAlertsInputs) {
     setSignals((x) => ({ ...x, journal: x.journal + 1 }));
   };
 
+  /** Opens the drawer on the Plan tab with the editor on a new draft. */
+  const raisePlan = () => {
+    plans.requestEditor();
+    o.patch({ insightsOpen: true });
+    setSignals((x) => ({ ...x, plan: x.plan + 1 }));
+  };
+
   return {
+    plans,
+    raisePlan,
     center,
     levels,
     journal,

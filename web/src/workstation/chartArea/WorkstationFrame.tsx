@@ -106,6 +106,8 @@ export interface WorkstationFrameProps {
   /** Told when the Morning Brief opens; the frame shows it by itself. */
   onMorningBrief?: () => void;
   brief?: MorningBrief | null;
+  /** The brief's open state when the workstation keeps it. */
+  briefControl?: { open: boolean; onOpen: (open: boolean) => void };
   onArmScenario?: (prefill: unknown, rowText: string) => void;
   paletteCommands?: readonly PaletteCommand[];
   /** The palette's open state when the workstation's keyboard also opens it. */
@@ -209,7 +211,9 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
   const [doctorOpen, setDoctorOpen] = useState(false);
   const [pickerOpen, setPickerOpen] = useState(false);
   const [recents, setRecents] = useState<string[]>([]);
-  const [briefOpen, setBriefOpen] = useState(false);
+  const [ownBriefOpen, setOwnBriefOpen] = useState(false);
+  const briefOpen = p.briefControl ? p.briefControl.open : ownBriefOpen;
+  const setBriefOpen = p.briefControl ? p.briefControl.onOpen : setOwnBriefOpen;
   const [ownPaletteOpen, setOwnPaletteOpen] = useState(false);
   const paletteOpen = p.palette ? p.palette.open : ownPaletteOpen;
   const setPaletteOpen = p.palette ? p.palette.onOpen : setOwnPaletteOpen;

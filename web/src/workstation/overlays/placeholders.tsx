@@ -1,8 +1,8 @@
 // Plain forms of the drawing toolbar, the drawing editor, the command palette and the Morning
 // Brief dialog. Each takes the inputs its full form will take, so that the workstation's mounts
 // stay as they are when the full forms replace these.
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
-import { HELP_CARDS, HelpCard, Icon, IconButton, Modal } from '../../shell/ui';
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { HELP_CARDS, HelpCard, Icon, IconButton } from '../../shell/ui';
 
 // ---- drawing toolbar ----
 
@@ -253,43 +253,5 @@ export function CommandPalette({ open, onClose, commands }: CommandPaletteProps)
 
 // ---- Morning Brief ----
 
-export interface BriefLine {
-  label?: string;
-  text: string;
-  tone?: 'up' | 'down' | 'warn' | 'neutral';
-  arm?: unknown;
-}
-
-export interface MorningBrief {
-  symbol: string;
-  dateLabel: string;
-  generatedAt: string;
-  sections: readonly { id: string; title: string; lines: readonly BriefLine[]; footnote?: string }[];
-  disclaimer: string;
-}
-
-export interface BriefDialogProps {
-  open: boolean;
-  onClose: () => void;
-  /** Null while no completed session can be read. */
-  brief: MorningBrief | null;
-  onArmScenario: (prefill: unknown, rowText: string) => void;
-}
-
-export function BriefDialog({ open, onClose, brief }: BriefDialogProps) {
-  const title: ReactNode = (
-    <span className="flex items-center gap-2">
-      <Icon name="morning-brief-alt" size={16} />
-      Morning Brief
-    </span>
-  );
-  return (
-    <Modal open={open} onClose={onClose} title={title} width={620}>
-      <p className="text-[12.5px] text-mist">
-        {brief
-          ? `${brief.symbol} · Morning Brief`
-          : 'The brief needs at least one completed session. Load more history, or wait for the session to finish.'}
-      </p>
-    </Modal>
-  );
-}
+export { BriefDialog, type BriefDialogProps } from '../brief/BriefDialog';
+export type { BriefLine, MorningBrief } from '../brief/build';

@@ -27,6 +27,7 @@ export interface ControlDeps {
   importCsv: () => void;
   exportPng: () => void;
   morningBrief: () => void;
+  planNew?: () => void;
   replayTour: () => void;
   toggleRail: () => void;
   selectTool: (tool: string) => void;
@@ -68,7 +69,7 @@ export function commandActions(d: ControlDeps): CommandActions {
     about: () => d.openDialog('about'),
     replayTour: d.replayTour,
     compass: notYet('Compass'),
-    planNew: notYet('New battle plan scenario'),
+    planNew: d.planNew ?? notYet('New battle plan scenario'),
     debrief: notYet('Session Debrief'),
     shortcuts: () => d.openDialog('shortcuts'),
     undo: d.undo,
