@@ -124,7 +124,8 @@ function placeOn(d: ZevirovDrawing, idx: PinIndex): ZevirovDrawing {
     points ??= d.points.slice();
     points[i] = p.pin ? { xf: x, price: p.price, pin: p.pin } : { xf: x, price: p.price };
   }
-  return points ? { ...d, points } : d;
+  // Object.assign copies drawings of many shapes faster than a spread does.
+  return points ? Object.assign({}, d, { points }) : d;
 }
 
 /** One drawing re-placed on the layout; the same object when no point moves. */
