@@ -1,10 +1,8 @@
 // The alerts, user levels and the drawer of one chart workstation, put together: the stores
 // follow the chart's symbol and other windows' writes, the live sweep runs over them, and the
 // drawer gets its reads.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useMemo, useRef, useState } from 'react';
 import { notify, sayNotBuilt } from '../../shell/ui';
-import { SYMBOL_STORE_EVENT, type SymbolStoreEventDetail } from '../../state/events';
-import { symbolStoreKind } from '../../state/symbolStore';
 import {
   baseRateCache,
   baseRates,
@@ -37,6 +35,7 @@ import type { WorkstationSettings } from '../settings';
 import type { HeldLevel, UserLine } from '../userLevels/types';
 import { userLinesOf, userZonesOf } from '../userLevels/stores';
 import { useUserLevels } from '../userLevels/useUserLevels';
+import { useStoreSync } from '../sync/storeSync';
 import { roundPriceToTick, formatPrice } from './format';
 import { EMPTY_JOURNAL, journalDay, type Journal } from './records';
 import type { SweepLevel } from './sweeps';
@@ -232,27 +231,14 @@ export function useChartAlerts(o: ChartAlertsInputs) {
   // Writes of the same stores by other windows, and by other charts of this window.
   const reloaders = useRef({ center, levels });
   reloaders.current = { center, levels };
-  useEffect(() => {
-    const take = (key: string) => {
-      const kind = symbolStoreKind(key, o.storeSymbol);
-      const r = reloaders.current;
-      if (kind === 'alerts' || kind === 'refalerts') r.center.reload(kind);
-      if (kind === 'refs' || kind === 'held') r.levels.reload(kind);
-    };
-    const onStorage = (e: StorageEvent) => {
-      if (e.key && e.newValue !== null) take(e.key);
-    };
-    const onLocal = (e: Event) => {
-      const d = (e as CustomEvent<SymbolStoreEventDetail>).detail;
-      if (d && d.from !== o.token) take(d.key);
-    };
-    window.addEventListener('storage', onStorage);
-    window.addEventListener(SYMBOL_STORE_EVENT, onLocal);
-    return () => {
-      window.removeEventListener('storage', onStorage);
-      window.removeEventListener(SYMBOL_STORE_EVENT, onLocal);
-    };
-  }, [o.storeSymbol, o.token]);
+  useStoreSync(o.storeSymbol, o.token, {
+    kinds: {
+      alerts: () => reloaders.current.center.reload('alerts'),
+      refalerts: () => reloaders.current.center.reload('refalerts'),
+      refs: () => reloaders.current.levels.reload('refs'),
+      held: () => reloaders.current.levels.reload('held'),
+    },
+  });
 
   // Workspaces carry the user's lines and zones; applying one replaces them.
   const layoutLevels = useMemo(

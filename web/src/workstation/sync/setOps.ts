@@ -130,3 +130,12 @@ export function addOvernight(
     kind: 'success',
   };
 }
+
+/** The theme overrides with one field set; the same record when the field already holds the value. */
+export function setStyleOverride(
+  overrides: Readonly<Record<string, string>>,
+  field: string,
+  value: string,
+): Readonly<Record<string, string>> {
+  return overrides[field] === value ? overrides : { ...overrides, [field]: value };
+}

@@ -15,7 +15,7 @@ import type { ChartTheme } from '../themes';
 import { atLeastOneTick, measureReadout, toScreen, toWorld, type Pt } from './geometry';
 import { DrawingShape, MONO, type ShapeEnv } from './DrawingShape';
 import { drawingAt } from './hit';
-import { beginDrawingPass, paintDrawing } from './paint';
+import { beginDrawingPass, drawingVisible, paintDrawing } from './paint';
 import {
   FREE_TOOLS,
   newDrawingId,
@@ -414,7 +414,7 @@ export function DrawingOverlay(p: DrawingOverlayProps) {
     ctx.rect(plot.left, plot.top, plot.right - plot.left, plot.bottom - plot.top);
     ctx.clip();
     beginDrawingPass(ctx);
-    for (const d of painted) paintDrawing(ctx, d, env);
+    for (const d of painted) if (drawingVisible(d, env)) paintDrawing(ctx, d, env);
     ctx.restore();
   }, [painted, env, plot]);
 

@@ -3,6 +3,8 @@ import type { ChartLayout } from '../layout';
 import { atLeastOneTick, measureReadout, positionPrices, riskReward } from './geometry';
 import { labelApplies, labelGeometry, labelText } from './labels';
 import { parseDrawingList, strokeWidth, type ZevirovDrawing } from './model';
+import { drawingVisible } from './paint';
+import type { ShapeEnv } from './DrawingShape';
 import { pinPoint, placePinned } from './pins';
 
 /** Days as [date, x0, x1, columns as [setId, x, w]]. */
@@ -161,6 +163,86 @@ describe('drawing geometry', () => {
     expect(low.box).toMatchObject({ x: 500 - 12 - 300, y: 4 });
     expect(low.lines[1]).toBe('−1.00 · 4t · -1.00%');
   });
+});
+
+describe('painting only what can show', () => {
+  // Plot 0..1000 × 0..500, camera identity with one pixel a price unit: y = -price.
+  const env = {
+    cam: { scale: 1, tx: 0, ty: 0 },
+    pxp: 1,
+    plot: { left: 0, right: 1000, top: 0, bottom: 500 },
+  } as unknown as ShapeEnv;
+  const at = (tool: string, pts: [number, number][], extra: Partial<ZevirovDrawing> = {}) =>
+    ({
+      id: 'cd:1:1',
+      tool,
+      color: '#fff',
+      points: pts.map(([xf, price]) => ({ xf, price })),
+      ...extra,
+    }) as ZevirovDrawing;
+  it.each([
+    [
+      'a line inside',
+      at('trendline', [
+        [10, -10],
+        [20, -20],
+      ]),
+      true,
+    ],
+    [
+      'a line crossing the plot from outside both ends',
+      at('trendline', [
+        [-50, -10],
+        [1100, -20],
+      ]),
+      true,
+    ],
+    [
+      'a line far right of the plot',
+      at('trendline', [
+        [2000, -10],
+        [2100, -20],
+      ]),
+      false,
+    ],
+    [
+      'a line far above the plot',
+      at('trendline', [
+        [10, 200],
+        [20, 300],
+      ]),
+      false,
+    ],
+    [
+      'a line left of the plot whose text may reach in',
+      at('long', [
+        [-200, -100],
+        [-150, -90],
+        [-150, -110],
+      ]),
+      true,
+    ],
+    [
+      'a box far left of the plot',
+      at('rect', [
+        [-900, -100],
+        [-800, -90],
+      ]),
+      false,
+    ],
+    ['a horizontal line anchored far to the left', at('hline', [[-5000, -100]]), true],
+    ['a horizontal ray starting left of the plot', at('hray', [[-5000, -100]]), true],
+    ['a horizontal ray starting right of the plot', at('hray', [[5000, -100]]), false],
+    [
+      'a ray pointing in from outside',
+      at('ray', [
+        [-5000, 4000],
+        [-4999, 3999],
+      ]),
+      true,
+    ],
+    ['a long note whose box reaches in', at('note', [[-700, -100]], { text: 'x'.repeat(80) }), true],
+  ])('%s', (_, d, shown) => expect(drawingVisible(d, env)).toBe(shown));
 });
 
 describe('line and box labels', () => {

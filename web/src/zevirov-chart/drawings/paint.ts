@@ -8,6 +8,7 @@ import type { ShapeEnv } from './DrawingShape';
 
 const MONO = 'JetBrains Mono, ui-monospace, monospace';
 const DASH: number[] = [6, 4];
+const NO_DASH: number[] = [];
 
 type Ctx = CanvasRenderingContext2D;
 
@@ -18,7 +19,7 @@ function font(size: number, bold = false): string {
 function stroke(ctx: Ctx, color: string, width: number, dash: number[] | null, alpha = 1) {
   ctx.strokeStyle = color;
   ctx.lineWidth = width;
-  ctx.setLineDash(dash ?? []);
+  ctx.setLineDash(dash ?? NO_DASH);
   ctx.globalAlpha = alpha;
   ctx.stroke();
   ctx.globalAlpha = 1;
@@ -84,7 +85,16 @@ function label(ctx: Ctx, s: string, x0: number, x1: number, y: number, d: Zeviro
   text(ctx, s, g.x, g.y, z, d.color, g.anchor === 'end' ? 'right' : 'left');
 }
 
-function smooth(ctx: Ctx, pts: readonly Pt[]) {
+// Points of a stroke closer than this on screen add nothing the eye can see.
+const STROKE_STEP = 2;
+
+function smooth(ctx: Ctx, all: readonly Pt[]) {
+  const pts: Pt[] = [all[0]];
+  for (let i = 1; i < all.length; i++) {
+    const last = pts[pts.length - 1];
+    const p = all[i];
+    if (i === all.length - 1 || Math.abs(p.x - last.x) + Math.abs(p.y - last.y) >= STROKE_STEP) pts.push(p);
+  }
   ctx.beginPath();
   ctx.moveTo(pts[0].x, pts[0].y);
   if (pts.length < 3) {
@@ -98,6 +108,36 @@ function smooth(ctx: Ctx, pts: readonly Pt[]) {
   }
   const last = pts[pts.length - 1];
   ctx.lineTo(last.x, last.y);
+}
+
+// How far the text beside a shape may reach past its points (position targets, note boxes, labels).
+const REACH_X = 320;
+const REACH_Y = 60;
+
+/** Whether any part of the drawing can show inside the plot; drawings wholly outside are not painted. */
+export function drawingVisible(d: ZevirovDrawing, env: ShapeEnv): boolean {
+  if (d.tool === 'ray' || d.points.length === 0) return true;
+  const { cam, pxp, plot } = env;
+  const s = d.fontSize ?? 1;
+  let x0 = Infinity;
+  let x1 = -Infinity;
+  let y0 = Infinity;
+  let y1 = -Infinity;
+  for (const p of d.points) {
+    const x = p.xf * cam.scale + cam.tx;
+    const y = -p.price * pxp * cam.scale + cam.ty;
+    if (x < x0) x0 = x;
+    if (x > x1) x1 = x;
+    if (y < y0) y0 = y;
+    if (y > y1) y1 = y;
+  }
+  const ry = REACH_Y * s;
+  if (y1 + ry < plot.top || y0 - ry > plot.bottom) return false;
+  if (d.tool === 'hline' || d.tool === 'priceNote') return true;
+  const textReach = (d.text?.length ?? 0) * 6.4 * s;
+  if (x0 - REACH_X - textReach > plot.right) return false;
+  if (d.tool === 'hray') return true;
+  return x1 + REACH_X + textReach >= plot.left;
 }
 
 export function paintDrawing(ctx: Ctx, d: ZevirovDrawing, env: ShapeEnv): void {

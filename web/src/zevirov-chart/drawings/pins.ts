@@ -12,37 +12,33 @@ interface Span {
 interface DayEntry extends Span {
   date: string;
   cols: (Span & { setId: string })[];
+  /** The day's columns by set id (the first of each). */
+  bySet: Map<string, Span>;
 }
 
 interface PinIndex {
   days: DayEntry[];
   byDate: Map<string, DayEntry>;
-  byColumn: Map<string, Span>;
 }
 
 const indexMemo = new WeakMap<ChartLayout, PinIndex>();
-
-function columnKey(date: string, setId: string): string {
-  return `${date}\u0000${setId}`;
-}
 
 function buildIndex(layout: ChartLayout): PinIndex {
   const byDate = new Map<string, DayEntry>();
   for (const g of layout.groupSpans) {
     if (g.comp || !g.date || byDate.has(g.date)) continue;
-    byDate.set(g.date, { date: g.date, x0: g.x0, x1: g.x1, cols: [] });
+    byDate.set(g.date, { date: g.date, x0: g.x0, x1: g.x1, cols: [], bySet: new Map() });
   }
-  const byColumn = new Map<string, Span>();
   for (const c of layout.cols) {
     if (c.composite || !c.date || !c.setId) continue;
-    const key = columnKey(c.date, c.setId);
-    if (byColumn.has(key)) continue;
+    const day = byDate.get(c.date);
+    if (!day || day.bySet.has(c.setId)) continue;
     const span = { x0: c.x, x1: c.x + c.w };
-    byColumn.set(key, span);
-    byDate.get(c.date)?.cols.push({ ...span, setId: c.setId });
+    day.bySet.set(c.setId, span);
+    day.cols.push({ ...span, setId: c.setId });
   }
   const days = [...byDate.values()].sort((a, b) => a.x0 - b.x0);
-  return { days, byDate, byColumn };
+  return { days, byDate };
 }
 
 function indexOf(layout: ChartLayout): PinIndex {
@@ -101,29 +97,40 @@ export function pinned(p: { xf: number; price: number }, layout: ChartLayout): D
   return pin ? { xf: p.xf, price: p.price, pin } : { xf: p.xf, price: p.price };
 }
 
-function placedX(p: DrawingPoint, idx: PinIndex): number {
+function placedX(p: DrawingPoint, idx: PinIndex, last: { date: string; day: DayEntry | undefined }): number {
   const pin = p.pin;
   if (!pin) return p.xf;
+  // The points of one drawing mostly share their day.
+  if (pin.date !== last.date) {
+    last.date = pin.date;
+    last.day = idx.byDate.get(pin.date);
+  }
+  const day = last.day;
+  if (!day) return p.xf;
   if (pin.setId !== undefined && typeof pin.dx === 'number') {
-    const col = idx.byColumn.get(columnKey(pin.date, pin.setId));
+    const col = day.bySet.get(pin.setId);
     if (col) return col.x0 + pin.dx;
   }
-  const day = idx.byDate.get(pin.date);
-  return day && typeof pin.ddx === 'number' ? day.x0 + pin.ddx : p.xf;
+  return typeof pin.ddx === 'number' ? day.x0 + pin.ddx : p.xf;
+}
+
+function placeOn(d: ZevirovDrawing, idx: PinIndex): ZevirovDrawing {
+  const last = { date: '', day: undefined as DayEntry | undefined };
+  let points: DrawingPoint[] | null = null;
+  for (let i = 0; i < d.points.length; i++) {
+    const p = d.points[i];
+    const x = placedX(p, idx, last);
+    if (x === p.xf) continue;
+    points ??= d.points.slice();
+    points[i] = p.pin ? { xf: x, price: p.price, pin: p.pin } : { xf: x, price: p.price };
+  }
+  // Object.assign copies drawings of many shapes faster than a spread does.
+  return points ? Object.assign({}, d, { points }) : d;
 }
 
 /** One drawing re-placed on the layout; the same object when no point moves. */
 export function placeDrawing(d: ZevirovDrawing, layout: ChartLayout): ZevirovDrawing {
-  const idx = indexOf(layout);
-  let points: DrawingPoint[] | null = null;
-  for (let i = 0; i < d.points.length; i++) {
-    const p = d.points[i];
-    const x = placedX(p, idx);
-    if (x === p.xf) continue;
-    points ??= d.points.slice();
-    points[i] = { ...p, xf: x };
-  }
-  return points ? { ...d, points } : d;
+  return placeOn(d, indexOf(layout));
 }
 
 /** Every drawing re-placed on the layout; the same list when nothing moves. */
@@ -131,9 +138,11 @@ export function placePinned(
   drawings: readonly ZevirovDrawing[],
   layout: ChartLayout,
 ): readonly ZevirovDrawing[] {
+  if (drawings.length === 0) return drawings;
+  const idx = indexOf(layout);
   let out: ZevirovDrawing[] | null = null;
   for (let i = 0; i < drawings.length; i++) {
-    const next = placeDrawing(drawings[i], layout);
+    const next = placeOn(drawings[i], idx);
     if (next === drawings[i]) continue;
     out ??= drawings.slice();
     out[i] = next;
