@@ -135,7 +135,9 @@ beforeEach(() => {
 });
 afterEach(() => vi.unstubAllGlobals());
 
-function rig(opts: { owner?: string; now?: () => number; key?: string; days?: number } = {}) {
+function rig(
+  opts: { owner?: string; now?: () => number; key?: string; days?: number; wal?: boolean } = {},
+) {
   let source: TradeSource = 'databento';
   const seen = {
     data: null as ChartDataSet | null,
@@ -172,6 +174,7 @@ function rig(opts: { owner?: string; now?: () => number; key?: string; days?: nu
     tickFillRunning: () => false,
     setTickFill: (t) => seen.fills.push(t),
     readKey: async () => opts.key ?? 'db-key',
+    journalMode: () => (opts.wal ? 'wal' : 'delete'),
     nowMs: () => now(),
     sleep: async () => undefined,
   };
@@ -261,6 +264,38 @@ describe('the Databento connect', () => {
       '2026-07-14',
       '2026-07-15',
     ]);
+  });
+
+  it('with write-ahead logging the stored days load beside the update, and the new days merge in', async () => {
+    const t = tradingDayStart('2026-07-13') + 60_000;
+    await cache.upsertBars('ES:202609', 'tick-1m', [
+      { time: t, open: 4990, high: 4991, low: 4989, close: 4990, volume: 5 },
+    ]);
+    await cache.upsertDaySummaries([
+      {
+        contract: 'ES:202609',
+        tf: 'tick-1m',
+        day: '2026-07-13',
+        barCount: 1,
+        volume: 5,
+        firstT: t,
+        lastT: t,
+        complete: true,
+      },
+    ]);
+    const { flows, chart, seen } = rig({ wal: true });
+    await flows.startDatabentoChart('ES');
+    expect(chart.timeline.map((m) => m.label)).toEqual(
+      expect.arrayContaining(['load', 'update', 'merge', 'subscribe']),
+    );
+    expect(seen.fills).toContain('Up to date: 3 day(s) added.');
+    expect(seen.data?.sessions.map((s) => s.key)).toEqual([
+      '2026-07-10',
+      '2026-07-13',
+      '2026-07-14',
+      '2026-07-15',
+    ]);
+    expect(seen.lines).toContain('Live: ESU6 tick by tick, 3 stored day(s) behind it.');
   });
 
   it('without the history cache the chart still streams, and says why nothing is kept', async () => {

@@ -133,6 +133,7 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
     readsIb: () => latest.current.ib.armed,
     disconnectIb: () => latest.current.ib.disconnectIB(),
     toast: (text, tone) => notify(text, tone),
+    sweep: (lo, hi, last) => latestSweep.current?.(lo, hi, last),
   });
 
   const latest = useRef({ settings, symbols, ib, hasTicker: inputs.hasTicker, trade });

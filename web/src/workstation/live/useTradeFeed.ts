@@ -22,6 +22,8 @@ export interface TradeFeedInputs {
   readsIb(): boolean;
   disconnectIb(): Promise<void>;
   toast(text: string, tone: 'error' | 'info' | 'success'): void;
+  /** The alert sweep over each ingested price span (low, high, last price). */
+  sweep?: (lo: number, hi: number, last: number | null) => void;
 }
 
 export interface TradeFeed {
@@ -79,6 +81,7 @@ export function useTradeFeed(inputs: TradeFeedInputs): TradeFeed {
           s.price = p?.price ?? null;
           redraw();
         },
+        sweepIngestedSpan: (lo, hi, last) => latest.current.sweep?.(lo, hi, last),
         reconnect: () => {
           const f = made.current?.flows;
           if (!f) return;
