@@ -135,9 +135,7 @@ beforeEach(() => {
 });
 afterEach(() => vi.unstubAllGlobals());
 
-function rig(
-  opts: { owner?: string; now?: () => number; key?: string; days?: number; wal?: boolean } = {},
-) {
+function rig(opts: { owner?: string; now?: () => number; key?: string; days?: number; wal?: boolean } = {}) {
   let source: TradeSource = 'databento';
   const seen = {
     data: null as ChartDataSet | null,
