@@ -17,6 +17,8 @@ import {
   TEST_GATEWAY,
 } from './gateways';
 import { setShowFeedName, showFeedName } from './feedName';
+import { FeedTag, type FeedTagProps } from './FeedTag';
+import { feedListItems } from '../workstation/header/FeedMenu';
 
 let invoke: ReturnType<typeof vi.fn>;
 
@@ -315,5 +317,56 @@ describe('reminders, gateways and the feed-name switch', () => {
     expect(showFeedName()).toBe(false);
     expect(heard).toHaveBeenCalledTimes(1);
     window.removeEventListener('bx-feed-name', heard);
+  });
+});
+
+describe('the feed tag', () => {
+  const items = feedListItems('ib', { ib: 'on', databento: 'connecting' });
+  function tag(over: Partial<FeedTagProps> = {}) {
+    const p: FeedTagProps = {
+      feed: 'ib',
+      ticker: 'ES · IB',
+      tone: 'live',
+      statusLine: 'IB live',
+      feeds: items,
+      onPick: vi.fn(),
+      onConnections: vi.fn(),
+      showName: true,
+      ...over,
+    };
+    render(<FeedTag {...p} />);
+    return p;
+  }
+
+  it.each([
+    ['live, named', 'live', true, 'IB', 'Feed: IB Gateway, IB live'],
+    ['off, named', 'off', true, 'IB off', 'Feed: IB Gateway, off'],
+    ['loading, named', 'loading', true, 'IB loading', 'Feed: IB Gateway, IB live'],
+    ['off, name hidden', 'off', false, 'off', 'Feed: IB Gateway, off'],
+    ['live, name hidden', 'live', false, '', 'Feed: IB Gateway, IB live'],
+  ] as const)('%s', (_name, tone, showName, text, label) => {
+    tag({ tone, showName });
+    const button = screen.getByRole('button', { name: label });
+    expect(button.textContent).toBe(text);
+    expect(button.title).toBe('IB live');
+    expect(screen.queryByRole('button', { name: 'Connect' }) !== null).toBe(tone === 'off');
+  });
+
+  it('its menu reads the ticker without the feed, offers the doctor, and picks only a feed that is on', () => {
+    const onDoctor = vi.fn();
+    const p = tag({ tone: 'trouble', onDoctor });
+    fireEvent.click(screen.getByRole('button', { name: /^Feed:/ }));
+    expect(screen.getByRole('menu', { name: 'Read ES from' })).toBeTruthy();
+    fireEvent.click(screen.getByText('Open Connection Doctor'));
+    expect(onDoctor).toHaveBeenCalled();
+    fireEvent.click(screen.getByRole('button', { name: /^Feed:/ }));
+    fireEvent.click(screen.getByText('Databento'));
+    expect(p.onConnections).toHaveBeenCalled();
+    fireEvent.click(screen.getByRole('button', { name: /^Feed:/ }));
+    fireEvent.click(screen.getByText('● IB Gateway'));
+    expect(p.onPick).toHaveBeenCalledWith('ib');
+    fireEvent.click(screen.getByRole('button', { name: /^Feed:/ }));
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(screen.queryByRole('menu')).toBeNull();
   });
 });

@@ -6,7 +6,7 @@
   const bx = window.__bx;
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   const text = () => document.body?.textContent ?? '';
-  const pill = () => document.querySelector('header [data-tone]')?.textContent?.trim() ?? null;
+  const pill = () => document.querySelector('header [data-tone]')?.dataset.status ?? null;
   const until = async (test, ms) => {
     for (const end = Date.now() + ms; Date.now() < end; await sleep(100)) if (await test()) return true;
     return !!(await test());
