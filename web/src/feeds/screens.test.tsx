@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { feedPrefs, feedStore, type FeedPhaseState } from '../data/feedStore';
 import type { FeedId } from '../workstation/settings';
-import { ChartPicker, type ChartPickerDeps } from './ChartPicker';
+import { ChartPicker, ChartPickerDialog, type ChartPickerDeps } from './ChartPicker';
 import { ConnectGate } from './ConnectGate';
 import { FeedRow, reportMailLink } from './FeedRow';
 import { customDays } from './history';
@@ -215,6 +215,20 @@ describe('the chart picker', () => {
     fireEvent.click(screen.getByText('ES'));
     fireEvent.click(screen.getByText('Open chart'));
     await waitFor(() => expect(onOpen).toHaveBeenCalledWith({ root: 'ES', feed: 'ib', fillDays: null }));
+  });
+
+  it('as a dialog over a chart, Escape and a click beside it cancel', () => {
+    const onCancel = vi.fn();
+    const deps: ChartPickerDeps = {
+      openStore: async () => null,
+      db: { key: async () => '', call: async () => '' },
+    };
+    render(<ChartPickerDialog feeds={['ib']} deps={deps} onOpen={vi.fn()} onCancel={onCancel} />);
+    const dialog = screen.getByRole('dialog', { name: 'Choose your chart' });
+    expect(screen.getByText('Choose your chart', { selector: 'h1' })).toBeTruthy();
+    fireEvent.keyDown(window, { key: 'Escape' });
+    fireEvent.mouseDown(dialog);
+    expect(onCancel).toHaveBeenCalledTimes(2);
   });
 
   it('Load history waits for the price of its length', async () => {
