@@ -5,7 +5,15 @@
 // keeps two charts off one symbol.
 
 import { dbLiveStart, dbLiveStatus } from '../native/databento';
-import { rthLiveStart, rthLiveStatus, type RthLiveStartArgs, type RthLiveStatus } from '../native/rithmic';
+import {
+  rthCredsStatus,
+  rthLiveStart,
+  rthLiveStatus,
+  type RthCredsStatus,
+  type RthLiveStartArgs,
+  type RthLiveStatus,
+} from '../native/rithmic';
+import { savedGatewayOf, sameGateway, type SavedLogin } from '../feeds/gateways';
 import type { Bar } from '../zevirov/types';
 import { journalMode, type HistoryCache } from './history/historyCache';
 import type { VapCell } from '../zevirov/types';
@@ -80,6 +88,58 @@ export interface RithmicLogin {
   systemName?: string;
   url?: string;
   remember?: boolean;
+}
+
+/** The Rithmic login form's fields (shown only when the build shows the Rithmic choices). */
+export interface RithmicLoginFields {
+  user: string;
+  /** Held only until the start it goes to resolves; never stored or logged. */
+  password: string;
+  systemName: string;
+  url: string;
+  remember: boolean;
+  /** The user changed the gateway by hand: a saved login no longer moves it. */
+  gatewayEdited: boolean;
+}
+
+export const RITHMIC_NO_SAVED_LOGIN =
+  'Connect when DevuverUziz opens is set for Rithmic, but no login is saved on this computer. Enter your login in the Data rail and connect.';
+
+/** The saved login's summary, or null when none is saved (or the connector cannot say). */
+export async function savedRithmicLogin(
+  status: () => Promise<RthCredsStatus> = rthCredsStatus,
+): Promise<SavedLogin | null> {
+  try {
+    const s = await status();
+    return s && s.saved ? { user: s.user, systemName: s.systemName, url: s.url } : null;
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * The form after reading the saved login: the user when the field is empty, and (unless the
+ * user picked a gateway) the saved gateway with its system name.
+ */
+export function withSavedLogin(fields: RithmicLoginFields, saved: SavedLogin | null): RithmicLoginFields {
+  if (!saved) return fields;
+  const next = { ...fields };
+  if (next.user.trim() === '') next.user = saved.user;
+  if (!next.gatewayEdited) {
+    next.url = savedGatewayOf(saved);
+    if (sameGateway(saved.url, next.url)) next.systemName = saved.systemName;
+  }
+  return next;
+}
+
+/** The login a form hands to a connect: only the fields that say something. */
+export function loginOf(fields: RithmicLoginFields): RithmicLogin {
+  const out: RithmicLogin = { remember: fields.remember };
+  if (fields.user.trim()) out.user = fields.user.trim();
+  if (fields.password) out.password = fields.password;
+  if (fields.systemName.trim()) out.systemName = fields.systemName.trim();
+  if (fields.url.trim()) out.url = fields.url.trim();
+  return out;
 }
 
 export interface HistoryProgress {
@@ -568,8 +628,10 @@ export class TradeFeedFlows {
         try {
           status = await rthLiveStart(args);
         } finally {
-          // The typed password lives no longer than the start.
+          // The typed password lives no longer than the start; the status poll reports
+          // whether the login it came with was kept.
           if (args.password !== undefined) {
+            chart.loginPending = true;
             args.password = undefined;
             if (login) login.password = undefined;
             this.d.clearPassword?.();
@@ -761,6 +823,18 @@ export class TradeFeedFlows {
       close: b.close,
       volume: b.volume,
     }));
+  }
+
+  /**
+   * The main window's Rithmic chart at launch, when Rithmic is set to connect then: with a saved
+   * login it connects; without one it says where to enter it.
+   */
+  async rithmicAtLaunch(root: string, status: () => Promise<RthCredsStatus> = rthCredsStatus): Promise<void> {
+    if (!(await savedRithmicLogin(status))) {
+      this.status(RITHMIC_NO_SAVED_LOGIN);
+      return;
+    }
+    await this.startRithmicChart(root);
   }
 
   // ---- Hand-offs ----------------------------------------------------------------------------

@@ -18,6 +18,7 @@ import {
 } from './gateways';
 import { setShowFeedName, showFeedName } from './feedName';
 import { FeedTag, type FeedTagProps } from './FeedTag';
+import { RithmicLogin } from './RithmicLogin';
 import { feedListItems } from '../workstation/header/FeedMenu';
 
 let invoke: ReturnType<typeof vi.fn>;
@@ -382,5 +383,58 @@ describe('the feed tag', () => {
     fireEvent.click(screen.getByRole('button', { name: /^Feed:/ }));
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(screen.queryByRole('menu')).toBeNull();
+  });
+});
+
+describe('the Rithmic login form', () => {
+  it('keeps the password hidden, offers the gateway’s systems and connects on Enter', async () => {
+    const onConnect = vi.fn();
+    let fields = {
+      user: 'u',
+      password: '',
+      systemName: '',
+      url: TEST_GATEWAY,
+      remember: true,
+      gatewayEdited: false,
+    };
+    const setFields = vi.fn((next: typeof fields) => (fields = next));
+    const listSystems = vi.fn(async () => ['Rithmic Paper Trading']);
+    const { rerender } = render(
+      <RithmicLogin
+        fields={fields}
+        setFields={setFields}
+        saved={null}
+        busy={false}
+        onConnect={onConnect}
+        listSystems={listSystems}
+      />,
+    );
+    expect((screen.getByLabelText('Password') as HTMLInputElement).type).toBe('password');
+    await waitFor(() =>
+      expect(
+        [...document.querySelectorAll('#rithmic-systems option')].map((o) => o.getAttribute('value')),
+      ).toEqual(['Rithmic Test', 'Rithmic Paper Trading']),
+    );
+    fireEvent.change(screen.getByLabelText('Gateway'), {
+      target: { value: 'wss://rprotocol.rithmic.com:443' },
+    });
+    expect(fields).toMatchObject({
+      url: 'wss://rprotocol.rithmic.com:443',
+      systemName: '',
+      gatewayEdited: true,
+    });
+    rerender(
+      <RithmicLogin
+        fields={fields}
+        setFields={setFields}
+        saved={null}
+        busy={false}
+        onConnect={onConnect}
+        listSystems={listSystems}
+      />,
+    );
+    expect(listSystems).toHaveBeenLastCalledWith('wss://rprotocol.rithmic.com:443');
+    fireEvent.submit(screen.getByRole('form', { name: 'Rithmic login' }));
+    expect(onConnect).toHaveBeenCalledTimes(1);
   });
 });
