@@ -12,10 +12,9 @@ import {
   type RithmicLoginFields,
 } from '../../data/connectFlows';
 import { DEFAULT_GATEWAY, type SavedLogin } from '../../feeds/gateways';
-import { RITHMIC_UI } from '../../feeds/labels';
 import { attachTickChart, TickChart, type TradeSource } from '../../data/ticks/tickChart';
 import { inShell } from '../../native/bridge';
-import { SUPPORT_ADDRESS } from '../../feeds/labels';
+import { RITHMIC_UI, SUPPORT_ADDRESS } from '../../feeds/labels';
 import type { VapSource } from '../../zevirov/types';
 import type { PillInput } from '../header';
 import type { FeedId } from '../settings';
