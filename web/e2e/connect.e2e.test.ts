@@ -97,6 +97,23 @@ describe('the connect gate in window "main"', () => {
     if (handoff) expect(JSON.parse(handoff)).toMatchObject({ root: 'ES', fillDays: 5, source: 'databento' });
     const feeds = await page.evaluate(() => JSON.parse(localStorage.getItem('tp:feeds') ?? '{}'));
     expect(feeds.data.onboarded).toBe(true);
+
+    // The chart's feed tag, and the picker it opens for a new chart window.
+    const tag = page.getByRole('button', { name: /^Feed: Databento, / });
+    await tag.waitFor({ timeout: 20_000 });
+    const tour = page.getByTestId('welcome-tour');
+    await tour.getByRole('button', { name: 'Skip' }).click();
+    await tour.waitFor({ state: 'detached' });
+    await tag.click();
+    await page.getByRole('menu', { name: 'Read ES from' }).waitFor();
+    await screenshot(page, 'connect-feed-tag');
+    await page.keyboard.press('Escape');
+    await page.getByRole('button', { name: 'New chart window' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Choose your chart' });
+    await dialog.getByRole('button', { name: 'Open chart' }).waitFor();
+    await screenshot(page, 'connect-picker-dialog');
+    await page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
     await context.close();
   });
 });

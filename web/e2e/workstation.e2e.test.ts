@@ -94,7 +94,7 @@ describe('workstation on the sample session', () => {
     await page.getByTestId('welcome-tour').waitFor({ state: 'detached' });
     expect(await page.evaluate(() => localStorage.getItem('tp:toured'))).toBe('1');
 
-    await page.getByLabel('Choose the feed').click();
+    await page.getByRole('button', { name: /^Feed: IB Gateway/ }).click();
     await page.getByRole('menu', { name: 'Read ES (sample) from' }).waitFor();
     for (const feed of ['ib', 'databento']) expect(await onTop(page, `[data-feed="${feed}"]`)).toBe(true);
     await screenshot(page, 'workstation-feed-list');

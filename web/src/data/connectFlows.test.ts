@@ -5,7 +5,16 @@ import { tempHistoryCache } from './history/tempCache';
 import { tradingDayStart } from './rolls';
 import { TickChart, type TradeSource } from './ticks/tickChart';
 import type { Trade } from './ticks/accumulator';
-import { streamOwner, TradeFeedFlows, type ConnectFlowDeps } from './connectFlows';
+import {
+  loginOf,
+  RITHMIC_NO_SAVED_LOGIN,
+  streamOwner,
+  TradeFeedFlows,
+  withSavedLogin,
+  type ConnectFlowDeps,
+  type RithmicLoginFields,
+} from './connectFlows';
+import { DEFAULT_GATEWAY, TEST_GATEWAY } from '../feeds/gateways';
 
 // Wednesday 2026-07-15, 10:30 New York.
 const NOW = Date.UTC(2026, 6, 15, 14, 30);
@@ -27,6 +36,8 @@ class FakeNative {
   rthRunning = false;
   rthSystem = 'Rithmic Paper Trading';
   rthLastError: string | undefined;
+  rthLoginSaved: boolean | undefined;
+  creds = { saved: false, user: '', systemName: '', url: '' };
   cost = '0';
   /** Trades the history plant answers for a window, by the window. */
   ticks: (startMs: number, endMs: number) => Trade[] = () => [];
@@ -93,9 +104,12 @@ class FakeNative {
           connected: this.rthRunning,
           systemName: this.rthSystem,
           lastError: this.rthLastError,
+          loginSaved: this.rthLoginSaved,
           subs: this.rth,
         };
       }
+      case 'rth_creds_status':
+        return this.creds;
       case 'rth_load_ticks':
         return this.ticks(Number(args.startMs), Number(args.endMs));
       case 'rth_load_time_bars':
@@ -135,13 +149,14 @@ beforeEach(() => {
 });
 afterEach(() => vi.unstubAllGlobals());
 
-function rig(opts: { owner?: string; now?: () => number; key?: string; days?: number } = {}) {
+function rig(opts: { owner?: string; now?: () => number; key?: string; days?: number; wal?: boolean } = {}) {
   let source: TradeSource = 'databento';
   const seen = {
     data: null as ChartDataSet | null,
     lines: [] as string[],
     toasts: [] as string[],
     fills: [] as string[],
+    saved: [] as boolean[],
   };
   let now = opts.now ?? (() => NOW);
   const owner = opts.owner ?? streamOwner('main', 'main');
@@ -153,6 +168,7 @@ function rig(opts: { owner?: string; now?: () => number; key?: string; days?: nu
       selectLastSession: () => undefined,
       setStatusLine: (t) => seen.lines.push(t),
       setLivePrice: () => undefined,
+      loginSaved: (ok) => seen.saved.push(ok),
     },
     openCache: async () => cache,
     source: () => source,
@@ -172,6 +188,7 @@ function rig(opts: { owner?: string; now?: () => number; key?: string; days?: nu
     tickFillRunning: () => false,
     setTickFill: (t) => seen.fills.push(t),
     readKey: async () => opts.key ?? 'db-key',
+    journalMode: () => (opts.wal ? 'wal' : 'delete'),
     nowMs: () => now(),
     sleep: async () => undefined,
   };
@@ -261,6 +278,38 @@ describe('the Databento connect', () => {
       '2026-07-14',
       '2026-07-15',
     ]);
+  });
+
+  it('with write-ahead logging the stored days load beside the update, and the new days merge in', async () => {
+    const t = tradingDayStart('2026-07-13') + 60_000;
+    await cache.upsertBars('ES:202609', 'tick-1m', [
+      { time: t, open: 4990, high: 4991, low: 4989, close: 4990, volume: 5 },
+    ]);
+    await cache.upsertDaySummaries([
+      {
+        contract: 'ES:202609',
+        tf: 'tick-1m',
+        day: '2026-07-13',
+        barCount: 1,
+        volume: 5,
+        firstT: t,
+        lastT: t,
+        complete: true,
+      },
+    ]);
+    const { flows, chart, seen } = rig({ wal: true });
+    await flows.startDatabentoChart('ES');
+    expect(chart.timeline.map((m) => m.label)).toEqual(
+      expect.arrayContaining(['load', 'update', 'merge', 'subscribe']),
+    );
+    expect(seen.fills).toContain('Up to date: 3 day(s) added.');
+    expect(seen.data?.sessions.map((s) => s.key)).toEqual([
+      '2026-07-10',
+      '2026-07-13',
+      '2026-07-14',
+      '2026-07-15',
+    ]);
+    expect(seen.lines).toContain('Live: ESU6 tick by tick, 3 stored day(s) behind it.');
   });
 
   it('without the history cache the chart still streams, and says why nothing is kept', async () => {
@@ -390,5 +439,68 @@ describe('the Rithmic connect', () => {
     expect(start.args).toMatchObject({ user: 'u', systemName: 'Rithmic Test', remember: true });
     expect(login.password).toBeUndefined();
     expect(JSON.stringify(native.calls.filter((c) => c !== start))).not.toContain('secret');
+  });
+
+  it.each([
+    ['kept', true],
+    ['not kept', false],
+  ])('the status poll tells once whether a typed login was %s', async (_name, kept) => {
+    const { flows, chart, seen } = rig({ now: () => AT });
+    await flows.startRithmicChart('ES', { user: 'u', password: 'p', remember: true }, { topUpDays: 0 });
+    await chart.pollStatus();
+    expect(seen.saved).toEqual([]);
+    native.rthLoginSaved = kept;
+    for (let i = 0; i < 10; i++) await chart.pollStatus();
+    expect(seen.saved).toEqual([kept]);
+  });
+
+  it.each([
+    ['no saved login: says where to enter one', false, 0],
+    ['a saved login: connects with it', true, 1],
+  ])('at launch, %s', async (_name, saved, starts) => {
+    native.creds = { saved, user: 'u', systemName: 'Rithmic 01', url: 'wss://x:443' };
+    const { flows, seen } = rig({ now: () => AT });
+    await flows.rithmicAtLaunch('ES');
+    expect(native.count('rth_live_start')).toBe(starts);
+    if (!saved) expect(seen.lines).toEqual([RITHMIC_NO_SAVED_LOGIN]);
+    else expect(native.calls.find((c) => c.cmd === 'rth_live_start')!.args.password).toBeUndefined();
+  });
+});
+
+describe('the Rithmic login form', () => {
+  const blank: RithmicLoginFields = {
+    user: '',
+    password: '',
+    systemName: '',
+    url: DEFAULT_GATEWAY,
+    remember: true,
+    gatewayEdited: false,
+  };
+  const saved = { user: 'trader', systemName: 'Rithmic 01', url: 'wss://rprotocol-nyc.rithmic.com:443/' };
+
+  it.each([
+    [
+      'fills an empty form',
+      blank,
+      { user: 'trader', url: 'wss://rprotocol-nyc.rithmic.com:443', systemName: 'Rithmic 01' },
+    ],
+    ['keeps a typed user', { ...blank, user: 'me' }, { user: 'me', systemName: 'Rithmic 01' }],
+    [
+      'leaves a gateway the user picked',
+      { ...blank, url: TEST_GATEWAY, systemName: 'Rithmic Test', gatewayEdited: true },
+      { user: 'trader', url: TEST_GATEWAY, systemName: 'Rithmic Test' },
+    ],
+  ] as const)('the saved login %s', (_name, fields, expected) => {
+    expect(withSavedLogin(fields, saved)).toMatchObject(expected);
+  });
+
+  it('hands on only the fields that say something', () => {
+    expect(loginOf({ ...blank, user: ' u ', url: '' })).toEqual({ user: 'u', remember: true });
+    expect(loginOf({ ...blank, password: 'p', systemName: 'S' })).toEqual({
+      password: 'p',
+      systemName: 'S',
+      url: DEFAULT_GATEWAY,
+      remember: true,
+    });
   });
 });

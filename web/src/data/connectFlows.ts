@@ -5,13 +5,23 @@
 // keeps two charts off one symbol.
 
 import { dbLiveStart, dbLiveStatus } from '../native/databento';
-import { rthLiveStart, rthLiveStatus, type RthLiveStartArgs, type RthLiveStatus } from '../native/rithmic';
+import {
+  rthCredsStatus,
+  rthLiveStart,
+  rthLiveStatus,
+  type RthCredsStatus,
+  type RthLiveStartArgs,
+  type RthLiveStatus,
+} from '../native/rithmic';
+import { savedGatewayOf, sameGateway, type SavedLogin } from '../feeds/gateways';
 import type { Bar } from '../zevirov/types';
-import type { HistoryCache } from './history/historyCache';
+import { journalMode, type HistoryCache } from './history/historyCache';
+import type { VapCell } from '../zevirov/types';
+import { buildSpine } from './ib/spine';
 import { catalogRow } from './catalog';
 import { readDatabentoKey } from './databentoKey';
 import { databentoSymbol, liveSymbolProblem } from './symbols';
-import { tradingDayStart } from './rolls';
+import { rollSchedule, tradingDayOf, tradingDayStart } from './rolls';
 import {
   availableEndOf,
   capAtAvailable,
@@ -37,6 +47,7 @@ import { rthLoadTicks, rthLoadTimeBars } from './ticks/rithmicCalls';
 import type { StoredTickView, TickChart, TradeSource } from './ticks/tickChart';
 
 const HOUR_MS = 3_600_000;
+const DAY_MS = 86_400_000;
 export const CATCH_UP_WAIT_MS = 20_000;
 export const CATCH_UP_POLL_MS = 250;
 export const CONNECT_WAIT_POLL_MS = 100;
@@ -79,6 +90,58 @@ export interface RithmicLogin {
   remember?: boolean;
 }
 
+/** The Rithmic login form's fields (shown only when the build shows the Rithmic choices). */
+export interface RithmicLoginFields {
+  user: string;
+  /** Held only until the start it goes to resolves; never stored or logged. */
+  password: string;
+  systemName: string;
+  url: string;
+  remember: boolean;
+  /** The user changed the gateway by hand: a saved login no longer moves it. */
+  gatewayEdited: boolean;
+}
+
+export const RITHMIC_NO_SAVED_LOGIN =
+  'Connect when DevuverUziz opens is set for Rithmic, but no login is saved on this computer. Enter your login in the Data rail and connect.';
+
+/** The saved login's summary, or null when none is saved (or the connector cannot say). */
+export async function savedRithmicLogin(
+  status: () => Promise<RthCredsStatus> = rthCredsStatus,
+): Promise<SavedLogin | null> {
+  try {
+    const s = await status();
+    return s && s.saved ? { user: s.user, systemName: s.systemName, url: s.url } : null;
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * The form after reading the saved login: the user when the field is empty, and (unless the
+ * user picked a gateway) the saved gateway with its system name.
+ */
+export function withSavedLogin(fields: RithmicLoginFields, saved: SavedLogin | null): RithmicLoginFields {
+  if (!saved) return fields;
+  const next = { ...fields };
+  if (next.user.trim() === '') next.user = saved.user;
+  if (!next.gatewayEdited) {
+    next.url = savedGatewayOf(saved);
+    if (sameGateway(saved.url, next.url)) next.systemName = saved.systemName;
+  }
+  return next;
+}
+
+/** The login a form hands to a connect: only the fields that say something. */
+export function loginOf(fields: RithmicLoginFields): RithmicLogin {
+  const out: RithmicLogin = { remember: fields.remember };
+  if (fields.user.trim()) out.user = fields.user.trim();
+  if (fields.password) out.password = fields.password;
+  if (fields.systemName.trim()) out.systemName = fields.systemName.trim();
+  if (fields.url.trim()) out.url = fields.url.trim();
+  return out;
+}
+
 export interface HistoryProgress {
   root: string;
   done: number;
@@ -108,6 +171,8 @@ export interface ConnectFlowDeps {
   /** A typed password has been handed over: the form's field empties. */
   clearPassword?(): void;
   readKey?(): Promise<string>;
+  /** The history cache's journal mode ("wal" lets the stored days load while an update writes). */
+  journalMode?(): string | null;
   call?: Call;
   nowMs?(): number;
   sleep?(ms: number): Promise<void>;
@@ -244,23 +309,59 @@ export class TradeFeedFlows {
       this.testSystem = false;
       const cache = await this.cache();
       const key = await this.key();
-      if (cache && key && options.topUpDays !== 0) await this.updateStoredDays(cache, key, root, options);
-      chart.stage = 'load';
-      // Without the history cache the chart still streams; it only cannot keep what it gets.
-      const view = (await chart.loadStoredTickDays(root, { paint: true, allowEmpty: true })) || emptyView();
-      // A first chart has nothing stored yet: it still goes live, with today's replay.
-      if (view.bars.length === 0 && cache)
+      // With write-ahead logging the stored days are read while the update writes new ones.
+      const wal = cache !== null && (this.d.journalMode ?? journalMode)() === 'wal';
+      const loadQuiet = () => chart.loadStoredTickDays(root, { paint: false, allowEmpty: true });
+      let parallel: Promise<StoredTickView | false> | null = null;
+      if (wal) {
+        chart.mark('load');
+        parallel = loadQuiet();
+      }
+      let loaded = false;
+      let update: Promise<DayRequest[]> | null = null;
+      if (cache && key && options.topUpDays !== 0) {
+        const run = this.updateStoredDays(cache, key, root, options, wal, () => loaded);
+        if (wal) update = run;
+        else await run;
+      }
+      let view: StoredTickView | false;
+      let painted = false;
+      if (update) {
+        view = await (parallel ?? loadQuiet());
+        loaded = true;
+        const fetched = await update;
+        if (!view || view.bars.length === 0) view = await loadQuiet();
+        else if (fetched.length > 0) view = await this.deltaMerge(cache!, root, view, fetched);
+      } else if (parallel) {
+        view = await parallel;
+      } else {
+        chart.stage = 'load';
+        view = await chart.loadStoredTickDays(root, { paint: true, allowEmpty: true });
+        painted = true;
+      }
+      // Without the history cache the chart still streams; it only cannot keep what it gets. A
+      // first chart has nothing stored yet: it still goes live, with today's replay.
+      const shown = view || emptyView();
+      if (cache && shown.bars.length === 0)
         chart.showStoredTickView(
           root,
-          view,
+          shown,
           `Nothing stored for ${root} yet. Today comes from Databento as it connects; stored days follow.`,
+        );
+      else if (!painted && shown.bars.length > 0)
+        chart.showStoredTickView(
+          root,
+          shown,
+          shown.lastDay
+            ? `Connected: ${shown.dayCount} stored ${root} tick day(s) through ${shown.lastDay}.`
+            : `Connected: today's ${root} session so far.`,
         );
       if (!key) {
         this.status('Connected to stored days. Add your Databento key in Connections to go live.');
         return;
       }
       try {
-        const live = await chart.prepareLive(root, view, this.now());
+        const live = await chart.prepareLive(root, shown, this.now());
         chart.mark('subscribe');
         await dbLiveStart({
           key,
@@ -271,7 +372,7 @@ export class TradeFeedFlows {
           replayStartMs: tradingDayStart(live.todayKey),
           owner: this.d.owner,
         });
-        this.goneLive(live.storeKey, view);
+        this.goneLive(live.storeKey, shown);
       } catch (e) {
         chart.resetLiveState();
         this.status(`Live data stream did not start: ${errorText(e)}. Showing stored days.`);
@@ -291,15 +392,21 @@ export class TradeFeedFlows {
     this.status(chart.liveLine);
   }
 
-  /** The free check for new days, and their download when it costs nothing. */
+  /**
+   * The free check for new days, and their download when it costs nothing. Answers the days it
+   * downloaded (for the delta merge into a view read meanwhile).
+   */
   private async updateStoredDays(
     cache: HistoryCache,
     key: string,
     root: string,
     options: ConnectOptions,
-  ): Promise<void> {
+    background = false,
+    loaded: () => boolean = () => false,
+  ): Promise<DayRequest[]> {
     const chart = this.chart;
     const now = this.now();
+    const fetched: DayRequest[] = [];
     try {
       const target =
         options.topUpDays !== undefined && options.topUpDays > 0
@@ -314,7 +421,7 @@ export class TradeFeedFlows {
         chart.mark('avail');
       }
       requests = capAtAvailable(requests, end);
-      if (requests.length === 0) return;
+      if (requests.length === 0) return fetched;
       this.status('Checking for new days (free)...');
       chart.stage = 'check';
       chart.mark('check');
@@ -326,7 +433,7 @@ export class TradeFeedFlows {
         this.d.setTickFill(
           `${requests.length} missing day(s) would cost $${usd.toFixed(2)}. Press Check cost, then Start, when you are ready.`,
         );
-        return;
+        return fetched;
       }
       const n = requests.length;
       this.d.setTickFill(`Updating: 0 of ${n} days...`);
@@ -338,6 +445,7 @@ export class TradeFeedFlows {
         store: cache,
         tickSize: catalogRow(root)?.tickSize ?? 0.25,
         onProgress: (p) => {
+          fetched.push(p.request);
           this.d.setTickFill(`Updating: ${p.done} of ${p.total} days (${p.request.symbol})`);
           this.status(`Updating stored days: ${p.done} of ${p.total}...`);
         },
@@ -347,7 +455,84 @@ export class TradeFeedFlows {
     } catch (e) {
       this.d.setTickFill(`Update check failed: ${errorText(e)}`);
     }
+    if (!background || !loaded()) {
+      this.status('Loading your stored days...');
+      chart.stage = 'load';
+    }
+    return fetched;
+  }
+
+  /**
+   * Days an update stored while the view was read: only their time ranges are read again, and
+   * replace what the view held there. A failure keeps the loaded view.
+   */
+  private async deltaMerge(
+    cache: HistoryCache,
+    root: string,
+    view: StoredTickView,
+    fetched: readonly DayRequest[],
+  ): Promise<StoredTickView> {
+    const chart = this.chart;
+    chart.mark('merge');
     this.status('Loading your stored days...');
+    try {
+      const ranges = mergeRanges(fetched.map((r) => [r.startMs, r.endMs] as [number, number]));
+      const now = this.now();
+      const today = tradingDayOf(now);
+      const { segments } = rollSchedule(root, tradingDayOf(now - 600 * DAY_MS), today);
+      const byTime = new Map(view.bars.map((b) => [b.time, b]));
+      const byMinute = new Map(view.byMinute);
+      let dayCount = 0;
+      let lastDay = '';
+      let hasSide = view.hasSide;
+      const read = new Map<string, Set<string>>();
+      for (const seg of segments) {
+        const key = `${root}:${seg.contract}`;
+        const holdsToday = seg.fromDay <= today && today <= seg.toDay;
+        const days = (await cache.getDaySummaries(key, TICK_TF)).filter((s) => s.complete && s.barCount > 0);
+        dayCount += days.length;
+        for (const s of days) if (s.day > lastDay) lastDay = s.day;
+        read.set(key, new Set(days.map((s) => s.day)));
+        if (days.length === 0 && !holdsToday) continue;
+        const from = tradingDayStart(days.length ? days[0].day : today);
+        let to = days.length ? tradingDayStart(days[days.length - 1].day) + 48 * HOUR_MS : from;
+        if (holdsToday) to = Math.max(to, now + HOUR_MS);
+        for (const [a, b] of ranges) {
+          const lo = Math.max(a, from);
+          const hi = Math.min(b, to);
+          if (!(hi > lo)) continue;
+          for (const t of [...byTime.keys()]) if (t >= lo && t < hi) byTime.delete(t);
+          for (const bar of await cache.getBars(key, TICK_TF, lo, hi - 1))
+            if (bar.time >= lo && bar.time < hi) byTime.set(bar.time, bar);
+          const rows = (await cache.getVap(key, lo, hi - 1)).filter((r) => r.t >= lo && r.t < hi);
+          const minutes = new Map<number, VapCell[]>();
+          for (const r of rows) {
+            let list = minutes.get(r.t);
+            if (!list) minutes.set(r.t, (list = []));
+            list.push({ p: r.p, v: r.v, bv: r.bv, av: r.av });
+          }
+          for (const [m, cells] of minutes) byMinute.set(m, cells);
+          if (!hasSide) hasSide = rows.some((r) => r.bv + r.av > 0);
+        }
+      }
+      const bars = [...byTime.values()].sort((a, b) => a.time - b.time);
+      let vapCount = 0;
+      for (const cells of byMinute.values()) vapCount += cells.length;
+      // Later absorbs read only the days added after this view.
+      chart.stored = { root, byTime, byMinute, days: read, vapCount, hasSide };
+      return {
+        bars,
+        byMinute,
+        sessions: buildSpine({ bars }).sessions,
+        dayCount,
+        lastDay,
+        vapCount,
+        hasSide,
+      };
+    } catch (e) {
+      console.warn('[connect] delta merge skipped, loader view stands:', e);
+      return view;
+    }
   }
 
   /** A hand-off with fill days: download the newest `days` days behind the live chart. */
@@ -443,8 +628,10 @@ export class TradeFeedFlows {
         try {
           status = await rthLiveStart(args);
         } finally {
-          // The typed password lives no longer than the start.
+          // The typed password lives no longer than the start; the status poll reports
+          // whether the login it came with was kept.
           if (args.password !== undefined) {
+            chart.loginPending = true;
             args.password = undefined;
             if (login) login.password = undefined;
             this.d.clearPassword?.();
@@ -638,6 +825,18 @@ export class TradeFeedFlows {
     }));
   }
 
+  /**
+   * The main window's Rithmic chart at launch, when Rithmic is set to connect then: with a saved
+   * login it connects; without one it says where to enter it.
+   */
+  async rithmicAtLaunch(root: string, status: () => Promise<RthCredsStatus> = rthCredsStatus): Promise<void> {
+    if (!(await savedRithmicLogin(status))) {
+      this.status(RITHMIC_NO_SAVED_LOGIN);
+      return;
+    }
+    await this.startRithmicChart(root);
+  }
+
   // ---- Hand-offs ----------------------------------------------------------------------------
 
   /** Waits while a connect runs (every 100 ms, at most two minutes). */
@@ -662,6 +861,17 @@ export class TradeFeedFlows {
       await this.loadDatabentoHistory(root, fillDays);
     }
   }
+}
+
+/** Time ranges [start, end) with the overlapping or touching ones joined, ascending. */
+export function mergeRanges(ranges: readonly (readonly [number, number])[]): [number, number][] {
+  const out: [number, number][] = [];
+  for (const [a, b] of [...ranges].sort((x, y) => x[0] - y[0])) {
+    const last = out[out.length - 1];
+    if (last && a <= last[1]) last[1] = Math.max(last[1], b);
+    else out.push([a, b]);
+  }
+  return out;
 }
 
 /** Databento's price of one run of requests (used by the chart picker's history step). */

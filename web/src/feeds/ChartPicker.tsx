@@ -8,6 +8,9 @@ import { tickerProblem } from '../data/symbols';
 import { BlockedHint, useBlockedPress } from '../shell/ui';
 import { SymbolPicker } from '../shell/symbols/SymbolPicker';
 import type { FeedId } from '../workstation/settings';
+import { databentoCall } from '../data/backfill/fillDays';
+import { readDatabentoKey } from '../data/databentoKey';
+import { openHistoryCache } from '../data/history/historyCache';
 import {
   customDays,
   DEFAULT_HISTORY_DAYS,
@@ -40,6 +43,31 @@ export interface ChartPickerProps {
   onOpen(pick: Pick): void;
   frame: 'launch' | 'dialog';
   onCancel(): void;
+}
+
+/** The app's own history store and Databento access. */
+export const PICKER_DEPS: ChartPickerDeps = {
+  openStore: () => openHistoryCache(),
+  db: { key: () => readDatabentoKey(), call: databentoCall },
+};
+
+/** The picker opened from a chart (a new window or tab): over the chart, Escape or Cancel closes it. */
+export function ChartPickerDialog(
+  props: Omit<ChartPickerProps, 'frame' | 'deps'> & { deps?: ChartPickerDeps },
+) {
+  return (
+    <div
+      className="fixed inset-0 z-50 flex items-start justify-center overflow-y-auto bg-abyss/70 px-4 py-[10vh]"
+      role="dialog"
+      aria-modal="true"
+      aria-label="Choose your chart"
+      onMouseDown={(e) => {
+        if (e.target === e.currentTarget) props.onCancel();
+      }}
+    >
+      <ChartPicker {...props} deps={props.deps ?? PICKER_DEPS} frame="dialog" />
+    </div>
+  );
 }
 
 type Price = { state: 'checking' } | { state: 'failed' } | { state: 'priced'; usd: number };

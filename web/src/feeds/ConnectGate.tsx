@@ -2,26 +2,18 @@
 // connect screen for a returning user without feeds set to connect, else nothing at all.
 import { useEffect, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { displayedPhase, feedPrefs, feedStore, startFeedStore, updateFeedPrefs } from '../data/feedStore';
-import { databentoCall } from '../data/backfill/fillDays';
-import { readDatabentoKey } from '../data/databentoKey';
-import { openHistoryCache } from '../data/history/historyCache';
 import { inShell, windowLabel } from '../native/bridge';
 import { encodeBootHandoff } from '../state/handoff';
 import { bootKey, gridFeedKey, KEYS, PREFS_KEY } from '../state/keys';
 import { getText, readStored, setText, storedKeys } from '../state/storage';
 import { BlockedHint, useBlockedPress } from '../shell/ui';
 import type { FeedId } from '../workstation/settings';
-import { ChartPicker, type ChartPickerDeps, type Pick } from './ChartPicker';
+import { ChartPicker, PICKER_DEPS, type Pick } from './ChartPicker';
 import { FeedRow } from './FeedRow';
 import { shownFeeds } from './labels';
 import { lastUsedLine, type LastUsedContext } from './lastUsed';
 
 export const DECISION_LIMIT_MS = 3000;
-
-const PICKER_DEPS: ChartPickerDeps = {
-  openStore: () => openHistoryCache(),
-  db: { key: () => readDatabentoKey(), call: databentoCall },
-};
 
 /** The feeds in the order they first came up, then the rest. */
 function inStoredOrder(feeds: readonly FeedId[]): FeedId[] {

@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { feedPrefs, feedStore, type FeedPhaseState } from '../data/feedStore';
 import type { FeedId } from '../workstation/settings';
-import { ChartPicker, type ChartPickerDeps } from './ChartPicker';
+import { ChartPicker, ChartPickerDialog, type ChartPickerDeps } from './ChartPicker';
 import { ConnectGate } from './ConnectGate';
 import { FeedRow, reportMailLink } from './FeedRow';
 import { customDays } from './history';
@@ -17,6 +17,9 @@ import {
   TEST_GATEWAY,
 } from './gateways';
 import { setShowFeedName, showFeedName } from './feedName';
+import { FeedTag, type FeedTagProps } from './FeedTag';
+import { RithmicLogin } from './RithmicLogin';
+import { feedListItems } from '../workstation/header/FeedMenu';
 
 let invoke: ReturnType<typeof vi.fn>;
 
@@ -215,6 +218,20 @@ describe('the chart picker', () => {
     await waitFor(() => expect(onOpen).toHaveBeenCalledWith({ root: 'ES', feed: 'ib', fillDays: null }));
   });
 
+  it('as a dialog over a chart, Escape and a click beside it cancel', () => {
+    const onCancel = vi.fn();
+    const deps: ChartPickerDeps = {
+      openStore: async () => null,
+      db: { key: async () => '', call: async () => '' },
+    };
+    render(<ChartPickerDialog feeds={['ib']} deps={deps} onOpen={vi.fn()} onCancel={onCancel} />);
+    const dialog = screen.getByRole('dialog', { name: 'Choose your chart' });
+    expect(screen.getByText('Choose your chart', { selector: 'h1' })).toBeTruthy();
+    fireEvent.keyDown(window, { key: 'Escape' });
+    fireEvent.mouseDown(dialog);
+    expect(onCancel).toHaveBeenCalledTimes(2);
+  });
+
   it('Load history waits for the price of its length', async () => {
     let release: (text: string) => void = () => undefined;
     const call = vi.fn(async (_m: string, path: string) =>
@@ -315,5 +332,109 @@ describe('reminders, gateways and the feed-name switch', () => {
     expect(showFeedName()).toBe(false);
     expect(heard).toHaveBeenCalledTimes(1);
     window.removeEventListener('bx-feed-name', heard);
+  });
+});
+
+describe('the feed tag', () => {
+  const items = feedListItems('ib', { ib: 'on', databento: 'connecting' });
+  function tag(over: Partial<FeedTagProps> = {}) {
+    const p: FeedTagProps = {
+      feed: 'ib',
+      ticker: 'ES · IB',
+      tone: 'live',
+      statusLine: 'IB live',
+      feeds: items,
+      onPick: vi.fn(),
+      onConnections: vi.fn(),
+      showName: true,
+      ...over,
+    };
+    render(<FeedTag {...p} />);
+    return p;
+  }
+
+  it.each([
+    ['live, named', 'live', true, 'IB', 'Feed: IB Gateway, IB live'],
+    ['off, named', 'off', true, 'IB off', 'Feed: IB Gateway, off'],
+    ['loading, named', 'loading', true, 'IB loading', 'Feed: IB Gateway, IB live'],
+    ['off, name hidden', 'off', false, 'off', 'Feed: IB Gateway, off'],
+    ['live, name hidden', 'live', false, '', 'Feed: IB Gateway, IB live'],
+  ] as const)('%s', (_name, tone, showName, text, label) => {
+    tag({ tone, showName });
+    const button = screen.getByRole('button', { name: label });
+    expect(button.textContent).toBe(text);
+    expect(button.title).toBe('IB live');
+    expect(screen.queryByRole('button', { name: 'Connect' }) !== null).toBe(tone === 'off');
+  });
+
+  it('its menu reads the ticker without the feed, offers the doctor, and picks only a feed that is on', () => {
+    const onDoctor = vi.fn();
+    const p = tag({ tone: 'trouble', onDoctor });
+    fireEvent.click(screen.getByRole('button', { name: /^Feed:/ }));
+    expect(screen.getByRole('menu', { name: 'Read ES from' })).toBeTruthy();
+    fireEvent.click(screen.getByText('Open Connection Doctor'));
+    expect(onDoctor).toHaveBeenCalled();
+    fireEvent.click(screen.getByRole('button', { name: /^Feed:/ }));
+    fireEvent.click(screen.getByText('Databento'));
+    expect(p.onConnections).toHaveBeenCalled();
+    fireEvent.click(screen.getByRole('button', { name: /^Feed:/ }));
+    fireEvent.click(screen.getByText('● IB Gateway'));
+    expect(p.onPick).toHaveBeenCalledWith('ib');
+    fireEvent.click(screen.getByRole('button', { name: /^Feed:/ }));
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(screen.queryByRole('menu')).toBeNull();
+  });
+});
+
+describe('the Rithmic login form', () => {
+  it('keeps the password hidden, offers the gateway’s systems and connects on Enter', async () => {
+    const onConnect = vi.fn();
+    let fields = {
+      user: 'u',
+      password: '',
+      systemName: '',
+      url: TEST_GATEWAY,
+      remember: true,
+      gatewayEdited: false,
+    };
+    const setFields = vi.fn((next: typeof fields) => (fields = next));
+    const listSystems = vi.fn(async () => ['Rithmic Paper Trading']);
+    const { rerender } = render(
+      <RithmicLogin
+        fields={fields}
+        setFields={setFields}
+        saved={null}
+        busy={false}
+        onConnect={onConnect}
+        listSystems={listSystems}
+      />,
+    );
+    expect((screen.getByLabelText('Password') as HTMLInputElement).type).toBe('password');
+    await waitFor(() =>
+      expect(
+        [...document.querySelectorAll('#rithmic-systems option')].map((o) => o.getAttribute('value')),
+      ).toEqual(['Rithmic Test', 'Rithmic Paper Trading']),
+    );
+    fireEvent.change(screen.getByLabelText('Gateway'), {
+      target: { value: 'wss://rprotocol.rithmic.com:443' },
+    });
+    expect(fields).toMatchObject({
+      url: 'wss://rprotocol.rithmic.com:443',
+      systemName: '',
+      gatewayEdited: true,
+    });
+    rerender(
+      <RithmicLogin
+        fields={fields}
+        setFields={setFields}
+        saved={null}
+        busy={false}
+        onConnect={onConnect}
+        listSystems={listSystems}
+      />,
+    );
+    expect(listSystems).toHaveBeenLastCalledWith('wss://rprotocol.rithmic.com:443');
+    fireEvent.submit(screen.getByRole('form', { name: 'Rithmic login' }));
+    expect(onConnect).toHaveBeenCalledTimes(1);
   });
 });

@@ -41,7 +41,6 @@ import { useSessionNotices } from './replay/sessionNotices';
 import {
   AboutDialog,
   aboutImages,
-  ChartPicker,
   SettingsDialog,
   TermsDialog,
   UpdateDialog,
@@ -70,6 +69,7 @@ import {
 } from './newChart';
 import { firstRunFeedAtLaunch } from './legacy';
 import { useLiveChart } from './live/useLiveChart';
+import { ChartPickerDialog } from '../feeds/ChartPicker';
 import { applyReadingOptions, applyShellMode } from './reading';
 import { normalizeWorkspaceState, type FeedId, type WorkstationSettings } from './settings';
 import { startInstance, type StartState } from './start';
@@ -917,14 +917,7 @@ export function Workstation({
             />
           ) : null;
         })()}
-      {picker && (
-        <ChartPicker
-          feeds={picker.feeds}
-          root={symbols.databentoRoot || 'ES'}
-          onPick={pick}
-          onCancel={() => setPicker(null)}
-        />
-      )}
+      {picker && <ChartPickerDialog feeds={picker.feeds} onOpen={pick} onCancel={() => setPicker(null)} />}
     </div>
   );
 }

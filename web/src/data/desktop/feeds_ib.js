@@ -28,7 +28,7 @@
       );
       out.pillFailed = pill();
       // The pill's menu opens the Connection doctor with its steps and the report to copy.
-      document.querySelector('header button[aria-label="Choose the feed"]')?.click();
+      document.querySelector('header [data-tone] button[aria-haspopup="menu"]')?.click();
       await waitFor('the pill menu', () => clickButton('Open Connection Doctor'), 10_000);
       await waitFor('the doctor dialog', () => !!document.querySelector('[role="dialog"] pre'), 10_000);
       const dialog = document.querySelector('[role="dialog"]');

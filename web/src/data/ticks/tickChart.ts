@@ -93,6 +93,8 @@ export interface TickChartView {
   sweepIngestedSpan?(lo: number, hi: number, lastClose: number, previousClose: number | null): void;
   /** A roll while live: connect again (the connect flows). */
   reconnect?(): void;
+  /** Whether the typed Rithmic login this session started with was kept. */
+  loginSaved?(saved: boolean): void;
 }
 
 export interface TickChartDeps {
@@ -165,6 +167,8 @@ export class TickChart {
   unsaved = 0;
   unsavedLine: string | null = null;
   rthStatus: RthLiveStatus | null = null;
+  /** A typed login went to the session: the poll waits for its `loginSaved` answer. */
+  loginPending = false;
   outlier: OutlierState = { ref: null, far: null };
   pollTicks = 0;
   connecting = false;
@@ -431,6 +435,10 @@ export class TickChart {
       if (source === 'rithmic') {
         const s = await rthLiveStatus();
         this.rthStatus = s;
+        if (this.loginPending && typeof s.loginSaved === 'boolean') {
+          this.loginPending = false;
+          this.d.view.loginSaved?.(s.loginSaved);
+        }
         running = !!s.running;
         connected = !!s.connected;
         lastError = s.lastError;
@@ -502,6 +510,7 @@ export class TickChart {
     this.resetLiveState();
     this.caughtUp = false;
     this.rthStatus = null;
+    this.loginPending = false;
     this.storeTicks = true;
     this.liveLine = '';
     this.liveBars = new Map();

@@ -6,7 +6,7 @@
   const bx = window.__bx;
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   const text = () => document.body?.textContent ?? '';
-  const pill = () => document.querySelector('header [data-tone]')?.textContent?.trim() ?? null;
+  const pill = () => document.querySelector('header [data-tone]')?.dataset.status ?? null;
   const until = async (test, ms) => {
     for (const end = Date.now() + ms; Date.now() < end; await sleep(100)) if (await test()) return true;
     return !!(await test());
@@ -68,7 +68,7 @@
     await waitFor(
       'the week loaded',
       () => {
-        if (!menuLine()) document.querySelector('[aria-label="Choose the feed"]')?.click();
+        if (!menuLine()) document.querySelector('header [data-tone] button[aria-haspopup="menu"]')?.click();
         return menuLine().includes('ES history loaded: 5 day(s) downloaded');
       },
       90_000,
@@ -85,7 +85,7 @@
     out.status = await bx.invoke('db_live_status', {});
   } catch (e) {
     out.error = String(e instanceof Error ? e.message : e);
-    document.querySelector('[aria-label="Choose the feed"]')?.click();
+    document.querySelector('header [data-tone] button[aria-haspopup="menu"]')?.click();
     await sleep(300);
     out.summaries = await bx
       .invoke('plugin:sql|select', {

@@ -1,7 +1,7 @@
 // The alerts, user levels and the drawer of one chart workstation, put together: the stores
 // follow the chart's symbol and other windows' writes, the live sweep runs over them, and the
 // drawer gets its reads.
-import { useCallback, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { notify, sayNotBuilt } from '../../shell/ui';
 import {
   baseRateCache,

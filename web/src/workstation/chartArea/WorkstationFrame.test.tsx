@@ -161,7 +161,7 @@ describe('feed list of the pill', () => {
         <WindowConnections />
       </>,
     );
-    const open = () => fireEvent.click(screen.getByLabelText('Choose the feed'));
+    const open = () => fireEvent.click(screen.getByRole('button', { name: /^Feed: IB Gateway/ }));
 
     open();
     const items = screen.getAllByRole('menuitem').filter((b) => b.dataset.feed);
@@ -268,7 +268,7 @@ describe('workstation frame', () => {
       </ToastStack>,
     );
     expect(screen.getByTestId('symbol-button').textContent).toBe('ES (sample)');
-    expect(screen.getByText('IB off. Sample data on screen.')).toBeTruthy();
+    expect(screen.getByTitle('IB off. Sample data on screen.')).toBeTruthy();
     expect(screen.getByText('Last')).toBeTruthy();
     fireEvent.click(screen.getByLabelText('Dismiss'));
     expect(screen.queryByText('Connect your data')).toBeNull();
@@ -284,7 +284,7 @@ describe('workstation frame', () => {
   it('names an empty window by its ticker with IB off, never as the sample', () => {
     render(<Host dataSet={empty} groups={[]} ticker="NQ" />);
     expect(screen.getByTestId('symbol-button').textContent).toBe('NQ');
-    expect(screen.getByText('IB off.')).toBeTruthy();
+    expect(screen.getByTitle('IB off.')).toBeTruthy();
     expect(screen.queryByText('Connect your data')).toBeNull();
     expect(screen.queryByText('Sample data')).toBeNull();
   });

@@ -8,12 +8,12 @@ import { tickerProblem } from '../../data/symbols';
 import { readRecentSymbols, rememberRecentSymbol, SymbolPicker } from '../../shell/symbols';
 import { notify, sayNotBuilt } from '../../shell/ui';
 import { Watchboard, withWatchSymbol, type WatchRow } from '../../shell/watchboard';
+import { FeedTag, useShowFeedName } from '../../feeds/FeedTag';
 import type { ContextAt } from '../../zevirov-chart/component/ZevirovChart';
 import { multiViewMargins, type DayGroup } from '../../zevirov-chart/layout';
 import type { Zevirov } from '../../zevirov/types';
 import {
   BalanceStrip,
-  FeedMenu,
   feedListItems,
   SampleBanner,
   StatusBanners,
@@ -231,6 +231,7 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
   const [dismissed, dismiss] = useBannerDismissals(bannerState.ibPhase);
   const banner: BannerInput = { ...bannerState, dismissed };
 
+  const showName = useShowFeedName();
   const status = pillStatus(
     p.feedState ??
       offPillInput(
@@ -302,14 +303,17 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
         status={status}
         onOpenDoctor={() => setDoctorOpen(true)}
         feedMenu={
-          <FeedMenu
+          <FeedTag
+            feed={s.feed}
             ticker={symbol}
-            statusLine={p.feedLine || status.line}
-            doctor={status.doctor}
-            items={feedListItems(s.feed, phases)}
+            tone={status.tone}
+            statusLine={status.line}
+            detail={p.feedLine}
+            feeds={feedListItems(s.feed, phases)}
             onPick={(feed) => p.onPickFeed?.(feed)}
             onConnections={openConnectionsDialog}
-            onDoctor={() => setDoctorOpen(true)}
+            onDoctor={status.doctor ? () => setDoctorOpen(true) : undefined}
+            showName={showName}
           />
         }
         stats={stats}

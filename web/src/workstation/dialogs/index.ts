@@ -2,7 +2,6 @@ export { AboutDialog, aboutImages } from './AboutDialog';
 export { AgreementViewer } from './AgreementViewer';
 export { AGREEMENT_TEXT, AGREEMENT_VERSION, parseAgreement, type AgreementBlock } from './agreement';
 export { LATEST_VERSION, RELEASES, releasesSince, type Release } from './changelog';
-export { ChartPicker } from './ChartPicker';
 export { SettingsDialog } from './SettingsDialog';
 export { TermsDialog } from './TermsDialog';
 export { UpdateDialog, updateDateText } from './UpdateDialog';

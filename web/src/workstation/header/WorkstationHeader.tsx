@@ -28,7 +28,7 @@ export interface WorkstationHeaderProps {
   onOpenSymbols: () => void;
   status: PillStatus;
   onOpenDoctor: () => void;
-  /** The feed pill's feed list; without one the status line stands alone. */
+  /** The feed tag beside the ticker; without one the status line stands alone. */
   feedMenu?: ReactNode;
   stats: HeaderStats | null;
   unseenAlerts: number;
@@ -138,20 +138,21 @@ export function WorkstationHeader(p: WorkstationHeaderProps) {
             {p.symbol}
           </button>
           <span className="h-4 w-px bg-swell" />
-          <span
-            className={`flex items-center gap-1.5 px-3 py-1 ${TONE_TEXT[p.status.tone]}`}
-            data-tone={p.status.tone}
-          >
-            <span className={`inline-block h-2 w-2 rounded-full ${TONE_DOT[p.status.tone]}`} />
-            {p.status.doctor ? (
-              <button type="button" className="underline-offset-2 hover:underline" onClick={p.onOpenDoctor}>
-                {p.status.line}
-              </button>
-            ) : (
-              <span>{p.status.line}</span>
-            )}
-          </span>
-          {p.feedMenu}
+          {p.feedMenu ?? (
+            <span
+              className={`flex items-center gap-1.5 px-3 py-1 ${TONE_TEXT[p.status.tone]}`}
+              data-tone={p.status.tone}
+            >
+              <span className={`inline-block h-2 w-2 rounded-full ${TONE_DOT[p.status.tone]}`} />
+              {p.status.doctor ? (
+                <button type="button" className="underline-offset-2 hover:underline" onClick={p.onOpenDoctor}>
+                  {p.status.line}
+                </button>
+              ) : (
+                <span>{p.status.line}</span>
+              )}
+            </span>
+          )}
         </div>
       </HelpCard>
       <div className="order-last flex w-full items-center gap-3 xl:order-none xl:w-auto xl:min-w-0 xl:flex-1">

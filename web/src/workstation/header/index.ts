@@ -45,11 +45,9 @@ export {
 export { StatusBanners, useBannerDismissals, type StatusBannersProps } from './StatusBanners';
 export {
   FEED_LIST,
-  FeedMenu,
   feedListItems,
   phasesOfFeedsOn,
   type FeedListItem,
   type FeedListStatus,
-  type FeedMenuProps,
   type FeedPhase,
 } from './FeedMenu';

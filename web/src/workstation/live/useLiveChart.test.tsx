@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { dispatch } from '../../native/bridge';
 import { WindowConnections } from '../../feeds/ConnectionsDialog';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -111,7 +111,7 @@ afterEach(() => {
 });
 
 const step = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
-const pill = () => document.querySelector('header [data-tone]')?.textContent?.trim();
+const pill = () => document.querySelector<HTMLElement>('header [data-tone]')?.dataset.status;
 const symbolButton = () => screen.getByTestId('symbol-button').textContent;
 const loading = (): unknown => ({ status: 'loading', bars: [] });
 const history = (): unknown => ({ status: 'live', bars: [bar(T0 - 2 * MIN, 6000), bar(T0 - MIN, 6001)] });
@@ -127,7 +127,8 @@ describe('the workstation on IB', () => {
     expect(pill()).toBe('IB disconnected · retrying');
     expect(calls.filter((c) => c === 'ib_doctor_check')).toHaveLength(1);
 
-    fireEvent.click(screen.getByText('IB disconnected · retrying'));
+    fireEvent.click(screen.getByRole('button', { name: 'Feed: IB Gateway, IB disconnected · retrying' }));
+    fireEvent.click(screen.getByText('Open Connection Doctor'));
     expect(screen.getByText('The bar stream went quiet')).toBeTruthy();
     // The check that did not answer keeps the live diagnosis; the user can run it again.
     expect(screen.getByText('Run check')).toBeTruthy();
@@ -154,7 +155,8 @@ describe('the workstation on IB', () => {
     expect(pill()).toBe('IB off. Sample data on screen.');
 
     act(() => void window.dispatchEvent(new Event('bx-open-connections')));
-    fireEvent.click(screen.getAllByText('Connect')[0]); // the IB row comes first
+    const rows = within(screen.getByRole('dialog', { name: 'Connections' }));
+    fireEvent.click(rows.getAllByText('Connect')[0]); // the IB row comes first
     await step(100);
     expect(pill()).toBe('IB live');
     expect(container.querySelector('[data-store-symbol]')?.getAttribute('data-store-symbol')).toBe('ES');

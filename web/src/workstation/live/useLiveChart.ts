@@ -38,6 +38,7 @@ import {
 import { bannerInput, pillInput } from './frameInputs';
 import { IbBackfillRunner, startsHandoffBackfill } from './ibBackfillRunner';
 import { useTradeFeed } from './useTradeFeed';
+import { RITHMIC_UI } from '../../feeds/labels';
 import type { VapSource } from '../../zevirov/types';
 
 export interface LiveChartInputs {
@@ -133,6 +134,8 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
     readsIb: () => latest.current.ib.armed,
     disconnectIb: () => latest.current.ib.disconnectIB(),
     toast: (text, tone) => notify(text, tone),
+    sweep: (lo, hi, last) => latestSweep.current?.(lo, hi, last),
+    rthRemember: settings.rthRemember,
   });
 
   const latest = useRef({ settings, symbols, ib, hasTicker: inputs.hasTicker, trade });
@@ -177,6 +180,15 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
           auto: feedPrefs().auto[feed],
         });
         if (show === 'databento') return showStoredTradeDays(now.symbols.databentoRoot);
+        // The main window's Rithmic chart connects at launch when Rithmic is set to.
+        if (RITHMIC_UI && handoff === null && start.label === 'main' && now.hasTicker && feed === 'rithmic')
+          return store.launchDecision().then(
+            (d) =>
+              d.feeds.includes('rithmic')
+                ? now.trade.flows.rithmicAtLaunch(now.symbols.rithmicRoot)
+                : undefined,
+            () => undefined,
+          );
         // The feed came up before this chart started (a launch that connects it behind the charts).
         const fill = handoff !== null && !handoff.restore;
         if (feed !== 'ib' && now.hasTicker && !fill && tradeFeedUp(feed)) autoConnectTrade(feed);

@@ -3,10 +3,18 @@
 import { useEffect, useRef, useState } from 'react';
 import { openHistoryCache } from '../../data/history/historyCache';
 import type { ChartDataSet } from '../../data/sources';
-import { TradeFeedFlows, type HistoryProgress } from '../../data/connectFlows';
+import {
+  loginOf,
+  savedRithmicLogin,
+  TradeFeedFlows,
+  withSavedLogin,
+  type HistoryProgress,
+  type RithmicLoginFields,
+} from '../../data/connectFlows';
+import { DEFAULT_GATEWAY, type SavedLogin } from '../../feeds/gateways';
 import { attachTickChart, TickChart, type TradeSource } from '../../data/ticks/tickChart';
 import { inShell } from '../../native/bridge';
-import { SUPPORT_ADDRESS } from '../../feeds/labels';
+import { RITHMIC_UI, SUPPORT_ADDRESS } from '../../feeds/labels';
 import type { VapSource } from '../../zevirov/types';
 import type { PillInput } from '../header';
 import type { FeedId } from '../settings';
@@ -22,6 +30,19 @@ export interface TradeFeedInputs {
   readsIb(): boolean;
   disconnectIb(): Promise<void>;
   toast(text: string, tone: 'error' | 'info' | 'success'): void;
+  /** The alert sweep over each ingested price span (low, high, last price). */
+  sweep?: (lo: number, hi: number, last: number | null) => void;
+  /** The chart's "remember the Rithmic login" preference (true when unset). */
+  rthRemember?: boolean;
+}
+
+/** What the Rithmic login form of the chart shows and does. */
+export interface RithmicLoginState {
+  fields: RithmicLoginFields;
+  setFields(next: RithmicLoginFields): void;
+  saved: SavedLogin | null;
+  busy: boolean;
+  onConnect(): void;
 }
 
 export interface TradeFeed {
@@ -39,6 +60,9 @@ export interface TradeFeed {
   live: boolean;
   source: TradeSource | null;
   pill(feed: 'databento' | 'rithmic', data: ChartDataSet, nowMs: number): PillInput;
+  rithmic: RithmicLoginState;
+  /** Keeps the saved login's summary and fills the form from it. */
+  readSavedRithmicLogin(): Promise<void>;
 }
 
 export function useTradeFeed(inputs: TradeFeedInputs): TradeFeed {
@@ -54,6 +78,25 @@ export function useTradeFeed(inputs: TradeFeedInputs): TradeFeed {
     price: null as number | null,
     source: null as TradeSource | null,
   });
+
+  const loginRef = useRef<RithmicLoginFields>({
+    user: '',
+    password: '',
+    systemName: '',
+    url: DEFAULT_GATEWAY,
+    remember: inputs.rthRemember ?? true,
+    gatewayEdited: false,
+  });
+  const [saved, setSaved] = useState<SavedLogin | null>(null);
+  const setLogin = (next: RithmicLoginFields) => {
+    loginRef.current = next;
+    redraw();
+  };
+  const readSavedRithmicLogin = async () => {
+    const found = await savedRithmicLogin();
+    setSaved(found);
+    if (found) setLogin(withSavedLogin(loginRef.current, found));
+  };
 
   const made = useRef<{ chart: TickChart; flows: TradeFeedFlows } | null>(null);
   if (made.current === null) {
@@ -78,6 +121,13 @@ export function useTradeFeed(inputs: TradeFeedInputs): TradeFeed {
         setLivePrice: (p) => {
           s.price = p?.price ?? null;
           redraw();
+        },
+        sweepIngestedSpan: (lo, hi, last) => latest.current.sweep?.(lo, hi, last),
+        loginSaved: (ok) => {
+          if (ok) {
+            latest.current.toast('Rithmic login saved on this machine.', 'success');
+            void readSavedRithmicLogin();
+          } else latest.current.toast('Your Rithmic login could not be saved on this machine.', 'error');
         },
         reconnect: () => {
           const f = made.current?.flows;
@@ -111,6 +161,7 @@ export function useTradeFeed(inputs: TradeFeedInputs): TradeFeed {
         s.progress = p;
         redraw();
       },
+      clearPassword: () => setLogin({ ...loginRef.current, password: '' }),
     });
     made.current = { chart, flows };
   }
@@ -120,6 +171,11 @@ export function useTradeFeed(inputs: TradeFeedInputs): TradeFeed {
     if (!inShell()) return;
     return attachTickChart(chart, { flushTimer: true });
   }, [chart]);
+
+  // The login form is filled from a saved login at start (it shows only with the Rithmic choices).
+  useEffect(() => {
+    if (inShell() && RITHMIC_UI) void readSavedRithmicLogin();
+  }, []);
 
   const s = state.current;
   const port: TradeFeedPort = {
@@ -151,6 +207,17 @@ export function useTradeFeed(inputs: TradeFeedInputs): TradeFeed {
     livePrice: chart.live ? s.price : null,
     live: chart.live,
     source: s.source,
+    rithmic: {
+      fields: loginRef.current,
+      setFields: setLogin,
+      saved,
+      busy: chart.connecting,
+      onConnect: () => {
+        const l = latest.current;
+        void flows.startRithmicChart(l.rithmicRoot, loginOf(loginRef.current));
+      },
+    },
+    readSavedRithmicLogin,
     pill: (feed, data, nowMs) => ({
       feed,
       data: { source: data.source, feed: data.feed, empty: data.sessions.length === 0 },

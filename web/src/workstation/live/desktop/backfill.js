@@ -8,7 +8,7 @@
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   const root = () => document.querySelector('[data-chart-instance]');
   const storeSymbol = () => root()?.getAttribute('data-store-symbol') ?? null;
-  const pill = () => document.querySelector('header [data-tone]')?.textContent?.trim() ?? null;
+  const pill = () => document.querySelector('header [data-tone]')?.dataset.status ?? null;
   const toasts = () =>
     [...document.querySelectorAll('[role="status"] > div')].map((t) => t.textContent.trim()).filter(Boolean);
   const until = async (test, ms) => {

@@ -16,6 +16,10 @@
   };
   const pill = () => document.querySelector('header [data-tone]');
   const dialog = () => document.querySelector('[role="dialog"]');
+  const doctorItem = () =>
+    [...document.querySelectorAll('[role="menuitem"]')].find(
+      (b) => b.textContent.trim() === 'Open Connection Doctor',
+    ) ?? null;
   const verdict = () => dialog()?.querySelector('.text-gold')?.textContent?.trim() ?? null;
   const runButton = () =>
     [...(dialog()?.querySelectorAll('button') ?? [])].find((b) => b.textContent.trim() === 'Run check') ??
@@ -68,7 +72,7 @@
       );
       localStorage.setItem('tp:toured', '1');
     } else {
-      out.live = await until(() => (pill()?.textContent ?? '').startsWith('IB live'), 30_000);
+      out.live = await until(() => (pill()?.dataset.status ?? '').startsWith('IB live'), 30_000);
       await bx.invoke('ib_direct_connect', { host: '127.0.0.1', port, clientId: 1 });
       out.depth = await failText(bx.invoke('ib_depth_probe', { symbol: 'es', exchange: 'cme' }));
       out.check = await failText(
@@ -85,8 +89,11 @@
 
       // The gateway goes away: the chart offers its Connection doctor, and the check says so.
       await report({ stage: 'stop-fake' });
-      out.trouble = await until(() => pill()?.querySelector('button') != null, 40_000);
-      pill()?.querySelector('button')?.click();
+      // The feed tag's menu offers it once the chart's feed is in trouble.
+      out.trouble = await until(() => pill()?.dataset.tone === 'trouble', 40_000);
+      pill()?.querySelector('button[aria-haspopup="menu"]')?.click();
+      await until(() => doctorItem() !== null, 5000);
+      doctorItem()?.click();
       out.dialog = await until(() => runButton() !== null, 5000);
       out.noCheckText = document.body.textContent.includes(
         'The connection check is not available in this build yet.',

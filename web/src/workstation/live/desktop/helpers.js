@@ -7,7 +7,7 @@ const bxDesk = (() => {
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   const root = () => document.querySelector('[data-chart-instance]');
   const storeSymbol = () => root()?.getAttribute('data-store-symbol') ?? null;
-  const pill = () => document.querySelector('header [data-tone]')?.textContent?.trim() ?? null;
+  const pill = () => document.querySelector('header [data-tone]')?.dataset.status ?? null;
   const header = () => document.querySelector('header')?.textContent ?? '';
   const toasts = () =>
     [...document.querySelectorAll('[role="status"] > div')].map((t) => t.textContent.trim()).filter(Boolean);
