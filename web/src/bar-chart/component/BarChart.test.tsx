@@ -4,13 +4,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { recordingContext } from '../paint/recordingContext';
 import type { Bar } from '../types';
 import { BarChart, type BarChartProps } from './BarChart';
+import { LiveSeries } from './liveSeries';
 import * as paneValues from './paneValues';
-import * as transforms from '../transforms';
 
-vi.mock('../transforms', async (orig) => {
-  const m = await orig<typeof import('../transforms')>();
-  return { ...m, buildSeries: vi.fn(m.buildSeries) };
-});
 vi.mock('./paneValues', async (orig) => {
   const m = await orig<typeof import('./paneValues')>();
   return { ...m, indicatorValues: vi.fn(m.indicatorValues) };
@@ -173,7 +169,7 @@ describe('derived values', () => {
         { id: 'rsi', type: 'rsi' },
       ],
     });
-    const series = vi.mocked(transforms.buildSeries).mock.calls.length;
+    const update = vi.spyOn(LiveSeries.prototype, 'update');
     const values = vi.mocked(paneValues.indicatorValues).mock.calls.length;
     c.wheel(-100);
     c.wheel(-100);
@@ -181,7 +177,7 @@ describe('derived values', () => {
     fireEvent.pointerMove(c.wrap, { clientX: 360, clientY: 100 });
     fireEvent.pointerUp(c.wrap, { clientX: 360, clientY: 100 });
     expect(c.view().count).toBeCloseTo(200 / 1.15 ** 2, 9);
-    expect(transforms.buildSeries).toHaveBeenCalledTimes(series);
+    expect(update).not.toHaveBeenCalled();
     expect(paneValues.indicatorValues).toHaveBeenCalledTimes(values);
   });
 });

@@ -19,8 +19,8 @@ import { barChartLayout, PRICE_AXIS_W, yToPrice, type BarChartLayout } from '../
 import { PANE_GAP, PANE_MIN } from '../panes';
 import { paintChart, type Timeframe } from '../paint/paintChart';
 import { paintCrosshair } from '../paint/crosshair';
-import { lastIndexAtOrBefore, medianBarInterval } from '../timeMap';
-import { barsExtent, buildSeries, visiblePriceRange } from '../transforms';
+import { lastIndexAtOrBefore } from '../timeMap';
+import { visiblePriceRange } from '../transforms';
 import type { Bar, ChartViewport } from '../types';
 import {
   clampViewport,
@@ -32,6 +32,7 @@ import {
 } from '../viewport';
 import type { ChartTheme } from '../../zevirov-chart/themes';
 import { cancelFramePaint, paintNextFrame } from './frames';
+import { LiveSeries } from './liveSeries';
 import {
   dragPaneDivider,
   indicatorValues,
@@ -160,15 +161,15 @@ export function BarChart(props: BarChartProps) {
   );
 
   // Series and the slots it fills.
-  const { hi, lo } = useMemo(() => barsExtent(bars), [bars]);
-  const series = useMemo(() => buildSeries(kind, bars, hi, lo), [kind, bars, hi, lo]);
+  const live = useRef<LiveSeries | null>(null);
+  const frame = useMemo(() => (live.current ??= new LiveSeries()).update(kind, bars), [kind, bars]);
+  const { series, interval } = frame;
   const future = series.timeAligned ? look.polish.futureBars : 0;
   const total = series.count + future;
   const joinIndex = useMemo(
     () => (joinTime == null ? -1 : lastIndexAtOrBefore(bars, joinTime)),
     [bars, joinTime],
   );
-  const interval = useMemo(() => medianBarInterval(bars), [bars]);
   const key = `${symbol}|${tf.id}|${kind}`;
   const shape: SeriesShape = useMemo(
     () => ({ key, symbol, total, timeAligned: series.timeAligned, bars, interval, futureBars: future }),

@@ -21,3 +21,8 @@ export function paintNextFrame(job: () => void): void {
 export function cancelFramePaint(job: () => void): void {
   pending.delete(job);
 }
+
+/** Paints what waits for the next frame now (a measurement that cannot wait for the display). */
+export function flushFramePaints(): void {
+  if (pending.size) flush();
+}
