@@ -4,6 +4,7 @@
 
 import { createContext, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { PointerEvent as ReactPointerEvent } from 'react';
+import { flushSync } from 'react-dom';
 import {
   resolveAppearance,
   type CandleLook,
@@ -396,7 +397,7 @@ export function BarChart(props: BarChartProps) {
       if (!e.deltaY || !L) return;
       const x = e.clientX - el.getBoundingClientRect().left;
       const anchor = Math.max(0, Math.min(1, (x - L.plotLeft) / L.plotW));
-      zoomAt(e.deltaY > 0 ? ZOOM : 1 / ZOOM, anchor);
+      flushSync(() => zoomAt(e.deltaY > 0 ? ZOOM : 1 / ZOOM, anchor));
     };
     el.addEventListener('wheel', onWheel, { passive: false });
     return () => el.removeEventListener('wheel', onWheel);
@@ -426,7 +427,8 @@ export function BarChart(props: BarChartProps) {
     const g = gesture.current;
     if (g && layout) {
       const atPress = { first: g.first, count: view.count };
-      setView((t) => ({ view: panFrom(atPress, t.total, x - g.x, layout.slotW) }));
+      // Committed inside the event, so that the frame the browser paints next shows the move.
+      flushSync(() => setView((t) => ({ view: panFrom(atPress, t.total, x - g.x, layout.slotW) })));
     }
     if (paneDrag.current) return;
     local.current = { x, y };
@@ -544,7 +546,7 @@ export function BarChart(props: BarChartProps) {
             if (!a) return;
             e.stopPropagation();
             const next = dragVScale(a.start, e.clientY - a.y);
-            setView(() => ({ vScale: next }));
+            flushSync(() => setView(() => ({ vScale: next })));
           }}
           onPointerUp={(e) => {
             axisDrag.current = null;
