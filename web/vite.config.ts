@@ -35,7 +35,8 @@ export default defineConfig({
     sourcemap: false,
     // kit.html: the UI kit gallery that the browser tests look at; painter.html: the profile
     // painter on the sample session; chart.html: the interactive profile chart on it;
-    // barchart.html: the bar-chart painters on it; style.html: the style panel beside a painted sample.
+    // barchart.html: the bar-chart painters on it; barchart-live.html: two interactive bar charts
+    // in one crosshair group; style.html: the style panel beside a painted sample.
     rolldownOptions: {
       input: {
         main: 'index.html',
@@ -43,6 +44,7 @@ export default defineConfig({
         painter: 'painter.html',
         chart: 'chart.html',
         barchart: 'barchart.html',
+        barchartLive: 'barchart-live.html',
         style: 'style.html',
       },
     },

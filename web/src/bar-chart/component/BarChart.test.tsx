@@ -1,0 +1,183 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { recordingContext } from '../paint/recordingContext';
+import type { Bar } from '../types';
+import { BarChart, type BarChartProps } from './BarChart';
+import { LiveSeries } from './liveSeries';
+import * as paneValues from './paneValues';
+
+vi.mock('./paneValues', async (orig) => {
+  const m = await orig<typeof import('./paneValues')>();
+  return { ...m, indicatorValues: vi.fn(m.indicatorValues) };
+});
+
+const W = 800;
+const H = 400;
+const MIN = 60_000;
+const T0 = Date.UTC(2026, 0, 5, 14, 30);
+
+class FakePointerEvent extends MouseEvent {
+  pointerId: number;
+  constructor(type: string, init: MouseEventInit & { pointerId?: number } = {}) {
+    super(type, init);
+    this.pointerId = init.pointerId ?? 1;
+  }
+}
+
+function bars(n: number): Bar[] {
+  return Array.from({ length: n }, (_, i) => ({
+    time: T0 + i * MIN,
+    open: 100 + (i % 7),
+    high: 102 + (i % 7),
+    low: 99 + (i % 7),
+    close: 101 + (i % 7),
+    volume: 10,
+  }));
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.stubGlobal('PointerEvent', FakePointerEvent);
+  vi.stubGlobal('requestAnimationFrame', (cb: FrameRequestCallback) => setTimeout(() => cb(0), 16));
+  vi.stubGlobal(
+    'ResizeObserver',
+    class {
+      observe() {}
+      disconnect() {}
+    },
+  );
+  vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(
+    () =>
+      ({
+        left: 0,
+        top: 0,
+        right: W,
+        bottom: H,
+        width: W,
+        height: H,
+        x: 0,
+        y: 0,
+        toJSON: () => ({}),
+      }) as DOMRect,
+  );
+  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(
+    () => recordingContext().ctx as unknown as CanvasRenderingContext2D as never,
+  );
+});
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+  vi.unstubAllGlobals();
+});
+
+const TF = { id: '1m', label: '1m', kind: 'intraday', minutes: 1 };
+const BARS = bars(1000);
+
+function mount(over: Partial<BarChartProps> = {}) {
+  const props: BarChartProps = {
+    bars: BARS,
+    cellId: 'a',
+    symbol: 'ES',
+    syncGroup: 0,
+    kind: 'candles',
+    tf: TF,
+    ...over,
+  };
+  const r = render(<BarChart {...props} />);
+  const wrap = r.container.querySelector('.gl-chart-wrap') as HTMLElement;
+  return {
+    ...r,
+    wrap,
+    view: () =>
+      JSON.parse(wrap.getAttribute('data-view')!) as { first: number; count: number; vScale: number },
+    again: (more: Partial<BarChartProps>) => r.rerender(<BarChart {...props} {...over} {...more} />),
+    wheel: (deltaY: number) =>
+      act(() => void wrap.dispatchEvent(new WheelEvent('wheel', { deltaY, clientX: 400, cancelable: true }))),
+  };
+}
+
+describe('view persistence', () => {
+  it('sends once, 400 ms after the last of a burst, and never the same text twice', () => {
+    const sent = vi.fn();
+    const c = mount({ onViewChange: sent });
+    for (let i = 0; i < 3; i++) {
+      c.wheel(-100);
+      act(() => void vi.advanceTimersByTime(100));
+    }
+    act(() => void vi.advanceTimersByTime(299));
+    expect(sent).not.toHaveBeenCalled();
+    act(() => void vi.advanceTimersByTime(1));
+    expect(sent).toHaveBeenCalledTimes(1);
+    const v = c.view();
+    expect(sent).toHaveBeenLastCalledWith({ first: v.first, count: v.count, vScale: 1 });
+
+    // A scale change undone within the wait leaves the text that was sent.
+    const axis = c.container.querySelector('.gl-price-axis')!;
+    fireEvent.pointerDown(axis, { button: 0, clientY: 100 });
+    fireEvent.pointerMove(axis, { clientY: 160 });
+    fireEvent.pointerUp(axis, { clientY: 160 });
+    expect(c.view().vScale).toBeCloseTo(Math.exp(60 / 180), 9);
+    fireEvent.doubleClick(axis);
+    act(() => void vi.advanceTimersByTime(1000));
+    expect(sent).toHaveBeenCalledTimes(1);
+  });
+
+  it('sends nothing for the default view, also when a live bar is appended', () => {
+    const sent = vi.fn();
+    const c = mount({ onViewChange: sent });
+    c.again({ bars: bars(1001) });
+    act(() => void vi.advanceTimersByTime(1000));
+    expect(c.view()).toMatchObject({ first: 801, count: 200 });
+    expect(sent).not.toHaveBeenCalled();
+  });
+});
+
+describe('match requests', () => {
+  it('acknowledges another timeframe at once, applies its own once, and ignores a handled seq', () => {
+    const matched = vi.fn();
+    const c = mount({ onMatched: matched });
+    c.again({
+      matchTo: { seq: 1, tf: '5m', kind: 'candles', window: { home: false, t0: T0, t1: T0 + 50 * MIN } },
+    });
+    expect(matched).toHaveBeenLastCalledWith(1);
+    expect(c.view()).toMatchObject({ first: 800, count: 200 });
+    const req = {
+      seq: 2,
+      tf: '1m',
+      kind: 'candles',
+      window: { home: false, t0: T0 + 100 * MIN, t1: T0 + 150 * MIN },
+    };
+    c.again({ matchTo: req });
+    expect(matched).toHaveBeenLastCalledWith(2);
+    expect(c.view()).toMatchObject({ first: 100, count: 50 });
+    c.wheel(100);
+    const zoomed = c.view();
+    c.again({ matchTo: { ...req } });
+    expect(c.view()).toEqual(zoomed);
+    expect(matched).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('derived values', () => {
+  it('rebuilds neither the series nor the indicator values when the view changes', () => {
+    const c = mount({
+      indicators: [
+        { id: 'ema-1', type: 'ema', length: 9 },
+        { id: 'rsi', type: 'rsi' },
+      ],
+    });
+    const update = vi.spyOn(LiveSeries.prototype, 'update');
+    const values = vi.mocked(paneValues.indicatorValues).mock.calls.length;
+    c.wheel(-100);
+    c.wheel(-100);
+    fireEvent.pointerDown(c.wrap, { button: 0, clientX: 300, clientY: 100 });
+    fireEvent.pointerMove(c.wrap, { clientX: 360, clientY: 100 });
+    fireEvent.pointerUp(c.wrap, { clientX: 360, clientY: 100 });
+    expect(c.view().count).toBeCloseTo(200 / 1.15 ** 2, 9);
+    expect(update).not.toHaveBeenCalled();
+    expect(paneValues.indicatorValues).toHaveBeenCalledTimes(values);
+  });
+});

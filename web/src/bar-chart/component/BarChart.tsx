@@ -1,0 +1,650 @@
+// The interactive bar chart of one grid cell: three stacked canvases (main, drawings, crosshair),
+// its own viewport and vertical scale, zoom, pan, price-scale drag, pane resizing, the crosshair
+// group and view persistence.
+
+import { createContext, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import type { PointerEvent as ReactPointerEvent } from 'react';
+import { flushSync } from 'react-dom';
+import {
+  resolveAppearance,
+  type CandleLook,
+  type CanvasLook,
+  type PolishLook,
+  type ResolvedAppearance,
+  type ScaleLook,
+} from '../appearance';
+import { autoPrecision } from '../axes';
+import { publishCrosshair, subscribeCrosshair } from '../crosshairGroups';
+import type { LevelLine } from '../indicators';
+import { barChartLayout, PRICE_AXIS_W, yToPrice, type BarChartLayout } from '../layout';
+import { PANE_GAP, PANE_MIN } from '../panes';
+import { paintChart, type Timeframe } from '../paint/paintChart';
+import { paintCrosshair } from '../paint/crosshair';
+import { lastIndexAtOrBefore } from '../timeMap';
+import { visiblePriceRange } from '../transforms';
+import type { Bar, ChartViewport } from '../types';
+import {
+  clampViewport,
+  defaultViewport,
+  dragVScale,
+  isAllView,
+  isDefaultView,
+  zoomViewport,
+} from '../viewport';
+import type { ChartTheme } from '../../zevirov-chart/themes';
+import { cancelFramePaint, paintNextFrame } from './frames';
+import { LiveSeries } from './liveSeries';
+import {
+  dragPaneDivider,
+  indicatorValues,
+  paneIdsOf,
+  type DeltaBar,
+  type IndicatorInstance,
+} from './paneValues';
+import {
+  followSeries,
+  GROUP_COLORS,
+  groupMark,
+  initialTrack,
+  matchedView,
+  panFrom,
+  storedViewOf,
+  storedViewText,
+  timeWindowOf,
+  type GroupMark,
+  type MatchRequest,
+  type SeriesShape,
+  type StoredView,
+  type TimeWindow,
+  type ViewTrack,
+} from './viewLife';
+
+/** False while the grid's tab is not the active one: the chart's keyboard shortcuts rest. */
+export const BarChartActive = createContext(true);
+
+export interface BarChartProps {
+  bars: readonly Bar[];
+  deltas?: readonly DeltaBar[];
+  indicators?: readonly IndicatorInstance[];
+  paneHeights?: Readonly<Record<string, number>>;
+  onPaneHeights?: (heights: Record<string, number>) => void;
+  savedView?: StoredView | null;
+  onViewChange?: (view: StoredView | undefined) => void;
+  levels?: readonly LevelLine[];
+  joinTime?: number | null;
+  cellId: string;
+  symbol: string;
+  syncGroup: number;
+  kind: string;
+  tf: Timeframe;
+  tz?: string;
+  tzAbbr?: string;
+  precision?: number;
+  theme?: ChartTheme;
+  grey?: boolean;
+  canvas?: CanvasLook;
+  candles?: CandleLook;
+  scale?: ScaleLook;
+  polish?: PolishLook;
+  windowOut?: { current: TimeWindow | null };
+  matchTo?: MatchRequest | null;
+  onMatched?: (seq: number) => void;
+}
+
+const ZOOM = 1.15;
+const ZOOM_BTN = {
+  width: 20,
+  height: 20,
+  padding: 0,
+  border: '1px solid #2a3342',
+  borderRadius: 3,
+  background: 'rgba(10,14,23,0.85)',
+  color: '#c8d0dc',
+  font: '12px JetBrains Mono, ui-monospace, monospace',
+  lineHeight: '18px',
+  cursor: 'pointer',
+} as const;
+const EMPTY: readonly never[] = [];
+const PERSIST_MS = 400;
+
+type Gesture = { kind: 'pan'; x: number; first: number } | null;
+
+function sizeCanvas(c: HTMLCanvasElement | null, w: number, h: number): CanvasRenderingContext2D | null {
+  if (!c) return null;
+  const dpr = window.devicePixelRatio || 1;
+  const pw = Math.round(w * dpr);
+  const ph = Math.round(h * dpr);
+  if (c.width !== pw || c.height !== ph) {
+    c.width = pw;
+    c.height = ph;
+    c.style.width = `${w}px`;
+    c.style.height = `${h}px`;
+  }
+  const ctx = c.getContext('2d');
+  ctx?.setTransform(dpr, 0, 0, dpr, 0, 0);
+  return ctx;
+}
+
+export function BarChart(props: BarChartProps) {
+  const {
+    bars,
+    deltas = EMPTY,
+    indicators = EMPTY,
+    paneHeights,
+    onPaneHeights,
+    savedView,
+    onViewChange,
+    levels = EMPTY,
+    joinTime = null,
+    cellId,
+    symbol,
+    syncGroup,
+    kind,
+    tf,
+    tz,
+    tzAbbr,
+    windowOut,
+    matchTo,
+    onMatched,
+  } = props;
+
+  const base = resolveAppearance();
+  const look: ResolvedAppearance = useMemo(
+    () => ({
+      theme: props.theme ?? base.theme,
+      grey: props.grey ?? base.grey,
+      canvas: props.canvas ?? base.canvas,
+      candles: props.candles ?? base.candles,
+      scale: props.scale ?? base.scale,
+      polish: props.polish ?? base.polish,
+    }),
+    [props.theme, props.grey, props.canvas, props.candles, props.scale, props.polish, base],
+  );
+
+  // Series and the slots it fills.
+  const live = useRef<LiveSeries | null>(null);
+  const frame = useMemo(() => (live.current ??= new LiveSeries()).update(kind, bars), [kind, bars]);
+  const { series, interval } = frame;
+  const future = series.timeAligned ? look.polish.futureBars : 0;
+  const total = series.count + future;
+  const joinIndex = useMemo(
+    () => (joinTime == null ? -1 : lastIndexAtOrBefore(bars, joinTime)),
+    [bars, joinTime],
+  );
+  const key = `${symbol}|${tf.id}|${kind}`;
+  const shape: SeriesShape = useMemo(
+    () => ({ key, symbol, total, timeAligned: series.timeAligned, bars, interval, futureBars: future }),
+    [key, symbol, total, series.timeAligned, bars, interval, future],
+  );
+
+  // The view follows the series before the frame is painted.
+  const windowRef = useRef<TimeWindow | null>(null);
+  const gesture = useRef<Gesture>(null);
+  const [track, setTrack] = useState<ViewTrack>(() => initialTrack());
+  const followed = followSeries(track, shape, savedView, windowRef.current);
+  if (followed !== track) {
+    if (gesture.current && followed.key === track.key)
+      gesture.current.first += followed.view.first - track.view.first;
+    setTrack(followed);
+  }
+  const settled = followed.key === key;
+  const view = followed.view;
+  const vScale = followed.vScale;
+  const setView = useCallback(
+    (next: (t: ViewTrack) => Partial<ViewTrack>) => setTrack((t) => ({ ...t, ...next(t) })),
+    [],
+  );
+
+  const range = useMemo(() => visiblePriceRange(series, view, bars), [series, view, bars]);
+  const scale = look.scale;
+  const precision = props.scale
+    ? scale.precision === 'auto'
+      ? autoPrecision(range.hi, range.lo)
+      : scale.precision
+    : (props.precision ?? 2);
+  const paneIds = useMemo(() => paneIdsOf(indicators), [indicators]);
+  const values = useMemo(
+    () => indicatorValues(bars, deltas, indicators, look, tf.kind === 'intraday'),
+    [bars, deltas, indicators, look, tf.kind],
+  );
+
+  const wrapRef = useRef<HTMLDivElement>(null);
+  const [size, setSize] = useState<{ w: number; h: number } | null>(null);
+  useLayoutEffect(() => {
+    const el = wrapRef.current;
+    if (!el) return;
+    const measure = () => {
+      const r = el.getBoundingClientRect();
+      const w = Math.floor(r.width);
+      const h = Math.floor(r.height);
+      setSize((s) => (s && s.w === w && s.h === h ? s : w > 0 && h > 0 ? { w, h } : null));
+    };
+    measure();
+    const ro = new ResizeObserver(measure);
+    ro.observe(el);
+    return () => ro.disconnect();
+  }, []);
+
+  const layout: BarChartLayout | null = useMemo(
+    () =>
+      size
+        ? barChartLayout({
+            width: size.w,
+            height: size.h,
+            view,
+            lo: range.lo,
+            hi: range.hi,
+            vScale,
+            scale,
+            polish: look.polish,
+            paneIds,
+            paneFractions: paneHeights,
+          })
+        : null,
+    [size, view, range, vScale, scale, look.polish, paneIds, paneHeights],
+  );
+
+  // Main layer.
+  const mainRef = useRef<HTMLCanvasElement>(null);
+  const drawRef = useRef<HTMLCanvasElement>(null);
+  const crossRef = useRef<HTMLCanvasElement>(null);
+  useLayoutEffect(() => {
+    if (!layout) return;
+    const ctx = sizeCanvas(mainRef.current, layout.width, layout.height);
+    if (!ctx) return;
+    paintChart(ctx, {
+      layout,
+      type: kind,
+      series,
+      timeframe: tf,
+      look,
+      zone: tz,
+      zoneAbbr: tzAbbr,
+      precision,
+      bars,
+      overlays: values.overlays,
+      panes: values.panes,
+      levels,
+      symbol,
+      joinIndex: joinIndex >= 0 ? joinIndex : undefined,
+    });
+    // The drawing layer holds nothing yet; it is kept the size of the others.
+    sizeCanvas(drawRef.current, layout.width, layout.height)?.clearRect(0, 0, layout.width, layout.height);
+  }, [layout, kind, series, tf, look, tz, tzAbbr, precision, bars, values, levels, symbol, joinIndex]);
+
+  // Crosshair layer: painted from the latest values whenever a frame is asked for.
+  const local = useRef<{ x: number; y: number } | null>(null);
+  const group = useRef<GroupMark | null>(null);
+  const latest = useRef({
+    layout,
+    series,
+    look,
+    precision,
+    tf,
+    tz,
+    values,
+    range,
+    symbol,
+    cellId,
+    syncGroup,
+  });
+  latest.current = { layout, series, look, precision, tf, tz, values, range, symbol, cellId, syncGroup };
+  const paintCross = useCallback(() => {
+    const { layout: L, series: s, look: lk, precision: pr, tf: t, tz: z, values: v } = latest.current;
+    if (!L) return;
+    const ctx = sizeCanvas(crossRef.current, L.width, L.height);
+    if (!ctx) return;
+    paintCrosshair(ctx, {
+      layout: L,
+      series: s,
+      look: lk,
+      precision: pr,
+      timeframe: t,
+      zone: z,
+      panes: v.panes,
+      local: local.current,
+      group: group.current,
+    });
+  }, []);
+  useLayoutEffect(() => {
+    paintCross();
+  }, [layout, series, look, precision, paintCross]);
+  useEffect(() => () => cancelFramePaint(paintCross), [paintCross]);
+  const askCross = useCallback(() => paintNextFrame(paintCross), [paintCross]);
+
+  // The group's crosshair.
+  useEffect(() => {
+    if (!(syncGroup >= 1 && syncGroup <= 3)) return;
+    const off = subscribeCrosshair(syncGroup, (msg) => {
+      const me = latest.current;
+      const mark = groupMark(msg, {
+        cellId: me.cellId,
+        symbol: me.symbol,
+        lo: me.range.lo,
+        hi: me.range.hi,
+        precision: me.precision,
+        color: GROUP_COLORS[syncGroup] ?? me.look.theme.text,
+      });
+      if (mark === undefined) return;
+      group.current = mark;
+      askCross();
+    });
+    return () => {
+      off();
+      group.current = null;
+      askCross();
+    };
+  }, [syncGroup, cellId, askCross]);
+
+  const publish = useCallback((price: number | null, frac: number | null) => {
+    const me = latest.current;
+    if (!(me.syncGroup >= 1 && me.syncGroup <= 3)) return;
+    publishCrosshair({ src: me.cellId, group: me.syncGroup, symbol: me.symbol, price, frac, at: Date.now() });
+  }, []);
+
+  // Time window and persistence.
+  const timeWindow = useMemo(() => (settled ? timeWindowOf(view, shape) : null), [settled, view, shape]);
+  windowRef.current = settled ? timeWindow : windowRef.current;
+  useEffect(() => {
+    if (windowOut && settled) windowOut.current = timeWindow;
+  }, [windowOut, settled, timeWindow]);
+
+  const stored = settled ? storedViewOf(view, total, vScale) : undefined;
+  const text = storedViewText(stored);
+  const lastSent = useRef(storedViewText(savedView));
+  const sendRef = useRef(onViewChange);
+  sendRef.current = onViewChange;
+  const storedRef = useRef(stored);
+  storedRef.current = stored;
+  useEffect(() => {
+    if (!settled || text === lastSent.current) return;
+    const timer = setTimeout(() => {
+      if (text === lastSent.current) return;
+      lastSent.current = text;
+      sendRef.current?.(storedRef.current);
+    }, PERSIST_MS);
+    return () => clearTimeout(timer);
+  }, [settled, text]);
+
+  // Match requests.
+  const handledSeq = useRef<number | null>(null);
+  useEffect(() => {
+    if (!matchTo || matchTo.seq === handledSeq.current) return;
+    if (matchTo.tf !== tf.id || matchTo.kind !== kind) {
+      handledSeq.current = matchTo.seq;
+      onMatched?.(matchTo.seq);
+      return;
+    }
+    if (!settled || total <= 1) return;
+    handledSeq.current = matchTo.seq;
+    const next = matchedView(matchTo, shape);
+    setView(() => ({ view: next }));
+    onMatched?.(matchTo.seq);
+  }, [matchTo, tf.id, kind, settled, total, shape, onMatched, setView]);
+
+  // Wheel zoom at the pointer; the listener must not be passive to keep the page still.
+  const zoomAt = useCallback(
+    (factor: number, anchor: number) =>
+      setView((t) => ({ view: zoomViewport(clampViewport(t.view, t.total), t.total, factor, anchor) })),
+    [setView],
+  );
+  useEffect(() => {
+    const el = wrapRef.current;
+    if (!el) return;
+    const onWheel = (e: WheelEvent) => {
+      e.preventDefault();
+      const L = latest.current.layout;
+      if (!e.deltaY || !L) return;
+      const x = e.clientX - el.getBoundingClientRect().left;
+      const anchor = Math.max(0, Math.min(1, (x - L.plotLeft) / L.plotW));
+      flushSync(() => zoomAt(e.deltaY > 0 ? ZOOM : 1 / ZOOM, anchor));
+    };
+    el.addEventListener('wheel', onWheel, { passive: false });
+    return () => el.removeEventListener('wheel', onWheel);
+  }, [zoomAt]);
+
+  // Pan and crosshair.
+  const [hover, setHover] = useState(false);
+  const paneDrag = useRef<{ index: number; startY: number; area: number; snapshot: number[] } | null>(null);
+  const pointIn = (e: { clientX: number; clientY: number }) => {
+    const r = wrapRef.current!.getBoundingClientRect();
+    return { x: e.clientX - r.left, y: e.clientY - r.top };
+  };
+  const onPointerDown = (e: ReactPointerEvent<HTMLDivElement>) => {
+    const L = layout;
+    if (e.button !== 0 || !L) return;
+    const { x, y } = pointIn(e);
+    if (x < L.plotLeft || x > L.plotRight || y < L.plotTop || y > L.plotBottom) return;
+    gesture.current = { kind: 'pan', x, first: view.first };
+    try {
+      e.currentTarget.setPointerCapture(e.pointerId);
+    } catch {
+      /* capture is a nicety */
+    }
+  };
+  const onPointerMove = (e: ReactPointerEvent<HTMLDivElement>) => {
+    const { x, y } = pointIn(e);
+    const g = gesture.current;
+    if (g && layout) {
+      const atPress = { first: g.first, count: view.count };
+      // Committed inside the event, so that the frame the browser paints next shows the move.
+      flushSync(() => setView((t) => ({ view: panFrom(atPress, t.total, x - g.x, layout.slotW) })));
+    }
+    if (paneDrag.current) return;
+    local.current = { x, y };
+    askCross();
+    const L = layout;
+    if (!L || series.count === 0) return;
+    const price = yToPrice(L, Math.max(L.plotTop, Math.min(L.plotBottom, y)));
+    const span = range.hi - range.lo;
+    publish(price, span > 0 ? (price - range.lo) / span : null);
+  };
+  const endGesture = (e: ReactPointerEvent<HTMLDivElement>) => {
+    if (!gesture.current) return;
+    gesture.current = null;
+    try {
+      e.currentTarget.releasePointerCapture(e.pointerId);
+    } catch {
+      /* already released */
+    }
+  };
+  const onLeave = () => {
+    setHover(false);
+    local.current = null;
+    askCross();
+    if (layout && series.count > 0) publish(null, null);
+  };
+
+  // Vertical scale on the price axis.
+  const axisDrag = useRef<{ y: number; start: number } | null>(null);
+  const stopPress = (e: { stopPropagation(): void }) => e.stopPropagation();
+
+  // Pane dividers.
+  const startPaneDrag = (index: number, e: ReactPointerEvent<HTMLDivElement>) => {
+    e.stopPropagation();
+    if (!layout) return;
+    const area = layout.axisBottom - layout.plotTop;
+    paneDrag.current = {
+      index,
+      startY: e.clientY,
+      area,
+      snapshot: layout.panes.map((p) => (p.bottom - p.top) / area),
+    };
+    local.current = null;
+    askCross();
+    try {
+      e.currentTarget.setPointerCapture(e.pointerId);
+    } catch {
+      /* capture is a nicety */
+    }
+  };
+  const movePaneDrag = (e: ReactPointerEvent<HTMLDivElement>) => {
+    const d = paneDrag.current;
+    if (!d || !layout || !onPaneHeights) return;
+    e.stopPropagation();
+    const ids = layout.panes.map((p) => p.id);
+    onPaneHeights(
+      dragPaneDivider(d.area, ids, d.snapshot, d.index, (e.clientY - d.startY) / d.area, {
+        min: PANE_MIN,
+        maxShare: 0.7,
+        gap: PANE_GAP,
+      }),
+    );
+  };
+  const endPaneDrag = (e: ReactPointerEvent<HTMLDivElement>) => {
+    paneDrag.current = null;
+    try {
+      e.currentTarget.releasePointerCapture(e.pointerId);
+    } catch {
+      /* already released */
+    }
+  };
+
+  const isDefault = isDefaultView(view, total);
+  const modified = !isDefault || vScale !== 1;
+  const allInView = isAllView(view, total);
+  const L = layout;
+
+  return (
+    <div
+      ref={wrapRef}
+      className="gl-chart-wrap"
+      style={{ position: 'relative', width: '100%', height: '100%', touchAction: 'none', cursor: 'default' }}
+      data-view={JSON.stringify({ first: view.first, count: view.count, vScale, total })}
+      onPointerDown={onPointerDown}
+      onPointerMove={onPointerMove}
+      onPointerUp={endGesture}
+      onPointerCancel={endGesture}
+      onPointerEnter={() => setHover(true)}
+      onPointerLeave={onLeave}
+    >
+      <canvas ref={mainRef} data-layer="main" style={{ position: 'absolute', left: 0, top: 0 }} />
+      {L && (
+        <div
+          className="gl-price-axis"
+          title="Drag to compress / expand · double-click to reset"
+          style={{
+            position: 'absolute',
+            left: L.axisLeft ? L.plotLeft - PRICE_AXIS_W : L.plotRight,
+            top: L.plotTop,
+            width: PRICE_AXIS_W,
+            height: L.plotBottom - L.plotTop,
+            cursor: 'ns-resize',
+          }}
+          onPointerDown={(e) => {
+            stopPress(e);
+            if (e.button !== 0) return;
+            axisDrag.current = { y: e.clientY, start: vScale };
+            try {
+              e.currentTarget.setPointerCapture(e.pointerId);
+            } catch {
+              /* capture is a nicety */
+            }
+          }}
+          onPointerMove={(e) => {
+            const a = axisDrag.current;
+            if (!a) return;
+            e.stopPropagation();
+            const next = dragVScale(a.start, e.clientY - a.y);
+            flushSync(() => setView(() => ({ vScale: next })));
+          }}
+          onPointerUp={(e) => {
+            axisDrag.current = null;
+            try {
+              e.currentTarget.releasePointerCapture(e.pointerId);
+            } catch {
+              /* already released */
+            }
+          }}
+          onDoubleClick={(e) => {
+            stopPress(e);
+            setView(() => ({ vScale: 1 }));
+          }}
+        />
+      )}
+      {L && (
+        <div
+          className="gl-zoombar"
+          style={{
+            position: 'absolute',
+            left: Math.max(0, L.plotRight - 70),
+            top: Math.max(0, L.axisBottom - 28),
+            display: 'flex',
+            gap: 2,
+            opacity: hover ? 1 : 0,
+            transition: 'opacity 120ms',
+          }}
+          onPointerDown={stopPress}
+          onDoubleClick={stopPress}
+        >
+          <button
+            type="button"
+            className="gl-zoom-btn"
+            style={ZOOM_BTN}
+            title="Zoom out"
+            aria-label="Zoom out"
+            disabled={allInView}
+            onClick={() => zoomAt(ZOOM * ZOOM, 0.5)}
+          >
+            −
+          </button>
+          <button
+            type="button"
+            className="gl-zoom-btn"
+            style={ZOOM_BTN}
+            title="Zoom in"
+            aria-label="Zoom in"
+            onClick={() => zoomAt(1 / (ZOOM * ZOOM), 0.5)}
+          >
+            +
+          </button>
+          <button
+            type="button"
+            className={modified ? 'gl-zoom-btn modified' : 'gl-zoom-btn'}
+            style={{ ...ZOOM_BTN, color: modified ? '#e8b04b' : '#5a6472' }}
+            title="Reset view (fit all bars, auto price scale)"
+            aria-label="Reset view (fit all bars, auto price scale)"
+            disabled={!modified}
+            onClick={() => setView((t) => ({ view: defaultViewport(t.total), vScale: 1 }))}
+          >
+            ⟲
+          </button>
+        </div>
+      )}
+      <canvas
+        ref={drawRef}
+        data-layer="drawings"
+        style={{ position: 'absolute', left: 0, top: 0, pointerEvents: 'none' }}
+      />
+      <canvas
+        ref={crossRef}
+        data-layer="crosshair"
+        style={{ position: 'absolute', left: 0, top: 0, pointerEvents: 'none' }}
+      />
+      {L &&
+        onPaneHeights &&
+        L.panes.map((p, i) => (
+          <div
+            key={p.id}
+            className="gl-pane-divider"
+            title="Drag to resize"
+            data-pane={p.id}
+            style={{
+              position: 'absolute',
+              left: L.plotLeft,
+              width: L.plotW,
+              top: p.top - 12,
+              height: 12,
+              cursor: 'ns-resize',
+            }}
+            onPointerDown={(e) => startPaneDrag(i, e)}
+            onPointerMove={movePaneDrag}
+            onPointerUp={endPaneDrag}
+            onPointerCancel={endPaneDrag}
+          />
+        ))}
+    </div>
+  );
+}
+
+export type { ChartViewport };

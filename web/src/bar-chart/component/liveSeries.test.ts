@@ -1,0 +1,59 @@
+import { describe, expect, it } from 'vitest';
+import { columnsOf } from '../columns';
+import { medianBarInterval } from '../timeMap';
+import { barsExtent, buildSeries } from '../transforms';
+import type { Bar } from '../types';
+import { firstChanged, LiveSeries } from './liveSeries';
+
+const MIN = 60_000;
+const bar = (i: number, p: number): Bar => ({
+  time: i * MIN,
+  open: p,
+  high: p + 1,
+  low: p - 1,
+  close: p,
+  volume: i,
+});
+const walk = (n: number, from = 0) =>
+  Array.from({ length: n }, (_, i) => bar(from + i, 100 + ((from + i) % 13)));
+
+/** What a full rebuild gives for the same bars. */
+function whole(type: string, b: Bar[]) {
+  const { hi, lo } = barsExtent(b);
+  return { hi, lo, interval: medianBarInterval(b), series: buildSeries(type, b, hi, lo) };
+}
+
+describe('a series kept in step with its bars', () => {
+  const base = walk(500);
+  const lastChanged = [...base.slice(0, -1), { ...base[499], high: 999, close: 500 }];
+  const appended = [...base, bar(500, 40)];
+  const prepended = [...walk(100, -100), ...base];
+  const shrunk = base.slice(0, 200);
+  it.each([
+    ['the last bar changed', 'candles', lastChanged, 499],
+    ['a bar appended', 'candles', appended, 500],
+    ['history prepended', 'candles', prepended, 0],
+    ['bars removed from the end', 'line', shrunk, 200],
+    ['a type built from the bars as a whole', 'renko', lastChanged, 499],
+  ])('matches a full rebuild after %s', (_, type, next, changedAt) => {
+    const live = new LiveSeries();
+    live.update(type, base);
+    expect(firstChanged(base, next)).toBe(changedAt);
+    const got = live.update(type, next);
+    const want = whole(type, next);
+    expect({ hi: got.hi, lo: got.lo }).toEqual({ hi: want.hi, lo: want.lo });
+    expect(got.interval).toBe(want.interval);
+    expect(got.series.count).toBe(want.series.count);
+    if (got.series.bars) {
+      const c = columnsOf(next);
+      for (const k of ['time', 'open', 'high', 'low', 'close', 'volume'] as const)
+        expect(Array.from(got.series.bars[k])).toEqual(Array.from(c[k]));
+    } else expect(got.series).toEqual(want.series);
+  });
+
+  it('answers the same frame for the same bars and type', () => {
+    const live = new LiveSeries();
+    expect(live.update('candles', base)).toBe(live.update('candles', base));
+    expect(live.update('bars', base).series.type).toBe('bars');
+  });
+});
