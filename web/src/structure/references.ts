@@ -107,27 +107,6 @@ export function repairs(ref: Repairable, set: { high: number; low: number }): bo
     : set.low <= ref.anchor - 2 * ref.letter + EPS;
 }
 
-function repairedBy<T>(
-  refs: readonly T[],
-  day: RefDay,
-  match: MatchRule,
-  refOf: (x: T) => Repairable = (x) => x as Repairable,
-): T[] {
-  if (match.mode === 'any') {
-    let high = -Infinity;
-    let low = Infinity;
-    for (const s of day.sets) {
-      high = Math.max(high, s.high);
-      low = Math.min(low, s.low);
-    }
-    return refs.filter((x) => !repairs(refOf(x), { high, low }));
-  }
-  return refs.filter((x) => {
-    const r = refOf(x);
-    return !day.sets.some((s) => matchesSet(match, r.setId, s.setId) && repairs(r, s));
-  });
-}
-
 interface SetTrail {
   ends: number[];
   /** From index k on: the highest high and the lowest low. */
@@ -240,23 +219,176 @@ interface Carried {
   weak: WeakRef | null;
   /** Tie order: carried poor extremes before weak references, each in creation order. */
   order: number;
+  high: boolean;
+  /** The price a later set must reach (a high at or above, a low at or below) to repair it. */
+  cut: number;
+  /** Index of the day that made it. */
+  day: number;
+  /** Its place in the store, and the next one in its price bucket by place (-1 ends). */
+  at: number;
+  next: number;
 }
 
 const WEAK_ORDER = 2 ** 40;
+const MAX_BUCKETS = 1 << 20;
+const hits: Carried[] = [];
 
-function byPrice(a: Carried, b: Carried): number {
-  return a.c.price - b.c.price || a.order - b.order;
+/** What the sets that may judge one set id's references traded, day by day and from each day on. */
+interface Reach {
+  high: Float64Array;
+  low: Float64Array;
+  highFrom: Float64Array;
+  lowFrom: Float64Array;
 }
 
-/** Merges two lists already sorted by price. */
-function merge(a: readonly Carried[], b: readonly Carried[]): Carried[] {
-  const out: Carried[] = [];
-  let i = 0;
-  let j = 0;
-  while (i < a.length && j < b.length) out.push(byPrice(a[i], b[j]) <= 0 ? a[i++] : b[j++]);
-  while (i < a.length) out.push(a[i++]);
-  while (j < b.length) out.push(b[j++]);
-  return out;
+function reachOf(days: readonly RefDay[], match: MatchRule, madeBy: string): Reach {
+  const n = days.length;
+  const high = new Float64Array(n).fill(-Infinity);
+  const low = new Float64Array(n).fill(Infinity);
+  for (let k = 0; k < n; k++) {
+    for (const s of days[k].sets) {
+      if (match.mode !== 'any' && !matchesSet(match, madeBy, s.setId)) continue;
+      if (s.high > high[k]) high[k] = s.high;
+      if (s.low < low[k]) low[k] = s.low;
+    }
+  }
+  const highFrom = new Float64Array(n + 1);
+  const lowFrom = new Float64Array(n + 1);
+  highFrom[n] = -Infinity;
+  lowFrom[n] = Infinity;
+  for (let k = n - 1; k >= 0; k--) {
+    highFrom[k] = Math.max(highFrom[k + 1], high[k]);
+    lowFrom[k] = Math.min(lowFrom[k + 1], low[k]);
+  }
+  return { high, low, highFrom, lowFrom };
+}
+
+/**
+ * The references carried from day to day, bucketed by price. A reference leaves once a later
+ * day trades through it; that is checked when a lookup reaches it and once more at the end.
+ */
+class CarriedStore {
+  /**
+   * Buckets one letter wide over the prices the days traded (each a chain through `#all` by
+   * `next`); anything priced outside them in one list searched end to end.
+   */
+  #heads: Int32Array;
+  #outside: number[] = [];
+  #base: number;
+  #width: number;
+  #all: Carried[] = [];
+  /** By place: the last day a reference is known to have come through, -1 once traded through. */
+  #through = new Int32Array(64);
+  readonly #reach = new Map<string, Reach>();
+
+  constructor(
+    private readonly days: readonly RefDay[],
+    private readonly match: MatchRule,
+    from?: CarriedStore,
+  ) {
+    if (from) {
+      // The same references (copies, so that checks against the new days stay apart).
+      this.#heads = from.#heads.slice();
+      this.#outside = from.#outside.slice();
+      this.#base = from.#base;
+      this.#width = from.#width;
+      this.#all = from.#all.slice();
+      this.#through = from.#through.slice();
+      return;
+    }
+    let low = Infinity;
+    let high = -Infinity;
+    let width = Infinity;
+    for (const d of days) {
+      for (const s of d.sets) {
+        if (s.low < low) low = s.low;
+        if (s.high > high) high = s.high;
+        if (s.letter > 0 && s.letter < width) width = s.letter;
+      }
+    }
+    const n = Math.floor((high - low) / width) + 1;
+    const ok = Number.isFinite(n) && n > 0 && n <= MAX_BUCKETS;
+    this.#width = ok ? width : 1;
+    this.#base = ok ? Math.floor(low / width) : 0;
+    this.#heads = new Int32Array(ok ? n : 0).fill(-1);
+  }
+
+  #reachFor(setId: string): Reach {
+    const key = this.match.mode === 'any' ? '' : setId;
+    let r = this.#reach.get(key);
+    if (!r) {
+      r = reachOf(this.days, this.match, setId);
+      this.#reach.set(key, r);
+    }
+    return r;
+  }
+
+  add(c: Candidate, ref: Repairable, weak: WeakRef | null, order: number, day: number): void {
+    if (!Number.isFinite(c.price)) return;
+    const high = ref.type === 'high';
+    const cut = high ? ref.anchor + 2 * ref.letter - EPS : ref.anchor - 2 * ref.letter + EPS;
+    const at = this.#all.length;
+    const e: Carried = { c, ref, weak, order, high, cut, day, at, next: -1 };
+    if (at >= this.#through.length) {
+      const grown = new Int32Array(2 * this.#through.length);
+      grown.set(this.#through);
+      this.#through = grown;
+    }
+    this.#through[at] = day;
+    const i = Math.floor(c.price / this.#width) - this.#base;
+    if (i >= 0 && i < this.#heads.length) {
+      e.next = this.#heads[i];
+      this.#heads[i] = this.#all.length;
+    } else this.#outside.push(this.#all.length);
+    this.#all.push(e);
+  }
+
+  /** The references priced within [lo, hi] into `out` (alive or not); returns how many. */
+  within(lo: number, hi: number, out: Carried[]): number {
+    let n = 0;
+    for (const k of this.#outside) {
+      const e = this.#all[k];
+      if (e.c.price >= lo && e.c.price <= hi) out[n++] = e;
+    }
+    const from = Math.max(0, Math.floor(lo / this.#width) - this.#base);
+    const to = Math.min(this.#heads.length - 1, Math.floor(hi / this.#width) - this.#base);
+    for (let b = from; b <= to; b++) {
+      for (let k = this.#heads[b]; k >= 0;) {
+        const e = this.#all[k];
+        if (e.c.price >= lo && e.c.price <= hi) out[n++] = e;
+        k = e.next;
+      }
+    }
+    return n;
+  }
+
+  /** Not traded through by any day after the one that made it, up to and including `day`. */
+  alive(e: Carried, day: number): boolean {
+    const checked = this.#through[e.at];
+    if (checked < 0) return false;
+    if (checked >= day) return true;
+    const r = this.#reachFor(e.ref.setId);
+    for (let k = checked + 1; k <= day; k++) {
+      if (e.high ? r.high[k] >= e.cut : r.low[k] <= e.cut) {
+        this.#through[e.at] = -1;
+        return false;
+      }
+    }
+    this.#through[e.at] = day;
+    return true;
+  }
+
+  /** The weak references no later day traded through, in creation order. */
+  survivingWeak(): WeakRef[] {
+    const out: WeakRef[] = [];
+    for (const e of this.#all) {
+      if (!e.weak || this.#through[e.at] < 0) continue;
+      const r = this.#reachFor(e.ref.setId);
+      const through = e.high ? r.highFrom[e.day + 1] >= e.cut : r.lowFrom[e.day + 1] <= e.cut;
+      if (!through) out.push(e.weak);
+    }
+    return out.sort((x, y) => x.seq - y.seq);
+  }
 }
 
 /**
@@ -265,27 +397,25 @@ function merge(a: readonly Carried[], b: readonly Carried[]): Carried[] {
  */
 function nearestOf(
   own: readonly Candidate[],
-  carried: readonly Carried[],
+  carried: CarriedStore,
+  day: number,
   allowed: (id: string) => boolean,
-  earlier: readonly Candidate[],
+  earlier: EarlierPeriods,
   price: number,
   g: number,
 ): Candidate | null {
   let best = nearest(own, price, g);
   let bestD = best ? Math.abs(best.price - price) : g + EPS;
-  let lo = 0;
-  let hi = carried.length;
-  const from = price - g - EPS;
-  while (lo < hi) {
-    const m = (lo + hi) >> 1;
-    if (carried[m].c.price < from) lo = m + 1;
-    else hi = m;
-  }
+  // The lowest tie order wins among carried references at the same distance, whatever the
+  // order they are visited in.
   let fromCarried: Carried | null = null;
-  for (let k = lo; k < carried.length && carried[k].c.price <= price + g + EPS; k++) {
-    const e = carried[k];
+  const lo = price - g - EPS;
+  const hi = price + g + EPS;
+  const n = carried.within(lo, hi, hits);
+  for (let h = 0; h < n; h++) {
+    const e = hits[h];
+    if (!allowed(e.ref.setId) || !carried.alive(e, day)) continue;
     const d = Math.abs(e.c.price - price);
-    if (!allowed(e.ref.setId)) continue;
     const better = best === null ? d <= bestD : d < bestD;
     const tie = fromCarried !== null && d === bestD && e.order < fromCarried.order;
     if (better || tie) {
@@ -294,31 +424,123 @@ function nearestOf(
       fromCarried = e;
     }
   }
-  for (const c of earlier) {
-    const d = Math.abs(c.price - price);
+  // Earlier periods: high then low of each, in period order. The nearest wins, the first of
+  // equals.
+  const at = earlier.nearest(price, g);
+  if (at >= 0) {
+    const d = Math.abs(earlier.prices[at] - price);
     if (d < bestD || (best === null && d <= bestD)) {
-      best = c;
-      bestD = d;
+      return { kind: 'period', side: at % 2 === 0 ? 'high' : 'low', price: earlier.prices[at] };
     }
   }
   return best;
 }
 
+/**
+ * One set's earlier period highs and lows, with the first index of each price kept in rows one
+ * letter wide; a set whose prices fall off the letter grid is searched end to end.
+ */
+class EarlierPeriods {
+  prices = new Float64Array(128);
+  count = 0;
+  #rowPrice = new Float64Array(256);
+  #rowFirst = new Int32Array(256).fill(-1);
+  #rows = 0;
+  #base = 0;
+  #g = 1;
+  #offGrid = false;
+
+  reset(low: number, high: number, g: number, periods: number): void {
+    for (let k = 0; k < this.count; k++) {
+      const r = this.#row(this.prices[k]);
+      if (r >= 0 && r < this.#rows) this.#rowFirst[r] = -1;
+    }
+    if (this.prices.length < 2 * periods) this.prices = new Float64Array(4 * periods);
+    this.count = 0;
+    this.#g = g > 0 ? g : 1;
+    this.#base = low - this.#g;
+    const rows = Math.floor((high - low) / this.#g) + 4;
+    this.#offGrid = !(rows > 0 && rows < 1 << 20);
+    this.#rows = this.#offGrid ? 0 : rows;
+    if (this.#rowFirst.length < this.#rows) {
+      this.#rowPrice = new Float64Array(2 * this.#rows);
+      this.#rowFirst = new Int32Array(2 * this.#rows).fill(-1);
+    }
+  }
+
+  #row(x: number): number {
+    return Math.floor((x - this.#base) / this.#g);
+  }
+
+  push(x: number): void {
+    const k = this.count++;
+    this.prices[k] = x;
+    if (this.#offGrid) return;
+    const r = this.#row(x);
+    if (!(r >= 0 && r < this.#rows)) this.#offGrid = true;
+    else if (this.#rowFirst[r] < 0) {
+      this.#rowFirst[r] = k;
+      this.#rowPrice[r] = x;
+    } else if (this.#rowPrice[r] !== x) this.#offGrid = true;
+  }
+
+  /** Index of the nearest price within one letter (the first of equals), or -1. */
+  nearest(price: number, g: number): number {
+    let at = -1;
+    let bestD = g + EPS;
+    if (this.#offGrid || g !== this.#g) {
+      for (let k = 0; k < this.count; k++) {
+        const d = Math.abs(this.prices[k] - price);
+        if (d < bestD || (at < 0 && d <= bestD)) {
+          at = k;
+          bestD = d;
+        }
+      }
+      return at;
+    }
+    const from = Math.max(0, this.#row(price - g - EPS));
+    const to = Math.min(this.#rows - 1, this.#row(price + g + EPS));
+    for (let r = from; r <= to; r++) {
+      const k = this.#rowFirst[r];
+      if (k < 0) continue;
+      const d = Math.abs(this.#rowPrice[r] - price);
+      if (d < bestD || (d === bestD && (at < 0 || k < at))) {
+        at = k;
+        bestD = d;
+      }
+    }
+    return at;
+  }
+}
+
+const earlierPeriods = new EarlierPeriods();
+
 /** From each period on: the highest high and the lowest low still to come. */
-function laterExtremes(periods: readonly RefPeriod[]): { high: number[]; low: number[] } {
+let laterHigh = new Float64Array(64);
+let laterLow = new Float64Array(64);
+
+/** Fills shared scratch rows: valid until the next call. */
+function laterExtremes(periods: readonly RefPeriod[]): { high: Float64Array; low: Float64Array } {
   const n = periods.length;
-  const high = new Array<number>(n + 1).fill(-Infinity);
-  const low = new Array<number>(n + 1).fill(Infinity);
+  if (laterHigh.length < n + 1) {
+    laterHigh = new Float64Array(2 * (n + 1));
+    laterLow = new Float64Array(2 * (n + 1));
+  }
+  const high = laterHigh;
+  const low = laterLow;
+  high[n] = -Infinity;
+  low[n] = Infinity;
   for (let k = n - 1; k >= 0; k--) {
-    high[k] = Math.max(high[k + 1], periods[k].high);
-    low[k] = Math.min(low[k + 1], periods[k].low);
+    const p = periods[k];
+    high[k] = p.high > high[k + 1] ? p.high : high[k + 1];
+    low[k] = p.low < low[k + 1] ? p.low : low[k + 1];
   }
   return { high, low };
 }
 
 /** Did a period after index `from` trade two letters through the candidate? */
 function tradedThrough(
-  later: { high: number[]; low: number[] },
+  later: { high: Float64Array; low: Float64Array },
   from: number,
   type: RefType,
   at: number,
@@ -342,13 +564,15 @@ function allowedBy(set: RefSet): (id: string | undefined) => boolean {
   return (id) => id === undefined || !set.sources || set.sources.includes(id);
 }
 
+function addPoint(out: Candidate[], kind: Kind, side: RefType, price: number | undefined): void {
+  if (price !== undefined && Number.isFinite(price)) out.push({ kind, side, price });
+}
+
 /** The set's own reference points, in the order ties are given away. */
 function pointsOf(set: RefSet): Candidate[] {
   const allowed = allowedBy(set);
   const out: Candidate[] = [{ kind: 'open', side: 'high', price: set.open }];
-  const add = (kind: Kind, side: RefType, price: number | undefined) => {
-    if (price !== undefined && Number.isFinite(price)) out.push({ kind, side, price });
-  };
+  const add = (kind: Kind, side: RefType, price: number | undefined) => addPoint(out, kind, side, price);
   if (allowed(set.setId)) {
     add('gap', 'high', set.gapLevel);
     add('priorOpen', 'high', set.priorOpen);
@@ -368,13 +592,50 @@ function pointsOf(set: RefSet): Candidate[] {
   return out;
 }
 
-export function weakReferences(days: readonly RefDay[], match: MatchRule): WeakRef[] {
-  let carried: Carried[] = [];
-  let poorCount = 0;
-  const poorKeys = new Set<string>();
-  let seq = 0;
-  for (const day of days) {
-    carried = repairedBy(carried, day, match, (e) => e.ref);
+/**
+ * The weak-reference walk, a day at a time. A fork carries the state so far over to a day list
+ * that shares the days walked (a live chart re-walks only its newest day).
+ */
+export class WeakWalk {
+  readonly #carried: CarriedStore;
+  #poorCount = 0;
+  #poorKeys: Set<string>;
+  #seq = 0;
+  #next = 0;
+
+  constructor(
+    private readonly days: readonly RefDay[],
+    private readonly match: MatchRule,
+    from?: WeakWalk,
+  ) {
+    this.#carried = new CarriedStore(days, match, from ? from.#carried : undefined);
+    this.#poorKeys = new Set(from ? from.#poorKeys : []);
+    if (from) {
+      this.#poorCount = from.#poorCount;
+      this.#seq = from.#seq;
+      this.#next = from.#next;
+    }
+  }
+
+  /** Days walked so far. */
+  get walked(): number {
+    return this.#next;
+  }
+
+  /** The same state over `days`, whose first `walked` days must be the ones walked. */
+  fork(days: readonly RefDay[]): WeakWalk {
+    return new WeakWalk(days, this.match, this);
+  }
+
+  /** Walks the next day; answers the weak references it made, before any later day repairs them. */
+  step(): WeakRef[] {
+    const { days } = this;
+    const carried = this.#carried;
+    const poorKeys = this.#poorKeys;
+    const di = this.#next++;
+    let seq = this.#seq;
+    let poorCount = this.#poorCount;
+    const day = days[di];
     const newWeak: WeakRef[] = [];
     const newPoor: PoorExtreme[] = [];
     // One set never records the same key twice, so keys are only kept when a set id repeats.
@@ -407,21 +668,20 @@ export function weakReferences(days: readonly RefDay[], match: MatchRule): WeakR
           ownPrice: own,
         });
       };
-      const earlier: Candidate[] = [];
+      const earlier = earlierPeriods;
+      earlier.reset(set.low, set.high, g, ps.length);
       for (let i = 0; i < ps.length; i++) {
         const p = ps[i];
         if (p.high < set.high - EPS) {
-          const c = nearestOf(points, carried, allowed, earlier, p.high, g);
+          const c = nearestOf(points, carried, di, allowed, earlier, p.high, g);
           if (c && !tradedThrough(later, i, 'high', c.price, g)) record('high', c, letterOf(p, i), p.high);
         }
         if (p.low > set.low + EPS) {
-          const c = nearestOf(points, carried, allowed, earlier, p.low, g);
+          const c = nearestOf(points, carried, di, allowed, earlier, p.low, g);
           if (c && !tradedThrough(later, i, 'low', c.price, g)) record('low', c, letterOf(p, i), p.low);
         }
-        earlier.push(
-          { kind: 'period', side: 'high', price: p.high },
-          { kind: 'period', side: 'low', price: p.low },
-        );
+        earlier.push(p.high);
+        earlier.push(p.low);
       }
       const own = points.filter((c) => c.kind === 'priorSelf' || c.kind === 'earlierToday');
       for (const type of ['high', 'low'] as const) {
@@ -434,8 +694,9 @@ export function weakReferences(days: readonly RefDay[], match: MatchRule): WeakR
       }
       for (const type of ['high', 'low'] as const) {
         const at = type === 'high' ? set.high : set.low;
+        if (nearExtreme(ps, type, at, g) < 2) continue;
         const key = `${set.setId}|${type}|${at}`;
-        if (nearExtreme(ps, type, at, g) < 2 || poorKeys.has(key)) continue;
+        if (poorKeys.has(key)) continue;
         poorKeys.add(key);
         newPoor.push({
           date: day.date,
@@ -447,21 +708,25 @@ export function weakReferences(days: readonly RefDay[], match: MatchRule): WeakR
         });
       }
     }
-    const added: Carried[] = [];
-    for (const p of newPoor) {
-      const c: Candidate = { kind: 'poor', side: p.type, price: p.anchor };
-      added.push({ c, ref: p, weak: null, order: poorCount++ });
-    }
-    for (const w of newWeak) {
-      const c: Candidate = { kind: 'weak', side: w.type, price: w.anchor };
-      added.push({ c, ref: w, weak: w, order: WEAK_ORDER + w.seq });
-    }
-    carried = merge(carried, added.filter((e) => Number.isFinite(e.c.price)).sort(byPrice));
+    for (const p of newPoor)
+      carried.add({ kind: 'poor', side: p.type, price: p.anchor }, p, null, poorCount++, di);
+    for (const w of newWeak)
+      carried.add({ kind: 'weak', side: w.type, price: w.anchor }, w, w, WEAK_ORDER + w.seq, di);
+    this.#seq = seq;
+    this.#poorCount = poorCount;
+    return newWeak;
   }
-  const weak: WeakRef[] = [];
-  for (const e of carried) if (e.weak) weak.push(e.weak);
-  weak.sort((x, y) => x.seq - y.seq);
-  return survivors(weak, days, match);
+
+  /** The weak references no later day traded through, in creation order. */
+  surviving(): WeakRef[] {
+    return this.#carried.survivingWeak();
+  }
+}
+
+export function weakReferences(days: readonly RefDay[], match: MatchRule): WeakRef[] {
+  const walk = new WeakWalk(days, match);
+  while (walk.walked < days.length) walk.step();
+  return survivors(walk.surviving(), days, match);
 }
 
 export function clusterWeak(refs: readonly WeakRef[]): WeakCluster[] {
@@ -508,10 +773,11 @@ function extremeWalk(
   match: MatchRule,
   keep: (set: RefSet, poor: boolean) => boolean,
 ): PlainRef[] {
-  let refs: PlainRef[] = [];
+  const refs: PlainRef[] = [];
+  const madeOn: number[] = [];
   let seq = 0;
-  for (const day of days) {
-    refs = repairedBy(refs, day, match);
+  for (let di = 0; di < days.length; di++) {
+    const day = days[di];
     for (const set of day.sets) {
       if (!set.generates || set.periods.length === 0) continue;
       for (const type of ['high', 'low'] as const) {
@@ -527,10 +793,22 @@ function extremeWalk(
           seq: seq++,
           originEndTime: set.endTime,
         });
+        madeOn.push(di);
       }
     }
   }
-  return survivors(refs, days, match);
+  // Kept while no later day's sets that may judge it traded through it.
+  const reach = new Map<string, Reach>();
+  const kept = refs.filter((r, i) => {
+    const key = match.mode === 'any' ? '' : r.setId;
+    let to = reach.get(key);
+    if (!to) {
+      to = reachOf(days, match, r.setId);
+      reach.set(key, to);
+    }
+    return !repairs(r, { high: to.highFrom[madeOn[i] + 1], low: to.lowFrom[madeOn[i] + 1] });
+  });
+  return survivors(kept, days, match);
 }
 
 export function poorReferences(days: readonly RefDay[], match: MatchRule): PlainRef[] {

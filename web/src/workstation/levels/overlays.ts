@@ -5,18 +5,22 @@ import {
   dropExtremesAtWeak,
   dropWeakAtPoor,
   dropWeakOwnAtPoor,
-  poorReferences,
-  sessionExtremes,
-  weakReferences,
   type MatchRule,
   type PlainRef,
   type RefDay,
   type RefSet,
   type WeakCluster,
 } from '../../structure/references';
+import { ReferenceWalker, type ReferenceRules } from './referenceWalk';
 import { joinLetters, poorCardLines, weakCardLines } from '../../structure/referenceStats';
-import { carrySinglePrintBases, findSinglePrintSets } from '../../structure/singles';
-import { carryLvns, findLvns } from '../../structure/lvns';
+import {
+  carrySinglePrintBases,
+  findSinglePrintSets,
+  type DaySets,
+  type SinglePrintBase,
+} from '../../structure/singles';
+import { carryLvns, findLvns, type CarriedLvn, type LvnDay } from '../../structure/lvns';
+import { CarryMemo } from './carryMemo';
 import { nakedVpocs, openingGaps } from '../../zevirov/priorLevels';
 import { vwapSumsOfBar } from '../../zevirov/vwap';
 import type { Bar, Zevirov } from '../../zevirov/types';
@@ -197,6 +201,23 @@ function ownSet(c: ViewColumn): RefSet {
   return set;
 }
 
+/** A set with its prior set's open, range and close; the same object while both are. */
+const withPriors = new WeakMap<RefSet, { prior: RefSet; set: RefSet }>();
+function afterPrior(own: RefSet, p: RefSet): RefSet {
+  const memo = withPriors.get(own);
+  if (memo && memo.prior === p) return memo.set;
+  const set: RefSet = {
+    ...own,
+    priorOpen: p.open,
+    priorHigh: p.high,
+    priorLow: p.low,
+    priorClose: p.close,
+    gapLevel: own.open > p.high ? p.high : own.open < p.low ? p.low : undefined,
+  };
+  withPriors.set(own, { prior: p, set });
+  return set;
+}
+
 /** The day list the weak, poor and session references walk, one set per column. */
 export function referenceDays(groups: readonly ViewDayGroup[]): RefDay[] {
   const prior = new Map<string, RefSet>();
@@ -207,26 +228,12 @@ export function referenceDays(groups: readonly ViewDayGroup[]): RefDay[] {
       if (c.span || c.zevirov.levels.length === 0) continue;
       const own = ownSet(c);
       const p = prior.get(c.setId);
-      const set: RefSet = p
-        ? {
-            ...own,
-            priorOpen: p.open,
-            priorHigh: p.high,
-            priorLow: p.low,
-            priorClose: p.close,
-            gapLevel: own.open > p.high ? p.high : own.open < p.low ? p.low : undefined,
-          }
-        : own;
-      sets.push(set);
+      sets.push(p ? afterPrior(own, p) : own);
       prior.set(c.setId, own);
     }
     days.push({ date: g.date, sets });
   }
   return days;
-}
-
-function withGenerates(days: readonly RefDay[], gen: (set: RefSet) => Partial<RefSet>): RefDay[] {
-  return days.map((d) => ({ ...d, sets: d.sets.map((s) => ({ ...s, ...gen(s) })) }));
 }
 
 function sideColor(s: OverlaySettings, theme: OverlayTheme, textKey: string, type: 'high' | 'low'): string {
@@ -312,23 +319,57 @@ function nakedVpocLines(inp: OverlayInput): OverlayLine[] {
   return out;
 }
 
+/** The chart's walk of its references, kept from one bar to the next. */
+const referenceWalker = new ReferenceWalker();
+
+function referenceRules(s: OverlaySettings): ReferenceRules {
+  return {
+    weak: scope(s.weakScope, s.weakRepairSets),
+    poor: scope(s.poorScope, s.poorRepairSets),
+    session: scope(s.sessionHiLoScope, s.sessionHiLoRepairSets),
+    weakOf: (x) => ({
+      generates: s.weakGenSets.includes(x.setId),
+      sources: Array.isArray(s.weakSourceSets[x.setId]) ? (s.weakSourceSets[x.setId] as string[]) : undefined,
+    }),
+    poorOf: (x) => ({ generates: s.poorGenSets.includes(x.setId) }),
+    sessionOf: (x) => ({
+      generates: s.sessionHiLoGenSets.includes(x.setId),
+      markPoor: !(s.poorRefsOn && s.poorGenSets.includes(x.setId)),
+    }),
+    wantWeak: s.weakRefsOn,
+    wantPoor: s.poorRefsOn,
+    wantSession: s.sessionHiLoOn,
+  };
+}
+
+function referenceRulesKey(s: OverlaySettings): string {
+  return JSON.stringify([
+    s.weakRefsOn,
+    s.weakGenSets,
+    s.weakScope,
+    s.weakRepairSets,
+    s.weakSourceSets,
+    s.poorRefsOn,
+    s.poorGenSets,
+    s.poorScope,
+    s.poorRepairSets,
+    s.sessionHiLoOn,
+    s.sessionHiLoGenSets,
+    s.sessionHiLoScope,
+    s.sessionHiLoRepairSets,
+  ]);
+}
+
 function extremeLines(inp: OverlayInput, cols: ColumnIndex): { lines: OverlayLine[]; weak: WeakCluster[] } {
   const s = inp.settings;
   if (!s.weakRefsOn && !s.poorRefsOn && !s.sessionHiLoOn) return { lines: [], weak: [] };
   const days = referenceDays(inp.groups);
-  const weakScope = scope(s.weakScope, s.weakRepairSets);
-  const poorScope = scope(s.poorScope, s.poorRepairSets);
-  const weakDays = withGenerates(days, (x) => ({
-    generates: s.weakGenSets.includes(x.setId),
-    sources: Array.isArray(s.weakSourceSets[x.setId]) ? (s.weakSourceSets[x.setId] as string[]) : undefined,
-  }));
-  const poorDays = withGenerates(days, (x) => ({ generates: s.poorGenSets.includes(x.setId) }));
-  const poor = s.poorRefsOn ? poorReferences(poorDays, poorScope) : [];
-
+  const walks = referenceWalker.walk(days, referenceRules(s), referenceRulesKey(s));
+  const poor = walks.poor;
   let weak: WeakCluster[] = [];
   if (s.weakRefsOn) {
-    weak = clusterWeak(weakReferences(weakDays, weakScope));
-    weak = dropWeakAtPoor(weak, poorReferences(weakDays, weakScope));
+    weak = clusterWeak(walks.weak);
+    weak = dropWeakAtPoor(weak, walks.weakPoor);
     weak = dropWeakOwnAtPoor(weak, poor);
   }
   const lines: OverlayLine[] = [];
@@ -373,14 +414,7 @@ function extremeLines(inp: OverlayInput, cols: ColumnIndex): { lines: OverlayLin
     );
   }
   if (s.sessionHiLoOn) {
-    const sessionDays = withGenerates(days, (x) => ({
-      generates: s.sessionHiLoGenSets.includes(x.setId),
-      markPoor: !(s.poorRefsOn && s.poorGenSets.includes(x.setId)),
-    }));
-    const extremes = dropExtremesAtWeak(
-      sessionExtremes(sessionDays, scope(s.sessionHiLoScope, s.sessionHiLoRepairSets)),
-      weak,
-    );
+    const extremes = dropExtremesAtWeak(walks.session, weak);
     for (const r of extremes) {
       const c = cols.get(r.date, r.setId);
       if (!c) continue;
@@ -404,6 +438,27 @@ function extremeLines(inp: OverlayInput, cols: ColumnIndex): { lines: OverlayLin
   return { lines, weak };
 }
 
+/** The profiles of every day but the newest, by identity. */
+function closedProfiles(groups: readonly ViewDayGroup[]): Zevirov[] {
+  const out: Zevirov[] = [];
+  for (let i = 0; i < groups.length - 1; i++)
+    for (const c of groups[i].cols) if (!c.span && c.zevirov.levels.length > 0) out.push(c.zevirov);
+  return out;
+}
+
+let spRule: MatchRule = { mode: 'same' };
+let lvnRule: MatchRule = { mode: 'same' };
+const singleCarry = new CarryMemo<DaySets['sets'][number], SinglePrintBase>(
+  (days: readonly DaySets[]) => carrySinglePrintBases(days, spRule),
+  (b: SinglePrintBase) => ({ setId: b.setId, generates: true, bases: [b], high: NaN, low: NaN }),
+  (b) => `${b.setId}|${b.dir}|${b.anchor.toFixed(4)}`,
+);
+const lvnCarry = new CarryMemo<LvnDay['sets'][number], CarriedLvn>(
+  (days: readonly LvnDay[]) => carryLvns(days, lvnRule),
+  (n: CarriedLvn) => ({ setId: n.setId, generates: true, nodes: [n], high: NaN, low: NaN }),
+  (n) => `${n.setId}|${n.kind}|${n.anchor.toFixed(4)}`,
+);
+
 const spBases = new WeakMap<Zevirov, ReturnType<typeof findSinglePrintSets>>();
 const lvnNodes = new WeakMap<Zevirov, { key: string; nodes: ReturnType<typeof findLvns> }>();
 
@@ -413,6 +468,7 @@ function nodeLines(inp: OverlayInput, cols: ColumnIndex): OverlayLine[] {
   const out: OverlayLine[] = [];
   const dayCols = (g: ViewDayGroup) => g.cols.filter((c) => !c.span && c.zevirov.levels.length > 0);
   if (s.singlePrintsOn) {
+    spRule = scope(s.spScope, s.spRepairSets);
     const days = inp.groups.map((g) => ({
       date: g.date,
       sets: dayCols(g).map((c) => {
@@ -430,7 +486,8 @@ function nodeLines(inp: OverlayInput, cols: ColumnIndex): OverlayLine[] {
         };
       }),
     }));
-    for (const b of carrySinglePrintBases(days, scope(s.spScope, s.spRepairSets))) {
+    const key = [JSON.stringify([s.spGenSets, s.spScope, s.spRepairSets]), ...closedProfiles(inp.groups)];
+    for (const b of singleCarry.run(days, key)) {
       const c = cols.get(b.date, b.setId);
       if (!c) continue;
       const dir = b.dir === 'up' ? 'Up' : 'Down';
@@ -457,6 +514,7 @@ function nodeLines(inp: OverlayInput, cols: ColumnIndex): OverlayLine[] {
     }
   }
   if (s.lvnOn) {
+    lvnRule = scope(s.lvnScope, s.lvnRepairSets);
     const knobs = { interiorMax: s.lvnInteriorMax, edgeMax: s.lvnEdgeMax };
     const knobKey = `${s.lvnInteriorMax}|${s.lvnEdgeMax}`;
     const days = inp.groups.map((g) => ({
@@ -476,7 +534,11 @@ function nodeLines(inp: OverlayInput, cols: ColumnIndex): OverlayLine[] {
         };
       }),
     }));
-    for (const n of carryLvns(days, scope(s.lvnScope, s.lvnRepairSets))) {
+    const key = [
+      JSON.stringify([s.lvnGenSets, s.lvnScope, s.lvnRepairSets, knobKey]),
+      ...closedProfiles(inp.groups),
+    ];
+    for (const n of lvnCarry.run(days, key)) {
       const c = cols.get(n.date, n.setId);
       if (!c) continue;
       out.push({
