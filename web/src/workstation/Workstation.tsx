@@ -23,7 +23,8 @@ import { openConnections, useFileInputs } from './overlays';
 import { modifierLabel } from '../shell/ui';
 import { nakedPocLines } from '../structure/lvns';
 import { useCrosshairSync } from './crosshair/crosshairSync';
-import { overlays, vwapLine, vwapSteps } from './levels/overlays';
+import { levelList, overlays, vwapLine, vwapSteps } from './levels/overlays';
+import { useHeldLevels } from './levels/heldLevels';
 import { paletteCommands } from './palette/commands';
 import { useKeyboardDispatch } from './palette/keyboard';
 import { keyActions, latestCommandActions, type ControlDeps } from './palette/wiring';
@@ -422,6 +423,18 @@ export function Workstation({
     cessationOn: settings.cessationOn,
     cessationColor: settings.refLineColors.cessation,
   });
+  const overlayTheme = useMemo(() => ({ up: theme.up, down: theme.down, vwap: theme.vwap }), [theme]);
+  const levels = useMemo(
+    () => (compositeView ? null : overlays({ groups: view.dayGroups, settings, theme: overlayTheme })),
+    [compositeView, view.dayGroups, settings, overlayTheme],
+  );
+  const sweepLevels = useMemo(
+    () => [
+      ...(levels ? levelList(levels.records) : []),
+      ...priorLines.map((l) => ({ key: `prior:${l.id}`, kind: 'prior', price: l.price, label: l.label })),
+    ],
+    [priorLines, levels],
+  );
   const chartAlerts = useChartAlerts({
     token: storeToken,
     settings,
@@ -437,18 +450,17 @@ export function Workstation({
     cessationLine: reads.cessationLine,
     developing: live.livePrice !== null,
     livePrice: live.livePrice,
-    sweepLevels: useMemo(
-      () => priorLines.map((l) => ({ key: `prior:${l.id}`, kind: 'prior', price: l.price, label: l.label })),
-      [priorLines],
-    ),
+    sweepLevels,
     openLevelsFile: () => files.open('levels'),
   });
   sweepRef.current = chartAlerts.sweep;
-  const overlayTheme = useMemo(() => ({ up: theme.up, down: theme.down, vwap: theme.vwap }), [theme]);
-  const levels = useMemo(
-    () => (compositeView ? null : overlays({ groups: view.dayGroups, settings, theme: overlayTheme })),
-    [compositeView, view.dayGroups, settings, overlayTheme],
-  );
+  const heldRays = useHeldLevels({
+    on: chartAlerts.levels.holdLevels && !compositeView,
+    records: levels?.records ?? null,
+    groups: view.dayGroups,
+    held: chartAlerts.levels.heldLevels,
+    setHeld: chartAlerts.levels.setHeldLevels,
+  });
   const vwapView = useMemo(
     () =>
       compositeView
@@ -490,8 +502,9 @@ export function Workstation({
       full: true,
       width: 1,
     }));
-    return reads.cessation ? [...priorLines, reads.cessation, ...own] : [...priorLines, ...own];
-  }, [priorLines, reads.cessation, autoLines]);
+    const prior = [...heldRays, ...priorLines];
+    return reads.cessation ? [...prior, reads.cessation, ...own] : [...prior, ...own];
+  }, [heldRays, priorLines, reads.cessation, autoLines]);
   const virginRays = useMemo(() => levels?.lines.filter((l) => l.meta?.kind === 'virgin') ?? [], [levels]);
   const weakRays = useMemo(
     () => (levels ? [...levels.lines.filter((l) => l.meta?.kind !== 'virgin'), ...levels.gapFillLines] : []),

@@ -614,7 +614,8 @@ function gapOverlays(
   return { zones, fills, labelled };
 }
 
-function originTs(date: string): number {
+/** UTC midnight of an M/D/YY date: the origin stamp of the records a day makes. */
+export function originTs(date: string): number {
   const m = /^(\d{1,2})\/(\d{1,2})\/(\d{2})$/.exec(date);
   return m ? Date.UTC(2000 + Number(m[3]), Number(m[1]) - 1, Number(m[2])) : NaN;
 }
