@@ -23,7 +23,7 @@ import { openConnections, useFileInputs } from './overlays';
 import { modifierLabel } from '../shell/ui';
 import { nakedPocLines } from '../structure/lvns';
 import { useCrosshairSync } from './crosshair/crosshairSync';
-import { levelList, overlays, vwapLine, vwapSteps } from './levels/overlays';
+import { anchoredVwap, anchorPeriodOf, levelList, overlays, vwapLine, vwapSteps } from './levels/overlays';
 import { useHeldLevels } from './levels/heldLevels';
 import { paletteCommands } from './palette/commands';
 import { useKeyboardDispatch } from './palette/keyboard';
@@ -480,10 +480,22 @@ export function Workstation({
       const last = compositeView ? view.selectedIndex : view.profiles.length - 1;
       out.push(...nakedPocLines(view.profiles, last));
     }
-    const vwap = vwapLine(settings.showVwap, view.readZevirov?.vwap);
+    const anchorAt = extras.vwapAnchored && !compositeView ? view.profiles[view.selectedIndex] : undefined;
+    const anchorBars = view.chartSessions[view.selectedIndex]?.bars;
+    const vwap = anchorAt
+      ? vwapLine(
+          settings.showVwap,
+          (anchorBars ? anchoredVwap(anchorAt, anchorBars, extras.vwapAnchorPeriod) : null) ??
+            view.readZevirov?.vwap,
+          `aVWAP·P${anchorPeriodOf(anchorAt, extras.vwapAnchorPeriod)}`,
+        )
+      : vwapLine(settings.showVwap, view.readZevirov?.vwap);
     if (vwap) out.push(vwap);
     return out;
   }, [
+    extras.vwapAnchored,
+    extras.vwapAnchorPeriod,
+    view.chartSessions,
     settings.autoRefsOn,
     settings.showVwap,
     compositeView,

@@ -23,6 +23,7 @@ import { carryLvns, findLvns, type CarriedLvn, type LvnDay } from '../../structu
 import { CarryMemo } from './carryMemo';
 import { nakedVpocs, openingGaps } from '../../zevirov/priorLevels';
 import { vwapSumsOfBar } from '../../zevirov/vwap';
+import { filterOutlierBars } from '../../zevirov/screen';
 import type { Bar, Zevirov } from '../../zevirov/types';
 import type { OpeningGap as GapZone, RayRecord, VwapSeries, VwapView } from '../../zevirov-chart/painter';
 import type { WorkstationSettings } from '../settings';
@@ -791,13 +792,45 @@ export function vwapSteps(inp: VwapViewInput): VwapView | null {
   };
 }
 
-/** The "VWAP" automatic line at the read profile's VWAP. */
-export function vwapLine(showVwap: boolean, price: number | null | undefined): AutoLine | null {
+const anchoredMemo = new WeakMap<readonly Bar[], { key: string; vwap: number | null }>();
+
+/**
+ * The VWAP of a session's bars from the start of period `anchorPeriod` (1-based, clamped to the
+ * periods) onward, over the cleaned bars; null without volume there.
+ */
+export function anchoredVwap(z: Zevirov, bars: readonly Bar[], anchorPeriod: number): number | null {
+  const periods = z.periods;
+  if (periods.length === 0) return null;
+  const k = Math.max(1, Math.min(periods.length, Math.round(anchorPeriod) || 1));
+  const from = periods[k - 1].startTime;
+  const key = `${from}|${bars.length}`;
+  const memo = anchoredMemo.get(bars);
+  if (memo && memo.key === key) return memo.vwap;
+  const acc: VwapAcc = { pv: 0, v: 0, p2v: 0 };
+  for (const bar of filterOutlierBars(bars, z.config?.tickSize ?? 0.25).kept)
+    if (bar.time >= from) addBar(acc, bar, z);
+  const vwap = acc.v > 0 ? acc.pv / acc.v : null;
+  anchoredMemo.set(bars, { key, vwap });
+  return vwap;
+}
+
+/** The anchor period shown: `anchorPeriod` clamped to the profile's periods. */
+export function anchorPeriodOf(z: Zevirov | null | undefined, anchorPeriod: number): number {
+  const n = z?.periods.length ?? 0;
+  return Math.max(1, Math.min(Math.max(1, n), Math.round(anchorPeriod) || 1));
+}
+
+/** The automatic VWAP line ("VWAP", or "aVWAP·P<period>" anchored at a period). */
+export function vwapLine(
+  showVwap: boolean,
+  price: number | null | undefined,
+  label = 'VWAP',
+): AutoLine | null {
   if (!showVwap || typeof price !== 'number' || !Number.isFinite(price)) return null;
   return {
     id: 'auto:vwap',
     price,
-    label: 'VWAP',
+    label,
     color: VWAP_LINE_COLOR,
     style: 'solid',
     source: 'auto',
