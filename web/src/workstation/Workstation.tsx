@@ -25,6 +25,7 @@ import { nakedPocLines } from '../structure/lvns';
 import { useCrosshairSync } from './crosshair/crosshairSync';
 import { anchoredVwap, anchorPeriodOf, levelList, overlays, vwapLine, vwapSteps } from './levels/overlays';
 import { useHeldLevels } from './levels/heldLevels';
+import { liveTailOf } from './levels/liveTail';
 import { paletteCommands } from './palette/commands';
 import { useKeyboardDispatch } from './palette/keyboard';
 import { keyActions, latestCommandActions, type ControlDeps } from './palette/wiring';
@@ -517,6 +518,18 @@ export function Workstation({
     const prior = [...heldRays, ...priorLines];
     return reads.cessation ? [...prior, reads.cessation, ...own] : [...prior, ...own];
   }, [heldRays, priorLines, reads.cessation, autoLines]);
+  const ibLiveNow = live.ib.ibLive;
+  const ibTape = live.ib.tape;
+  const liveTail = useMemo(
+    () =>
+      liveTailOf({
+        on: settings.liveTailOn && ibLiveNow && inShell() && !compositeView,
+        groups: view.dayGroups,
+        now: Date.now(),
+        tape: ibTape,
+      }),
+    [settings.liveTailOn, ibLiveNow, compositeView, view.dayGroups, ibTape],
+  );
   const virginRays = useMemo(() => levels?.lines.filter((l) => l.meta?.kind === 'virgin') ?? [], [levels]);
   const weakRays = useMemo(
     () => (levels ? [...levels.lines.filter((l) => l.meta?.kind !== 'virgin'), ...levels.gapFillLines] : []),
@@ -710,6 +723,7 @@ export function Workstation({
               weakRays={weakRays}
               gaps={levels?.gapZones}
               vwapView={vwapView}
+              liveTail={liveTail}
               syncGhost={crosshair.ghost}
               onHoverPrice={crosshair.publish}
               cumulative={cumulative}
