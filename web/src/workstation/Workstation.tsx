@@ -26,6 +26,7 @@ import { useCrosshairSync } from './crosshair/crosshairSync';
 import { anchoredVwap, anchorPeriodOf, levelList, overlays, vwapLine, vwapSteps } from './levels/overlays';
 import { useHeldLevels } from './levels/heldLevels';
 import { liveTailOf } from './levels/liveTail';
+import { compassExtras } from './reads/compassInputs';
 import { paletteCommands } from './palette/commands';
 import { useKeyboardDispatch } from './palette/keyboard';
 import { keyActions, latestCommandActions, type ControlDeps } from './palette/wiring';
@@ -436,6 +437,17 @@ export function Workstation({
     ],
     [priorLines, levels],
   );
+  const compassMore = useMemo(
+    () =>
+      compassExtras({
+        profiles: view.profiles,
+        read: reads.read,
+        readIsNewest: view.selectedIndex === view.profiles.length - 1,
+        developing: live.livePrice !== null || replay.state.on,
+        now: Date.now(),
+      }),
+    [view.profiles, view.selectedIndex, reads.read, live.livePrice, replay.state.on],
+  );
   const chartAlerts = useChartAlerts({
     token: storeToken,
     settings,
@@ -452,6 +464,7 @@ export function Workstation({
     developing: live.livePrice !== null,
     livePrice: live.livePrice,
     sweepLevels,
+    compassExtras: compassMore,
     openLevelsFile: () => files.open('levels'),
   });
   sweepRef.current = chartAlerts.sweep;

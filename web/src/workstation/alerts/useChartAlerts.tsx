@@ -20,6 +20,7 @@ import {
   similarDays,
   type BalanceSession,
   type DayRead,
+  type EdgeInput,
 } from '../../structure';
 import type { Zevirov } from '../../zevirov/types';
 import { Drawer } from '../drawer/Drawer';
@@ -51,6 +52,8 @@ export interface ChartAlertsInputs {
   livePrice: number | null;
   /** Reference lines the chart draws, offered to the reference sweep. */
   sweepLevels: readonly SweepLevel[];
+  /** The newest day's trend directions, New York minute and overnight flag for the Compass. */
+  compassExtras?: Pick<EdgeInput, 'otfDir' | 'elongationDir' | 'minuteEt' | 'overnight'>;
   openLevelsFile: () => void;
 }
 
@@ -125,8 +128,9 @@ export function useChartAlerts(o: ChartAlertsInputs) {
         complete: focused.periods.length > (focused.config.initialBalancePeriods || 2),
       },
       magnets: magnets ? [...magnets.above, ...magnets.below].map((m) => m.price) : [],
+      ...o.compassExtras,
     });
-  }, [focused, price, o.profiles, o.selected, o.composite, o.developing, balance, magnets]);
+  }, [focused, price, o.profiles, o.selected, o.composite, o.developing, balance, magnets, o.compassExtras]);
   // What the reference sweep watches: the chart's prior-day lines and the untested magnets.
   const levelsSwept = useMemo<SweepLevel[]>(() => {
     const out = [...o.sweepLevels];
