@@ -421,6 +421,7 @@ export function Workstation({
     ibSymbol: symbols.ib,
     composite: settings.view === 'composite',
     developing: live.livePrice !== null || replay.state.on,
+    replaying: replay.state.on,
     openFramework: settings.openFramework,
     cessationOn: settings.cessationOn,
     cessationColor: settings.refLineColors.cessation,
