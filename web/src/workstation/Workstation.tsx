@@ -23,7 +23,15 @@ import { openConnections, useFileInputs } from './overlays';
 import { modifierLabel } from '../shell/ui';
 import { nakedPocLines } from '../structure/lvns';
 import { useCrosshairSync } from './crosshair/crosshairSync';
-import { anchoredVwap, anchorPeriodOf, levelList, overlays, vwapLine, vwapSteps } from './levels/overlays';
+import {
+  anchoredVwap,
+  anchorPeriodOf,
+  levelList,
+  NO_PLAN_LINES,
+  overlays,
+  vwapLine,
+  vwapSteps,
+} from './levels/overlays';
 import { useHeldLevels } from './levels/heldLevels';
 import { liveTailOf } from './levels/liveTail';
 import { compassExtras } from './reads/compassInputs';
@@ -489,6 +497,7 @@ export function Workstation({
           }),
     [compositeView, view.dayGroups, settings, overlayTheme, live.livePrice],
   );
+  const planLines = NO_PLAN_LINES;
   const autoLines = useMemo(() => {
     const out = [];
     if (settings.autoRefsOn) {
@@ -506,8 +515,10 @@ export function Workstation({
         )
       : vwapLine(settings.showVwap, view.readZevirov?.vwap);
     if (vwap) out.push(vwap);
+    out.push(...planLines);
     return out;
   }, [
+    planLines,
     extras.vwapAnchored,
     extras.vwapAnchorPeriod,
     view.chartSessions,

@@ -820,6 +820,9 @@ export function anchorPeriodOf(z: Zevirov | null | undefined, anchorPeriod: numb
   return Math.max(1, Math.min(Math.max(1, n), Math.round(anchorPeriod) || 1));
 }
 
+/** Battle-plan lines (trigger, out and target levels of armed plans) until plans are loaded. */
+export const NO_PLAN_LINES: readonly AutoLine[] = Object.freeze([]);
+
 /** The automatic VWAP line ("VWAP", or "aVWAP·P<period>" anchored at a period). */
 export function vwapLine(
   showVwap: boolean,
