@@ -35,20 +35,22 @@ export class CarryMemo<S extends CarriedSet, R extends Origin> {
     private readonly keyOf: (line: R) => string,
   ) {}
 
-  run(days: readonly CarriedDay<S>[], closedKey: readonly unknown[]): R[] {
-    if (days.length === 0) return [];
+  /** Carries the `count` days `dayAt` builds; only the newest is built while the closed ones keep. */
+  run(count: number, dayAt: (i: number) => CarriedDay<S>, closedKey: readonly unknown[]): R[] {
+    if (count === 0) return [];
     if (!this.#key || !sameKey(this.#key, closedKey)) {
-      this.#open = this.carry(days.slice(0, -1));
+      const closed: CarriedDay<S>[] = [];
+      for (let i = 0; i < count - 1; i++) closed.push(dayAt(i));
+      this.#open = this.carry(closed);
       this.#key = closedKey;
     }
     const open = this.#open;
-    if (open.length === 0) return this.carry(days.slice(-1));
+    const last = dayAt(count - 1);
+    if (open.length === 0) return this.carry([last]);
     const origin = new Map<string, R>();
     for (const r of open) origin.set(this.keyOf(r), r);
     const before: CarriedDay<S> = { date: '', sets: open.map((r) => this.asSet(r)) };
-    return this.carry([before, days[days.length - 1]]).map((r) =>
-      r.date === '' ? (origin.get(this.keyOf(r)) ?? r) : r,
-    );
+    return this.carry([before, last]).map((r) => (r.date === '' ? (origin.get(this.keyOf(r)) ?? r) : r));
   }
 }
 

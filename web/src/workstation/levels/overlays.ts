@@ -320,6 +320,30 @@ function nakedVpocLines(inp: OverlayInput): OverlayLine[] {
   return out;
 }
 
+function weakLine(
+  w: WeakCluster,
+  c: ViewColumn,
+  s: OverlaySettings,
+  theme: OverlayTheme,
+  cols: ColumnIndex,
+): OverlayLine {
+  const own = w.ownPrice ?? w.anchor;
+  const word = w.type === 'high' ? 'High' : 'Low';
+  const plural = w.periods.length > 1 ? 's' : '';
+  const letters = weakLetters(w.periods);
+  return {
+    originZevirov: c.zevirov,
+    price: w.anchor,
+    linePrice: own,
+    color: WEAK_COLOR,
+    lineColor: s.refLineColors[w.type === 'high' ? 'weakHigh' : 'weakLow'] ?? WEAK_COLOR,
+    textColor: sideColor(s, theme, 'weak', w.type),
+    label: trimJoin(w.date, cols.label(s, c), `Weak ${letters} ${word}${plural}`, priceText(c.zevirov, own)),
+    cardLines: weakCardLines(w),
+    meta: { kind: 'weak', side: w.type, letter: letterOf(c), originDate: w.date, setId: w.setId },
+  };
+}
+
 /** The chart's walk of its references, kept from one bar to the next. */
 const referenceWalker = new ReferenceWalker();
 
@@ -376,27 +400,7 @@ function extremeLines(inp: OverlayInput, cols: ColumnIndex): { lines: OverlayLin
   const lines: OverlayLine[] = [];
   for (const w of weak) {
     const c = cols.get(w.date, w.setId);
-    if (!c) continue;
-    const own = w.ownPrice ?? w.anchor;
-    const word = w.type === 'high' ? 'High' : 'Low';
-    const plural = w.periods.length > 1 ? 's' : '';
-    const letters = weakLetters(w.periods);
-    lines.push({
-      originZevirov: c.zevirov,
-      price: w.anchor,
-      linePrice: own,
-      color: WEAK_COLOR,
-      lineColor: s.refLineColors[w.type === 'high' ? 'weakHigh' : 'weakLow'] ?? WEAK_COLOR,
-      textColor: sideColor(s, inp.theme, 'weak', w.type),
-      label: trimJoin(
-        w.date,
-        cols.label(s, c),
-        `Weak ${letters} ${word}${plural}`,
-        priceText(c.zevirov, own),
-      ),
-      cardLines: weakCardLines(w),
-      meta: { kind: 'weak', side: w.type, letter: letterOf(c), originDate: w.date, setId: w.setId },
-    });
+    if (c) lines.push(weakLine(w, c, s, inp.theme, cols));
   }
   for (const r of poor) {
     const c = cols.get(r.date, r.setId);
@@ -470,9 +474,9 @@ function nodeLines(inp: OverlayInput, cols: ColumnIndex): OverlayLine[] {
   const dayCols = (g: ViewDayGroup) => g.cols.filter((c) => !c.span && c.zevirov.levels.length > 0);
   if (s.singlePrintsOn) {
     spRule = scope(s.spScope, s.spRepairSets);
-    const days = inp.groups.map((g) => ({
-      date: g.date,
-      sets: dayCols(g).map((c) => {
+    const dayAt = (i: number) => ({
+      date: inp.groups[i].date,
+      sets: dayCols(inp.groups[i]).map((c) => {
         let bases = spBases.get(c.zevirov);
         if (!bases) {
           bases = findSinglePrintSets(c.zevirov.levels, c.zevirov.poc);
@@ -486,9 +490,9 @@ function nodeLines(inp: OverlayInput, cols: ColumnIndex): OverlayLine[] {
           low: c.zevirov.rangeLow,
         };
       }),
-    }));
+    });
     const key = [JSON.stringify([s.spGenSets, s.spScope, s.spRepairSets]), ...closedProfiles(inp.groups)];
-    for (const b of singleCarry.run(days, key)) {
+    for (const b of singleCarry.run(inp.groups.length, dayAt, key)) {
       const c = cols.get(b.date, b.setId);
       if (!c) continue;
       const dir = b.dir === 'up' ? 'Up' : 'Down';
@@ -518,9 +522,9 @@ function nodeLines(inp: OverlayInput, cols: ColumnIndex): OverlayLine[] {
     lvnRule = scope(s.lvnScope, s.lvnRepairSets);
     const knobs = { interiorMax: s.lvnInteriorMax, edgeMax: s.lvnEdgeMax };
     const knobKey = `${s.lvnInteriorMax}|${s.lvnEdgeMax}`;
-    const days = inp.groups.map((g) => ({
-      date: g.date,
-      sets: dayCols(g).map((c) => {
+    const dayAt = (i: number) => ({
+      date: inp.groups[i].date,
+      sets: dayCols(inp.groups[i]).map((c) => {
         let memo = lvnNodes.get(c.zevirov);
         if (!memo || memo.key !== knobKey) {
           memo = { key: knobKey, nodes: findLvns(c.zevirov.levels, knobs) };
@@ -534,12 +538,12 @@ function nodeLines(inp: OverlayInput, cols: ColumnIndex): OverlayLine[] {
           low: c.zevirov.rangeLow,
         };
       }),
-    }));
+    });
     const key = [
       JSON.stringify([s.lvnGenSets, s.lvnScope, s.lvnRepairSets, knobKey]),
       ...closedProfiles(inp.groups),
     ];
-    for (const n of lvnCarry.run(days, key)) {
+    for (const n of lvnCarry.run(inp.groups.length, dayAt, key)) {
       const c = cols.get(n.date, n.setId);
       if (!c) continue;
       out.push({

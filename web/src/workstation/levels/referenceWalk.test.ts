@@ -138,7 +138,7 @@ describe('carried lines kept between bars', () => {
     const closed = [day('d0', 90, 110, [95, 105]), day('d1', 100, 120, [115]), day('d2', 80, 95, [85, 115])];
     for (const last of [day('d3', 96, 99, []), day('d3', 96, 112, [97]), day('d3', 60, 130, [115])]) {
       const all = [...closed, last];
-      expect(memo.run(all, ['k', ...closed])).toEqual(carryLvns(all, match));
+      expect(memo.run(all.length, (i) => all[i], ['k', ...closed])).toEqual(carryLvns(all, match));
     }
   });
 });
