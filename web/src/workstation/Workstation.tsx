@@ -31,7 +31,17 @@ import { openConnections, useFileInputs } from './overlays';
 import { modifierLabel } from '../shell/ui';
 import { nakedPocLines } from '../structure/lvns';
 import { useCrosshairSync } from './crosshair/crosshairSync';
-import { overlays, vwapLine, vwapSteps } from './levels/overlays';
+import {
+  anchoredVwap,
+  anchorPeriodOf,
+  levelList as referenceLevelList,
+  overlays,
+  vwapLine,
+  vwapSteps,
+} from './levels/overlays';
+import { useHeldLevels } from './levels/heldLevels';
+import { liveTailOf } from './levels/liveTail';
+import { compassExtras } from './reads/compassInputs';
 import { paletteCommands } from './palette/commands';
 import { useKeyboardDispatch } from './palette/keyboard';
 import { keyActions, latestCommandActions, type ControlDeps } from './palette/wiring';
@@ -462,11 +472,35 @@ export function Workstation({
     ibSymbol: symbols.ib,
     composite: settings.view === 'composite',
     developing: live.livePrice !== null || replay.state.on,
+    replaying: replay.state.on,
     openFramework: settings.openFramework,
     cessationOn: settings.cessationOn,
     cessationColor: settings.refLineColors.cessation,
     lvn: { interiorMax: settings.lvnInteriorMax, edgeMax: settings.lvnEdgeMax },
   });
+  const overlayTheme = useMemo(() => ({ up: theme.up, down: theme.down, vwap: theme.vwap }), [theme]);
+  const levels = useMemo(
+    () => (compositeView ? null : overlays({ groups: view.dayGroups, settings, theme: overlayTheme })),
+    [compositeView, view.dayGroups, settings, overlayTheme],
+  );
+  const sweepLevels = useMemo(
+    () => [
+      ...(levels ? referenceLevelList(levels.records) : []),
+      ...priorLines.map((l) => ({ key: `prior:${l.id}`, kind: 'prior', price: l.price, label: l.label })),
+    ],
+    [priorLines, levels],
+  );
+  const compassMore = useMemo(
+    () =>
+      compassExtras({
+        profiles: view.profiles,
+        read: reads.read,
+        readIsNewest: view.selectedIndex === view.profiles.length - 1,
+        developing: live.livePrice !== null || replay.state.on,
+        now: Date.now(),
+      }),
+    [view.profiles, view.selectedIndex, reads.read, live.livePrice, replay.state.on],
+  );
   const chartAlerts = useChartAlerts({
     token: storeToken,
     settings,
@@ -486,10 +520,8 @@ export function Workstation({
     overnightBars: readInputs.overnightBars,
     rollNote: view.spliceNotice,
     livePrice: live.livePrice,
-    sweepLevels: useMemo(
-      () => priorLines.map((l) => ({ key: `prior:${l.id}`, kind: 'prior', price: l.price, label: l.label })),
-      [priorLines],
-    ),
+    sweepLevels,
+    compassExtras: compassMore,
     openLevelsFile: () => files.open('levels'),
     replayOn: replay.state.on,
   });
@@ -509,12 +541,14 @@ export function Workstation({
     symbol: symbolKey,
     developing: live.livePrice !== null,
   });
-  const overlayTheme = useMemo(() => ({ up: theme.up, down: theme.down, vwap: theme.vwap }), [theme]);
-  const levels = useMemo(
-    () => (compositeView ? null : overlays({ groups: view.dayGroups, settings, theme: overlayTheme })),
-    [compositeView, view.dayGroups, settings, overlayTheme],
-  );
   const chartOverlays = useChartOverlays(view, settings, theme, live.livePrice);
+  const heldRays = useHeldLevels({
+    on: chartAlerts.levels.holdLevels && !compositeView,
+    records: levels?.records ?? null,
+    groups: view.dayGroups,
+    held: chartAlerts.levels.heldLevels,
+    setHeld: chartAlerts.levels.setHeldLevels,
+  });
   const vwapView = useMemo(
     () =>
       compositeView
@@ -528,27 +562,39 @@ export function Workstation({
           }),
     [compositeView, view.dayGroups, settings, overlayTheme, live.livePrice],
   );
+  const armedPlanLines = useMemo(() => {
+    const prec = view.readZevirov?.config.pricePrecision ?? 2;
+    return planLines(
+      chartAlerts.plans.scenarios,
+      { muted: theme.textMuted, up: theme.up, down: theme.down },
+      (p) => p.toFixed(prec),
+      Date.now(),
+    );
+  }, [chartAlerts.plans.scenarios, theme, view.readZevirov]);
   const autoLines = useMemo(() => {
     const out = [];
     if (settings.autoRefsOn) {
       const last = compositeView ? view.selectedIndex : view.profiles.length - 1;
       out.push(...nakedPocLines(view.profiles, last));
     }
-    const vwap = vwapLine(settings.showVwap, view.readZevirov?.vwap);
+    const anchorAt = extras.vwapAnchored && !compositeView ? view.profiles[view.selectedIndex] : undefined;
+    const anchorBars = view.chartSessions[view.selectedIndex]?.bars;
+    const vwap = anchorAt
+      ? vwapLine(
+          settings.showVwap,
+          (anchorBars ? anchoredVwap(anchorAt, anchorBars, extras.vwapAnchorPeriod) : null) ??
+            view.readZevirov?.vwap,
+          `aVWAP·P${anchorPeriodOf(anchorAt, extras.vwapAnchorPeriod)}`,
+        )
+      : vwapLine(settings.showVwap, view.readZevirov?.vwap);
     if (vwap) out.push(vwap);
-    const prec = view.readZevirov?.config.pricePrecision ?? 2;
-    out.push(
-      ...planLines(
-        chartAlerts.plans.scenarios,
-        { muted: theme.textMuted, up: theme.up, down: theme.down },
-        (p) => p.toFixed(prec),
-        Date.now(),
-      ),
-    );
+    out.push(...armedPlanLines);
     return out;
   }, [
-    chartAlerts.plans.scenarios,
-    theme,
+    armedPlanLines,
+    extras.vwapAnchored,
+    extras.vwapAnchorPeriod,
+    view.chartSessions,
     settings.autoRefsOn,
     settings.showVwap,
     compositeView,
@@ -567,8 +613,21 @@ export function Workstation({
       full: true,
       width: 1,
     }));
-    return reads.cessation ? [...priorLines, reads.cessation, ...own] : [...priorLines, ...own];
-  }, [priorLines, reads.cessation, autoLines]);
+    const prior = [...heldRays, ...priorLines];
+    return reads.cessation ? [...prior, reads.cessation, ...own] : [...prior, ...own];
+  }, [heldRays, priorLines, reads.cessation, autoLines]);
+  const ibLiveNow = live.ib.ibLive;
+  const ibTape = live.ib.tape;
+  const liveTail = useMemo(
+    () =>
+      liveTailOf({
+        on: settings.liveTailOn && ibLiveNow && inShell() && !compositeView,
+        groups: view.dayGroups,
+        now: Date.now(),
+        tape: ibTape,
+      }),
+    [settings.liveTailOn, ibLiveNow, compositeView, view.dayGroups, ibTape],
+  );
   const virginRays = useMemo(() => levels?.lines.filter((l) => l.meta?.kind === 'virgin') ?? [], [levels]);
   const weakRays = useMemo(
     () => (levels ? [...levels.lines.filter((l) => l.meta?.kind !== 'virgin'), ...levels.gapFillLines] : []),
@@ -817,6 +876,7 @@ export function Workstation({
               weakRays={weakRays}
               gaps={levels?.gapZones}
               vwapView={vwapView}
+              liveTail={liveTail}
               syncGhost={crosshair.ghost}
               onHoverPrice={crosshair.publish}
               cumulative={cumulative}

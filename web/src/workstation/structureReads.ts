@@ -260,6 +260,8 @@ export interface StructureReadOptions {
   ibSymbol: string;
   composite: boolean;
   developing: boolean;
+  /** A replay or debrief steps the selected day. */
+  replaying?: boolean;
   openFramework: string;
   cessationOn: boolean;
   cessationColor: string;
@@ -349,7 +351,7 @@ export function useStructureReads(o: StructureReadOptions): StructureReads {
             tick: selected.config.tickSize,
             ibPeriods: selected.config.initialBalancePeriods || 2,
             periodMinutes: selected.config.periodMinutes,
-            sessionOver: inputs.selected < inputs.profiles.length - 1,
+            sessionOver: !o.replaying && inputs.selected < inputs.profiles.length - 1,
           })
         : null;
     const knobs = readKnobs(calibration);
@@ -358,11 +360,11 @@ export function useStructureReads(o: StructureReadOptions): StructureReads {
       prior,
       gap,
       openFramework: o.openFramework,
-      developing: o.developing && inputs.selected === inputs.profiles.length - 1,
+      developing: o.replaying === true || (o.developing && inputs.selected === inputs.profiles.length - 1),
       singlesFreshTpo: knobs.singlesFreshTpo,
       singlesRevertLetters: knobs.singlesRevertLetters,
     });
-  }, [selected, prior, inputs, o.composite, o.openFramework, o.developing, calibration]);
+  }, [selected, prior, inputs, o.composite, o.openFramework, o.developing, o.replaying, calibration]);
 
   const cessationLevel = useMemo(() => (selected ? zevirovCessation(selected) : null), [selected]);
   const watchRow = useMemo(() => ownWatchRow(inputs.profiles), [inputs.profiles]);

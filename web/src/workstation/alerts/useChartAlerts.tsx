@@ -25,6 +25,7 @@ import {
   type BalanceSession,
   type DayRead,
   zevirovState,
+  type EdgeInput,
 } from '../../structure';
 import type { Bar, Zevirov } from '../../zevirov/types';
 import { Drawer } from '../drawer/Drawer';
@@ -70,6 +71,8 @@ export interface ChartAlertsInputs {
   rollNote?: string | null;
   /** Reference lines the chart draws, offered to the reference sweep. */
   sweepLevels: readonly SweepLevel[];
+  /** The newest day's trend directions, New York minute and overnight flag for the Compass. */
+  compassExtras?: Pick<EdgeInput, 'otfDir' | 'elongationDir' | 'minuteEt' | 'overnight'>;
   openLevelsFile: () => void;
   /** A replay or debrief runs: the plans hold still. */
   replayOn?: boolean;
@@ -155,8 +158,9 @@ export function useChartAlerts(o: ChartAlertsInputs) {
         complete: focused.periods.length > (focused.config.initialBalancePeriods || 2),
       },
       magnets: magnets ? [...magnets.above, ...magnets.below].map((m) => m.price) : [],
+      ...o.compassExtras,
     });
-  }, [focused, price, o.profiles, o.selected, o.composite, o.developing, balance, magnets]);
+  }, [focused, price, o.profiles, o.selected, o.composite, o.developing, balance, magnets, o.compassExtras]);
   // What the reference sweep watches: the chart's prior-day lines and the untested magnets.
   const levelsSwept = useMemo<SweepLevel[]>(() => {
     const out = [...o.sweepLevels];

@@ -5,6 +5,8 @@ import type { Bar } from '../../zevirov/types';
 import { defaultSettings } from '../settings';
 import type { ViewDayGroup } from '../viewProfiles';
 import {
+  anchoredVwap,
+  anchorPeriodOf,
   levelList,
   overlays,
   vwapLine,
@@ -170,6 +172,19 @@ describe('VWAP', () => {
     low: price,
     close: price,
     volume,
+  });
+
+  it.each([
+    ['from the second period', 2, 12, 2],
+    ['clamped below to the first', 0, 34 / 3, 1],
+    ['clamped above to the last', 9, 12, 2],
+  ])('anchors the VWAP %s', (_, anchor, vwap, shown) => {
+    // Period A trades 10 on one bar, period B 12 on two.
+    const bars = [flat(0, 10, 100), flat(30, 12, 100), flat(31, 12, 100)];
+    const z = buildZevirov(bars, { tickSize: 0.25, periodMinutes: 30, initialBalancePeriods: 2 });
+    expect(anchoredVwap(z, bars, anchor)).toBeCloseTo(vwap, 9);
+    expect(anchorPeriodOf(z, anchor)).toBe(shown);
+    expect(vwapLine(true, vwap, `aVWAP·P${shown}`)?.label).toBe(`aVWAP·P${shown}`);
   });
 
   it('measures the deviation on price squared times volume', () => {

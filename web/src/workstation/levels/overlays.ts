@@ -5,20 +5,25 @@ import {
   dropExtremesAtWeak,
   dropWeakAtPoor,
   dropWeakOwnAtPoor,
-  poorReferences,
-  sessionExtremes,
-  weakReferences,
   type MatchRule,
   type PlainRef,
   type RefDay,
   type RefSet,
   type WeakCluster,
 } from '../../structure/references';
+import { ReferenceWalker, type ReferenceRules } from './referenceWalk';
 import { joinLetters, poorCardLines, weakCardLines } from '../../structure/referenceStats';
-import { carrySinglePrintBases, findSinglePrintSets } from '../../structure/singles';
-import { carryLvns, findLvns } from '../../structure/lvns';
+import {
+  carrySinglePrintBases,
+  findSinglePrintSets,
+  type DaySets,
+  type SinglePrintBase,
+} from '../../structure/singles';
+import { carryLvns, findLvns, type CarriedLvn, type LvnDay } from '../../structure/lvns';
+import { CarryMemo } from './carryMemo';
 import { nakedVpocs, openingGaps } from '../../zevirov/priorLevels';
 import { vwapSumsOfBar } from '../../zevirov/vwap';
+import { filterOutlierBars } from '../../zevirov/screen';
 import type { Bar, Zevirov } from '../../zevirov/types';
 import type { OpeningGap as GapZone, RayRecord, VwapSeries, VwapView } from '../../zevirov-chart/painter';
 import type { WorkstationSettings } from '../settings';
@@ -197,6 +202,23 @@ function ownSet(c: ViewColumn): RefSet {
   return set;
 }
 
+/** A set with its prior set's open, range and close; the same object while both are. */
+const withPriors = new WeakMap<RefSet, { prior: RefSet; set: RefSet }>();
+function afterPrior(own: RefSet, p: RefSet): RefSet {
+  const memo = withPriors.get(own);
+  if (memo && memo.prior === p) return memo.set;
+  const set: RefSet = {
+    ...own,
+    priorOpen: p.open,
+    priorHigh: p.high,
+    priorLow: p.low,
+    priorClose: p.close,
+    gapLevel: own.open > p.high ? p.high : own.open < p.low ? p.low : undefined,
+  };
+  withPriors.set(own, { prior: p, set });
+  return set;
+}
+
 /** The day list the weak, poor and session references walk, one set per column. */
 export function referenceDays(groups: readonly ViewDayGroup[]): RefDay[] {
   const prior = new Map<string, RefSet>();
@@ -207,26 +229,12 @@ export function referenceDays(groups: readonly ViewDayGroup[]): RefDay[] {
       if (c.span || c.zevirov.levels.length === 0) continue;
       const own = ownSet(c);
       const p = prior.get(c.setId);
-      const set: RefSet = p
-        ? {
-            ...own,
-            priorOpen: p.open,
-            priorHigh: p.high,
-            priorLow: p.low,
-            priorClose: p.close,
-            gapLevel: own.open > p.high ? p.high : own.open < p.low ? p.low : undefined,
-          }
-        : own;
-      sets.push(set);
+      sets.push(p ? afterPrior(own, p) : own);
       prior.set(c.setId, own);
     }
     days.push({ date: g.date, sets });
   }
   return days;
-}
-
-function withGenerates(days: readonly RefDay[], gen: (set: RefSet) => Partial<RefSet>): RefDay[] {
-  return days.map((d) => ({ ...d, sets: d.sets.map((s) => ({ ...s, ...gen(s) })) }));
 }
 
 function sideColor(s: OverlaySettings, theme: OverlayTheme, textKey: string, type: 'high' | 'low'): string {
@@ -312,49 +320,87 @@ function nakedVpocLines(inp: OverlayInput): OverlayLine[] {
   return out;
 }
 
+function weakLine(
+  w: WeakCluster,
+  c: ViewColumn,
+  s: OverlaySettings,
+  theme: OverlayTheme,
+  cols: ColumnIndex,
+): OverlayLine {
+  const own = w.ownPrice ?? w.anchor;
+  const word = w.type === 'high' ? 'High' : 'Low';
+  const plural = w.periods.length > 1 ? 's' : '';
+  const letters = weakLetters(w.periods);
+  return {
+    originZevirov: c.zevirov,
+    price: w.anchor,
+    linePrice: own,
+    color: WEAK_COLOR,
+    lineColor: s.refLineColors[w.type === 'high' ? 'weakHigh' : 'weakLow'] ?? WEAK_COLOR,
+    textColor: sideColor(s, theme, 'weak', w.type),
+    label: trimJoin(w.date, cols.label(s, c), `Weak ${letters} ${word}${plural}`, priceText(c.zevirov, own)),
+    cardLines: weakCardLines(w),
+    meta: { kind: 'weak', side: w.type, letter: letterOf(c), originDate: w.date, setId: w.setId },
+  };
+}
+
+/** The chart's walk of its references, kept from one bar to the next. */
+const referenceWalker = new ReferenceWalker();
+
+function referenceRules(s: OverlaySettings): ReferenceRules {
+  return {
+    weak: scope(s.weakScope, s.weakRepairSets),
+    poor: scope(s.poorScope, s.poorRepairSets),
+    session: scope(s.sessionHiLoScope, s.sessionHiLoRepairSets),
+    weakOf: (x) => ({
+      generates: s.weakGenSets.includes(x.setId),
+      sources: Array.isArray(s.weakSourceSets[x.setId]) ? (s.weakSourceSets[x.setId] as string[]) : undefined,
+    }),
+    poorOf: (x) => ({ generates: s.poorGenSets.includes(x.setId) }),
+    sessionOf: (x) => ({
+      generates: s.sessionHiLoGenSets.includes(x.setId),
+      markPoor: !(s.poorRefsOn && s.poorGenSets.includes(x.setId)),
+    }),
+    wantWeak: s.weakRefsOn,
+    wantPoor: s.poorRefsOn,
+    wantSession: s.sessionHiLoOn,
+  };
+}
+
+function referenceRulesKey(s: OverlaySettings): string {
+  return JSON.stringify([
+    s.weakRefsOn,
+    s.weakGenSets,
+    s.weakScope,
+    s.weakRepairSets,
+    s.weakSourceSets,
+    s.poorRefsOn,
+    s.poorGenSets,
+    s.poorScope,
+    s.poorRepairSets,
+    s.sessionHiLoOn,
+    s.sessionHiLoGenSets,
+    s.sessionHiLoScope,
+    s.sessionHiLoRepairSets,
+  ]);
+}
+
 function extremeLines(inp: OverlayInput, cols: ColumnIndex): { lines: OverlayLine[]; weak: WeakCluster[] } {
   const s = inp.settings;
   if (!s.weakRefsOn && !s.poorRefsOn && !s.sessionHiLoOn) return { lines: [], weak: [] };
   const days = referenceDays(inp.groups);
-  const weakScope = scope(s.weakScope, s.weakRepairSets);
-  const poorScope = scope(s.poorScope, s.poorRepairSets);
-  const weakDays = withGenerates(days, (x) => ({
-    generates: s.weakGenSets.includes(x.setId),
-    sources: Array.isArray(s.weakSourceSets[x.setId]) ? (s.weakSourceSets[x.setId] as string[]) : undefined,
-  }));
-  const poorDays = withGenerates(days, (x) => ({ generates: s.poorGenSets.includes(x.setId) }));
-  const poor = s.poorRefsOn ? poorReferences(poorDays, poorScope) : [];
-
+  const walks = referenceWalker.walk(days, referenceRules(s), referenceRulesKey(s));
+  const poor = walks.poor;
   let weak: WeakCluster[] = [];
   if (s.weakRefsOn) {
-    weak = clusterWeak(weakReferences(weakDays, weakScope));
-    weak = dropWeakAtPoor(weak, poorReferences(weakDays, weakScope));
+    weak = clusterWeak(walks.weak);
+    weak = dropWeakAtPoor(weak, walks.weakPoor);
     weak = dropWeakOwnAtPoor(weak, poor);
   }
   const lines: OverlayLine[] = [];
   for (const w of weak) {
     const c = cols.get(w.date, w.setId);
-    if (!c) continue;
-    const own = w.ownPrice ?? w.anchor;
-    const word = w.type === 'high' ? 'High' : 'Low';
-    const plural = w.periods.length > 1 ? 's' : '';
-    const letters = weakLetters(w.periods);
-    lines.push({
-      originZevirov: c.zevirov,
-      price: w.anchor,
-      linePrice: own,
-      color: WEAK_COLOR,
-      lineColor: s.refLineColors[w.type === 'high' ? 'weakHigh' : 'weakLow'] ?? WEAK_COLOR,
-      textColor: sideColor(s, inp.theme, 'weak', w.type),
-      label: trimJoin(
-        w.date,
-        cols.label(s, c),
-        `Weak ${letters} ${word}${plural}`,
-        priceText(c.zevirov, own),
-      ),
-      cardLines: weakCardLines(w),
-      meta: { kind: 'weak', side: w.type, letter: letterOf(c), originDate: w.date, setId: w.setId },
-    });
+    if (c) lines.push(weakLine(w, c, s, inp.theme, cols));
   }
   for (const r of poor) {
     const c = cols.get(r.date, r.setId);
@@ -373,14 +419,7 @@ function extremeLines(inp: OverlayInput, cols: ColumnIndex): { lines: OverlayLin
     );
   }
   if (s.sessionHiLoOn) {
-    const sessionDays = withGenerates(days, (x) => ({
-      generates: s.sessionHiLoGenSets.includes(x.setId),
-      markPoor: !(s.poorRefsOn && s.poorGenSets.includes(x.setId)),
-    }));
-    const extremes = dropExtremesAtWeak(
-      sessionExtremes(sessionDays, scope(s.sessionHiLoScope, s.sessionHiLoRepairSets)),
-      weak,
-    );
+    const extremes = dropExtremesAtWeak(walks.session, weak);
     for (const r of extremes) {
       const c = cols.get(r.date, r.setId);
       if (!c) continue;
@@ -404,6 +443,27 @@ function extremeLines(inp: OverlayInput, cols: ColumnIndex): { lines: OverlayLin
   return { lines, weak };
 }
 
+/** The profiles of every day but the newest, by identity. */
+function closedProfiles(groups: readonly ViewDayGroup[]): Zevirov[] {
+  const out: Zevirov[] = [];
+  for (let i = 0; i < groups.length - 1; i++)
+    for (const c of groups[i].cols) if (!c.span && c.zevirov.levels.length > 0) out.push(c.zevirov);
+  return out;
+}
+
+let spRule: MatchRule = { mode: 'same' };
+let lvnRule: MatchRule = { mode: 'same' };
+const singleCarry = new CarryMemo<DaySets['sets'][number], SinglePrintBase>(
+  (days: readonly DaySets[]) => carrySinglePrintBases(days, spRule),
+  (b: SinglePrintBase) => ({ setId: b.setId, generates: true, bases: [b], high: NaN, low: NaN }),
+  (b) => `${b.setId}|${b.dir}|${b.anchor.toFixed(4)}`,
+);
+const lvnCarry = new CarryMemo<LvnDay['sets'][number], CarriedLvn>(
+  (days: readonly LvnDay[]) => carryLvns(days, lvnRule),
+  (n: CarriedLvn) => ({ setId: n.setId, generates: true, nodes: [n], high: NaN, low: NaN }),
+  (n) => `${n.setId}|${n.kind}|${n.anchor.toFixed(4)}`,
+);
+
 const spBases = new WeakMap<Zevirov, ReturnType<typeof findSinglePrintSets>>();
 const lvnNodes = new WeakMap<Zevirov, { key: string; nodes: ReturnType<typeof findLvns> }>();
 
@@ -413,9 +473,10 @@ function nodeLines(inp: OverlayInput, cols: ColumnIndex): OverlayLine[] {
   const out: OverlayLine[] = [];
   const dayCols = (g: ViewDayGroup) => g.cols.filter((c) => !c.span && c.zevirov.levels.length > 0);
   if (s.singlePrintsOn) {
-    const days = inp.groups.map((g) => ({
-      date: g.date,
-      sets: dayCols(g).map((c) => {
+    spRule = scope(s.spScope, s.spRepairSets);
+    const dayAt = (i: number) => ({
+      date: inp.groups[i].date,
+      sets: dayCols(inp.groups[i]).map((c) => {
         let bases = spBases.get(c.zevirov);
         if (!bases) {
           bases = findSinglePrintSets(c.zevirov.levels, c.zevirov.poc);
@@ -429,8 +490,9 @@ function nodeLines(inp: OverlayInput, cols: ColumnIndex): OverlayLine[] {
           low: c.zevirov.rangeLow,
         };
       }),
-    }));
-    for (const b of carrySinglePrintBases(days, scope(s.spScope, s.spRepairSets))) {
+    });
+    const key = [JSON.stringify([s.spGenSets, s.spScope, s.spRepairSets]), ...closedProfiles(inp.groups)];
+    for (const b of singleCarry.run(inp.groups.length, dayAt, key)) {
       const c = cols.get(b.date, b.setId);
       if (!c) continue;
       const dir = b.dir === 'up' ? 'Up' : 'Down';
@@ -457,11 +519,12 @@ function nodeLines(inp: OverlayInput, cols: ColumnIndex): OverlayLine[] {
     }
   }
   if (s.lvnOn) {
+    lvnRule = scope(s.lvnScope, s.lvnRepairSets);
     const knobs = { interiorMax: s.lvnInteriorMax, edgeMax: s.lvnEdgeMax };
     const knobKey = `${s.lvnInteriorMax}|${s.lvnEdgeMax}`;
-    const days = inp.groups.map((g) => ({
-      date: g.date,
-      sets: dayCols(g).map((c) => {
+    const dayAt = (i: number) => ({
+      date: inp.groups[i].date,
+      sets: dayCols(inp.groups[i]).map((c) => {
         let memo = lvnNodes.get(c.zevirov);
         if (!memo || memo.key !== knobKey) {
           memo = { key: knobKey, nodes: findLvns(c.zevirov.levels, knobs) };
@@ -475,8 +538,12 @@ function nodeLines(inp: OverlayInput, cols: ColumnIndex): OverlayLine[] {
           low: c.zevirov.rangeLow,
         };
       }),
-    }));
-    for (const n of carryLvns(days, scope(s.lvnScope, s.lvnRepairSets))) {
+    });
+    const key = [
+      JSON.stringify([s.lvnGenSets, s.lvnScope, s.lvnRepairSets, knobKey]),
+      ...closedProfiles(inp.groups),
+    ];
+    for (const n of lvnCarry.run(inp.groups.length, dayAt, key)) {
       const c = cols.get(n.date, n.setId);
       if (!c) continue;
       out.push({
@@ -552,7 +619,8 @@ function gapOverlays(
   return { zones, fills, labelled };
 }
 
-function originTs(date: string): number {
+/** UTC midnight of an M/D/YY date: the origin stamp of the records a day makes. */
+export function originTs(date: string): number {
   const m = /^(\d{1,2})\/(\d{1,2})\/(\d{2})$/.exec(date);
   return m ? Date.UTC(2000 + Number(m[3]), Number(m[1]) - 1, Number(m[2])) : NaN;
 }
@@ -728,13 +796,45 @@ export function vwapSteps(inp: VwapViewInput): VwapView | null {
   };
 }
 
-/** The "VWAP" automatic line at the read profile's VWAP. */
-export function vwapLine(showVwap: boolean, price: number | null | undefined): AutoLine | null {
+const anchoredMemo = new WeakMap<readonly Bar[], { key: string; vwap: number | null }>();
+
+/**
+ * The VWAP of a session's bars from the start of period `anchorPeriod` (1-based, clamped to the
+ * periods) onward, over the cleaned bars; null without volume there.
+ */
+export function anchoredVwap(z: Zevirov, bars: readonly Bar[], anchorPeriod: number): number | null {
+  const periods = z.periods;
+  if (periods.length === 0) return null;
+  const k = Math.max(1, Math.min(periods.length, Math.round(anchorPeriod) || 1));
+  const from = periods[k - 1].startTime;
+  const key = `${from}|${bars.length}`;
+  const memo = anchoredMemo.get(bars);
+  if (memo && memo.key === key) return memo.vwap;
+  const acc: VwapAcc = { pv: 0, v: 0, p2v: 0 };
+  for (const bar of filterOutlierBars(bars, z.config?.tickSize ?? 0.25).kept)
+    if (bar.time >= from) addBar(acc, bar, z);
+  const vwap = acc.v > 0 ? acc.pv / acc.v : null;
+  anchoredMemo.set(bars, { key, vwap });
+  return vwap;
+}
+
+/** The anchor period shown: `anchorPeriod` clamped to the profile's periods. */
+export function anchorPeriodOf(z: Zevirov | null | undefined, anchorPeriod: number): number {
+  const n = z?.periods.length ?? 0;
+  return Math.max(1, Math.min(Math.max(1, n), Math.round(anchorPeriod) || 1));
+}
+
+/** The automatic VWAP line ("VWAP", or "aVWAP·P<period>" anchored at a period). */
+export function vwapLine(
+  showVwap: boolean,
+  price: number | null | undefined,
+  label = 'VWAP',
+): AutoLine | null {
   if (!showVwap || typeof price !== 'number' || !Number.isFinite(price)) return null;
   return {
     id: 'auto:vwap',
     price,
-    label: 'VWAP',
+    label,
     color: VWAP_LINE_COLOR,
     style: 'solid',
     source: 'auto',

@@ -1,0 +1,61 @@
+import { describe, expect, it } from 'vitest';
+import { updateHeldLevels } from '../userLevels/held';
+import type { ViewDayGroup } from '../viewProfiles';
+import { heldLines, heldOfRecords, sessionRanges } from './heldLevels';
+import type { ReferenceRecord } from './overlays';
+
+const record = (side: string, anchor: number, date: string): ReferenceRecord => ({
+  key: `poor|rth|${side}|${anchor.toFixed(4)}`,
+  kind: 'poor',
+  side,
+  anchor,
+  letter: 0.5,
+  originTs: Date.UTC(2000 + Number(date.slice(-2)), 2, Number(date.split('/')[1])),
+  label: `${date} Poor ${side}`,
+  textColor: '#0f0',
+  lineColor: '#888',
+});
+
+const day = (date: string, low: number, high: number): ViewDayGroup =>
+  ({
+    key: date,
+    label: date,
+    date,
+    cols: [],
+    bars: [
+      { time: 0, open: low, high, low, close: high, volume: 1 },
+      { time: 60_000, open: high, high: high - 1, low: low + 1, close: low, volume: 1 },
+    ],
+  }) as unknown as ViewDayGroup;
+
+describe('held levels', () => {
+  it('holds a level after its day unloads and drops it once a later day trades through', () => {
+    const high = record('high', 5010, '3/2/26');
+    const records = [high, record('weird', 5000, '3/2/26'), record('low', NaN, '3/2/26')];
+    const generated = heldOfRecords(records);
+    expect(generated.map((h) => h.key)).toEqual([high.key]);
+
+    let held = updateHeldLevels([], generated, sessionRanges([day('3/2/26', 5000, 5010)]));
+    // The day scrolls out: nothing generates the level, the loaded day stays short of two letters.
+    held = updateHeldLevels(held, [], sessionRanges([day('3/3/26', 4990, 5010.5)]));
+    expect(heldLines(held, [])).toMatchObject([
+      {
+        id: `held:${high.key}`,
+        price: 5010,
+        color: '#888',
+        textColor: '#0f0',
+        full: true,
+        label: '3/2/26 Poor high',
+      },
+    ]);
+    expect(heldLines(held, [high])).toEqual([]);
+    held = updateHeldLevels(held, [], sessionRanges([day('3/4/26', 5000, 5011)]));
+    expect(held).toEqual([]);
+  });
+
+  it('takes each day range over its bars, skipping days without a date or bars', () => {
+    expect(
+      sessionRanges([day('3/2/26', 5000, 5010), day('x', 1, 2), { ...day('3/3/26', 1, 2), bars: [] }]),
+    ).toEqual([{ start: Date.UTC(2026, 2, 2), high: 5010, low: 5000 }]);
+  });
+});

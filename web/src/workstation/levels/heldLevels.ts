@@ -1,0 +1,108 @@
+// Generated reference levels kept as standing lines after the session that made them scrolls out
+// of the loaded days, until a later session trades through them.
+import { useEffect, useMemo } from 'react';
+import type { Bar } from '../../zevirov/types';
+import { updateHeldLevels, type SessionRange } from '../userLevels/held';
+import type { HeldLevel, HeldSide } from '../userLevels/types';
+import type { ViewDayGroup } from '../viewProfiles';
+import { originTs, type ReferenceRecord } from './overlays';
+
+const SIDES = new Set<string>(['high', 'low', 'vpoc', 'spUp', 'spDown', 'gapUp', 'gapDown', 'lvn']);
+
+/** The records that can be held (a known side and a finite price). */
+export function heldOfRecords(records: readonly ReferenceRecord[]): HeldLevel[] {
+  const out: HeldLevel[] = [];
+  for (const r of records) {
+    if (!SIDES.has(r.side) || !Number.isFinite(r.anchor)) continue;
+    out.push({
+      key: r.key,
+      kind: r.kind,
+      side: r.side as HeldSide,
+      anchor: r.anchor,
+      letter: r.letter,
+      originTs: r.originTs,
+      label: r.label,
+      textColor: r.textColor,
+      lineColor: r.lineColor,
+    });
+  }
+  return out;
+}
+
+const ranges = new WeakMap<readonly Bar[], { high: number; low: number }>();
+
+/** Each loaded day's high and low over its bars, stamped like the records it makes. */
+export function sessionRanges(groups: readonly ViewDayGroup[]): SessionRange[] {
+  const out: SessionRange[] = [];
+  for (const g of groups) {
+    let r = ranges.get(g.bars);
+    if (!r) {
+      let high = -Infinity;
+      let low = Infinity;
+      for (const b of g.bars) {
+        if (Number.isFinite(b.high) && b.high > high) high = b.high;
+        if (Number.isFinite(b.low) && b.low < low) low = b.low;
+      }
+      r = { high, low };
+      ranges.set(g.bars, r);
+    }
+    const start = originTs(g.date);
+    if (Number.isFinite(start) && r.high >= r.low) out.push({ start, ...r });
+  }
+  return out;
+}
+
+export interface HeldLine {
+  id: string;
+  price: number;
+  color: string;
+  textColor: string;
+  style: 'solid';
+  label: string;
+  full: true;
+  width: number;
+}
+
+/** Held levels that are not generated now, as full-width lines in their own colours. */
+export function heldLines(held: readonly HeldLevel[], records: readonly ReferenceRecord[]): HeldLine[] {
+  const current = new Set(records.map((r) => r.key));
+  return held
+    .filter((h) => !current.has(h.key) && Number.isFinite(h.anchor))
+    .map((h) => ({
+      id: `held:${h.key}`,
+      price: h.anchor,
+      color: h.lineColor,
+      textColor: h.textColor,
+      style: 'solid',
+      label: h.label,
+      full: true,
+      width: 1,
+    }));
+}
+
+const sameList = (a: readonly HeldLevel[], b: readonly HeldLevel[]) =>
+  a.length === b.length && a.every((h, i) => h.key === b[i].key);
+
+/**
+ * Keeps the held list in step with the generated records and the loaded days while `on`, and
+ * answers the lines to draw for it.
+ */
+export function useHeldLevels(o: {
+  on: boolean;
+  records: readonly ReferenceRecord[] | null;
+  groups: readonly ViewDayGroup[];
+  held: readonly HeldLevel[];
+  setHeld: (f: (v: readonly HeldLevel[]) => readonly HeldLevel[]) => void;
+}): HeldLine[] {
+  const { on, records, groups, held, setHeld } = o;
+  useEffect(() => {
+    if (!on || !records) return;
+    const generated = heldOfRecords(records);
+    const sessions = sessionRanges(groups);
+    setHeld((prev) => {
+      const next = updateHeldLevels(prev, generated, sessions);
+      return sameList(prev, next) ? prev : next;
+    });
+  }, [on, records, groups, setHeld]);
+  return useMemo(() => (on && records ? heldLines(held, records) : []), [on, held, records]);
+}
