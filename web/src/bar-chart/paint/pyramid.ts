@@ -10,70 +10,61 @@ export interface MinMax {
   min(l: number, r: number): number;
 }
 
-/**
- * Node k holds its highest value at 2k and its lowest at 2k + 1, so one walk reads both from the
- * same cache lines; the pixel-column callers ask for the maximum and then the minimum of the same
- * range, which the walk for the maximum has already found.
- */
 class Pyramid implements MinMax {
   private readonly n: number;
-  private readonly t: Float64Array;
-  private lastL = -1;
-  private lastR = -1;
-  private lastMax = -Infinity;
-  private lastMin = Infinity;
+  private readonly hi: Float64Array;
+  private readonly lo: Float64Array;
 
   constructor(v: ArrayLike<number>) {
     const n = v.length;
     this.n = n;
-    const t = (this.t = new Float64Array(4 * n));
+    this.hi = new Float64Array(2 * n);
+    this.lo = new Float64Array(2 * n);
     for (let i = 0; i < n; i++) {
       const x = v[i];
-      t[2 * (n + i)] = x === x ? x : -Infinity;
-      t[2 * (n + i) + 1] = x === x ? x : Infinity;
+      this.hi[n + i] = x === x ? x : -Infinity;
+      this.lo[n + i] = x === x ? x : Infinity;
     }
     for (let i = n - 1; i >= 1; i--) {
-      const a = t[4 * i];
-      const b = t[4 * i + 2];
-      t[2 * i] = a > b ? a : b;
-      const c = t[4 * i + 1];
-      const d = t[4 * i + 3];
-      t[2 * i + 1] = c < d ? c : d;
+      const a = this.hi[2 * i];
+      const b = this.hi[2 * i + 1];
+      this.hi[i] = a > b ? a : b;
+      const c = this.lo[2 * i];
+      const d = this.lo[2 * i + 1];
+      this.lo[i] = c < d ? c : d;
     }
   }
 
-  private walk(l: number, r: number): void {
-    let hi = -Infinity;
-    let lo = Infinity;
-    const t = this.t;
-    this.lastL = l;
-    this.lastR = r;
+  max(l: number, r: number): number {
+    let m = -Infinity;
+    const t = this.hi;
     for (l += this.n, r += this.n; l < r; l >>= 1, r >>= 1) {
       if (l & 1) {
-        const k = 2 * l;
-        if (t[k] > hi) hi = t[k];
-        if (t[k + 1] < lo) lo = t[k + 1];
+        if (t[l] > m) m = t[l];
         l++;
       }
       if (r & 1) {
         r--;
-        const k = 2 * r;
-        if (t[k] > hi) hi = t[k];
-        if (t[k + 1] < lo) lo = t[k + 1];
+        if (t[r] > m) m = t[r];
       }
     }
-    this.lastMax = hi;
-    this.lastMin = lo;
-  }
-
-  max(l: number, r: number): number {
-    if (l !== this.lastL || r !== this.lastR) this.walk(l, r);
-    return this.lastMax;
+    return m;
   }
 
   min(l: number, r: number): number {
-    if (l !== this.lastL || r !== this.lastR) this.walk(l, r);
-    return this.lastMin;
+    let m = Infinity;
+    const t = this.lo;
+    for (l += this.n, r += this.n; l < r; l >>= 1, r >>= 1) {
+      if (l & 1) {
+        if (t[l] < m) m = t[l];
+        l++;
+      }
+      if (r & 1) {
+        r--;
+        if (t[r] < m) m = t[r];
+      }
+    }
+    return m;
   }
 }
 
