@@ -66,7 +66,14 @@ describe('transforms', () => {
       else if (c < Math.min(...last3)) plain.push({ dir: -1, open: from, close: c });
     }
     expect(plain.length).toBeGreaterThan(100);
-    expect(lineBreak(closes(...cs))).toEqual(plain);
+    const lines = lineBreak(closes(...cs));
+    // Records are made as they are read: each way of reading gives the same plain records.
+    expect(lines[57]).toEqual(plain[57]);
+    expect(lines.at(-1)).toEqual(plain.at(-1));
+    expect(lines.slice(10, 20)).toEqual(plain.slice(10, 20));
+    expect(JSON.parse(JSON.stringify(lines))).toEqual(plain);
+    expect(lines).toEqual(plain);
+    expect(lines.length).toBe(plain.length);
   });
 
   it.each([

@@ -98,9 +98,10 @@ export function heikinAshi(bars: readonly Bar[]): BarColumns {
 export function renko(bars: readonly Bar[], box: number): RenkoBrick[] {
   const out: RenkoBrick[] = [];
   if (!(box > 0) || bars.length === 0) return out;
-  let level = Math.round(bars[0].close / box) * box;
-  for (let i = 0; i < bars.length && out.length < MAX_RENKO_BRICKS; i++) {
-    const c = bars[i].close;
+  const close = columnsOf(bars).close;
+  let level = Math.round(close[0] / box) * box;
+  for (let i = 0; i < close.length && out.length < MAX_RENKO_BRICKS; i++) {
+    const c = close[i];
     while (c >= level + box && out.length < MAX_RENKO_BRICKS) {
       out.push({ dir: 1, lo: level, hi: level + box });
       level += box;
@@ -114,39 +115,115 @@ export function renko(bars: readonly Bar[], box: number): RenkoBrick[] {
 }
 
 export function lineBreak(bars: readonly Bar[]): BreakLine[] {
-  const out: BreakLine[] = [];
   const n = bars.length;
-  if (n < 2) return out;
-  let ref = bars[0].close;
+  if (n < 2) return [];
+  const close = columnsOf(bars).close;
+  const ref = close[0];
   let i = 1;
-  for (; i < n && out.length === 0; i++) {
-    const c = bars[i].close;
-    if (c !== ref) out.push({ dir: c > ref ? 1 : -1, open: ref, close: c });
-    ref = c;
-  }
-  if (out.length === 0) return out;
+  while (i < n && close[i] === ref) i++;
+  if (i === n) return [];
+  // Closes of the lines as they form; each line opens at the previous one's close (the first at
+  // the reference), so the records are built once, at the end, into an array of their own size.
+  let ends = new Float64Array(1024);
+  ends[0] = close[i];
+  let m = 1;
+  i++;
   // The extremes of the last three lines: each line spans last close → new close, so the
   // extremes are those of the four closes that bound the last three lines.
-  let a = out[0].open;
-  let b = a;
-  let c0 = a;
-  let d = out[0].close;
+  // With fewer than three lines the earliest bounds repeat the first open, itself a bound.
+  let a = ref;
+  let b = ref;
+  let c0 = ref;
+  let d = ends[0];
   let top = Math.max(a, d);
   let bottom = Math.min(a, d);
   for (; i < n; i++) {
-    const c = bars[i].close;
+    const c = close[i];
     if (c > top || c < bottom) {
-      out.push({ dir: c > top ? 1 : -1, open: d, close: c });
+      if (m === ends.length) {
+        const next = new Float64Array(m * 2);
+        next.set(ends);
+        ends = next;
+      }
+      ends[m++] = c;
       a = b;
       b = c0;
       c0 = d;
       d = c;
-      // With fewer than three lines the earliest bounds repeat the first open, itself a bound.
       top = Math.max(a, b, c0, d);
       bottom = Math.min(a, b, c0, d);
     }
   }
-  return out;
+  return breakLines(ref, ends, m);
+}
+
+/**
+ * Line-break lines kept as the run of their closes: each line opens where the one before it
+ * closed, so the first open and the closes say everything. A million bars form a few hundred
+ * thousand lines, and building a record for each costs more than the scan itself, so a record is
+ * made the first time its index is read and then kept; the painters read the closes directly.
+ */
+export interface BreakLineStore {
+  readonly first: number;
+  readonly ends: Float64Array;
+  readonly length: number;
+}
+
+const lineStores = new WeakMap<readonly BreakLine[], BreakLineStore>();
+
+/** The closes behind lines from `lineBreak`, when they came from there. */
+export function breakLineStore(lines: readonly BreakLine[]): BreakLineStore | undefined {
+  return lineStores.get(lines);
+}
+
+export function breakLineOpen(s: BreakLineStore, k: number): number {
+  return k === 0 ? s.first : s.ends[k - 1];
+}
+
+function indexOf(p: string | symbol, n: number): number {
+  if (typeof p !== 'string') return -1;
+  const k = Number(p);
+  return k >= 0 && k < n && Number.isInteger(k) && String(k) === p ? k : -1;
+}
+
+function breakLines(first: number, ends: Float64Array, n: number): BreakLine[] {
+  const store: BreakLineStore = { first, ends, length: n };
+  const made = new Array<BreakLine>(n);
+  let all = false;
+  const at = (k: number): BreakLine => {
+    let l = made[k];
+    if (l === undefined) {
+      const open = breakLineOpen(store, k);
+      const close = ends[k];
+      l = made[k] = { dir: close > open ? 1 : -1, open, close };
+    }
+    return l;
+  };
+  const fill = () => {
+    if (all) return;
+    for (let k = 0; k < n; k++) at(k);
+    all = true;
+  };
+  const lines = new Proxy(made, {
+    get(t, p, recv) {
+      const k = indexOf(p, n);
+      return k >= 0 ? at(k) : Reflect.get(t, p, recv);
+    },
+    has(t, p) {
+      return indexOf(p, n) >= 0 || Reflect.has(t, p);
+    },
+    getOwnPropertyDescriptor(t, p) {
+      const k = indexOf(p, n);
+      if (k >= 0) at(k);
+      return Reflect.getOwnPropertyDescriptor(t, p);
+    },
+    ownKeys(t) {
+      fill();
+      return Reflect.ownKeys(t);
+    },
+  });
+  lineStores.set(lines, store);
+  return lines;
 }
 
 export function rangeBars(bars: readonly Bar[], size: number): BarColumns {
@@ -196,11 +273,12 @@ export function rangeBars(bars: readonly Bar[], size: number): BarColumns {
 export function pointFigure(bars: readonly Bar[], box: number): PfColumn[] {
   const out: PfColumn[] = [];
   if (!(box > 0) || bars.length === 0) return out;
+  const close = columnsOf(bars).close;
   let dir = 0;
-  let top = Math.round(bars[0].close / box) * box;
+  let top = Math.round(close[0] / box) * box;
   let bottom = top;
-  for (let i = 0; i < bars.length; i++) {
-    const h = bars[i].close;
+  for (let i = 0; i < close.length; i++) {
+    const h = close[i];
     if (dir === 0) {
       if (h >= top + box) {
         dir = 1;
@@ -232,28 +310,35 @@ export function pointFigure(bars: readonly Bar[], box: number): PfColumn[] {
 export function kagi(bars: readonly Bar[], box: number): { turns: number[]; thick: boolean[] } {
   const turns: number[] = [];
   if (bars.length === 0) return { turns, thick: [] };
-  let last = bars[0].close;
-  turns.push(last);
+  const close = columnsOf(bars).close;
+  const n = close.length;
+  // The last turn moves with every new extreme; it is kept here and written when the next turn
+  // starts (and at the end).
+  let last = close[0];
   let dir = 0;
-  for (let i = 1; i < bars.length; i++) {
-    const c = bars[i].close;
+  for (let i = 1; i < n; i++) {
+    const c = close[i];
     if (dir === 0) {
       if (c !== last && Math.abs(c - last) >= box) {
         dir = c > last ? 1 : -1;
-        turns.push((last = c));
+        turns.push(last);
+        last = c;
       }
     } else if (dir === 1) {
-      if (c > last) turns[turns.length - 1] = last = c;
+      if (c > last) last = c;
       else if (last - c >= box) {
         dir = -1;
-        turns.push((last = c));
+        turns.push(last);
+        last = c;
       }
-    } else if (c < last) turns[turns.length - 1] = last = c;
+    } else if (c < last) last = c;
     else if (c - last >= box) {
       dir = 1;
-      turns.push((last = c));
+      turns.push(last);
+      last = c;
     }
   }
+  turns.push(last);
   const thick: boolean[] = new Array<boolean>(turns.length);
   for (let i = 0; i < turns.length; i++) {
     const t = turns[i];
@@ -375,12 +460,14 @@ export function visiblePriceRange(
   const end = (len: number) => Math.min(b, len - 1);
   if (series.bricks)
     for (let i = a; i <= end(series.bricks.length); i++) take(series.bricks[i].lo, series.bricks[i].hi);
-  else if (series.lines)
+  else if (series.lines) {
+    const store = breakLineStore(series.lines);
     for (let i = a; i <= end(series.lines.length); i++) {
-      const l = series.lines[i];
-      take(Math.min(l.open, l.close), Math.max(l.open, l.close));
+      const o = store ? breakLineOpen(store, i) : series.lines[i].open;
+      const c = store ? store.ends[i] : series.lines[i].close;
+      take(Math.min(o, c), Math.max(o, c));
     }
-  else if (series.cols)
+  } else if (series.cols)
     for (let i = a; i <= end(series.cols.length); i++) take(series.cols[i].bottom, series.cols[i].top);
   else if (series.kagiTurns)
     for (let i = a; i <= end(series.kagiTurns.length); i++) take(series.kagiTurns[i], series.kagiTurns[i]);

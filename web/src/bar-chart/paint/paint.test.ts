@@ -37,6 +37,16 @@ function paint(opts: Partial<Parameters<typeof buildScene>[0]> & { bars: Bar[] }
 }
 
 describe('main layer', () => {
+  it.each([
+    [{ bgColor: '#101820' }, false],
+    [{ bgType: 'gradient', bgColor: '#101820', bgColor2: '#203040' }, false],
+    [{ bgColor: 'rgba(16, 24, 32, 0.5)' }, true],
+    [{ bgType: 'gradient', bgColor: '#101820', bgColor2: 'rgba(0, 0, 0, 0.2)' }, true],
+  ] as const)('background %o clears the last frame first: %s', (appearance, clears) => {
+    const { ops } = paint({ bars: walk(50), appearance });
+    expect(ops.some((o) => o.op === 'clearRect')).toBe(clears);
+  });
+
   it('outlines a rising hollow candle even with borders off, and fills no rising body', () => {
     const bars: Bar[] = [
       { time: 0, open: 10, high: 16, low: 9, close: 15, volume: 1 },

@@ -1,7 +1,7 @@
 // The main layer of a bar chart: background, price grid, time axis, the chart type's renderer,
 // overlays, session levels, join line, last price, panes, notices and the legend, in that order.
 
-import { modeColor } from '../../zevirov-chart/colors';
+import { modeColor, parseColor } from '../../zevirov-chart/colors';
 import { chartDash, lastPriceDash, type ResolvedAppearance } from '../appearance';
 import { dateStride, formatClock, formatDate, halfHourStride, linearTicks, logTicks } from '../axes';
 import { columnsOf } from '../columns';
@@ -78,11 +78,25 @@ function inPlot(L: BarChartLayout, y: number, slack = 0): boolean {
   return y >= L.plotTop - slack && y <= L.plotBottom + slack;
 }
 
+const opacity = new Map<string, boolean>();
+
+function opaque(color: string): boolean {
+  let o = opacity.get(color);
+  if (o === undefined) {
+    o = parseColor(color)?.a === 1;
+    if (opacity.size > 64) opacity.clear();
+    opacity.set(color, o);
+  }
+  return o;
+}
+
 export function paintChart(ctx: CanvasRenderingContext2D, input: PaintChartInput): void {
   const p = input.look.grey ? greyInput(input) : input;
   const { layout: L, series, look } = p;
   const { theme, canvas, polish } = look;
-  ctx.clearRect(0, 0, L.width, L.height);
+  // An opaque background covers every pixel, so clearing first would only fill the canvas twice.
+  const covers = opaque(canvas.bgColor) && (canvas.bgType !== 'gradient' || opaque(canvas.bgColor2));
+  if (!covers) ctx.clearRect(0, 0, L.width, L.height);
   if (canvas.bgType === 'gradient') {
     const g = ctx.createLinearGradient(0, 0, 0, L.height);
     g.addColorStop(0, canvas.bgColor);

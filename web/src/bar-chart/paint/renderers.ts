@@ -3,6 +3,7 @@
 
 import type { CandleLook } from '../appearance';
 import { priceToY, slotToX, type BarChartLayout } from '../layout';
+import { breakLineOpen, breakLineStore } from '../transforms';
 import type { BarColumns, ChartSeries } from '../types';
 import type { ChartTheme } from '../../zevirov-chart/themes';
 import { rects, strokeValues, traceValues, withAlpha } from './draw';
@@ -351,6 +352,18 @@ function renko(r: RenderArgs): void {
 
 function lineBreak(r: RenderArgs): void {
   const l = r.series.lines ?? [];
+  const store = breakLineStore(l);
+  if (store) {
+    const e = store.ends;
+    boxes(
+      r,
+      store.length,
+      (i) => Math.min(breakLineOpen(store, i), e[i]),
+      (i) => Math.max(breakLineOpen(store, i), e[i]),
+      (i) => e[i] > breakLineOpen(store, i),
+    );
+    return;
+  }
   boxes(
     r,
     l.length,

@@ -1,0 +1,19 @@
+import { describe, expect, it } from 'vitest';
+import { pyramidOf } from './pyramid';
+
+describe('min/max pyramid', () => {
+  it.each([1, 2, 7, 64, 101])('answers every range of %i values as a plain scan, NaN skipped', (n) => {
+    let seed = n;
+    const v = Float64Array.from({ length: n }, () => {
+      seed = (seed * 16807) % 2147483647;
+      return seed % 11 === 0 ? NaN : (seed % 1000) - 500;
+    });
+    const P = pyramidOf(v);
+    for (let l = 0; l < n; l++)
+      for (let r = l; r <= n; r++) {
+        const seen = [...v.subarray(l, r)].filter((x) => x === x);
+        expect(P.max(l, r)).toBe(seen.length ? Math.max(...seen) : -Infinity);
+        expect(P.min(l, r)).toBe(seen.length ? Math.min(...seen) : Infinity);
+      }
+  });
+});
