@@ -16,11 +16,9 @@ export { onOpenConnections, openConnections } from './connections';
 export { useFileInputs, type FileHandlers, type FileInputKind } from './fileInputs';
 export {
   BriefDialog,
-  CommandPalette,
   DrawingEditorPopover,
   DrawingToolbar,
   type BriefDialogProps,
-  type CommandPaletteProps,
   type DrawingEditorPopoverProps,
   type DrawingToolbarProps,
   type EditedDrawing,

@@ -1,8 +1,8 @@
-// Plain forms of the drawing toolbar, the drawing editor, the command palette and the Morning
-// Brief dialog. Each takes the inputs its full form will take, so that the workstation's mounts
+// Plain forms of the drawing toolbar and the drawing editor, and the Morning Brief dialog's
+// re-export. Each takes the inputs its full form will take, so that the workstation's mounts
 // stay as they are when the full forms replace these.
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
-import { HELP_CARDS, HelpCard, Icon, IconButton } from '../../shell/ui';
+import { useEffect } from 'react';
+import { HELP_CARDS, HelpCard, IconButton } from '../../shell/ui';
 
 // ---- drawing toolbar ----
 
@@ -146,109 +146,6 @@ export interface PaletteCommand {
   hint?: string;
   keywords?: readonly string[];
   run: () => void;
-}
-
-function matches(c: PaletteCommand, q: string): boolean {
-  if (q === '') return true;
-  const hay = [c.label, c.group, c.hint ?? '', ...(c.keywords ?? [])].join(' ').toLowerCase();
-  return q
-    .toLowerCase()
-    .split(/\s+/)
-    .every((w) => hay.includes(w));
-}
-
-export interface CommandPaletteProps {
-  open: boolean;
-  onClose: () => void;
-  commands: readonly PaletteCommand[];
-}
-
-export function CommandPalette({ open, onClose, commands }: CommandPaletteProps) {
-  const [query, setQuery] = useState('');
-  const [lit, setLit] = useState(0);
-  const field = useRef<HTMLInputElement>(null);
-  useEffect(() => {
-    if (!open) return;
-    setQuery('');
-    setLit(0);
-    field.current?.focus();
-  }, [open]);
-  const shown = useMemo(() => commands.filter((c) => matches(c, query.trim())), [commands, query]);
-  if (!open) return null;
-
-  const run = (c: PaletteCommand | undefined) => {
-    if (!c) return;
-    onClose();
-    c.run();
-  };
-  const onKey = (e: KeyboardEvent<HTMLDivElement>) => {
-    if (e.key === 'Escape') {
-      e.preventDefault();
-      onClose();
-    } else if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
-      e.preventDefault();
-      const step = e.key === 'ArrowDown' ? 1 : -1;
-      setLit((i) => Math.max(0, Math.min(shown.length - 1, i + step)));
-    } else if (e.key === 'Enter') {
-      e.preventDefault();
-      run(shown[lit]);
-    }
-  };
-
-  return (
-    <div
-      className="fixed inset-0 z-[85] flex items-start justify-center bg-abyss/60 p-6"
-      style={{ paddingTop: '12vh' }}
-      onMouseDown={(e) => {
-        if (e.target === e.currentTarget) onClose();
-      }}
-    >
-      <div
-        role="dialog"
-        aria-label="Command palette"
-        className="w-full max-w-[520px] overflow-hidden rounded-lg border border-swell bg-deck shadow-2xl"
-        onKeyDown={onKey}
-      >
-        <div className="flex items-center gap-2 border-b border-swell px-3 py-2">
-          <Icon name="search" size={14} />
-          <input
-            ref={field}
-            value={query}
-            onChange={(e) => {
-              setQuery(e.target.value);
-              setLit(0);
-            }}
-            placeholder="Search commands…"
-            aria-label="Command"
-            className="flex-1 bg-transparent text-[13px] text-fog outline-none"
-          />
-        </div>
-        <ul role="listbox" aria-label="Commands" className="max-h-[50vh] overflow-y-auto p-1">
-          {shown.map((c, i) => (
-            <li key={c.id}>
-              <button
-                type="button"
-                role="option"
-                aria-selected={i === lit}
-                onMouseEnter={() => setLit(i)}
-                onClick={() => run(c)}
-                className={`flex w-full items-center gap-2 rounded px-2 py-1.5 text-left text-[12.5px] ${
-                  i === lit ? 'bg-swell' : ''
-                }`}
-              >
-                {c.icon && <Icon name={c.icon} size={14} />}
-                <span className="flex-1 text-fog">{c.label}</span>
-                <span className="text-[10.5px] text-mist">{c.hint ?? c.group}</span>
-              </button>
-            </li>
-          ))}
-          {shown.length === 0 && (
-            <li className="px-2 py-1.5 text-[12.5px] text-mist">No matching commands</li>
-          )}
-        </ul>
-      </div>
-    </div>
-  );
 }
 
 // ---- Morning Brief ----

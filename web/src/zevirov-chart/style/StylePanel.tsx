@@ -45,6 +45,40 @@ const num = (v: unknown, d: number) => (typeof v === 'number' && Number.isFinite
 const str = (v: unknown, d: string) => (typeof v === 'string' && v ? v : d);
 const bool = (v: unknown, d: boolean) => (typeof v === 'boolean' ? v : d);
 
+/** The three controls of a column's volume bars: gamma, width and flip. */
+function VolBarControls({
+  col,
+  maxW,
+  set,
+}: {
+  col: { gamma: number; width: number; mirror: boolean };
+  maxW: number;
+  set: (p: { gamma?: number; width?: number; mirror?: boolean }) => void;
+}) {
+  return (
+    <>
+      <Slider
+        label="Vol gamma"
+        value={col.gamma}
+        min={0.2}
+        max={1}
+        step={0.05}
+        onChange={(v) => set({ gamma: v })}
+      />
+      <Slider
+        label="Vol width"
+        value={col.width}
+        min={0.3}
+        max={maxW}
+        step={maxW > 10 ? 0.5 : 0.1}
+        digits={1}
+        onChange={(v) => set({ width: v })}
+      />
+      <Check label="Flip bars" on={col.mirror} onChange={(v) => set({ mirror: v })} />
+    </>
+  );
+}
+
 function LineControls({
   s,
   on,
@@ -509,24 +543,7 @@ export function StylePanel({ style: s, onChange, mode, options = {} }: StylePane
                     />
                   </>
                 )}
-                <Slider
-                  label="Vol gamma"
-                  value={c.gamma}
-                  min={0.2}
-                  max={1}
-                  step={0.05}
-                  onChange={(v) => set({ gamma: v })}
-                />
-                <Slider
-                  label="Vol width"
-                  value={c.width}
-                  min={0.3}
-                  max={maxW}
-                  step={maxW > 10 ? 0.5 : 0.1}
-                  digits={1}
-                  onChange={(v) => set({ width: v })}
-                />
-                <Check label="Flip bars" on={c.mirror} onChange={(v) => set({ mirror: v })} />
+                <VolBarControls col={c} maxW={maxW} set={set} />
               </div>
             );
           })}
@@ -822,24 +839,7 @@ export function StylePanel({ style: s, onChange, mode, options = {} }: StylePane
               />
               {!fpCol.barsOff && (
                 <>
-                  <Slider
-                    label="Vol gamma"
-                    value={fpCol.gamma}
-                    min={0.2}
-                    max={1}
-                    step={0.05}
-                    onChange={(v) => setFp({ gamma: v })}
-                  />
-                  <Slider
-                    label="Vol width"
-                    value={fpCol.width}
-                    min={0.3}
-                    max={maxW}
-                    step={maxW > 10 ? 0.5 : 0.1}
-                    digits={1}
-                    onChange={(v) => setFp({ width: v })}
-                  />
-                  <Check label="Flip bars" on={fpCol.mirror} onChange={(v) => setFp({ mirror: v })} />
+                  <VolBarControls col={fpCol} maxW={maxW} set={setFp} />
                 </>
               )}
               <p className="text-[10.5px] text-mist">
