@@ -37,7 +37,7 @@ export interface DrawerReadInput {
   /** The weak-reference overlay's clusters. */
   weakStacks: readonly { anchor: number; size: number }[];
   knobs?: { pushawayLetters?: number; evidenceLetters?: number; weakStackMin?: number };
-  livePrice: number | null;
+  livePrice?: number | null;
   /** The shown profile (VWAP sentence) and its row height. */
   shown: Pick<Zevirov, 'vwap' | 'poc'> | null;
   tickSize: number;
