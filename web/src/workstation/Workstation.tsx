@@ -31,13 +31,7 @@ import { openConnections, useFileInputs } from './overlays';
 import { modifierLabel } from '../shell/ui';
 import { nakedPocLines } from '../structure/lvns';
 import { useCrosshairSync } from './crosshair/crosshairSync';
-import {
-  anchoredVwap,
-  anchorPeriodOf,
-  overlays,
-  vwapLine,
-  vwapSteps,
-} from './levels/overlays';
+import { anchoredVwap, anchorPeriodOf, overlays, vwapLine, vwapSteps } from './levels/overlays';
 import { useHeldLevels } from './levels/heldLevels';
 import { liveTailOf } from './levels/liveTail';
 import { compassExtras } from './reads/compassInputs';

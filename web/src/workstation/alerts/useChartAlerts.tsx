@@ -133,7 +133,18 @@ export function useChartAlerts(o: ChartAlertsInputs) {
       magnets: magnets ? [...magnets.above, ...magnets.below].map((m) => m.price) : [],
       ...o.compassExtras,
     });
-  }, [focused, price, o.profiles, o.selected, o.composite, o.developing, balance, magnets, clusters, o.compassExtras]);
+  }, [
+    focused,
+    price,
+    o.profiles,
+    o.selected,
+    o.composite,
+    o.developing,
+    balance,
+    magnets,
+    clusters,
+    o.compassExtras,
+  ]);
   // What the reference sweep watches: the sweep levels, then the candidates not already among them.
   const candidates = useMemo(() => {
     const seen = new Set<string>();

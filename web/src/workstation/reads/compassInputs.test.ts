@@ -46,6 +46,14 @@ describe('compass extras', () => {
       true,
       { overnight: true },
     ],
+    [
+      'the IB extension history of the earlier days',
+      [...Array(8).fill(climbing), climbing],
+      trendRead,
+      true,
+      true,
+      { cone: { upStretch: 4, downStretch: 0, n: 8 } },
+    ],
   ] as const)('reads %s', (_, profiles, read, readIsNewest, developing, want) => {
     const got = compassExtras({ profiles, read, readIsNewest, developing, now: NOON_ET });
     expect(got).toMatchObject({ minuteEt: 12 * 60, ...want });

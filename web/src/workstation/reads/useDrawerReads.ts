@@ -39,7 +39,10 @@ export function useDrawerReads(i: DrawerReadsHookInput): DrawerReads {
     () => i.priorLines.map((l) => ({ key: `prior:${l.id}`, kind: 'prior', price: l.price, label: l.label })),
     [i.priorLines],
   );
-  const weakStacks = useMemo(() => i.weak.map((w) => ({ anchor: w.anchor, size: w.periods.length })), [i.weak]);
+  const weakStacks = useMemo(
+    () => i.weak.map((w) => ({ anchor: w.anchor, size: w.periods.length })),
+    [i.weak],
+  );
   const shown = i.profiles[i.selectedIndex] ?? null;
   const { openFramework, lvnInteriorMax, lvnEdgeMax } = i.settings;
   return useMemo(() => {
