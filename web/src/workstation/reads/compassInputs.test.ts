@@ -3,7 +3,7 @@ import type { DayRead } from '../../structure/dayRead';
 import { periodBars } from '../../structure/testFixtures';
 import { buildZevirov } from '../../zevirov/builder';
 import type { Zevirov } from '../../zevirov/types';
-import { compassExtras } from './compassInputs';
+import { compassExtras, travelDirOf } from './compassInputs';
 
 const profile = (ranges: [number, number][]) =>
   buildZevirov(periodBars(ranges), { tickSize: 0.25, periodMinutes: 30, initialBalancePeriods: 2 });
@@ -58,5 +58,13 @@ describe('compass extras', () => {
     const got = compassExtras({ profiles, read, readIsNewest, developing, now: NOON_ET });
     expect(got).toMatchObject({ minuteEt: 12 * 60, ...want });
     if ('overnight' in want && want.overnight) expect(got.otfDir).toBeUndefined();
+  });
+
+  it('travels with the newest day that has levels', () => {
+    expect([travelDirOf([climbing, empty]), travelDirOf([empty]), travelDirOf([])]).toEqual([
+      'up',
+      null,
+      null,
+    ]);
   });
 });

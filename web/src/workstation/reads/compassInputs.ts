@@ -41,6 +41,13 @@ function otfDirOf(p: Zevirov): Dir | null {
   return dir;
 }
 
+/** Where the newest day with levels travels: its trend direction while its state reads "trend". */
+export function travelDirOf(profiles: readonly Zevirov[]): Dir | null {
+  for (let k = profiles.length - 1; k >= 0; k--)
+    if (profiles[k].levels.length > 0) return otfDirOf(profiles[k]);
+  return null;
+}
+
 export interface CompassExtrasInput {
   profiles: readonly Zevirov[];
   /** The day read of the selected day, and whether that day is the newest. */

@@ -6,6 +6,7 @@ import { readKnobs, storedCalibration } from '../../structure/calibration';
 import type { Bar, Zevirov } from '../../zevirov/types';
 import { levelList, type ReferenceRecord } from '../levels/overlays';
 import type { WorkstationSettings } from '../settings';
+import { travelDirOf } from './compassInputs';
 import { drawerReadsOf, type DrawerReads } from './drawerReads';
 import type { SweepLevel } from './levelReads';
 
@@ -59,6 +60,7 @@ export function useDrawerReads(i: DrawerReadsHookInput): DrawerReads {
         lvnInteriorMax,
         lvnEdgeMax,
         weakStacks,
+        travelDir: travelDirOf(i.profiles),
         knobs,
         shown,
         tickSize: config?.tickSize ?? 0.25,
