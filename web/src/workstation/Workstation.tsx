@@ -31,17 +31,11 @@ import { openConnections, useFileInputs } from './overlays';
 import { modifierLabel } from '../shell/ui';
 import { nakedPocLines } from '../structure/lvns';
 import { useCrosshairSync } from './crosshair/crosshairSync';
-import {
-  anchoredVwap,
-  anchorPeriodOf,
-  levelList as referenceLevelList,
-  overlays,
-  vwapLine,
-  vwapSteps,
-} from './levels/overlays';
+import { anchoredVwap, anchorPeriodOf, overlays, vwapLine, vwapSteps } from './levels/overlays';
 import { useHeldLevels } from './levels/heldLevels';
 import { liveTailOf } from './levels/liveTail';
 import { compassExtras } from './reads/compassInputs';
+import { useDrawerReads } from './reads/useDrawerReads';
 import { paletteCommands } from './palette/commands';
 import { useKeyboardDispatch } from './palette/keyboard';
 import { keyActions, latestCommandActions, type ControlDeps } from './palette/wiring';
@@ -130,6 +124,7 @@ type Dialog = DialogId | { whatsNewSince: string | null } | null;
 
 // Stand-ins until the debrief's moment finder and the Notes journal are in this build.
 const NO_MOMENTS = () => [] as const;
+const NO_RECORDS: never[] = [];
 const NO_JOURNAL = () => {
   sayNotBuilt('Notes');
   return false;
@@ -483,13 +478,25 @@ export function Workstation({
     () => (compositeView ? null : overlays({ groups: view.dayGroups, settings, theme: overlayTheme })),
     [compositeView, view.dayGroups, settings, overlayTheme],
   );
-  const sweepLevels = useMemo(
-    () => [
-      ...(levels ? referenceLevelList(levels.records) : []),
-      ...priorLines.map((l) => ({ key: `prior:${l.id}`, kind: 'prior', price: l.price, label: l.label })),
-    ],
-    [priorLines, levels],
+  const daySessionBars = useMemo(
+    () =>
+      view.chartSessions.length === readInputs.profiles.length
+        ? view.chartSessions.map((c) => c.bars)
+        : undefined,
+    [view.chartSessions, readInputs.profiles],
   );
+  const drawerReads = useDrawerReads({
+    profiles: readInputs.profiles,
+    bars: daySessionBars,
+    selectedIndex: readInputs.selected,
+    developing: live.livePrice !== null || replay.state.on,
+    composite: compositeView,
+    hasDayRead: reads.read !== null,
+    settings,
+    records: levels?.records ?? NO_RECORDS,
+    weak: levels?.weak ?? NO_RECORDS,
+    priorLines,
+  });
   const compassMore = useMemo(
     () =>
       compassExtras({
@@ -520,24 +527,17 @@ export function Workstation({
     overnightBars: readInputs.overnightBars,
     rollNote: view.spliceNotice,
     livePrice: live.livePrice,
-    sweepLevels,
+    reads: drawerReads,
     compassExtras: compassMore,
     openLevelsFile: () => files.open('levels'),
     replayOn: replay.state.on,
   });
   sweepRef.current = chartAlerts.sweep;
   const [briefOpen, setBriefOpen] = useState(false);
-  const briefBars = useMemo(
-    () =>
-      view.chartSessions.length === readInputs.profiles.length
-        ? view.chartSessions.map((c) => c.bars)
-        : undefined,
-    [view.chartSessions, readInputs.profiles],
-  );
   const brief = useMorningBrief({
     open: briefOpen && !live.loading,
     profiles: readInputs.profiles,
-    sessionBars: briefBars,
+    sessionBars: daySessionBars,
     symbol: symbolKey,
     developing: live.livePrice !== null,
   });

@@ -1,22 +1,15 @@
 // The alerts, user levels and the drawer of one chart workstation, put together: the stores
 // follow the chart's symbol and other windows' writes, the live sweep runs over them, and the
-// drawer gets its reads.
+// drawer shows the workstation's reads.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { notify, sayNotBuilt } from '../../shell/ui';
 import {
-  baseRateCache,
-  baseRates,
   bracketStats,
   balanceSentence,
   balanceState,
   buildBrackets,
   dayStateLabels,
-  confluenceRange,
   edgeRead,
-  findConfluence,
-  findMagnets,
-  ratesForSession,
-  similarDays,
   storedCalibration,
   tempoKnobs,
   tempoRead,
@@ -29,7 +22,8 @@ import {
 } from '../../structure';
 import type { Bar, Zevirov } from '../../zevirov/types';
 import { Drawer } from '../drawer/Drawer';
-import { readNotes, vwapSentence } from '../drawer/readText';
+import { readNotes } from '../drawer/readText';
+import type { DrawerReads } from '../reads/drawerReads';
 import { NO_SIGNALS, type Signals } from '../drawer/terms';
 import { userChartLines, userChartZones } from '../userLevels/chartLines';
 import type { WorkstationSettings } from '../settings';
@@ -69,10 +63,10 @@ export interface ChartAlertsInputs {
   livePrice: number | null;
   /** The note of a history spliced across contract rolls. */
   rollNote?: string | null;
-  /** Reference lines the chart draws, offered to the reference sweep. */
-  sweepLevels: readonly SweepLevel[];
-  /** The newest day's trend directions, New York minute and overnight flag for the Compass. */
-  compassExtras?: Pick<EdgeInput, 'otfDir' | 'elongationDir' | 'minuteEt' | 'overnight'>;
+  /** The workstation's reads: what the drawer shows and what the reference sweep watches. */
+  reads: DrawerReads;
+  /** The newest day's trend directions, IB extension history, New York minute and overnight flag. */
+  compassExtras?: Pick<EdgeInput, 'otfDir' | 'elongationDir' | 'minuteEt' | 'overnight' | 'cone'>;
   openLevelsFile: () => void;
   /** A replay or debrief runs: the plans hold still. */
   replayOn?: boolean;
@@ -83,25 +77,6 @@ let seeded = false;
 function heldCandidates(held: readonly HeldLevel[]): SweepLevel[] {
   return held.map((h) => ({ key: `held:${h.key}`, kind: h.kind, price: h.anchor, label: h.label }));
 }
-
-const MAGNET_ODDS = [
-  'vpoc-touch-3',
-  'poor-high-repaired-3',
-  'poor-low-repaired-3',
-  'gap-filled-3',
-  'lvn-int-touch-3',
-  'lvn-edge-touch-3',
-];
-
-const MAGNET_NAMES: Readonly<Record<string, string>> = {
-  poc: 'nPOC',
-  vpoc: 'nVPOC',
-  poorHigh: 'Poor high',
-  poorLow: 'Poor low',
-  gap: 'Gap fill',
-  lvnInterior: 'Interior LVN',
-  lvnEdge: 'Edge LVN',
-};
 
 export function useChartAlerts(o: ChartAlertsInputs) {
   const s = o.settings;
@@ -138,11 +113,8 @@ export function useChartAlerts(o: ChartAlertsInputs) {
   const balance = useMemo(() => buildBrackets(sessions, { letterSize }), [sessions, letterSize]);
 
   const price = o.livePrice ?? focused?.close ?? NaN;
-  const upToFocus = useMemo(() => o.profiles.slice(0, o.selected + 1), [o.profiles, o.selected]);
-  const magnets = useMemo(
-    () => (o.composite ? null : findMagnets(upToFocus, { refPrice: price, tickSize: tick })),
-    [upToFocus, price, tick, o.composite],
-  );
+  const magnets = o.composite ? null : o.reads.magnets;
+  const clusters = o.composite ? null : (o.reads.confluence?.clusters ?? null);
   const compass = useMemo(() => {
     if (!focused || focused.levels.length === 0 || !Number.isFinite(price) || o.composite) return null;
     const prior = o.profiles[o.selected - 1];
@@ -157,49 +129,31 @@ export function useChartAlerts(o: ChartAlertsInputs) {
         low: focused.ibLow,
         complete: focused.periods.length > (focused.config.initialBalancePeriods || 2),
       },
+      clusters: (clusters ?? []).map((c) => c.center),
       magnets: magnets ? [...magnets.above, ...magnets.below].map((m) => m.price) : [],
       ...o.compassExtras,
     });
-  }, [focused, price, o.profiles, o.selected, o.composite, o.developing, balance, magnets, o.compassExtras]);
-  // What the reference sweep watches: the chart's prior-day lines and the untested magnets.
-  const levelsSwept = useMemo<SweepLevel[]>(() => {
-    const out = [...o.sweepLevels];
-    for (const m of magnets ? [...magnets.above, ...magnets.below] : []) {
-      const kind =
-        m.kinds.includes('vpoc') || m.kinds.includes('poc')
-          ? 'virgin'
-          : m.kinds.includes('poorHigh') || m.kinds.includes('poorLow')
-            ? 'poor'
-            : m.kinds.includes('gap')
-              ? 'gap'
-              : 'lvn';
-      out.push({
-        key: `magnet:${m.kinds.join('+')}:${m.originLabel}:${m.price}`,
-        kind,
-        price: m.price,
-        label: `${m.kinds.map((k) => MAGNET_NAMES[k] ?? k).join(' · ')} ${formatPrice(m.price, precision)}`,
-      });
-    }
-    return out;
-  }, [o.sweepLevels, magnets, precision]);
-  // Levels of different kinds stacking within 4 ticks, swept over their whole range.
-  const confluence = useMemo(
-    () => (o.composite ? null : findConfluence(levelsSwept, price, tick).clusters),
-    [levelsSwept, price, tick, o.composite],
-  );
-  const candidates = useMemo(
-    () => [
-      ...levelsSwept,
-      ...(confluence ?? []).map((c) => ({
-        key: c.key,
-        kind: 'confluence',
-        price: c.center,
-        label: `Confluence ${confluenceRange(c, precision)}`,
-        span: { lo: c.lo, hi: c.hi },
-      })),
-    ],
-    [levelsSwept, confluence, precision],
-  );
+  }, [
+    focused,
+    price,
+    o.profiles,
+    o.selected,
+    o.composite,
+    o.developing,
+    balance,
+    magnets,
+    clusters,
+    o.compassExtras,
+  ]);
+  // What the reference sweep watches: the sweep levels, then the candidates not already among them.
+  const candidates = useMemo(() => {
+    const seen = new Set<string>();
+    return [...o.reads.sweepLevels, ...o.reads.sweepCandidates].filter((l) => {
+      if (seen.has(l.key)) return false;
+      seen.add(l.key);
+      return true;
+    });
+  }, [o.reads.sweepLevels, o.reads.sweepCandidates]);
   const sweepLevels = useRef(candidates);
   sweepLevels.current = candidates;
   const center = useAlertCenter({
@@ -348,33 +302,7 @@ export function useChartAlerts(o: ChartAlertsInputs) {
     [levels, tick],
   );
 
-  const rateCache = useRef(baseRateCache());
-  const rates = useMemo(
-    () =>
-      o.profiles.length > 0
-        ? baseRates(o.profiles, { lastIsDeveloping: o.developing }, rateCache.current)
-        : null,
-    [o.profiles, o.developing],
-  );
-  const whatNext = useMemo(() => {
-    if (o.composite || !rates || o.selected < 0) return null;
-    const rows = ratesForSession(rates, o.selected);
-    return {
-      rows: s.openFramework === 'tovrin' ? rows.filter((r) => !r.id.endsWith('-held')) : rows,
-      sessions: rates.sessions,
-    };
-  }, [rates, o.selected, o.composite, s.openFramework]);
-  const magnetOdds = useMemo(
-    () => (rates ? rates.rows.filter((r) => MAGNET_ODDS.includes(r.id) && r.n > 0) : []),
-    [rates],
-  );
-  const analogs = useMemo(
-    () =>
-      o.profiles.length > 1 && o.selected >= 0
-        ? similarDays(o.profiles, o.selected, { lastIsDeveloping: o.developing })
-        : null,
-    [o.profiles, o.selected, o.developing],
-  );
+  const whatNext = o.composite ? null : { rows: o.reads.whatNext, sessions: o.reads.statistics.sessions };
   const balanceMap = useMemo(() => {
     const st = bracketStats(sessions, { letterSize });
     return { rows: st.rows, brackets: st.brackets };
@@ -386,8 +314,6 @@ export function useChartAlerts(o: ChartAlertsInputs) {
     balanceDay && !o.composite
       ? balanceSentence(balanceState(balance, o.developing, price), (v) => formatPrice(v, precision)) || null
       : null;
-  const vwapLine =
-    focused && !o.composite ? vwapSentence(focused.vwap, focused.poc, letterSize, precision) : null;
   const closed = balance.brackets.filter((b) => b !== balance.active);
   const balanceAreas = { current: balance.active, previous: closed[closed.length - 1] ?? null };
 
@@ -432,16 +358,16 @@ export function useChartAlerts(o: ChartAlertsInputs) {
       read={o.read}
       loading={o.loading === true && o.read === null}
       whatNext={whatNext}
-      analogs={analogs}
+      analogs={o.reads.analogs}
       compass={compass}
       magnets={magnets}
-      confluence={confluence}
+      confluence={clusters}
       onReplay={() => sayNotBuilt('Replay')}
       magnetLine={o.read ? dayStateLabels[o.read.dayState].magnetLine : null}
       balanceMap={balanceDay ? balanceMap : null}
       balanceLine={balanceLine}
-      vwapLine={vwapLine}
-      magnetOdds={magnetOdds}
+      vwapLine={o.reads.vwapSentence}
+      magnetOdds={o.reads.magnetOdds}
       rollNote={o.rollNote ?? null}
       balanceAreas={balanceAreas}
       timeTravel={o.selected >= 0 && o.selected < o.profiles.length - 1}

@@ -3,7 +3,7 @@ import type { DayRead } from '../../structure/dayRead';
 import { periodBars } from '../../structure/testFixtures';
 import { buildZevirov } from '../../zevirov/builder';
 import type { Zevirov } from '../../zevirov/types';
-import { compassExtras } from './compassInputs';
+import { compassExtras, travelDirOf } from './compassInputs';
 
 const profile = (ranges: [number, number][]) =>
   buildZevirov(periodBars(ranges), { tickSize: 0.25, periodMinutes: 30, initialBalancePeriods: 2 });
@@ -46,9 +46,25 @@ describe('compass extras', () => {
       true,
       { overnight: true },
     ],
+    [
+      'the IB extension history of the earlier days',
+      [...Array(8).fill(climbing), climbing],
+      trendRead,
+      true,
+      true,
+      { cone: { upStretch: 4, downStretch: 0, n: 8 } },
+    ],
   ] as const)('reads %s', (_, profiles, read, readIsNewest, developing, want) => {
     const got = compassExtras({ profiles, read, readIsNewest, developing, now: NOON_ET });
     expect(got).toMatchObject({ minuteEt: 12 * 60, ...want });
     if ('overnight' in want && want.overnight) expect(got.otfDir).toBeUndefined();
+  });
+
+  it('travels with the newest day that has levels', () => {
+    expect([travelDirOf([climbing, empty]), travelDirOf([empty]), travelDirOf([])]).toEqual([
+      'up',
+      null,
+      null,
+    ]);
   });
 });

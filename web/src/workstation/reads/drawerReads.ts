@@ -36,8 +36,10 @@ export interface DrawerReadInput {
   lvnEdgeMax: number;
   /** The weak-reference overlay's clusters. */
   weakStacks: readonly { anchor: number; size: number }[];
+  /** The newest day's trend direction, which magnets lie ahead of. */
+  travelDir?: 'up' | 'down' | null;
   knobs?: { pushawayLetters?: number; evidenceLetters?: number; weakStackMin?: number };
-  livePrice: number | null;
+  livePrice?: number | null;
   /** The shown profile (VWAP sentence) and its row height. */
   shown: Pick<Zevirov, 'vwap' | 'poc'> | null;
   tickSize: number;
@@ -79,6 +81,7 @@ export function drawerReadsOf(i: DrawerReadInput, cache?: BaseRateCache): Drawer
   const magnets = findMagnets(i.profiles, {
     lvn,
     weakStacks: i.weakStacks,
+    travelDir: i.travelDir ?? undefined,
     evidenceLetters: i.knobs?.evidenceLetters,
     weakStackMin: i.knobs?.weakStackMin,
   });

@@ -3,6 +3,7 @@
 // sweep levels.
 import type { ConfluenceCluster, Magnet } from '../../structure/magnets';
 import { confluenceLabel } from '../../structure/magnets';
+import type { SweepLevel } from '../alerts/sweeps';
 
 /** Where the VWAP sits against the POC, in one sentence. */
 export function vwapSentence(
@@ -42,13 +43,7 @@ export function magnetOdds<T extends { id: string; n: number }>(rows: readonly T
   return rows.filter((r) => wanted.has(r.id) && r.n > 0);
 }
 
-export interface SweepLevel {
-  key: string;
-  kind: string;
-  price: number;
-  label: string;
-  span?: { low: number; high: number };
-}
+export type { SweepLevel };
 
 const CANDIDATE_KIND: Readonly<Record<string, string | undefined>> = {
   vpoc: 'virgin',
@@ -98,7 +93,7 @@ export function sweepLevels(
       kind: 'confluence',
       price: c.center,
       label: confluenceLabel(c, decimals),
-      span: { low: c.lo, high: c.hi },
+      span: { lo: c.lo, hi: c.hi },
     })),
     ...prior.map((p) => ({ key: p.key, kind: 'prior', price: p.price, label: p.label })),
   ];
