@@ -6,7 +6,7 @@ import * as jspdf from 'jspdf';
 import { describe, expect, it } from 'vitest';
 import { DISCLAIMER, type MorningBrief } from './build';
 import { briefPdfDoc } from './pdf';
-import { cleanPdfText, makePdfWriter } from './pdfWriter';
+import { cleanPdfText, encodeFontDirectory, makePdfWriter } from './pdfWriter';
 
 const FONTS = '/usr/share/fonts/truetype/dejavu';
 const face = (f: string) => readFileSync(join(FONTS, f)).toString('base64');
@@ -19,6 +19,21 @@ function pdfText(doc: ReturnType<typeof briefPdfDoc>): string[] {
 }
 
 describe('the brief PDF', () => {
+  it('writes a subset font file byte for byte as the library does, padded tables and odd lengths too', () => {
+    writer.create();
+    const font = writer.create().getFont() as unknown as {
+      metadata: Record<string, { raw(): ArrayLike<number> }> & {
+        directory: { scalarType: number; libraryEncode: (t: object) => number[] };
+      };
+    };
+    const m = font.metadata;
+    const tables: Record<string, number[]> = { zzzz: [1, 2, 3, 4, 5], yyyy: [9] };
+    for (const t of ['cmap', 'hmtx', 'hhea', 'maxp', 'post', 'name', 'head'])
+      tables[t] = Array.from(m[t].raw());
+    const mine = encodeFontDirectory(m.directory.scalarType, tables);
+    expect(Array.from(mine)).toEqual(m.directory.libraryEncode(tables));
+  });
+
   it('cleans separators and quotes and marks only missing glyphs', () => {
     const has = (cp: number) => cp !== 0x4e2d;
     expect(cleanPdfText('a·b • c – d — “e” ‘f’\u00a0g → ▲ ▼ ≥ é 中', has)).toBe(

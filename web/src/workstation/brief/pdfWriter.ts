@@ -18,33 +18,121 @@ export interface PdfWriter {
 export const FONT_FILES = { regular: 'fonts/DejaVuSans.ttf', bold: 'fonts/DejaVuSans-Bold.ttf' } as const;
 export const FAMILY = 'Sans';
 
-// The library parses a face from a fresh byte array on every document; the parse is kept by a
-// fingerprint of the bytes (length and a sample), so each face is read once per page.
-let parseMemo: Map<string, unknown> | null = null;
+// The library decodes and parses a face from its base64 on every document; the parsed face is
+// kept by its file text, so each face is read once per page.
+const faceMemo = new Map<string, unknown>();
+let eventsPatched = false;
 
-function fingerprint(bytes: ArrayLike<number>): string {
-  let h = 0;
-  for (let i = 0; i < bytes.length; i += 997) h = (h * 31 + bytes[i]) | 0;
-  return `${bytes.length}:${h}`;
+interface FontEvent {
+  font: { isStandardFont?: boolean; postScriptName: string; metadata?: { glyIdsUsed?: number[] } };
+  instance?: { existsFileInVFS(name: string): boolean; getFileFromVFS(name: string): unknown };
+}
+
+function keepParsedFaces(lib: typeof import('jspdf')): void {
+  if (eventsPatched) return;
+  eventsPatched = true;
+  const events = (lib.jsPDF.API as unknown as { events: [string, (d: FontEvent) => void][] }).events;
+  for (const entry of events) {
+    if (entry[0] !== 'addFont') continue;
+    const original = entry[1];
+    entry[1] = (data) => {
+      const { font, instance } = data;
+      const file =
+        !font.isStandardFont && instance?.existsFileInVFS(font.postScriptName)
+          ? instance.getFileFromVFS(font.postScriptName)
+          : null;
+      if (typeof file !== 'string') return original(data);
+      const kept = faceMemo.get(file) as FontEvent['font']['metadata'];
+      if (kept) {
+        kept.glyIdsUsed = [0];
+        font.metadata = kept;
+        return;
+      }
+      original(data);
+      if (font.metadata) {
+        faceMemo.set(file, font.metadata);
+        fastDirectory(font.metadata);
+      }
+    };
+  }
+}
+
+type Tables = Record<string, ArrayLike<number>>;
+
+/** The big-endian 32-bit word sum of bytes read as if zero-padded to a multiple of four. */
+function wordSum(b: Uint8Array, from: number, to: number): number {
+  let sum = 0;
+  for (let i = from; i < to; i += 4)
+    sum += ((b[i] << 24) | (b[i + 1] << 16) | ((b[i + 2] ?? 0) << 8) | (b[i + 3] ?? 0)) >>> 0;
+  return sum;
+}
+
+/** The font file of a subset, byte for byte what the library writes (table directory, each
+ *  table's checksum, four-byte padding, the head's checksum adjustment), written into one typed
+ *  array instead of a byte at a time. */
+export function encodeFontDirectory(scalarType: number, tables: Tables): Uint8Array {
+  const tags = Object.keys(tables);
+  const n = tags.length;
+  const searchRange = Math.floor(Math.log(n) / Math.log(2)) * 16;
+  const entrySelector = Math.floor(searchRange / Math.log(2));
+  let size = 12 + n * 16;
+  for (const t of tags) size += (tables[t].length + 3) & ~3;
+  const out = new Uint8Array(size);
+  const view = new DataView(out.buffer);
+  view.setUint32(0, scalarType >>> 0);
+  view.setUint16(4, n & 0xffff);
+  view.setUint16(6, searchRange & 0xffff);
+  view.setUint16(8, entrySelector & 0xffff);
+  view.setUint16(10, (n * 16 - searchRange) & 0xffff);
+  let entry = 12;
+  let offset = 12 + n * 16;
+  let headOffset = 0;
+  for (const tag of tags) {
+    const table = tables[tag];
+    out.set(table, offset);
+    for (let i = 0; i < 4; i++) out[entry + i] = tag.charCodeAt(i) & 0xff;
+    view.setUint32(entry + 4, wordSum(out, offset, offset + table.length) >>> 0);
+    view.setUint32(entry + 8, offset);
+    view.setUint32(entry + 12, table.length);
+    if (tag === 'head') headOffset = offset;
+    entry += 16;
+    offset += (table.length + 3) & ~3;
+  }
+  view.setUint32(headOffset + 8, (0xb1b0afba - (wordSum(out, 0, size) & 0xffffffff)) >>> 0);
+  return out;
+}
+
+/** Makes a parsed face write its subsets through `encodeFontDirectory`; the library's own
+ *  writer pushes every byte of the face's whole tables through an array each document. */
+function fastDirectory(font: unknown): void {
+  const f = font as Record<string, unknown> & { directory?: { scalarType: number; encode?: unknown } };
+  // The tables a subset copies whole are read from the face's bytes once.
+  for (const name of ['cmap', 'hmtx', 'hhea', 'maxp', 'post', 'name', 'os2']) {
+    const table = f[name] as { raw?: () => ArrayLike<number> | null } | undefined;
+    if (!table || typeof table.raw !== 'function') continue;
+    const read = table.raw.bind(table);
+    let bytes: Uint8Array | null | undefined;
+    table.raw = () => {
+      if (bytes === undefined) {
+        const r = read();
+        bytes = r ? Uint8Array.from(r) : null;
+      }
+      return bytes;
+    };
+  }
+  const dir = f.directory;
+  if (!dir || typeof dir.encode !== 'function') return;
+  const proto = Object.getPrototypeOf(dir) as { encode: unknown; libraryEncode?: unknown };
+  if (proto.libraryEncode) return;
+  proto.libraryEncode = proto.encode;
+  proto.encode = function (this: { scalarType: number }, tables: Tables) {
+    return encodeFontDirectory(this.scalarType, tables);
+  };
 }
 
 /** Builds the writer over loaded faces. */
 export function makePdfWriter(lib: typeof import('jspdf'), fonts: PdfFontFiles): PdfWriter {
-  const api = lib.jsPDF.API as unknown as { TTFFont: { open: (file: ArrayLike<number>) => unknown } };
-  if (!parseMemo) {
-    parseMemo = new Map();
-    const open = api.TTFFont.open.bind(api.TTFFont);
-    const memo = parseMemo;
-    api.TTFFont.open = (file) => {
-      const key = fingerprint(file);
-      let f = memo.get(key);
-      if (!f) {
-        f = open(file);
-        memo.set(key, f);
-      }
-      return f;
-    };
-  }
+  keepParsedFaces(lib);
   return {
     create() {
       const doc = new lib.jsPDF({ unit: 'pt', format: 'letter', orientation: 'portrait' });
