@@ -36,6 +36,7 @@ import { cancelFramePaint, paintNextFrame } from './frames';
 import { LiveSeries } from './liveSeries';
 import {
   dragPaneDivider,
+  IndicatorMemo,
   indicatorValues,
   paneIdsOf,
   type DeltaBar,
@@ -203,8 +204,17 @@ export function BarChart(props: BarChartProps) {
       : scale.precision
     : (props.precision ?? 2);
   const paneIds = useMemo(() => paneIdsOf(indicators), [indicators]);
+  const memo = useRef<IndicatorMemo | null>(null);
   const values = useMemo(
-    () => indicatorValues(bars, deltas, indicators, look, tf.kind === 'intraday'),
+    () =>
+      indicatorValues(
+        bars,
+        deltas,
+        indicators,
+        look,
+        tf.kind === 'intraday',
+        (memo.current ??= new IndicatorMemo()),
+      ),
     [bars, deltas, indicators, look, tf.kind],
   );
 
