@@ -1,6 +1,7 @@
 // The running indicator formulas carried on from the first changed bar: the earlier values are
 // copied from the last run and the scan picks up the running sums where it left them, so each new
-// value comes out of the same arithmetic as a scan from the first bar.
+// value comes out of the same arithmetic as a scan from the first bar. A run writes into the
+// storage of the run before it (grown ahead), so earlier values read from a replaced run change.
 
 import type { BarColumns } from '../types';
 
@@ -9,29 +10,31 @@ export interface Run {
   key: string;
   length: number;
   out: Float64Array[];
+  /** The storage `out` views, grown ahead. */
+  store: Float64Array[];
   /** Per-bar running state (grown ahead, reused by the next run). */
   state: Float64Array[];
 }
 
-function outputs(prev: Run | undefined, from: number, n: number, count: number): Float64Array[] {
-  const out: Float64Array[] = [];
-  for (let k = 0; k < count; k++) {
-    const a = new Float64Array(n);
-    if (prev && from > 0) a.set(prev.out[k].subarray(0, from));
-    out.push(a);
-  }
-  return out;
+function grown(prev: Float64Array[] | undefined, keep: number, n: number, count: number): Float64Array[] {
+  if (prev && prev.length === count && prev[0].length >= n) return prev;
+  const cap = Math.max(n, Math.ceil((prev?.[0]?.length ?? 0) * 1.5), 1024);
+  return Array.from({ length: count }, (_, k) => {
+    const a = new Float64Array(cap);
+    const p = prev?.[k];
+    if (p && keep > 0) a.set(p.subarray(0, Math.min(keep, cap)));
+    return a;
+  });
+}
+
+/** Storage for `count` value lists of `n` bars holding the last run's first `from` values. */
+function outputs(prev: Run | undefined, from: number, n: number, count: number) {
+  const store = grown(prev?.store, from, n, count);
+  return { store, out: store.map((a) => a.subarray(0, n)) };
 }
 
 function states(prev: Run | undefined, n: number, count: number): Float64Array[] {
-  if (prev && prev.state.length === count && prev.state[0].length >= n) return prev.state;
-  const cap = Math.max(n, Math.ceil((prev?.state[0]?.length ?? 0) * 1.5), 1024);
-  return Array.from({ length: count }, (_, k) => {
-    const a = new Float64Array(cap);
-    const p = prev?.state[k];
-    if (p) a.set(p.subarray(0, Math.min(p.length, cap)));
-    return a;
-  });
+  return grown(prev?.state, prev?.length ?? 0, n, count);
 }
 
 /** Where the scan may pick up: `from` when the last run reached it under the same key, else 0. */
@@ -47,8 +50,9 @@ export function emaRun(c: ArrayLike<number>, n: number, prev: Run | undefined, c
   let from = resumeAt(prev, key, changed);
   // Before the first full window the value is not a running one yet.
   if (from <= start + n) from = 0;
-  const [out] = outputs(from ? prev : undefined, from, len, 1);
-  const run: Run = { key, length: len, out: [out], state: [] };
+  const o = outputs(prev, from, len, 1);
+  const [out] = o.out;
+  const run: Run = { key, length: len, ...o, state: [] };
   if (from === 0) {
     out.fill(NaN);
     if (len - start < n) return run;
@@ -68,7 +72,8 @@ export function smaRun(c: ArrayLike<number>, n: number, prev: Run | undefined, c
   const key = `sma:${n}`;
   const len = c.length;
   const from = resumeAt(prev, key, changed);
-  const [out] = outputs(prev, from, len, 1);
+  const o = outputs(prev, from, len, 1);
+  const [out] = o.out;
   const [sums] = states(prev, len, 1);
   if (from === 0) out.fill(NaN);
   let sum = from > 0 ? sums[from - 1] : 0;
@@ -78,14 +83,15 @@ export function smaRun(c: ArrayLike<number>, n: number, prev: Run | undefined, c
     sums[i] = sum;
     out[i] = i >= n - 1 ? sum / n : NaN;
   }
-  return { key, length: len, out: [out], state: [sums] };
+  return { key, length: len, ...o, state: [sums] };
 }
 
 export function vwapRun(b: BarColumns, prev: Run | undefined, changed: number): Run {
   const key = 'vwap';
   const len = b.length;
   const from = resumeAt(prev, key, changed);
-  const [v, d] = outputs(prev, from, len, 2);
+  const o = outputs(prev, from, len, 2);
+  const [v, d] = o.out;
   const [ws, pws, p2ws] = states(prev, len, 3);
   let w = from > 0 ? ws[from - 1] : 0;
   let pw = from > 0 ? pws[from - 1] : 0;
@@ -102,7 +108,7 @@ export function vwapRun(b: BarColumns, prev: Run | undefined, changed: number): 
     v[i] = w > 0 ? pw / w : tp;
     d[i] = w > 0 ? Math.sqrt(Math.max(0, p2w / w - v[i] * v[i])) : 0;
   }
-  return { key, length: len, out: [v, d], state: [ws, pws, p2ws] };
+  return { key, length: len, ...o, state: [ws, pws, p2ws] };
 }
 
 export function rsiRun(c: ArrayLike<number>, n: number, prev: Run | undefined, changed: number): Run {
@@ -110,9 +116,10 @@ export function rsiRun(c: ArrayLike<number>, n: number, prev: Run | undefined, c
   const len = c.length;
   let from = resumeAt(prev, key, changed);
   if (from <= n) from = 0;
-  const [out] = outputs(from ? prev : undefined, from, len, 1);
+  const o = outputs(prev, from, len, 1);
+  const [out] = o.out;
   const [gs, ls] = states(prev, len, 2);
-  const run: Run = { key, length: len, out: [out], state: [gs, ls] };
+  const run: Run = { key, length: len, ...o, state: [gs, ls] };
   if (from === 0) {
     out.fill(NaN);
     if (len <= n) return run;
