@@ -12,7 +12,11 @@ type Api = {
   wheel(w: number, r: number, raster: boolean): number[];
   pan(w: number, r: number, raster: boolean): Promise<number[]>;
   groupMove(w: number, r: number, raster: boolean): number[];
-  live(w: number, r: number, raster: boolean): { derived: number[]; indicators: number[]; update: number[] };
+  live(
+    w: number,
+    r: number,
+    raster: boolean,
+  ): { derived: number[]; indicators: number[]; carried: number[]; update: number[] };
 };
 
 await withBenchPage(
@@ -44,6 +48,7 @@ await withBenchPage(
     const live = await call('live', true);
     recordTimes("bar chart component: live bar, the component's derived values", 1, live.derived);
     printReference('  indicator values, recomputed whole (not held to the budget)', live.indicators);
+    printReference('  indicator values, carried on from the changed bar', live.carried);
     recordTimes('bar chart component: live bar, derived values and one main repaint', 4, live.update);
     printReference('  calls only', (await call('live', false)).update);
   },

@@ -7,7 +7,11 @@ import { createRoot } from 'react-dom/client';
 import { resolveAppearance } from '../src/bar-chart/appearance';
 import { BarChart } from '../src/bar-chart/component/BarChart';
 import { flushFramePaints } from '../src/bar-chart/component/frames';
-import { indicatorValues, type IndicatorInstance } from '../src/bar-chart/component/paneValues';
+import {
+  IndicatorMemo,
+  indicatorValues,
+  type IndicatorInstance,
+} from '../src/bar-chart/component/paneValues';
 import { LiveSeries } from '../src/bar-chart/component/liveSeries';
 import { visiblePriceRange } from '../src/bar-chart/transforms';
 import { defaultViewport } from '../src/bar-chart/viewport';
@@ -133,7 +137,7 @@ function live(
   warmup: number,
   runs: number,
   raster: boolean,
-): { derived: number[]; indicators: number[]; update: number[] } {
+): { derived: number[]; indicators: number[]; carried: number[]; update: number[] } {
   const look = resolveAppearance();
   const next = (i: number) => {
     const b = bars.slice();
@@ -153,6 +157,9 @@ function live(
     runs,
   );
   const indicators = times((i) => indicatorValues(next(i), [], INDICATORS, look, true), warmup, runs);
+  const memo = new IndicatorMemo();
+  indicatorValues(bars, [], INDICATORS, look, true, memo);
+  const carried = times((i) => indicatorValues(next(i), [], INDICATORS, look, true, memo), warmup, runs);
   const el = big.wrap();
   const update = times(
     (i) => {
@@ -162,7 +169,7 @@ function live(
     warmup,
     runs,
   );
-  return { derived, indicators, update };
+  return { derived, indicators, carried, update };
 }
 
 // Nine 490 × 300 charts in one group: a pointer move over one paints all nine crosshair layers.

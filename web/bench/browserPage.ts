@@ -19,12 +19,23 @@ export interface BenchPageOptions {
 
 /** Runs `body` against the ready page and tears the browser and server down afterwards. */
 export async function withBenchPage<T>(opts: BenchPageOptions, body: (page: Page) => Promise<T>): Promise<T> {
+  // Vite and the React plugin pick development or production builds from NODE_ENV while the
+  // server is set up; `mode` alone still serves React's development build, whose per-render
+  // checks would be timed too.
+  const env = process.env.NODE_ENV;
+  if (opts.production) process.env.NODE_ENV = 'production';
   const server = await createServer({
     root: resolve(here, '..'),
     configFile: false,
     logLevel: 'error',
     plugins: opts.plugins ?? [],
-    ...(opts.production ? { mode: 'production', define: { 'process.env.NODE_ENV': '"production"' } } : {}),
+    ...(opts.production
+      ? {
+          mode: 'production',
+          define: { 'process.env.NODE_ENV': '"production"' },
+          cacheDir: resolve(here, '../node_modules/.vite-bench-production'),
+        }
+      : {}),
     server: { host: '127.0.0.1', port: 0, hmr: false },
   });
   await server.listen();
@@ -56,6 +67,8 @@ export async function withBenchPage<T>(opts: BenchPageOptions, body: (page: Page
     await page.waitForFunction(() => document.body.dataset.ready === '1', null, { timeout: 60_000 });
     return await body(page);
   } finally {
+    if (env === undefined) delete process.env.NODE_ENV;
+    else process.env.NODE_ENV = env;
     await context.close();
     await server.close();
     rmSync(profileDir, { recursive: true, force: true });

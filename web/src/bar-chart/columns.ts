@@ -34,6 +34,16 @@ export function columnsOf(bars: readonly Bar[]): BarColumns {
   return c;
 }
 
+/**
+ * Hands `columnsOf` ready columns for `bars` (kept up to date elsewhere, e.g. row by row as a live
+ * bar changes) so it does not copy the records again; `drop` forgets the columns of an array whose
+ * storage the caller is about to reuse.
+ */
+export function seedColumns(bars: readonly Bar[], c: BarColumns, drop?: readonly Bar[]): void {
+  if (drop && drop !== bars && cache.get(drop)?.time.buffer === c.time.buffer) cache.delete(drop);
+  cache.set(bars, c);
+}
+
 /** The first `n` rows of `c`, sharing its storage. */
 export function sliceColumns(c: BarColumns, n: number): BarColumns {
   if (n === c.length) return c;

@@ -36,6 +36,7 @@ import { cancelFramePaint, paintNextFrame } from './frames';
 import { LiveSeries } from './liveSeries';
 import {
   dragPaneDivider,
+  IndicatorMemo,
   indicatorValues,
   paneIdsOf,
   type DeltaBar,
@@ -203,8 +204,17 @@ export function BarChart(props: BarChartProps) {
       : scale.precision
     : (props.precision ?? 2);
   const paneIds = useMemo(() => paneIdsOf(indicators), [indicators]);
+  const memo = useRef<IndicatorMemo | null>(null);
   const values = useMemo(
-    () => indicatorValues(bars, deltas, indicators, look, tf.kind === 'intraday'),
+    () =>
+      indicatorValues(
+        bars,
+        deltas,
+        indicators,
+        look,
+        tf.kind === 'intraday',
+        (memo.current ??= new IndicatorMemo()),
+      ),
     [bars, deltas, indicators, look, tf.kind],
   );
 
@@ -268,8 +278,8 @@ export function BarChart(props: BarChartProps) {
       symbol,
       joinIndex: joinIndex >= 0 ? joinIndex : undefined,
     });
-    // The drawing layer holds nothing yet; it is kept the size of the others.
-    sizeCanvas(drawRef.current, layout.width, layout.height)?.clearRect(0, 0, layout.width, layout.height);
+    // The drawing layer holds nothing yet; it is kept the size of the others (resizing clears it).
+    sizeCanvas(drawRef.current, layout.width, layout.height);
   }, [layout, kind, series, tf, look, tz, tzAbbr, precision, bars, values, levels, symbol, joinIndex]);
 
   // Crosshair layer: painted from the latest values whenever a frame is asked for.

@@ -44,11 +44,13 @@ describe('a series kept in step with its bars', () => {
     expect({ hi: got.hi, lo: got.lo }).toEqual({ hi: want.hi, lo: want.lo });
     expect(got.interval).toBe(want.interval);
     expect(got.series.count).toBe(want.series.count);
-    if (got.series.bars) {
-      const c = columnsOf(next);
-      for (const k of ['time', 'open', 'high', 'low', 'close', 'volume'] as const)
-        expect(Array.from(got.series.bars[k])).toEqual(Array.from(c[k]));
-    } else expect(got.series).toEqual(want.series);
+    const keys = ['time', 'open', 'high', 'low', 'close', 'volume'] as const;
+    if (got.series.bars)
+      for (const k of keys) expect(Array.from(got.series.bars[k])).toEqual(next.map((b) => b[k]));
+    else expect(got.series).toEqual(want.series);
+    // The columns handed on for both arrays still read their own records.
+    for (const b of [next, base])
+      for (const k of keys) expect(Array.from(columnsOf(b)[k])).toEqual(b.map((r) => r[k]));
   });
 
   it('answers the same frame for the same bars and type', () => {

@@ -2,7 +2,7 @@
 // bar interval from the first changed bar instead of rescanning the whole list. The host hands a
 // new array whose unchanged bars are the same records as before, as a store's copy-on-write does.
 
-import { emptyColumns } from '../columns';
+import { emptyColumns, seedColumns } from '../columns';
 import { medianBarInterval } from '../timeMap';
 import { buildSeries } from '../transforms';
 import type { Bar, BarColumns, ChartSeries } from '../types';
@@ -74,6 +74,7 @@ export class LiveSeries {
   update(type: string, bars: readonly Bar[]): LiveFrame {
     if (this.last && this.store?.bars === bars && this.last.type === type) return this.last.frame;
     const prev = this.store;
+    const prevBars = prev?.bars;
     const from = prev ? firstChanged(prev.bars, bars) : 0;
     const s = this.extend(bars, from);
     const n = bars.length;
@@ -82,19 +83,20 @@ export class LiveSeries {
     // The median gap only moves when bar times change before the newest bar.
     if (!prev || from < prev.bars.length - 1 || n > prev.bars.length + 1)
       s.interval = medianBarInterval(bars);
-    let series: ChartSeries;
-    if (PLAIN.has(type)) {
-      const cols: BarColumns = {
-        length: n,
-        time: s.time.subarray(0, n),
-        open: s.open.subarray(0, n),
-        high: s.high.subarray(0, n),
-        low: s.low.subarray(0, n),
-        close: s.close.subarray(0, n),
-        volume: s.volume.subarray(0, n),
-      };
-      series = { type, count: n, timeAligned: isTimeAlignedType(type), bars: cols };
-    } else series = buildSeries(type, bars, hi, lo);
+    const cols: BarColumns = {
+      length: n,
+      time: s.time.subarray(0, n),
+      open: s.open.subarray(0, n),
+      high: s.high.subarray(0, n),
+      low: s.low.subarray(0, n),
+      close: s.close.subarray(0, n),
+      volume: s.volume.subarray(0, n),
+    };
+    // Painters and indicators read the bars as columns too: hand them these instead of a fresh copy.
+    if (prevBars !== bars) seedColumns(bars, cols, prevBars);
+    const series: ChartSeries = PLAIN.has(type)
+      ? { type, count: n, timeAligned: isTimeAlignedType(type), bars: cols }
+      : buildSeries(type, bars, hi, lo);
     const frame = { hi, lo, interval: s.interval, series };
     this.last = { type, frame };
     return frame;

@@ -4,6 +4,7 @@
 import type { DashName, ResolvedAppearance } from '../appearance';
 import { columnsOf } from '../columns';
 import * as fx from '../demo/fixtureIndicators';
+import { emaRun, rsiRun, smaRun, vwapRun, type Run } from '../demo/resumeIndicators';
 import type {
   AverageOverlay,
   BandOverlay,
@@ -14,6 +15,7 @@ import type {
 } from '../indicators';
 import { modeColor } from '../../zevirov-chart/colors';
 import type { Bar } from '../types';
+import { firstChanged } from './liveSeries';
 
 export interface IndicatorInstance {
   id: string;
@@ -59,6 +61,15 @@ function styled(
 
 const param = (i: IndicatorInstance, k: string, d: number) => i.params?.[k] ?? d;
 
+/**
+ * The last bars and running values one chart computed, so that a changed or appended last bar
+ * carries the running formulas on from the first changed bar instead of from the first bar.
+ */
+export class IndicatorMemo {
+  bars: readonly Bar[] | null = null;
+  runs = new Map<string, Run>();
+}
+
 /** Overlay and pane values over the whole bar list. */
 export function indicatorValues(
   bars: readonly Bar[],
@@ -66,8 +77,17 @@ export function indicatorValues(
   list: readonly IndicatorInstance[],
   look: ResolvedAppearance,
   intraday: boolean,
+  memo?: IndicatorMemo,
 ): { overlays: Overlays; panes: PaneValues } {
   const c = columnsOf(bars);
+  const changed = memo?.bars ? firstChanged(memo.bars, bars) : 0;
+  const kept = new Map<string, Run>();
+  const run = (key: string, go: (prev: Run | undefined) => Run): Float64Array[] => {
+    const r = kept.get(key) ?? go(memo?.runs.get(key));
+    kept.set(key, r);
+    return r.out;
+  };
+  const ema = (close: Float64Array, n: number) => run(`ema:${n}`, (p) => emaRun(close, n, p, changed))[0];
   const t = look.theme;
   const averages: AverageOverlay[] = [];
   const bands: BandOverlay[] = [];
@@ -80,8 +100,10 @@ export function indicatorValues(
       case 'vwap':
         if (!overlays.vwap && intraday && bars.length) {
           const col = i.color ?? t.vwap;
+          const [vwap, dev] = run('vwap', (p) => vwapRun(c, p, changed));
           overlays.vwap = {
-            ...fx.vwap(c),
+            vwap,
+            dev,
             bands: i.bands ?? [],
             line: styled(i, 'line', look, col, 'solid', 1.6),
             band: styled(i, 'band', look, col, 'dashed', 1),
@@ -91,7 +113,8 @@ export function indicatorValues(
       case 'ema':
       case 'sma': {
         const n = len ?? 20;
-        const values = i.type === 'ema' ? fx.ema(c.close, n) : fx.sma(c.close, n);
+        const values =
+          i.type === 'ema' ? ema(c.close, n) : run(`sma:${n}`, (p) => smaRun(c.close, n, p, changed))[0];
         averages.push({
           label: `${i.type.toUpperCase()} ${n}`,
           values,
@@ -106,7 +129,7 @@ export function indicatorValues(
         let b: { upper: ArrayLike<number>; lower: ArrayLike<number>; basis: ArrayLike<number> };
         if (i.type === 'bb') b = fx.bollinger(c.close, n, mult);
         else {
-          const basis = fx.ema(c.close, n);
+          const basis = ema(c.close, n);
           const a = fx.atr(c, param(i, 'atrlen', 10));
           b = {
             basis,
@@ -135,8 +158,12 @@ export function indicatorValues(
         break;
       }
       default:
-        if (bars.length) paneValue(panes, i, c, deltas, look);
+        if (bars.length) paneValue(panes, i, c, deltas, look, run, changed);
     }
+  }
+  if (memo) {
+    memo.bars = bars;
+    memo.runs = kept;
   }
   return { overlays, panes };
 }
@@ -147,6 +174,8 @@ function paneValue(
   c: ReturnType<typeof columnsOf>,
   deltas: readonly DeltaBar[],
   look: ResolvedAppearance,
+  run: (key: string, go: (prev: Run | undefined) => Run) => Float64Array[],
+  changed: number,
 ): void {
   const guide = styled(i, 'guide', look, '#5a6472', 'dashed', 1);
   switch (i.type) {
@@ -161,7 +190,7 @@ function paneValue(
     }
     case 'rsi':
       panes.rsi ??= {
-        values: fx.rsi(c.close, i.length ?? 14),
+        values: run(`rsi:${i.length ?? 14}`, (p) => rsiRun(c.close, i.length ?? 14, p, changed))[0],
         overbought: param(i, 'overbought', 70),
         oversold: param(i, 'oversold', 30),
         line: styled(i, 'line', look, i.color ?? '#e8b04b', 'solid', 1.5),

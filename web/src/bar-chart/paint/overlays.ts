@@ -78,6 +78,8 @@ function fillBetween(
 }
 
 const bandCache = new WeakMap<VwapOverlay, Map<number, { upper: Float64Array; lower: Float64Array }>>();
+/** Band storage per VWAP storage: a VWAP kept up to date in place reuses it for each new record. */
+const bandStore = new WeakMap<ArrayBufferLike, Map<number, { upper: Float64Array; lower: Float64Array }>>();
 
 /** VWAP ± k deviations over the whole series, once per VWAP record and multiple. */
 function vwapBand(v: VwapOverlay, k: number): { upper: Float64Array; lower: Float64Array } {
@@ -86,8 +88,18 @@ function vwapBand(v: VwapOverlay, k: number): { upper: Float64Array; lower: Floa
   let band = byK.get(k);
   if (!band) {
     const n = v.vwap.length;
-    const upper = new Float64Array(n);
-    const lower = new Float64Array(n);
+    const key = v.vwap instanceof Float64Array ? v.vwap.buffer : null;
+    let stores = key ? bandStore.get(key) : undefined;
+    if (key && !stores) bandStore.set(key, (stores = new Map()));
+    let store = stores?.get(k);
+    if (!store || store.upper.length < n) {
+      const cap = key ? Math.max(n, key.byteLength / 8) : n;
+      store = { upper: new Float64Array(cap), lower: new Float64Array(cap) };
+      stores?.set(k, store);
+    }
+    // Fresh views each time, so what is cached per column array never outlives its values.
+    const upper = store.upper.subarray(0, n);
+    const lower = store.lower.subarray(0, n);
     for (let i = 0; i < n; i++) {
       upper[i] = v.vwap[i] + k * v.dev[i];
       lower[i] = v.vwap[i] - k * v.dev[i];

@@ -1,0 +1,50 @@
+import { describe, expect, it } from 'vitest';
+import { resolveAppearance } from '../appearance';
+import type { Bar } from '../types';
+import { IndicatorMemo, indicatorValues, type IndicatorInstance } from './paneValues';
+
+const MIN = 60_000;
+const bar = (i: number): Bar => {
+  const p = 100 + Math.sin(i / 7) * 5 + (i % 5) * 0.25;
+  return {
+    time: i * MIN,
+    open: p - 0.5,
+    high: p + 1 + (i % 3),
+    low: p - 1,
+    close: p,
+    volume: (i * 37) % 101,
+  };
+};
+const LIST: IndicatorInstance[] = [
+  { id: 'v', type: 'vwap', bands: [1, 2] },
+  { id: 'e', type: 'ema', length: 9 },
+  { id: 's', type: 'sma', length: 21 },
+  { id: 'k', type: 'kc', length: 20 },
+  { id: 'r', type: 'rsi' },
+  { id: 'a', type: 'atr' },
+];
+
+describe('indicator values carried on from the first changed bar', () => {
+  const look = resolveAppearance();
+  const base = Array.from({ length: 400 }, (_, i) => bar(i));
+  const last = base[399];
+  it.each([
+    ['the last bar changed', [...base.slice(0, -1), { ...last, close: last.close + 3, volume: 500 }]],
+    ['a bar appended', [...base, bar(400)]],
+    ['several bars appended', [...base, bar(400), bar(401), bar(402)]],
+    ['the last two bars changed', base.map((b, i) => (i >= 398 ? { ...b, close: b.close - 4 } : b))],
+    ['bars removed from the end', base.slice(0, 300)],
+    ['history prepended', [...Array.from({ length: 50 }, (_, i) => bar(i - 50)), ...base]],
+    ['a short list, inside the first window', base.slice(0, 5)],
+  ])('match a whole recompute after %s', (_, next) => {
+    const memo = new IndicatorMemo();
+    indicatorValues(base, [], LIST, look, true, memo);
+    const got = indicatorValues(next, [], LIST, look, true, memo);
+    expect(got).toEqual(indicatorValues(next, [], LIST, look, true));
+    // And again on top of the carried state.
+    const again = [...next.slice(0, -1), { ...next[next.length - 1], close: 90 }];
+    expect(indicatorValues(again, [], LIST, look, true, memo)).toEqual(
+      indicatorValues(again, [], LIST, look, true),
+    );
+  });
+});
