@@ -85,9 +85,11 @@
       120_000,
     );
     out.menu = menuLine();
-    // The chart's sessions: today's from the replay and the live trades, and the stored days joined.
-    out.sessions = (chart.spine?.sessions ?? []).map((x) => [x.key, x.bars.length]);
     out.days = await storedDays();
+    // The stored days join the chart's sessions after the line says they are stored.
+    const sessions = () => (chart.spine?.sessions ?? []).map((x) => [x.key, x.bars.length]);
+    await bxDesk.until(() => sessions().length > out.days.length, 30_000);
+    out.sessions = sessions();
     document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
     await bxDesk.frames();
     await snapshot('live');
