@@ -74,7 +74,6 @@
     out.subs = (await bx.invoke('rth_live_status', {})).subs;
     out.todayBars = chart.spine?.sessions.at(-1)?.bars.length ?? 0;
     await bxDesk.frames();
-    out.view = { ...bxDesk.view(), ink: bxDesk.chartInk() };
     out.lastTradeAge = Number.isFinite(chart.acc?.lastTradeMs) ? Date.now() - chart.acc.lastTradeMs : null;
     await bxDesk.waitFor(
       'the stored days topped up',
@@ -91,6 +90,7 @@
     await bxDesk.until(() => sessions().length > out.days.length, 30_000);
     out.sessions = sessions();
     document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    out.painted = await bxDesk.until(() => bxDesk.chartPainted(), 30_000);
     await bxDesk.frames();
     await snapshot('live');
 

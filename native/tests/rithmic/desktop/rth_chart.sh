@@ -55,12 +55,12 @@ check(f"today came from the replay (got {r['replayLine']!r})",
       r["replayLine"].startswith("Live: ESH7 tick by tick") and r["replayed"])
 check(f"replayed trades are on the chart before the first live one (got {r['replayedTrades']})",
       r["replayedTrades"] > 0)
-# The fake's history sits in the first minutes of each hour and the day's open (evening, outside
-# the day session), so the chart's minutes are checked rather than its painted profiles.
+# The fake's replays sit in the first seconds of each hour, so today's session before the day
+# session opens has minutes but no profile; the stored days draw theirs.
 check(f"today's minutes are on the chart from the replay (got {r['todayBars']})", r["todayBars"] > 0)
-print(f"     the chart's view: {r['view']}")
 keys = [k for k, _ in r["sessions"]]
 check(f"the stored days joined the live chart (sessions {r['sessions']})", all(d in keys for d in r["days"]))
+check("and the chart paints them", r["painted"])
 check(f"live trades arrive after the replay (last trade {r['lastTradeAge']} ms old)",
       r["lastTradeAge"] is not None and r["lastTradeAge"] < 5000)
 check(f"the stored days were topped up (got {r['menu']!r})", "Stored days up to date: 10 day(s) added" in r["menu"])
