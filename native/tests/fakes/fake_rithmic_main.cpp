@@ -3,10 +3,12 @@
 // with a few records inside the asked window (out of order), names ESH7 the front month of ES,
 // lists two systems (--ticks N: every tick replay answers N trades instead), and writes the
 // certificate authority the app must trust (BX_RITHMIC_TEST_CA) to --ca (default ./fake_rithmic_ca.pem).
+// On SIGINT or SIGTERM it prints what it received, the logouts counted by plant.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -57,5 +59,13 @@ int main(int argc, char** argv) {
   int sig = 0;
   sigwait(&set, &sig);
   std::printf("fake_rithmic: received %zu logins, %zu subscriptions\n", fake.count(10), fake.count(100));
+  // The logouts by plant (1 ticker, 3 history), each connection named by its login.
+  std::map<int, int> plant_of;
+  std::map<int, std::size_t> logouts;
+  for (const auto& r : fake.received()) {
+    if (r.template_id == 10) plant_of[r.connection] = r.infra_type;
+    if (r.template_id == 12) ++logouts[plant_of[r.connection]];
+  }
+  std::printf("fake_rithmic: logouts ticker %zu, history %zu\n", logouts[1], logouts[3]);
   return 0;
 }

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# A Rithmic chart in the real app against fake_rithmic (see rth_chart.js): the connect with a typed
+# login, today's trades replayed from the history plant, the live trades, the stored days topped
+# up, then the stop; the fake must have seen both plants log out.
+# Usage: rth_chart.sh [OUTDIR]  (BX_APP and FAKE_RITHMIC name the programs, default under build/native)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../../../.." && pwd)
+out=${1:-$(mktemp -d)}
+mkdir -p "$out"
+if [ -z "${DISPLAY:-}" ]; then exec bash "$root/scripts/with-desktop" bash "$0" "$out"; fi
+app=${BX_APP:-$root/build/native/tovrin_zevirov}
+fake=${FAKE_RITHMIC:-$root/build/native/tests/fakes/fake_rithmic}
+profile=$(mktemp -d)
+fake_pid=
+stop_fake() {
+  if [ -n "$fake_pid" ]; then kill "$fake_pid" 2>/dev/null || true; wait "$fake_pid" 2>/dev/null || true; fi
+  fake_pid=
+}
+cleanup() {
+  stop_fake
+  rm -rf "$profile"
+}
+trap cleanup EXIT
+export XDG_CONFIG_HOME=$profile/config XDG_DATA_HOME=$profile/data XDG_CACHE_HOME=$profile/cache
+export BX_OPEN_COMMAND=true BX_RITHMIC_TEST_CA=$out/fake_ca.pem
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+"$fake" --port "$port" --ca "$BX_RITHMIC_TEST_CA" --every-ms 100 >"$out/fake_rithmic.log" 2>&1 &
+fake_pid=$!
+for _ in $(seq 100); do grep -q listening "$out/fake_rithmic.log" && break; sleep 0.1; done
+grep -q listening "$out/fake_rithmic.log" || { echo "fake_rithmic did not start"; cat "$out/fake_rithmic.log"; exit 1; }
+script=$out/rth_chart.js
+printf 'window.__bxUrl=%s;window.__bxOut=%s;\n' "'wss://127.0.0.1:$port'" "'$out'" >"$script"
+cat "$root/web/src/workstation/live/desktop/helpers.js" "$here/rth_chart.js" >>"$script"
+export BX_TEST_SCRIPT=$script BX_TEST_REPORT=$out/report.jsonl
+rm -f "$BX_TEST_REPORT"
+timeout 240 "$app" >"$out/app.log" 2>&1 || { echo "app failed ($?)"; cat "$out/app.log"; exit 1; }
+stop_fake
+python3 - "$out" <<'PY'
+import json, sys
+out = sys.argv[1]
+lines = [json.loads(l) for l in open(f"{out}/report.jsonl")]
+r = next((l for l in lines if l.get("stage") == "rth-chart"), None)
+if r is None:
+    print(lines); sys.exit(1)
+if "error" in r:
+    print("FAIL", r["error"]); print("pill:", r.get("pillAtError")); print(r.get("line")); print(r.get("text")); sys.exit(1)
+failures = []
+def check(what, ok):
+    print(("ok   " if ok else "FAIL ") + what)
+    if not ok: failures.append(what)
+check(f"the chart shows Rithmic live (got {r['pill']!r})", r["pill"] == "Rithmic live")
+check(f"on the front month's pair (got {r['subs']})", [s["symbol"] for s in r["subs"]] == ["ESH7"])
+check(f"today came from the replay (got {r['replayLine']!r})",
+      r["replayLine"].startswith("Live: ESH7 tick by tick") and r["replayed"])
+check(f"replayed trades are on the chart before the first live one (got {r['replayedTrades']})",
+      r["replayedTrades"] > 0)
+# The fake's replays sit in the first seconds of each hour, so today's session before the day
+# session opens has minutes but no profile; the stored days draw theirs.
+check(f"today's minutes are on the chart from the replay (got {r['todayBars']})", r["todayBars"] > 0)
+keys = [k for k, _ in r["sessions"]]
+check(f"the stored days joined the live chart (sessions {r['sessions']})", all(d in keys for d in r["days"]))
+check("and the chart paints them", r["painted"])
+check(f"live trades arrive after the replay (last trade {r['lastTradeAge']} ms old)",
+      r["lastTradeAge"] is not None and r["lastTradeAge"] < 5000)
+check(f"the stored days were topped up (got {r['menu']!r})", "Stored days up to date: 10 day(s) added" in r["menu"])
+check(f"stored tick days (got {r['days']})", len(r["days"]) >= 9)
+check(f"the stop turns the chart off (got {r['pillOff']!r})", r["pillOff"].startswith("Rithmic off"))
+check("and ends the session", r["status"]["running"] is False)
+log = open(f"{out}/fake_rithmic.log").read()
+check(f"both plants logged out at the fake ({log.strip().splitlines()[-1]!r})",
+      "logouts ticker 1, history 1" in log)
+app = open(f"{out}/app.log").read()
+check("the app logs no password", "pw-chart" not in app)
+sys.exit(1 if failures else 0)
+PY
