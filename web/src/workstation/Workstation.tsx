@@ -458,6 +458,15 @@ export function Workstation({
       }),
     [view],
   );
+  const overlayTheme = useMemo(() => ({ up: theme.up, down: theme.down, vwap: theme.vwap }), [theme]);
+  const levels = useMemo(
+    () => (compositeView ? null : overlays({ groups: view.dayGroups, settings, theme: overlayTheme })),
+    [compositeView, view.dayGroups, settings, overlayTheme],
+  );
+  const weakStacks = useMemo(
+    () => (levels?.weak ?? []).map((w) => ({ anchor: w.anchor, size: w.periods.length })),
+    [levels],
+  );
   const reads = useStructureReads({
     inputs: readInputs,
     sessions: dataSet.sessions,
@@ -472,12 +481,8 @@ export function Workstation({
     cessationOn: settings.cessationOn,
     cessationColor: settings.refLineColors.cessation,
     lvn: { interiorMax: settings.lvnInteriorMax, edgeMax: settings.lvnEdgeMax },
+    weakStacks,
   });
-  const overlayTheme = useMemo(() => ({ up: theme.up, down: theme.down, vwap: theme.vwap }), [theme]);
-  const levels = useMemo(
-    () => (compositeView ? null : overlays({ groups: view.dayGroups, settings, theme: overlayTheme })),
-    [compositeView, view.dayGroups, settings, overlayTheme],
-  );
   const daySessionBars = useMemo(
     () =>
       view.chartSessions.length === readInputs.profiles.length

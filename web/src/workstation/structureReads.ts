@@ -207,6 +207,7 @@ export function magnetsOf(
   profiles: readonly Zevirov[],
   calibration: Calibration,
   lvn?: LvnKnobs,
+  weakStacks?: readonly { anchor: number; size: number }[],
 ): MagnetRead {
   const newest = newestWithLevels(profiles);
   const state = newest ? zevirovState(newest) : null;
@@ -216,6 +217,7 @@ export function magnetsOf(
     lvn,
     evidenceLetters: knobs.evidenceLetters,
     weakStackMin: knobs.weakStackMin,
+    weakStacks,
     travelDir: state?.phase === 'trend' && state.dir ? state.dir : undefined,
   });
 }
@@ -268,6 +270,8 @@ export interface StructureReadOptions {
   /** The reads' profiles as the view profiles give them; else worked out from `groups`. */
   inputs?: ReadInputs;
   lvn?: LvnKnobs;
+  /** The weak-reference stacks the level overlays found (anchor price, periods in the stack). */
+  weakStacks?: readonly { anchor: number; size: number }[];
 }
 
 /** The reads' inputs from the chart's view profiles: the primary set's day profiles, the
@@ -383,8 +387,9 @@ export function useStructureReads(o: StructureReadOptions): StructureReads {
   const lvnInteriorMax = o.lvn?.interiorMax;
   const lvnEdgeMax = o.lvn?.edgeMax;
   const magnets = useMemo(
-    () => magnetsOf(inputs.profiles, calibration, { interiorMax: lvnInteriorMax, edgeMax: lvnEdgeMax }),
-    [inputs.profiles, calibration, lvnInteriorMax, lvnEdgeMax],
+    () =>
+      magnetsOf(inputs.profiles, calibration, { interiorMax: lvnInteriorMax, edgeMax: lvnEdgeMax }, o.weakStacks),
+    [inputs.profiles, calibration, lvnInteriorMax, lvnEdgeMax, o.weakStacks],
   );
   const warnings = useMemo(() => {
     const newest = newestWithLevels(inputs.profiles);
