@@ -388,7 +388,12 @@ export function useStructureReads(o: StructureReadOptions): StructureReads {
   const lvnEdgeMax = o.lvn?.edgeMax;
   const magnets = useMemo(
     () =>
-      magnetsOf(inputs.profiles, calibration, { interiorMax: lvnInteriorMax, edgeMax: lvnEdgeMax }, o.weakStacks),
+      magnetsOf(
+        inputs.profiles,
+        calibration,
+        { interiorMax: lvnInteriorMax, edgeMax: lvnEdgeMax },
+        o.weakStacks,
+      ),
     [inputs.profiles, calibration, lvnInteriorMax, lvnEdgeMax, o.weakStacks],
   );
   const warnings = useMemo(() => {
