@@ -102,7 +102,7 @@
           'the test tape note',
           () => {
             openMenu();
-            return text().includes(note) || bxDesk.toasts().includes(note);
+            return menuLine().includes(note) || bxDesk.toasts().includes(note);
           },
           60_000,
         );
