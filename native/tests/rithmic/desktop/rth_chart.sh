@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A Rithmic chart in the real app against fake_rithmic (see rth_chart.js): the connect with a typed
 # login, today's trades replayed from the history plant, the live trades, the stored days topped
-# up, then the stop; the fake must have seen both plants log out.
+# up, then the stop; the fake must have seen both plants log out. Then, on a profile of its own
+# (see rth_handoff.js): a login saved with `remember` and a chart picker's hand-off {ES, rithmic,
+# 3 days}, the launch that starts the chart from them, and the same on the test system.
 # Usage: rth_chart.sh [OUTDIR]  (BX_APP and FAKE_RITHMIC name the programs, default under build/native)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -12,6 +14,7 @@ if [ -z "${DISPLAY:-}" ]; then exec bash "$root/scripts/with-desktop" bash "$0" 
 app=${BX_APP:-$root/build/native/tovrin_zevirov}
 fake=${FAKE_RITHMIC:-$root/build/native/tests/fakes/fake_rithmic}
 profile=$(mktemp -d)
+profile2=$(mktemp -d)
 fake_pid=
 stop_fake() {
   if [ -n "$fake_pid" ]; then kill "$fake_pid" 2>/dev/null || true; wait "$fake_pid" 2>/dev/null || true; fi
@@ -19,22 +22,36 @@ stop_fake() {
 }
 cleanup() {
   stop_fake
-  rm -rf "$profile"
+  rm -rf "$profile" "$profile2"
 }
 trap cleanup EXIT
 export XDG_CONFIG_HOME=$profile/config XDG_DATA_HOME=$profile/data XDG_CACHE_HOME=$profile/cache
 export BX_OPEN_COMMAND=true BX_RITHMIC_TEST_CA=$out/fake_ca.pem
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-"$fake" --port "$port" --ca "$BX_RITHMIC_TEST_CA" --every-ms 100 >"$out/fake_rithmic.log" 2>&1 &
-fake_pid=$!
-for _ in $(seq 100); do grep -q listening "$out/fake_rithmic.log" && break; sleep 0.1; done
-grep -q listening "$out/fake_rithmic.log" || { echo "fake_rithmic did not start"; cat "$out/fake_rithmic.log"; exit 1; }
+start_fake() {
+  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  "$fake" --port "$port" --ca "$BX_RITHMIC_TEST_CA" --every-ms 100 >"$out/$1" 2>&1 &
+  fake_pid=$!
+  for _ in $(seq 100); do grep -q listening "$out/$1" && break; sleep 0.1; done
+  grep -q listening "$out/$1" || { echo "fake_rithmic did not start"; cat "$out/$1"; exit 1; }
+}
+start_fake fake_rithmic.log
 script=$out/rth_chart.js
 printf 'window.__bxUrl=%s;window.__bxOut=%s;\n' "'wss://127.0.0.1:$port'" "'$out'" >"$script"
 cat "$root/web/src/workstation/live/desktop/helpers.js" "$here/rth_chart.js" >>"$script"
 export BX_TEST_SCRIPT=$script BX_TEST_REPORT=$out/report.jsonl
 rm -f "$BX_TEST_REPORT"
 timeout 240 "$app" >"$out/app.log" 2>&1 || { echo "app failed ($?)"; cat "$out/app.log"; exit 1; }
+stop_fake
+start_fake fake_rithmic-handoff.log
+export XDG_CONFIG_HOME=$profile2/config XDG_DATA_HOME=$profile2/data XDG_CACHE_HOME=$profile2/cache
+for run in setup live test; do
+  script=$out/rth_handoff-$run.js
+  printf 'window.__bxRun=%s;window.__bxUrl=%s;window.__bxOut=%s;\n' "'$run'" "'wss://127.0.0.1:$port'" "'$out'" >"$script"
+  cat "$root/web/src/workstation/live/desktop/helpers.js" "$here/rth_handoff.js" >>"$script"
+  export BX_TEST_SCRIPT=$script BX_TEST_REPORT=$out/report-$run.jsonl
+  rm -f "$BX_TEST_REPORT"
+  timeout 240 "$app" >"$out/app-$run.log" 2>&1 || { echo "run $run: app failed ($?)"; cat "$out/app-$run.log"; exit 1; }
+done
 stop_fake
 python3 - "$out" <<'PY'
 import json, sys
@@ -72,5 +89,33 @@ check(f"both plants logged out at the fake ({log.strip().splitlines()[-1]!r})",
       "logouts ticker 1, history 1" in log)
 app = open(f"{out}/app.log").read()
 check("the app logs no password", "pw-chart" not in app)
+
+runs = {}
+for run in ("setup", "live", "test"):
+    lines = [json.loads(l) for l in open(f"{out}/report-{run}.jsonl")]
+    r = next((l for l in lines if l.get("stage") == "rth-handoff"), None)
+    if r is None or "error" in r:
+        print("FAIL", run, r if r is None else r["error"])
+        if r: print("pill:", r.get("pillAtError")); print(r.get("text"))
+        sys.exit(1)
+    runs[run] = r
+s, l, t = runs["setup"], runs["live"], runs["test"]
+check(f"set-up saved the login (got {s['loginSaved']!r}, {s['creds']})",
+      s["loginSaved"] is True and s["creds"].get("saved") is True and s["creds"].get("systemName") == "Rithmic 01")
+check(f"the hand-off catches up today (saw {l['catching']})",
+      any(c.startswith("Catching up ESH7: ") for c in l["catching"]))
+check(f"the hand-off chart shows Rithmic live (got {l['pill']!r} on {l['subs']})",
+      l["pill"] == "Rithmic live" and l["subs"] == ["ESH7"])
+check(f"and tops up the three days asked for (got {l['menu']!r}, days {l['days']})",
+      "Stored days up to date: 3 day(s) added" in l["menu"] and len(l["days"]) == 3)
+check(f"the test system's login was saved (got {l['creds']})",
+      l["loginSaved"] is True and l["creds"].get("systemName") == "Rithmic Test")
+check(f"on Rithmic Test the chart goes live (got {t['pill']!r}) and says it stores nothing",
+      t["pill"] == "Rithmic live" and t["note"] is True)
+check(f"while live trades arrive (got {t['batches']})", t["batches"] is True)
+check(f"nothing is stored from the test tape (before {t['rowsBefore']}, after {t['rowsAfter']})",
+      t["rowsAfter"] == t["rowsBefore"])
+for run in ("setup", "live", "test"):
+    check(f"run {run}: the app logs no password", "pw-saved" not in open(f"{out}/app-{run}.log").read())
 sys.exit(1 if failures else 0)
 PY
