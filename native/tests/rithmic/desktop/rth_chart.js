@@ -6,34 +6,49 @@
 /* global window, document, localStorage, bxDesk, CustomEvent, KeyboardEvent */
 (async () => {
   const bx = window.__bx;
-  const out = { stage: 'rth-chart' };
+  const out = { stage: "rth-chart" };
   const snapshot = (name) =>
-    bx.invoke('__test|snapshot', { label: 'main', path: `${window.__bxOut}/${name}.png` }).catch(() => null);
-  const text = () => document.body?.textContent ?? '';
-  const menuLine = () => document.querySelector('[role="menu"]')?.textContent ?? '';
+    bx
+      .invoke("__test|snapshot", {
+        label: "main",
+        path: `${window.__bxOut}/${name}.png`,
+      })
+      .catch(() => null);
+  const text = () => document.body?.textContent ?? "";
+  const menuLine = () =>
+    document.querySelector('[role="menu"]')?.textContent ?? "";
   const openMenu = () => {
-    if (!menuLine()) document.querySelector('header [data-tone] button[aria-haspopup="menu"]')?.click();
+    if (!menuLine())
+      document
+        .querySelector('header [data-tone] button[aria-haspopup="menu"]')
+        ?.click();
   };
   // The main chart's trade feed (its chart and flows), found on the page's component tree.
   const tradeFeed = () => {
-    const host = document.getElementById('root');
-    const key = host && Object.keys(host).find((k) => k.startsWith('__reactContainer$'));
+    const host = document.getElementById("root");
+    const key =
+      host && Object.keys(host).find((k) => k.startsWith("__reactContainer$"));
     const stack = key ? [host[key]] : [];
     while (stack.length) {
       const f = stack.pop();
-      for (let h = f.memoizedState; h && typeof h === 'object' && 'next' in h; h = h.next) {
+      for (
+        let h = f.memoizedState;
+        h && typeof h === "object" && "next" in h;
+        h = h.next
+      ) {
         const v = h.memoizedState?.current;
-        if (v && v.flows && typeof v.flows.startRithmicChart === 'function') return v;
+        if (v && v.flows && typeof v.flows.startRithmicChart === "function")
+          return v;
       }
       if (f.sibling) stack.push(f.sibling);
       if (f.child) stack.push(f.child);
     }
     return null;
   };
-  const db = 'sqlite:brenvikedge-history.db';
+  const db = "sqlite:brenvikedge-history.db";
   const storedDays = async () => {
-    await bx.invoke('plugin:sql|load', { db });
-    const rows = await bx.invoke('plugin:sql|select', {
+    await bx.invoke("plugin:sql|load", { db });
+    const rows = await bx.invoke("plugin:sql|select", {
       db,
       query:
         "SELECT day FROM day_summary WHERE contract LIKE 'ES%' AND tf = 'tick-1m' AND complete = 1 AND bar_count > 0 ORDER BY day",
@@ -42,12 +57,19 @@
     return rows.map((r) => r.day);
   };
   try {
-    localStorage.setItem('tp:toured', '1');
+    localStorage.setItem("tp:toured", "1");
     await bxDesk.passGate(30_000);
-    const skipTour = () => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Skip');
+    const skipTour = () =>
+      [...document.querySelectorAll("button")].find(
+        (b) => b.textContent.trim() === "Skip",
+      );
     if (await bxDesk.until(skipTour, 5_000)) skipTour().click();
-    await bxDesk.waitFor('the chart', () => document.querySelector('[data-chart-instance]'), 30_000);
-    await bxDesk.waitFor('the trade feed', () => tradeFeed(), 30_000);
+    await bxDesk.waitFor(
+      "the chart",
+      () => document.querySelector("[data-chart-instance]"),
+      30_000,
+    );
+    await bxDesk.waitFor("the trade feed", () => tradeFeed(), 30_000);
     const { chart, flows } = tradeFeed();
     // Counts what reaches the chart: replayed trades and live ones.
     let replayed = 0;
@@ -58,25 +80,31 @@
       else liveTrades += trades.length;
       return ingest(trades, options);
     };
-    void flows.startRithmicChart('ES', {
-      user: 'trader',
-      password: 'pw-chart',
-      systemName: 'Rithmic 01',
+    void flows.startRithmicChart("ES", {
+      user: "trader",
+      password: "pw-chart",
+      systemName: "Rithmic 01",
       url: window.__bxUrl,
       remember: false,
     });
-    await bxDesk.waitFor('the replay of today', () => chart.replayDone, 60_000);
+    await bxDesk.waitFor("the replay of today", () => chart.replayDone, 60_000);
     out.replayLine = chart.liveLine;
     out.replayed = chart.replayDone;
     out.replayedTrades = replayed;
-    await bxDesk.waitFor('live trades', () => liveTrades > 0 && bxDesk.pill() === 'Rithmic live', 30_000);
+    await bxDesk.waitFor(
+      "live trades",
+      () => liveTrades > 0 && bxDesk.pill() === "Rithmic live",
+      30_000,
+    );
     out.pill = bxDesk.pill();
-    out.subs = (await bx.invoke('rth_live_status', {})).subs;
+    out.subs = (await bx.invoke("rth_live_status", {})).subs;
     out.todayBars = chart.spine?.sessions.at(-1)?.bars.length ?? 0;
     await bxDesk.frames();
-    out.lastTradeAge = Number.isFinite(chart.acc?.lastTradeMs) ? Date.now() - chart.acc.lastTradeMs : null;
+    out.lastTradeAge = Number.isFinite(chart.acc?.lastTradeMs)
+      ? Date.now() - chart.acc.lastTradeMs
+      : null;
     await bxDesk.waitFor(
-      'the stored days topped up',
+      "the stored days topped up",
       () => {
         openMenu();
         return /Stored days (up to date|stopped|did not load)/.test(menuLine());
@@ -86,20 +114,29 @@
     out.menu = menuLine();
     out.days = await storedDays();
     // The stored days join the chart's sessions after the line says they are stored.
-    const sessions = () => (chart.spine?.sessions ?? []).map((x) => [x.key, x.bars.length]);
+    const sessions = () =>
+      (chart.spine?.sessions ?? []).map((x) => [x.key, x.bars.length]);
     await bxDesk.until(() => sessions().length > out.days.length, 30_000);
     out.sessions = sessions();
-    document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    document.dispatchEvent(
+      new KeyboardEvent("keydown", { key: "Escape", bubbles: true }),
+    );
     out.painted = await bxDesk.until(() => bxDesk.chartPainted(), 30_000);
     await bxDesk.frames();
-    await snapshot('live');
+    await snapshot("live");
 
-    window.dispatchEvent(new CustomEvent('bx-feed-stop', { detail: { feed: 'rithmic' } }));
-    await bx.invoke('rth_live_stop', {});
-    await bxDesk.waitFor('the chart off', () => (bxDesk.pill() ?? '').startsWith('Rithmic off'), 15_000);
+    window.dispatchEvent(
+      new CustomEvent("bx-feed-stop", { detail: { feed: "rithmic" } }),
+    );
+    await bx.invoke("rth_live_stop", {});
+    await bxDesk.waitFor(
+      "the chart off",
+      () => (bxDesk.pill() ?? "").startsWith("Rithmic off"),
+      15_000,
+    );
     out.pillOff = bxDesk.pill();
-    out.status = await bx.invoke('rth_live_status', {});
-    await snapshot('off');
+    out.status = await bx.invoke("rth_live_status", {});
+    await snapshot("off");
   } catch (e) {
     out.error = String(e instanceof Error ? e.message : e);
     out.pillAtError = bxDesk.pill();
@@ -107,8 +144,8 @@
     openMenu();
     await bxDesk.sleep(300);
     out.text = text().slice(0, 2000);
-    await snapshot('error');
+    await snapshot("error");
   }
-  await bx.invoke('__test|report', out);
-  await bx.invoke('plugin:process|exit', { code: 0 });
+  await bx.invoke("__test|report", out);
+  await bx.invoke("plugin:process|exit", { code: 0 });
 })();
