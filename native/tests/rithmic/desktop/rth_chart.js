@@ -142,7 +142,7 @@
     out.pillAtError = bxDesk.pill();
     out.line = tradeFeed()?.chart?.liveLine ?? null;
     openMenu();
-    await bxDesk.sleep(300);
+    await bxDesk.until(() => document.querySelector('[role="menu"]'), 2_000);
     out.text = text().slice(0, 2000);
     await snapshot("error");
   }

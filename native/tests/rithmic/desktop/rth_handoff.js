@@ -161,7 +161,7 @@
     out.error = String(e instanceof Error ? e.message : e);
     out.pillAtError = bxDesk.pill();
     openMenu();
-    await bxDesk.sleep(300);
+    await bxDesk.until(() => document.querySelector('[role="menu"]'), 2_000);
     out.text = text().slice(0, 2000);
     await snapshot("error");
   }

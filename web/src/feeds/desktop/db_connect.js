@@ -86,7 +86,7 @@
   } catch (e) {
     out.error = String(e instanceof Error ? e.message : e);
     document.querySelector('header [data-tone] button[aria-haspopup="menu"]')?.click();
-    await sleep(300);
+    await until(() => document.querySelector('[role="menu"]'), 2_000);
     out.summaries = await bx
       .invoke('plugin:sql|select', {
         db,
