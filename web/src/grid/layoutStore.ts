@@ -24,10 +24,13 @@ export interface LayoutWriter {
 export function createLayoutWriter(
   instance: string,
   warn: (text: string) => void,
-  timers: { set: typeof setTimeout; clear: typeof clearTimeout } = { set: setTimeout, clear: clearTimeout },
+  timers: { set: (f: () => void, ms: number) => unknown; clear: (t: unknown) => void } = {
+    set: (f, ms) => setTimeout(f, ms),
+    clear: (t) => clearTimeout(t as ReturnType<typeof setTimeout>),
+  },
 ): LayoutWriter {
   let pending: GridLayout | null = null;
-  let timer: ReturnType<typeof setTimeout> | null = null;
+  let timer: unknown = null;
   let failing = false;
   const write = () => {
     timer = null;

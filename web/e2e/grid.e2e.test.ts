@@ -1,0 +1,210 @@
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { browserSuite, openPage, screenshot } from './browser';
+
+const suite = browserSuite();
+
+/** Two weekdays of one-minute bars, as a CSV a trader would export. */
+function csvText(): string {
+  const lines = ['time,open,high,low,close,volume'];
+  let p = 5000;
+  for (const day of ['2026-03-02', '2026-03-03']) {
+    for (let m = 0; m < 390; m++) {
+      const t = new Date(`${day}T14:30:00Z`).getTime() + m * 60_000;
+      const o = p;
+      p += Math.sin(m / 17) * 1.5 + (m % 7 === 0 ? -0.75 : 0.25);
+      const hi = Math.max(o, p) + 0.5;
+      const lo = Math.min(o, p) - 0.5;
+      lines.push(
+        `${new Date(t).toISOString()},${o.toFixed(2)},${hi.toFixed(2)},${lo.toFixed(2)},${p.toFixed(2)},${100 + (m % 13) * 10}`,
+      );
+    }
+  }
+  return lines.join('\n');
+}
+
+async function openGrid(seed: Record<string, string> = {}): Promise<Page> {
+  const { page } = await openPage(suite.browser, `${suite.server.origin}/index.html`, {
+    width: 1480,
+    height: 920,
+  });
+  await page.evaluate((entries) => {
+    localStorage.clear();
+    localStorage.setItem('tp:toured', '1');
+    localStorage.setItem(
+      'tp:feeds',
+      JSON.stringify({ v: 1, data: { auto: {}, order: [], onboarded: true } }),
+    );
+    for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
+  }, seed);
+  await page.goto(`${suite.server.origin}/index.html?view=grid`, { waitUntil: 'load' });
+  await page.locator('[data-testid="chart-grid"]:visible').first().waitFor({ timeout: 30_000 });
+  return page;
+}
+
+const symbols = (page: Page) =>
+  page
+    .locator('[data-testid="grid-cell"]')
+    .evaluateAll((els) => els.map((e) => e.getAttribute('data-symbol')));
+
+async function dropCsv(page: Page, index: number, name: string): Promise<void> {
+  const dt = await page.evaluateHandle(
+    ({ text, name }) => {
+      const d = new DataTransfer();
+      d.items.add(new File([text], name, { type: 'text/csv' }));
+      return d;
+    },
+    { text: csvText(), name },
+  );
+  const cell = page.locator('[data-testid="grid-cell"]').nth(index);
+  await cell.dispatchEvent('dragover', { dataTransfer: dt });
+  await cell.dispatchEvent('drop', { dataTransfer: dt });
+}
+
+/** The stored layout of the grid, once the write after the last change has happened. */
+async function storedLayout(
+  page: Page,
+  key = 'tp:grid:main',
+  until: (l: { cells: { symbol: string }[]; colFr: number[] }) => boolean = () => true,
+) {
+  const handle = await page.waitForFunction(
+    ({ key, src }) => {
+      const text = localStorage.getItem(key);
+      if (!text) return null;
+      const l = JSON.parse(text);
+      return new Function('l', `return (${src})(l)`)(l) ? l : null;
+    },
+    { key, src: until.toString() },
+    { timeout: 15_000 },
+  );
+  return handle.jsonValue();
+}
+
+describe('chart grid', () => {
+  it('opens on a 2 × 2 grid waiting for a feed, and a dropped CSV charts in its cell', async () => {
+    const page = await openGrid();
+    expect(await symbols(page)).toEqual(['ES', 'NQ', 'YM', 'RTY']);
+    const texts = await page.locator('[data-testid="cell-text"]').allInnerTexts();
+    expect(texts.every((t) => t.includes('Waiting for a data feed: connect one in Connections'))).toBe(true);
+    await screenshot(page, 'grid-waiting');
+
+    await dropCsv(page, 1, 'es-march.csv');
+    const cell = page.locator('[data-testid="grid-cell"]').nth(1);
+    await cell.locator('canvas[data-layer="main"]').waitFor({ timeout: 15_000 });
+    await page.waitForFunction(() => {
+      const c = document
+        .querySelectorAll('[data-testid="grid-cell"]')[1]
+        ?.querySelector('canvas[data-layer="main"]') as HTMLCanvasElement | null;
+      return !!c && c.width > 100;
+    });
+    expect(await symbols(page)).toEqual(['ES', 'es-march.csv', 'YM', 'RTY']);
+    await screenshot(page, 'grid-csv');
+    const stored = await storedLayout(page, 'tp:grid:main', (l) => l.cells[1]?.symbol === 'es-march.csv');
+    expect(stored.cells[1]).toMatchObject({ feedId: 'csv', symbol: 'es-march.csv' });
+
+    // After a reload the file is gone from page memory: the cell says so and asks for it again.
+    await page.reload({ waitUntil: 'load' });
+    await page.getByText('Drop the CSV for "es-march.csv" here').waitFor({ timeout: 15_000 });
+    await page.getByText('es-march.csv (not loaded)').waitFor();
+    await page.close();
+  });
+
+  it('presets refill positions, a gutter stops at 0.2, match all and saved layouts', async () => {
+    const page = await openGrid();
+    await page.locator('[data-testid="preset-3x3"]').click();
+    await page.waitForFunction(() => document.querySelectorAll('[data-testid="grid-cell"]').length === 9);
+    await page.locator('[data-testid="preset-1x2"]').click();
+    await page.waitForFunction(() => document.querySelectorAll('[data-testid="grid-cell"]').length === 2);
+    await page.locator('[data-testid="preset-3x3"]').click();
+    await page.waitForFunction(() => document.querySelectorAll('[data-testid="grid-cell"]').length === 9);
+    expect(await symbols(page)).toEqual(['ES', 'NQ', 'YM', 'RTY', 'CL', 'GC', 'SI', 'ZB', 'ZN']);
+
+    await page.locator('[data-testid="preset-1x2"]').click();
+    const gutter = page.locator('[data-testid="gutter-col-0"]');
+    const box = (await gutter.boundingBox())!;
+    await page.mouse.move(box.x + 3, box.y + 200);
+    await page.mouse.down();
+    for (let x = box.x; x < 1470; x += 60) await page.mouse.move(x, box.y + 200);
+    await page.mouse.move(1479, box.y + 200);
+    await page.mouse.up();
+    const dragged = await storedLayout(
+      page,
+      'tp:grid:main',
+      (l) => l.colFr.length === 2 && l.colFr[1] < 0.21,
+    );
+    expect(dragged.colFr[0]).toBeCloseTo(1.8, 5);
+    expect(dragged.colFr[1]).toBeCloseTo(0.2, 5);
+
+    await page.locator('[data-testid="cell-timeframe"]').first().selectOption('1h');
+    await page.getByRole('button', { name: 'Match all charts to this one' }).first().click();
+    await page.waitForFunction(() =>
+      [...document.querySelectorAll<HTMLSelectElement>('[data-testid="cell-timeframe"]')].every(
+        (s) => s.value === '1h',
+      ),
+    );
+
+    await page.locator('[data-testid="grid-saved"]').click();
+    await page.getByPlaceholder('name this layout').fill('wide left');
+    await page.getByRole('button', { name: 'Save', exact: true }).click();
+    await page.locator('[data-testid="grid-saved-layouts"]').getByText('1×2').waitFor();
+    await screenshot(page, 'grid-saved-layouts');
+    await page.keyboard.press('Escape');
+    await page.locator('[data-testid="preset-2x2"]').click();
+    await page.waitForFunction(() => document.querySelectorAll('[data-testid="grid-cell"]').length === 4);
+    await page.locator('[data-testid="grid-saved"]').click();
+    await page.getByTitle('Load "wide left"').click();
+    await page.waitForFunction(() => document.querySelectorAll('[data-testid="grid-cell"]').length === 2);
+    expect(
+      await page
+        .locator('[data-testid="cell-timeframe"]')
+        .evaluateAll((s) => s.map((e) => (e as HTMLSelectElement).value)),
+    ).toEqual(['1h', '1h']);
+    await page.close();
+  });
+
+  it('tabs: restored, renamed by double-click, closed with their stored state', async () => {
+    const tabs = {
+      v: 1,
+      data: {
+        tabs: [
+          { id: 'main', label: 'Grid 1', kind: 'grid' },
+          { id: 'tab-4', label: 'Grid 4', kind: 'grid' },
+        ],
+        active: 'tab-4',
+        next: 2,
+      },
+    };
+    const page = await openGrid({ 'tp:tabs': JSON.stringify(tabs), 'tp:grid-feed:tab-4': 'ib' });
+    await page.locator('[data-testid="tab-strip"]').waitFor();
+    expect(
+      await page
+        .locator('[data-testid="tab"]')
+        .evaluateAll((t) => t.map((e) => [e.getAttribute('data-tab-id'), e.getAttribute('aria-selected')])),
+    ).toEqual([
+      ['main', 'false'],
+      ['tab-4', 'true'],
+    ]);
+    await screenshot(page, 'grid-tabs');
+    await page.locator('[data-tab-id="tab-4"]').dblclick();
+    const field = page.getByLabel('Rename tab');
+    await field.fill('Metals');
+    await field.press('Enter');
+    await page.waitForFunction(() => {
+      const t = JSON.parse(localStorage.getItem('tp:tabs') ?? 'null');
+      return t?.data?.tabs?.[1]?.label === 'Metals' && t.data.tabs[1].custom === true;
+    });
+    await page.getByLabel('Close Metals').click();
+    await page.waitForFunction(() => !document.querySelector('[data-testid="tab-strip"]'));
+    const left = await page.evaluate(() => ({
+      tabs: JSON.parse(localStorage.getItem('tp:tabs')!).data,
+      feed: localStorage.getItem('tp:grid-feed:tab-4'),
+    }));
+    expect(left.tabs).toEqual({
+      tabs: [{ id: 'main', label: 'Grid 1', kind: 'grid' }],
+      active: 'main',
+      next: 5,
+    });
+    expect(left.feed).toBeNull();
+    await page.close();
+  });
+});

@@ -1,0 +1,412 @@
+// One cell of the grid: its header (source, sync group, meta line, controls) and its body (the bar
+// chart, or a text saying why there is none). Files dropped on a cell chart a CSV.
+
+import { useContext, useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
+import { BarChart } from '../bar-chart/component/BarChart';
+import type { TimeWindow } from '../bar-chart/component/viewLife';
+import { ChartTypeCatalog, type ChartTypeId } from '../bar-chart/types';
+import { SymbolPicker } from '../shell/symbols';
+import { readRecentSymbols, rememberRecentSymbol } from '../shell/symbols/registry';
+import { sayNotBuilt } from '../shell/ui';
+import { GRID_FEED_LABELS } from './feedDecision';
+import { GRID_TIMEFRAMES, SYNC_COLORS, type GridAction, type GridCell } from './layout';
+import { csvFiles, loadCsvFile, onCsvFiles, removeCsvFile, useCellState, elapsedText } from './cellData';
+import type { GridFeedContext } from './ChartGrid';
+import { GridActive } from './ChartGrid';
+import type { DrawingModes } from './GridRail';
+
+export interface MatchState {
+  seq: number;
+  tf: string;
+  kind: string;
+  window: { home: boolean; t0: number; t1: number } | null;
+  pending: ReadonlySet<string>;
+}
+
+const TF_LABEL: Record<string, string> = { '1D': 'D', '1W': 'W', '1M': 'M' };
+const TF_MINUTES: Record<string, number> = {
+  '1m': 1,
+  '2m': 2,
+  '5m': 5,
+  '15m': 15,
+  '30m': 30,
+  '1h': 60,
+  '2h': 120,
+  '4h': 240,
+};
+const timeframeOf = (id: string) => ({
+  id,
+  label: TF_LABEL[id] ?? id,
+  kind: id === '1D' ? 'day' : id === '1W' ? 'week' : id === '1M' ? 'month' : 'intraday',
+  minutes: TF_MINUTES[id],
+});
+
+const CSV_ERROR_MS = 5000;
+
+export interface CellFrameProps {
+  cell: GridCell;
+  index: number;
+  cellCount: number;
+  dispatch: (action: GridAction) => void;
+  feed: GridFeedContext;
+  modes: DrawingModes;
+  onToolDone: () => void;
+  maximized: boolean;
+  onMaximize: () => void;
+  onMatchAll: (window: MatchState['window']) => void;
+  match: MatchState | null;
+  onMatched: (seq: number) => void;
+}
+
+function useCsvNames(): string[] {
+  const [names, setNames] = useState(() => csvFiles().map((f) => f.name));
+  useEffect(() => onCsvFiles(() => setNames(csvFiles().map((f) => f.name))), []);
+  return names;
+}
+
+function useNow(on: boolean): number {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    if (!on) return;
+    const t = setInterval(() => setNow(Date.now()), 1000);
+    return () => clearInterval(t);
+  }, [on]);
+  return now;
+}
+
+const HEAD_BTN = 'rounded px-1.5 py-0.5 text-[11px] text-mist hover:bg-swell hover:text-fog';
+
+export function CellFrame(p: CellFrameProps) {
+  const { cell, index, dispatch, feed } = p;
+  const active = useContext(GridActive);
+  const patch = (x: Partial<Omit<GridCell, 'id'>>) => dispatch({ type: 'patchCell', index, patch: x });
+  const csvNames = useCsvNames();
+  const state = useCellState(cell, { decision: feed.decision, present: feed.present });
+  const [picking, setPicking] = useState(false);
+  const [dragOver, setDragOver] = useState(false);
+  const [dropError, setDropError] = useState<string | null>(null);
+  const windowOut = useRef<TimeWindow | null>(null);
+  const now = useNow(state.loadingSince !== undefined);
+  useEffect(() => {
+    if (!dropError) return;
+    const t = setTimeout(() => setDropError(null), CSV_ERROR_MS);
+    return () => clearTimeout(t);
+  }, [dropError]);
+
+  const csvLoaded = cell.feedId === 'csv' && csvNames.includes(cell.symbol);
+  const symbolText = cell.feedId === 'csv' && !csvLoaded ? `${cell.symbol} (not loaded)` : cell.symbol;
+  const meta = [
+    state.series?.label,
+    state.series?.windowed ? 'RTH' : null,
+    state.status || null,
+    state.loadingSince !== undefined ? elapsedText(now - state.loadingSince) : null,
+  ]
+    .filter(Boolean)
+    .join(' · ');
+
+  const drop = async (e: DragEvent<HTMLDivElement>) => {
+    setDragOver(false);
+    const file = e.dataTransfer.files[0];
+    if (!file || file.type.startsWith('image/')) return; // pictures are the chart's
+    e.preventDefault();
+    let text: string;
+    try {
+      text = await file.text();
+    } catch {
+      setDropError('Could not read that file.');
+      return;
+    }
+    const r = loadCsvFile(file.name, text);
+    if (!r.ok) {
+      setDropError(r.error ?? 'Could not parse that CSV.');
+      return;
+    }
+    patch({ feedId: 'csv', symbol: r.name });
+  };
+
+  const sync = cell.syncGroup;
+  const bars = state.series?.bars;
+  const matchTo = useMemo(
+    () => (p.match ? { seq: p.match.seq, tf: p.match.tf, kind: p.match.kind, window: p.match.window } : null),
+    [p.match],
+  );
+
+  return (
+    <div
+      className="flex h-full min-h-0 flex-col overflow-hidden rounded border border-swell bg-deck-2"
+      data-testid="grid-cell"
+      data-symbol={cell.symbol}
+      data-index={index}
+      onDragOver={(e) => {
+        if (e.dataTransfer.types.includes('Files')) {
+          e.preventDefault();
+          setDragOver(true);
+        }
+      }}
+      onDragLeave={() => setDragOver(false)}
+      onDrop={(e) => void drop(e)}
+    >
+      <div
+        className="flex h-7 shrink-0 items-center gap-1 border-b border-swell bg-deck px-1"
+        onDoubleClick={(e) => {
+          if (e.target === e.currentTarget) p.onMaximize();
+        }}
+      >
+        <button
+          type="button"
+          className="rounded px-1.5 py-0.5 font-mono text-[12px] font-semibold text-fog hover:bg-swell"
+          title="Data source"
+          onClick={() => setPicking(true)}
+        >
+          {symbolText}
+        </button>
+        {cell.feedId === 'csv' && (
+          <button
+            type="button"
+            className={HEAD_BTN}
+            title={`Remove CSV "${cell.symbol}": every cell using it returns to a sample symbol (re-drop the file to bring it back)`}
+            onClick={() => removeCsvFile(cell.symbol)}
+          >
+            ×
+          </button>
+        )}
+        <button
+          type="button"
+          className="h-4 w-4 rounded-full border border-swell text-[9px] font-bold text-abyss"
+          style={
+            sync
+              ? { background: SYNC_COLORS[sync as 1 | 2 | 3], borderColor: SYNC_COLORS[sync as 1 | 2 | 3] }
+              : undefined
+          }
+          title={sync ? `Sync group ${sync} (click to change)` : 'Link crosshair (click to set a sync group)'}
+          data-testid="cell-sync"
+          onClick={() => patch({ syncGroup: ((sync + 1) % 4) as GridCell['syncGroup'] })}
+        >
+          {sync || ''}
+        </button>
+        <span
+          className="min-w-0 flex-1 truncate text-[11px] text-mist"
+          data-testid="cell-meta"
+          onDoubleClick={p.onMaximize}
+        >
+          {meta}
+        </span>
+        <button
+          type="button"
+          className={HEAD_BTN}
+          title="Indicators"
+          onClick={() => sayNotBuilt('Indicators')}
+        >
+          ƒx
+        </button>
+        <select
+          className="cursor-pointer appearance-none rounded bg-deck px-1.5 py-0.5 text-[11px] text-mist hover:bg-swell hover:text-fog"
+          title="Chart type"
+          value={cell.type}
+          onChange={(e) => patch({ type: e.target.value as ChartTypeId })}
+        >
+          {ChartTypeCatalog.map((t) => (
+            <option key={t.id} value={t.id}>
+              {t.label}
+            </option>
+          ))}
+        </select>
+        <select
+          className="cursor-pointer appearance-none rounded bg-deck px-1.5 py-0.5 text-[11px] text-mist hover:bg-swell hover:text-fog"
+          title="Timeframe"
+          data-testid="cell-timeframe"
+          value={cell.timeframe}
+          onChange={(e) => patch({ timeframe: e.target.value })}
+        >
+          {GRID_TIMEFRAMES.map((tf) => (
+            <option key={tf} value={tf}>
+              {TF_LABEL[tf] ?? tf}
+            </option>
+          ))}
+        </select>
+        {p.cellCount > 1 && (
+          <button
+            type="button"
+            className={HEAD_BTN}
+            title="Match all charts to this one: timeframe, chart type and dates"
+            aria-label="Match all charts to this one"
+            onClick={() => {
+              const w = windowOut.current;
+              p.onMatchAll(bars && bars.length && w ? { home: w.home, t0: w.t0, t1: w.t1 } : null);
+            }}
+          >
+            ⇉
+          </button>
+        )}
+        <button
+          type="button"
+          className={HEAD_BTN}
+          title="Chart settings"
+          onClick={() => sayNotBuilt('Chart settings')}
+        >
+          ⚙
+        </button>
+        <button
+          type="button"
+          className={HEAD_BTN}
+          title={p.maximized ? 'Restore' : 'Maximize'}
+          data-testid="cell-maximize"
+          onClick={p.onMaximize}
+        >
+          {p.maximized ? '⤡' : '⤢'}
+        </button>
+      </div>
+      <div className="relative min-h-0 flex-1" data-testid="cell-body">
+        {bars && bars.length ? (
+          <BarChart
+            bars={bars}
+            cellId={cell.id}
+            symbol={cell.symbol}
+            syncGroup={cell.syncGroup}
+            kind={cell.type}
+            tf={timeframeOf(cell.timeframe)}
+            tz="America/New_York"
+            tzAbbr="ET"
+            precision={2}
+            savedView={
+              cell.view
+                ? { first: cell.view.first, count: cell.view.count, vScale: cell.view.vScale ?? 1 }
+                : null
+            }
+            onViewChange={(view) => patch({ view })}
+            paneHeights={cell.paneHeights}
+            onPaneHeights={(h) => patch({ paneHeights: h })}
+            windowOut={windowOut}
+            matchTo={matchTo}
+            onMatched={p.onMatched}
+          />
+        ) : (
+          <div
+            className="flex h-full flex-col items-center justify-center gap-2 p-3 text-center text-[12px] text-mist"
+            data-testid="cell-text"
+          >
+            <span>{state.body}</span>
+            {feed.decision.waitingFor && cell.feedId !== 'csv' && <SwitchPills feed={feed} />}
+          </div>
+        )}
+        {bars && bars.length > 0 && feed.decision.waitingFor && cell.feedId !== 'csv' && (
+          <div className="absolute left-2 top-2">
+            <SwitchPills feed={feed} />
+          </div>
+        )}
+        {dragOver && (
+          <div className="pointer-events-none absolute inset-0 flex items-center justify-center bg-abyss/80 text-[12px] text-fog">
+            Drop a CSV to chart it, or an image to place it
+          </div>
+        )}
+        {dropError && (
+          <div
+            className="absolute bottom-2 left-2 right-2 rounded bg-blood/20 px-2 py-1 text-[11px] text-blood"
+            role="alert"
+          >
+            {dropError}
+          </div>
+        )}
+      </div>
+      {active && (
+        <SymbolPicker
+          open={picking}
+          onClose={() => setPicking(false)}
+          current={cell.feedId === 'csv' ? undefined : cell.symbol}
+          recents={readRecentSymbols()}
+          listedOnly
+          unlistedNote="The grid takes the listed futures for now."
+          onPick={(code) => {
+            rememberRecentSymbol(code);
+            patch({ feedId: 'ib', symbol: code });
+            setPicking(false);
+          }}
+          footer={
+            <div className="border-t border-swell p-2 text-[12px]">
+              <div className="mb-1 text-[10px] uppercase tracking-wide text-mist">CSV</div>
+              {csvNames.map((n) => (
+                <button
+                  key={n}
+                  type="button"
+                  className="block w-full rounded px-2 py-1 text-left hover:bg-swell"
+                  onClick={() => {
+                    patch({ feedId: 'csv', symbol: n });
+                    setPicking(false);
+                  }}
+                >
+                  {n}
+                </button>
+              ))}
+              <CsvChooser
+                onLoaded={(name) => {
+                  patch({ feedId: 'csv', symbol: name });
+                  setPicking(false);
+                }}
+                onError={setDropError}
+              />
+            </div>
+          }
+        />
+      )}
+    </div>
+  );
+}
+
+function SwitchPills({ feed }: { feed: GridFeedContext }) {
+  return (
+    <div className="flex gap-1">
+      {feed.decision.switchTo.map((f) => (
+        <button
+          key={f}
+          type="button"
+          className="rounded-full border border-gold px-2 py-0.5 text-[11px] text-gold hover:bg-gold hover:text-abyss"
+          onClick={() => feed.choose(f)}
+        >
+          Use {GRID_FEED_LABELS[f]}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+function CsvChooser({
+  onLoaded,
+  onError,
+}: {
+  onLoaded: (name: string) => void;
+  onError: (text: string) => void;
+}) {
+  const input = useRef<HTMLInputElement>(null);
+  return (
+    <>
+      <button
+        type="button"
+        className="block w-full rounded px-2 py-1 text-left text-gold hover:bg-swell"
+        onClick={() => input.current?.click()}
+      >
+        Load CSV…
+      </button>
+      <input
+        ref={input}
+        type="file"
+        accept=".csv,.txt,text/csv"
+        className="hidden"
+        onChange={async (e) => {
+          const file = e.target.files?.[0];
+          e.target.value = '';
+          if (!file) return;
+          let text: string;
+          try {
+            text = await file.text();
+          } catch {
+            onError('Could not read that file.');
+            return;
+          }
+          const r = loadCsvFile(file.name, text);
+          if (r.ok) onLoaded(r.name);
+          else onError(r.error ?? 'Could not parse that CSV.');
+        }}
+      />
+    </>
+  );
+}

@@ -1,0 +1,105 @@
+// A grid's layout state: the reducer, the debounced write, the drawing undo and the saved layouts.
+
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { notify } from '../shell/ui';
+import { gridReducer, newLayout, type GridAction, type GridLayout } from './layout';
+import { createLayoutWriter, readGridLayout } from './layoutStore';
+import {
+  emptyHistory,
+  recordDrawingStep,
+  redoDrawings,
+  removeAllDrawings,
+  undoDrawings,
+  type DrawingHistory,
+} from './drawingUndo';
+import { deleteLayout, findLayout, readSavedLayouts, saveLayout, type SavedLayout } from './savedLayouts';
+
+export interface GridLayoutState {
+  layout: GridLayout;
+  dispatch: (action: GridAction) => void;
+  saved: SavedLayout[];
+  save: (name: string) => void;
+  load: (name: string) => boolean;
+  remove: (name: string) => void;
+  undo: () => void;
+  redo: () => void;
+  removeAll: () => void;
+  canUndo: boolean;
+  canRedo: boolean;
+}
+
+export function useGridLayout(instance: string): GridLayoutState {
+  const [layout, setLayout] = useState<GridLayout>(() => readGridLayout(instance));
+  const [saved, setSaved] = useState<SavedLayout[]>(() => readSavedLayouts());
+  const history = useRef<DrawingHistory>(emptyHistory());
+  const [, setStacks] = useState(0);
+  const latest = useRef(layout);
+  latest.current = layout;
+  const [writer] = useState(() =>
+    createLayoutWriter(instance, (text) => notify(text, 'error', { persist: true })),
+  );
+  const first = useRef(true);
+
+  useEffect(() => {
+    if (first.current) {
+      first.current = false;
+      return;
+    }
+    writer.schedule(layout);
+  }, [layout, writer]);
+  useEffect(() => {
+    const leave = () => writer.flush();
+    window.addEventListener('pagehide', leave);
+    return () => {
+      window.removeEventListener('pagehide', leave);
+      writer.flush();
+    };
+  }, [writer]);
+
+  const setHistory = (h: DrawingHistory) => {
+    history.current = h;
+    setStacks((n) => n + 1);
+  };
+
+  const dispatch = useCallback((action: GridAction) => {
+    const before = latest.current;
+    const next = gridReducer(before, action);
+    if (next === before) return;
+    if (action.type === 'patchCell' && 'drawings' in action.patch) {
+      setHistory(recordDrawingStep(history.current, before.cells[action.index]));
+    }
+    if (action.type === 'preset') setHistory(emptyHistory());
+    latest.current = next;
+    setLayout(next);
+  }, []);
+
+  const apply = (r: { layout: GridLayout; history: DrawingHistory } | null) => {
+    if (!r) return;
+    setHistory(r.history);
+    latest.current = r.layout;
+    setLayout(r.layout);
+  };
+
+  return {
+    layout,
+    dispatch,
+    saved,
+    save: (name) => setSaved(saveLayout(name, latest.current)),
+    load: (name) => {
+      const found = findLayout(name);
+      if (!found) return false;
+      setHistory(emptyHistory());
+      latest.current = found;
+      setLayout(found);
+      return true;
+    },
+    remove: (name) => setSaved(deleteLayout(name)),
+    undo: () => apply(undoDrawings(latest.current, history.current)),
+    redo: () => apply(redoDrawings(latest.current, history.current)),
+    removeAll: () => apply(removeAllDrawings(latest.current, history.current)),
+    canUndo: history.current.undo.length > 0,
+    canRedo: history.current.redo.length > 0,
+  };
+}
+
+export { newLayout };
