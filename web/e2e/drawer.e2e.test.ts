@@ -86,6 +86,20 @@ describe('the Daro’d Ozev drawer', () => {
     await context.close();
   });
 
+  it('replays an analog day from the Stats tab', async () => {
+    const page = await suite.browser.newPage({ viewport: { width: 1440, height: 900 } });
+    await page.addInitScript(recordTones);
+    await openChart(page);
+    await page.getByRole('tab', { name: 'Stats' }).click();
+    const analog = page.getByTitle('Replay this day on the chart from the 9:30 ET open').first();
+    await analog.waitFor({ timeout: 20_000 });
+    await analog.click();
+    await page.getByTestId('replay-transport').waitFor({ timeout: 20_000 });
+    expect(await page.getByText('Replay is not available in this build yet.').count()).toBe(0);
+    await screenshot(page, 'drawer-analog-replay');
+    await page.close();
+  });
+
   it('sets an alert from the chart, tests the tone and carries levels through a file', async () => {
     const context = await suite.browser.newContext({
       viewport: { width: 1440, height: 900 },

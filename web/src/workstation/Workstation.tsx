@@ -39,7 +39,7 @@ import { useDrawerReads } from './reads/useDrawerReads';
 import { paletteCommands } from './palette/commands';
 import { useKeyboardDispatch } from './palette/keyboard';
 import { keyActions, latestCommandActions, type ControlDeps } from './palette/wiring';
-import { useReplay, useReplayDriver } from './replay/useReplay';
+import { OPEN_MINUTE, useReplay, useReplayDriver } from './replay/useReplay';
 import { shownWatchSymbols, useIbWatchRows } from './watch/ibWatch';
 import { useSessionNotices } from './replay/sessionNotices';
 import {
@@ -536,6 +536,7 @@ export function Workstation({
     compassExtras: compassMore,
     openLevelsFile: () => files.open('levels'),
     replayOn: replay.state.on,
+    replayDay: (index) => replay.jumpToTime(index, OPEN_MINUTE),
   });
   sweepRef.current = chartAlerts.sweep;
   const [briefOpen, setBriefOpen] = useState(false);

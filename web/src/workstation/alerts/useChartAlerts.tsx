@@ -70,6 +70,8 @@ export interface ChartAlertsInputs {
   openLevelsFile: () => void;
   /** A replay or debrief runs: the plans hold still. */
   replayOn?: boolean;
+  /** Replays a loaded session from the open (the drawer's analog days). */
+  replayDay?: (index: number) => void;
 }
 
 let seeded = false;
@@ -362,7 +364,7 @@ export function useChartAlerts(o: ChartAlertsInputs) {
       compass={compass}
       magnets={magnets}
       confluence={clusters}
-      onReplay={() => sayNotBuilt('Replay')}
+      onReplay={(index) => (o.replayDay ? o.replayDay(index) : sayNotBuilt('Replay'))}
       magnetLine={o.read ? dayStateLabels[o.read.dayState].magnetLine : null}
       balanceMap={balanceDay ? balanceMap : null}
       balanceLine={balanceLine}
