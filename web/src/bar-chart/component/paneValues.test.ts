@@ -19,9 +19,14 @@ const LIST: IndicatorInstance[] = [
   { id: 'v', type: 'vwap', bands: [1, 2] },
   { id: 'e', type: 'ema', length: 9 },
   { id: 's', type: 'sma', length: 21 },
-  { id: 'k', type: 'kc', length: 20 },
+  { id: 'k', type: 'keltner', length: 20 },
+  { id: 'b', type: 'bollinger', length: 30, params: { mult: 2.5 } },
+  { id: 't', type: 'supertrend', length: 10 },
   { id: 'r', type: 'rsi' },
+  { id: 'o', type: 'stoch', length: 14, params: { smooth: 3, dlen: 3 } },
+  { id: 'm', type: 'macd' },
   { id: 'a', type: 'atr' },
+  { id: 'c', type: 'cvd' },
 ];
 
 describe('indicator values carried on from the first changed bar', () => {
