@@ -32,7 +32,7 @@ export function ema(values: Src, n: number): Float64Array {
 export function rsi(close: Src, n: number): Float64Array {
   const len = close.length;
   const out = series(len);
-  rsiInto(close, n, out, series(len), series(len), 0, len);
+  rsiInto(close, n, out, null, 0, len);
   return out;
 }
 
@@ -102,12 +102,25 @@ export function bollinger(
 ): { basis: Float64Array; upper: Float64Array; lower: Float64Array } {
   const len = close.length;
   const basis = series(len);
-  const dev = series(len);
-  windowInto(close, n, 0, basis, dev, 0, len);
   const upper = series(len);
   const lower = series(len);
-  bandsInto(basis, dev, mult, upper, lower, 0, len);
+  bollingerInto(close, n, mult, basis, upper, lower, 0, len);
   return { basis, upper, lower };
+}
+
+/** The deviation is written into `upper` first and turned into the bands there. */
+export function bollingerInto(
+  close: Src,
+  n: number,
+  mult: number,
+  basis: Float64Array,
+  upper: Float64Array,
+  lower: Float64Array,
+  from: number,
+  len: number,
+): void {
+  const start = windowInto(close, n, 0, basis, upper, from, len);
+  bandsInto(basis, upper, mult, upper, lower, start, len);
 }
 
 export function keltner(
@@ -131,7 +144,7 @@ export function supertrend(
   const len = b.length;
   const line = series(len);
   const dir = series(len);
-  supertrendInto(b.high, b.low, b.close, atr(b, n), n, mult, line, dir, series(len), series(len), 0, len);
+  supertrendInto(b.high, b.low, b.close, atr(b, n), n, mult, line, dir, null, 0, len);
   return { line, dir };
 }
 
@@ -139,7 +152,7 @@ export function vwap(b: BarColumns): { vwap: Float64Array; dev: Float64Array } {
   const len = b.length;
   const v = series(len);
   const d = series(len);
-  vwapInto(b.high, b.low, b.close, b.volume, v, d, series(len), series(len), series(len), 0, len);
+  vwapInto(b.high, b.low, b.close, b.volume, v, d, null, 0, len);
   return { vwap: v, dev: d };
 }
 
@@ -176,6 +189,15 @@ export function barDelta(bar: RangeBar): number {
   const r = bar.high - bar.low;
   if (!(r > 0)) return 0;
   return ((bar.close - bar.low - (bar.high - bar.close)) / r) * bar.volume;
+}
+
+/** `barDelta` of every bar from `from` on. */
+export function barDeltasInto(b: BarColumns, out: Float64Array, from: number, len: number): void {
+  const { high, low, close, volume } = b;
+  for (let i = from; i < len; i++) {
+    const r = high[i] - low[i];
+    out[i] = r > 0 ? ((close[i] - low[i] - (high[i] - close[i])) / r) * volume[i] : 0;
+  }
 }
 
 export function newDeltaAccumulator(): DeltaAccumulator {

@@ -8,6 +8,22 @@
 
 export type Src = ArrayLike<number>;
 
+/**
+ * Recursive formulas keep their running state after every `CHECKPOINT`-th bar (bars 1023, 2047,
+ * ...), `stride` numbers per checkpoint; a resumed scan starts over at the bar after the last
+ * checkpoint before the changed bar. Without checkpoint storage (null) a scan starts at bar 0.
+ */
+export const CHECKPOINT_SHIFT = 10;
+const CP_MASK = (1 << CHECKPOINT_SHIFT) - 1;
+
+export function checkpointSize(len: number, stride: number): number {
+  return ((len >> CHECKPOINT_SHIFT) + 1) * stride;
+}
+
+/** The bar a scan with checkpoints restarts at for a change at `from`. */
+const restartAt = (cp: Float64Array | null, from: number) =>
+  cp ? (from >> CHECKPOINT_SHIFT) << CHECKPOINT_SHIFT : 0;
+
 const nan = (a: Float64Array, from: number, to: number) => {
   if (to > from) a.fill(NaN, from, to);
 };
@@ -40,52 +56,51 @@ export function windowInto(
     if (dev) nan(dev, 0, len);
     return 0;
   }
+  const B = anchorEvery(n);
   let i: number;
   if (from <= first) {
     nan(mean, 0, first);
     if (dev) nan(dev, 0, first);
     i = first;
-  } else {
-    const B = anchorEvery(n);
-    i = first + Math.floor((from - first) / B) * B;
-  }
+  } else i = first + Math.floor((from - first) / B) * B;
   const start = i;
   if (n === 1) {
-    for (; i < len; i++) {
-      mean[i] = src[i];
-      if (dev) dev[i] = 0;
-    }
+    mean.set(src instanceof Float64Array ? src.subarray(i, len) : Array.prototype.slice.call(src, i, len), i);
+    if (dev) dev.fill(0, i, len);
     return start;
   }
-  const B = anchorEvery(n);
-  let ref = 0;
-  let s1 = 0;
-  let s2 = 0;
-  let next = i;
   const inv = 1 / n;
-  for (; i < len; i++) {
-    if (i === next) {
-      ref = src[i];
-      s1 = 0;
-      s2 = 0;
-      for (let k = i - n + 1; k <= i; k++) {
-        const d = src[k] - ref;
-        s1 += d;
-        s2 += d * d;
-      }
-      next = i + B;
-    } else {
-      const a = src[i] - ref;
-      const b = src[i - n] - ref;
-      s1 += a - b;
-      s2 += a * a - b * b;
+  // Each block starts from exact sums of its first window, taken about its first value.
+  for (; i < len; i += B) {
+    const end = Math.min(len, i + B);
+    const ref = src[i];
+    let s1 = 0;
+    let s2 = 0;
+    for (let k = i - n + 1; k <= i; k++) {
+      const d = src[k] - ref;
+      s1 += d;
+      s2 += d * d;
     }
-    const m = s1 * inv;
+    let m = s1 * inv;
     mean[i] = ref + m;
     if (dev) {
-      const v = s2 * inv - m * m;
+      let v = s2 * inv - m * m;
       dev[i] = v > 0 ? Math.sqrt(v) : 0;
-    }
+      for (let j = i + 1; j < end; j++) {
+        const a = src[j] - ref;
+        const b = src[j - n] - ref;
+        s1 += a - b;
+        s2 += a * a - b * b;
+        m = s1 * inv;
+        mean[j] = ref + m;
+        v = s2 * inv - m * m;
+        dev[j] = v > 0 ? Math.sqrt(v) : 0;
+      }
+    } else
+      for (let j = i + 1; j < end; j++) {
+        s1 += src[j] - ref - (src[j - n] - ref);
+        mean[j] = ref + s1 * inv;
+      }
   }
   return start;
 }
@@ -117,13 +132,12 @@ export function emaInto(src: Src, n: number, out: Float64Array, from: number, le
   return start;
 }
 
-/** Wilder's RSI; `gain` and `loss` hold the running averages per bar. */
+/** Wilder's RSI; `cp` holds the average gain and loss at the checkpoints. */
 export function rsiInto(
   c: Src,
   n: number,
   out: Float64Array,
-  gain: Float64Array,
-  loss: Float64Array,
+  cp: Float64Array | null,
   from: number,
   len: number,
 ): number {
@@ -131,32 +145,40 @@ export function rsiInto(
     nan(out, 0, len);
     return 0;
   }
-  let i = from;
-  if (from <= n) {
+  let i = restartAt(cp, from);
+  let g = 0;
+  let l = 0;
+  if (i <= n + 1) {
     nan(out, 0, n);
-    let g = 0;
-    let l = 0;
     for (let k = 1; k <= n; k++) {
       const d = c[k] - c[k - 1];
       if (d >= 0) g += d;
       else l -= d;
     }
-    gain[n] = g /= n;
-    loss[n] = l /= n;
+    g /= n;
+    l /= n;
     out[n] = l === 0 ? 100 : 100 - 100 / (1 + g / l);
+    if (cp && (n & CP_MASK) === CP_MASK) {
+      cp[(n >> CHECKPOINT_SHIFT) * 2] = g;
+      cp[(n >> CHECKPOINT_SHIFT) * 2 + 1] = l;
+    }
     i = n + 1;
+  } else {
+    const k = ((i >> CHECKPOINT_SHIFT) - 1) * 2;
+    g = cp![k];
+    l = cp![k + 1];
   }
-  const start = Math.min(i, from);
-  let g = gain[i - 1];
-  let l = loss[i - 1];
+  const start = i;
   const m = n - 1;
   for (; i < len; i++) {
     const d = c[i] - c[i - 1];
     g = (g * m + (d > 0 ? d : 0)) / n;
     l = (l * m + (d < 0 ? -d : 0)) / n;
-    gain[i] = g;
-    loss[i] = l;
     out[i] = l === 0 ? 100 : 100 - 100 / (1 + g / l);
+    if (cp && (i & CP_MASK) === CP_MASK) {
+      cp[(i >> CHECKPOINT_SHIFT) * 2] = g;
+      cp[(i >> CHECKPOINT_SHIFT) * 2 + 1] = l;
+    }
   }
   return start;
 }
@@ -199,8 +221,10 @@ export function atrInto(
 }
 
 /**
- * Raw stochastic %K over the last `n` bars (50 where the range is 0), from bar n − 1; the highest
- * high and lowest low come from monotonic queues, rebuilt over the window before `from` on resume.
+ * Raw stochastic %K over the last `n` bars (50 where the range is 0), from bar n − 1. The highest
+ * high and lowest low of a window come from blocks of `n` bars: the running extremes from the
+ * start of the window's last block and the trailing extremes of the block before. On resume the
+ * blocks start over at the window before `from`; extremes are exact, so the values are the same.
  */
 export function rawStochInto(
   h: Src,
@@ -220,36 +244,92 @@ export function rawStochInto(
     nan(out, 0, n - 1);
     write = n - 1;
   }
-  const begin = write - n + 1;
-  const size = len - begin;
-  const hq = new Int32Array(size);
-  const lq = new Int32Array(size);
-  let hh = 0;
-  let ht = 0;
-  let lh = 0;
-  let lt = 0;
-  for (let i = begin; i < len; i++) {
-    const hi = h[i];
-    const lo = l[i];
-    while (ht > hh && h[hq[ht - 1]] <= hi) ht--;
-    hq[ht++] = i;
-    while (lt > lh && l[lq[lt - 1]] >= lo) lt--;
-    lq[lt++] = i;
-    if (i < write) continue;
-    const edge = i - n;
-    while (hq[hh] <= edge) hh++;
-    while (lq[lh] <= edge) lh++;
-    const top = h[hq[hh]];
-    const bot = l[lq[lh]];
-    const r = top - bot;
-    out[i] = r === 0 ? 50 : (100 * (c[i] - bot)) / r;
-  }
+  // Short blocks change their running extreme often: plain comparisons mispredict less there.
+  if (n < 64) shortBlocks(h, l, c, n, out, write, len);
+  else longBlocks(h, l, c, n, out, write, len);
   return write;
 }
 
+function shortBlocks(h: Src, l: Src, c: Src, n: number, out: Float64Array, write: number, len: number): void {
+  const sH = new Float64Array(n);
+  const sL = new Float64Array(n);
+  for (let b0 = write - n + 1; b0 < len; b0 += n) {
+    const e = b0 + n < len ? b0 + n : len;
+    let mH = -Infinity;
+    let mL = Infinity;
+    let i = b0;
+    for (; i < e && i < write; i++) {
+      const x = h[i];
+      const y = l[i];
+      if (x > mH) mH = x;
+      if (y < mL) mL = y;
+    }
+    for (; i < e; i++) {
+      const x = h[i];
+      const y = l[i];
+      if (x > mH) mH = x;
+      if (y < mL) mL = y;
+      // The window's part in the block before, as an index into its trailing extremes.
+      const k = i + 1 - b0;
+      let top = mH;
+      let bot = mL;
+      if (k < n) {
+        const a = sH[k];
+        const b = sL[k];
+        if (a > top) top = a;
+        if (b < bot) bot = b;
+      }
+      const r = top - bot;
+      out[i] = r === 0 ? 50 : (100 * (c[i] - bot)) / r;
+    }
+    if (e - b0 === n) {
+      let a = -Infinity;
+      let b = Infinity;
+      for (let q = e - 1; q >= b0; q--) {
+        const x = h[q];
+        const y = l[q];
+        if (x > a) a = x;
+        if (y < b) b = y;
+        sH[q - b0] = a;
+        sL[q - b0] = b;
+      }
+    }
+  }
+}
+
+function longBlocks(h: Src, l: Src, c: Src, n: number, out: Float64Array, write: number, len: number): void {
+  const sH = new Float64Array(n);
+  const sL = new Float64Array(n);
+  for (let b0 = write - n + 1; b0 < len; b0 += n) {
+    const e = b0 + n < len ? b0 + n : len;
+    let mH = -Infinity;
+    let mL = Infinity;
+    for (let i = b0; i < e; i++) {
+      mH = Math.max(mH, h[i]);
+      mL = Math.min(mL, l[i]);
+      if (i < write) continue;
+      const k = i + 1 - b0;
+      const top = k < n ? Math.max(sH[k], mH) : mH;
+      const bot = k < n ? Math.min(sL[k], mL) : mL;
+      const r = top - bot;
+      out[i] = r === 0 ? 50 : (100 * (c[i] - bot)) / r;
+    }
+    if (e - b0 === n) {
+      let a = -Infinity;
+      let b = Infinity;
+      for (let q = e - 1; q >= b0; q--) {
+        a = Math.max(a, h[q]);
+        b = Math.min(b, l[q]);
+        sH[q - b0] = a;
+        sL[q - b0] = b;
+      }
+    }
+  }
+}
+
 /**
- * Supertrend over an ATR series defined from bar `n`; `up` and `lo` hold the bands and `dir` the
- * direction per bar.
+ * Supertrend over an ATR series defined from bar `n`; `dir` holds the direction per bar and `cp`
+ * the two bands at the checkpoints.
  */
 export function supertrendInto(
   h: Src,
@@ -260,8 +340,7 @@ export function supertrendInto(
   mult: number,
   line: Float64Array,
   dir: Float64Array,
-  up: Float64Array,
-  lo: Float64Array,
+  cp: Float64Array | null,
   from: number,
   len: number,
 ): number {
@@ -270,21 +349,31 @@ export function supertrendInto(
     nan(dir, 0, len);
     return 0;
   }
-  let i = from;
-  if (from <= n) {
+  let i = restartAt(cp, from);
+  let u: number;
+  let w: number;
+  let d: number;
+  if (i <= n + 1) {
     nan(line, 0, n);
     nan(dir, 0, n);
     const mid = (h[n] + l[n]) / 2;
-    up[n] = mid + mult * atr[n];
-    lo[n] = mid - mult * atr[n];
-    dir[n] = c[n] >= mid ? 1 : -1;
-    line[n] = dir[n] === 1 ? lo[n] : up[n];
+    u = mid + mult * atr[n];
+    w = mid - mult * atr[n];
+    d = c[n] >= mid ? 1 : -1;
+    dir[n] = d;
+    line[n] = d === 1 ? w : u;
+    if (cp && (n & CP_MASK) === CP_MASK) {
+      cp[(n >> CHECKPOINT_SHIFT) * 2] = u;
+      cp[(n >> CHECKPOINT_SHIFT) * 2 + 1] = w;
+    }
     i = n + 1;
+  } else {
+    const k = ((i >> CHECKPOINT_SHIFT) - 1) * 2;
+    u = cp![k];
+    w = cp![k + 1];
+    d = dir[i - 1];
   }
-  const start = Math.min(i, from);
-  let u = up[i - 1];
-  let w = lo[i - 1];
-  let d = dir[i - 1];
+  const start = i;
   for (; i < len; i++) {
     const mid = (h[i] + l[i]) / 2;
     const bu = mid + mult * atr[i];
@@ -292,19 +381,22 @@ export function supertrendInto(
     const p = c[i - 1];
     if (bu < u || p > u) u = bu;
     if (bl > w || p < w) w = bl;
-    if (d === 1 && c[i] < w) d = -1;
-    else if (d === -1 && c[i] > u) d = 1;
-    up[i] = u;
-    lo[i] = w;
+    if (d === 1) {
+      if (c[i] < w) d = -1;
+    } else if (c[i] > u) d = 1;
     dir[i] = d;
     line[i] = d === 1 ? w : u;
+    if (cp && (i & CP_MASK) === CP_MASK) {
+      cp[(i >> CHECKPOINT_SHIFT) * 2] = u;
+      cp[(i >> CHECKPOINT_SHIFT) * 2 + 1] = w;
+    }
   }
   return start;
 }
 
 /**
- * Volume-weighted average of the typical price from the first bar, with its deviation; `w`, `pw`
- * and `p2w` hold the running sums per bar.
+ * Volume-weighted average of the typical price from the first bar, with its deviation; `cp` holds
+ * the three running sums at the checkpoints.
  */
 export function vwapInto(
   h: Src,
@@ -313,25 +405,28 @@ export function vwapInto(
   v: Src,
   vwap: Float64Array,
   dev: Float64Array,
-  w: Float64Array,
-  pw: Float64Array,
-  p2w: Float64Array,
+  cp: Float64Array | null,
   from: number,
   len: number,
 ): number {
-  const start = Math.max(0, Math.min(from, len));
-  let W = start > 0 ? w[start - 1] : 0;
-  let PW = start > 0 ? pw[start - 1] : 0;
-  let P2W = start > 0 ? p2w[start - 1] : 0;
+  const start = Math.min(restartAt(cp, from), len);
+  let W = 0;
+  let PW = 0;
+  let P2W = 0;
+  if (start > 0) {
+    const k = ((start >> CHECKPOINT_SHIFT) - 1) * 3;
+    W = cp![k];
+    PW = cp![k + 1];
+    P2W = cp![k + 2];
+  }
   for (let i = start; i < len; i++) {
     const tp = (h[i] + l[i] + c[i]) / 3;
-    const wt = v[i] > 0 ? v[i] : 0;
-    W += wt;
-    PW += tp * wt;
-    P2W += tp * tp * wt;
-    w[i] = W;
-    pw[i] = PW;
-    p2w[i] = P2W;
+    const vol = v[i];
+    if (vol > 0) {
+      W += vol;
+      PW += tp * vol;
+      P2W += tp * tp * vol;
+    }
     if (W > 0) {
       const m = PW / W;
       const x = P2W / W - m * m;
@@ -340,6 +435,12 @@ export function vwapInto(
     } else {
       vwap[i] = tp;
       dev[i] = 0;
+    }
+    if (cp && (i & CP_MASK) === CP_MASK) {
+      const k = (i >> CHECKPOINT_SHIFT) * 3;
+      cp[k] = W;
+      cp[k + 1] = PW;
+      cp[k + 2] = P2W;
     }
   }
   return start;

@@ -4,9 +4,10 @@
 // Keltner channel, the ATR under a Supertrend) are computed once per pass.
 
 import type { BarColumns } from '../types';
-import { barDelta, bandsInto, differenceInto, type DeltaBar } from './formulas';
+import { barDeltasInto, bandsInto, bollingerInto, differenceInto, type DeltaBar } from './formulas';
 import {
   atrInto,
+  checkpointSize,
   cumulativeInto,
   emaInto,
   rawStochInto,
@@ -19,6 +20,8 @@ import {
 interface Track {
   len: number;
   store: Float64Array[];
+  /** Running state at the checkpoints of the recursive formulas. */
+  cp: Float64Array;
 }
 
 /** First index where `next` holds other records than `prev` (the shorter length when none). */
@@ -61,14 +64,15 @@ export class IndicatorRuns {
   }
 
   /**
-   * The storage of `count` series under `key` and the bar from which they must be written; the
-   * views come from `views` once written.
+   * Writes `count` series under `key` from the bar where this pass differs from the track's last
+   * one (from the first bar for a new track); `stride` numbers per checkpoint of running state.
    */
   private run(
     key: string,
     count: number,
-    write: (store: Float64Array[], from: number, len: number) => void,
+    write: (store: Float64Array[], from: number, len: number, cp: Float64Array) => void,
     from = this.from,
+    stride = 0,
   ): Float64Array[] {
     const done = this.pass.get(key);
     if (done) return done;
@@ -76,20 +80,23 @@ export class IndicatorRuns {
     let t = this.tracks.get(key);
     let start = t && t.len >= from ? from : 0;
     if (!t || t.store.length !== count) {
-      t = { len: 0, store: [] };
+      t = { len: 0, store: [], cp: new Float64Array(0) };
       start = 0;
       this.tracks.set(key, t);
     }
     if (!t.store[0] || t.store[0].length < len) {
       const cap = Math.max(len, Math.ceil((t.store[0]?.length ?? 0) * 1.25), 256);
+      const old = t.store;
       t.store = Array.from({ length: count }, (_, k) => {
         const a = new Float64Array(cap);
-        const old = t!.store[k];
-        if (old && start > 0) a.set(old.subarray(0, start));
+        if (old[k] && start > 0) a.set(old[k].subarray(0, start));
         return a;
       });
+      const cp = new Float64Array(checkpointSize(cap, stride));
+      cp.set(t.cp);
+      t.cp = cp;
     }
-    write(t.store, start, len);
+    write(t.store, start, len, t.cp);
     t.len = len;
     const views = t.store.map((a) => a.subarray(0, len));
     this.pass.set(key, views);
@@ -108,7 +115,7 @@ export class IndicatorRuns {
 
   rsi(n: number): Float64Array {
     const c = this.c.close;
-    return this.run(`rsi:${n}`, 3, ([o, g, l], f, len) => rsiInto(c, n, o, g, l, f, len))[0];
+    return this.run(`rsi:${n}`, 1, ([o], f, len, cp) => rsiInto(c, n, o, cp, f, len), this.from, 2)[0];
   }
 
   atr(n: number): Float64Array {
@@ -143,10 +150,9 @@ export class IndicatorRuns {
 
   bollinger(n: number, mult: number): { basis: Float64Array; upper: Float64Array; lower: Float64Array } {
     const c = this.c.close;
-    const [basis, , upper, lower] = this.run(`bb:${n}:${mult}`, 4, ([basis, dev, upper, lower], f, len) => {
-      windowInto(c, n, 0, basis, dev, f, len);
-      bandsInto(basis, dev, mult, upper, lower, f, len);
-    });
+    const [basis, upper, lower] = this.run(`bb:${n}:${mult}`, 3, ([basis, upper, lower], f, len) =>
+      bollingerInto(c, n, mult, basis, upper, lower, f, len),
+    );
     return { basis, upper, lower };
   }
 
@@ -166,16 +172,24 @@ export class IndicatorRuns {
   supertrend(n: number, mult: number): { line: Float64Array; dir: Float64Array } {
     const b = this.c;
     const a = this.atr(n);
-    const [line, dir] = this.run(`st:${n}:${mult}`, 4, ([line, dir, up, lo], f, len) =>
-      supertrendInto(b.high, b.low, b.close, a, n, mult, line, dir, up, lo, f, len),
+    const [line, dir] = this.run(
+      `st:${n}:${mult}`,
+      2,
+      ([line, dir], f, len, cp) => supertrendInto(b.high, b.low, b.close, a, n, mult, line, dir, cp, f, len),
+      this.from,
+      2,
     );
     return { line, dir };
   }
 
   vwap(): { vwap: Float64Array; dev: Float64Array } {
     const b = this.c;
-    const [vwap, dev] = this.run('vwap', 5, ([v, d, w, pw, p2w], f, len) =>
-      vwapInto(b.high, b.low, b.close, b.volume, v, d, w, pw, p2w, f, len),
+    const [vwap, dev] = this.run(
+      'vwap',
+      2,
+      ([v, d], f, len, cp) => vwapInto(b.high, b.low, b.close, b.volume, v, d, cp, f, len),
+      this.from,
+      3,
     );
     return { vwap, dev };
   }
@@ -186,9 +200,7 @@ export class IndicatorRuns {
     const deltas = this.deltas;
     const write = ([o]: Float64Array[], f: number, len: number) => {
       if (deltas) for (let i = f; i < len; i++) o[i] = deltas[i].close;
-      else
-        for (let i = f; i < len; i++)
-          o[i] = barDelta({ high: b.high[i], low: b.low[i], close: b.close[i], volume: b.volume[i] });
+      else barDeltasInto(b, o, f, len);
     };
     return this.run(deltas ? 'delta' : 'delta:bars', 1, write, this.deltaFrom)[0];
   }
