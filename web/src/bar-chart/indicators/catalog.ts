@@ -1,6 +1,7 @@
 // The indicator catalog, the parameters of each type, the stored instance list and its repair.
 
 import type { DashName } from '../appearance';
+import type { LineStyle } from '../indicators';
 import { normalizeLevelKeys, SessionLevel } from './sessionLevels';
 
 export type IndicatorKind = 'overlay' | 'pane';
@@ -122,11 +123,7 @@ export function indicatorKind(type: string): IndicatorKind {
   return BY_TYPE.get(type)?.kind ?? 'pane';
 }
 
-export interface LineStyle {
-  color: string;
-  dash: DashName;
-  width: number;
-}
+export type { LineStyle };
 
 export interface IndicatorInstance {
   id: string;
