@@ -191,12 +191,13 @@ const minute = weekdayBars(90, 1380, 5);
 const FIVE = 5 * 60_000;
 bench(`delta bars, ${minute.length.toLocaleString('en-US')} one-minute bars into 5-minute bars`, 5, () => {
   const out: f.DeltaBar[] = [];
-  let acc = f.newDeltaAccumulator();
+  // One accumulator, emptied at each chart bar's start.
+  const acc = f.newDeltaAccumulator();
   let end = -Infinity;
   for (const m of minute) {
     if (m.time >= end) {
       if (end !== -Infinity) out.push(f.deltaBar(acc));
-      acc = f.newDeltaAccumulator();
+      acc.cum = acc.hi = acc.lo = 0;
       end = (Math.floor(m.time / FIVE) + 1) * FIVE;
     }
     f.addToDelta(acc, m);
