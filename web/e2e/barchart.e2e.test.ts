@@ -131,3 +131,104 @@ describe('bar chart painters on the sample session', () => {
     await l.page.close();
   });
 });
+
+interface CellInfo extends Painted {
+  type: string;
+  log: boolean;
+  precision: number;
+  paints: number;
+  state: {
+    type: string;
+    indicators: { id: string; type: string; length?: number; bands?: number[] }[];
+    appearance: Record<string, unknown>;
+  };
+}
+
+describe('the cell header over the chart', () => {
+  it('adds indicators, edits them, switches the type and sets the appearance', async () => {
+    const { page, log } = await openPage(
+      suite.browser,
+      `${suite.server.origin}/barchart.html?type=candles&tf=5m`,
+      {
+        width: W,
+        height: H,
+      },
+    );
+    await page.waitForFunction(() => document.body.dataset.painted, null, { timeout: 30_000 });
+    const info = () => page.evaluate(() => (window as unknown as { __barchart: CellInfo }).__barchart);
+    const repainted = (test: string) =>
+      page.waitForFunction(
+        (t) => new Function('b', `return ${t}`)((window as unknown as { __barchart: CellInfo }).__barchart),
+        test,
+        { timeout: 30_000 },
+      );
+    expect((await info()).panes).toEqual([]);
+
+    // RSI: a pane appears below the plot.
+    await page.click('button[aria-label="Indicators"]');
+    await page.click('.gl-ind-add-row[data-type="rsi"]');
+    await repainted('b.panes.some((p) => p.id === "rsi")');
+    await page.click('.gl-ind-back');
+    // Bollinger Bands open their settings at once; the length is edited there.
+    await page.click('.gl-ind-add-row[data-type="bollinger"]');
+    await page.waitForSelector('.gl-ind-settings-head:has-text("BB 20")');
+    await page.fill('[data-field="length"] .gl-ind-len', '50');
+    await repainted('b.state.indicators.some((i) => i.type === "bollinger" && i.length === 50)');
+    await page.waitForSelector('.gl-ind-settings-head:has-text("BB 50")');
+    await page.click('.gl-ind-back');
+    // VWAP with a third σ band.
+    await page.click('.gl-ind-add-row[data-type="vwap"]');
+    await page.click('.gl-ind-band:has-text("3σ")');
+    await repainted('b.state.indicators.some((i) => i.type === "vwap" && i.bands.join() === "1,2,3")');
+    await screenshot(page, 'barchart-header-indicators');
+    await page.click('.gl-ind-back');
+    expect(await page.locator('.gl-ind-name').allTextContents()).toEqual(['RSI 14', 'BB 50', 'VWAP']);
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.gl-ind-mgr', { state: 'detached' });
+    expect(await page.getAttribute('button[aria-label^="Indicators"]', 'aria-label')).toBe(
+      'Indicators, 3 on',
+    );
+
+    // Renko from the type menu.
+    await page.click('button[aria-label^="Chart type"]');
+    await screenshot(page, 'barchart-header-types');
+    await page.click('.gl-ctype-item:has-text("Renko")');
+    await repainted('b.type === "renko"');
+    await page.waitForSelector('.gl-ctype-panel', { state: 'detached' });
+
+    // The settings panel: Log, Greyscale, Decimals Auto and the watermark.
+    await page.click('button[aria-label="Chart settings"]');
+    const panel = page.locator('[role="dialog"][aria-label="Chart settings: ES"]');
+    await panel.waitFor();
+    await panel.locator('.gl-seg-btn:has-text("Log")').click();
+    await repainted('b.log === true');
+    await panel.getByRole('checkbox', { name: 'Greyscale' }).click();
+    await panel.locator('select[aria-label="Decimals"]').selectOption('auto');
+    await panel.getByRole('checkbox', { name: 'Symbol watermark' }).click();
+    await panel.locator('[title="Watermark opacity (%)"]').waitFor();
+    await repainted('b.state.appearance.watermark === true');
+    expect((await info()).state.appearance).toEqual({
+      scaleLog: true,
+      mode: 'grey',
+      priceAuto: true,
+      watermark: true,
+    });
+    await screenshot(page, 'barchart-header-settings');
+    // Grey mode: no pixel of the chart carries colour.
+    const coloured = await page.evaluate(() => {
+      const c = document.getElementById('chart') as HTMLCanvasElement;
+      const d = c.getContext('2d')!.getImageData(0, 0, c.width, c.height).data;
+      let n = 0;
+      for (let i = 0; i < d.length; i += 4)
+        if (Math.max(d[i], d[i + 1], d[i + 2]) - Math.min(d[i], d[i + 1], d[i + 2]) > 12) n++;
+      return n;
+    });
+    expect(coloured).toBe(0);
+    // An outside press closes the panel.
+    await page.mouse.click(200, 400);
+    await panel.waitFor({ state: 'detached' });
+    await screenshot(page, 'barchart-header-done');
+    expect(log.errors).toEqual([]);
+    await page.close();
+  });
+});

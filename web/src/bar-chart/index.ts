@@ -11,6 +11,10 @@ export * from './axes';
 export * from './layout';
 export * from './panes';
 export * from './indicators';
+export * from './indicators/catalog';
+export * from './indicators/formulas';
+export * from './indicators/sessionLevels';
+export { IndicatorRuns } from './indicators/runs';
 export {
   paintChart,
   priceTag,

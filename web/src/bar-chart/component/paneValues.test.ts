@@ -19,9 +19,14 @@ const LIST: IndicatorInstance[] = [
   { id: 'v', type: 'vwap', bands: [1, 2] },
   { id: 'e', type: 'ema', length: 9 },
   { id: 's', type: 'sma', length: 21 },
-  { id: 'k', type: 'kc', length: 20 },
+  { id: 'k', type: 'keltner', length: 20 },
+  { id: 'b', type: 'bollinger', length: 30, params: { mult: 2.5 } },
+  { id: 't', type: 'supertrend', length: 10 },
   { id: 'r', type: 'rsi' },
+  { id: 'o', type: 'stoch', length: 14, params: { smooth: 3, dlen: 3 } },
+  { id: 'm', type: 'macd' },
   { id: 'a', type: 'atr' },
+  { id: 'c', type: 'cvd' },
 ];
 
 describe('indicator values carried on from the first changed bar', () => {
@@ -46,5 +51,26 @@ describe('indicator values carried on from the first changed bar', () => {
     expect(indicatorValues(again, [], LIST, look, true, memo)).toEqual(
       indicatorValues(again, [], LIST, look, true),
     );
+  });
+});
+
+describe('the delta panes', () => {
+  const look = resolveAppearance();
+  const list: IndicatorInstance[] = [{ id: 'cvd', type: 'cvd' }];
+  const base = Array.from({ length: 1500 }, (_, i) => bar(i));
+  const deltas = base.map((_, i) => ({ open: 0, high: 3, low: -2, close: (i % 7) - 3 }));
+
+  it('read the delta bars when there is one per bar, and carry the total on from a changed one', () => {
+    const memo = new IndicatorMemo();
+    const first = indicatorValues(base, deltas, list, look, true, memo).panes;
+    expect(Array.from(first.volumeDelta!).slice(0, 4)).toEqual([-3, -2, -1, 0]);
+    expect(first.cvd![3]).toBe(-6);
+    const changed = [...deltas.slice(0, -1), { open: 0, high: 9, low: 0, close: 9 }];
+    const got = indicatorValues(base, changed, list, look, true, memo);
+    expect(got).toEqual(indicatorValues(base, changed, list, look, true));
+    // Without delta bars each bar's own approximate delta stands in.
+    const own = indicatorValues(base, [], list, look, true).panes.volumeDelta!;
+    const b = base[10];
+    expect(own[10]).toBeCloseTo(((b.close - b.low - (b.high - b.close)) / (b.high - b.low)) * b.volume, 12);
   });
 });

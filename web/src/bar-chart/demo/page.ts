@@ -1,5 +1,6 @@
 // The bar chart's page: paints the sample session in the type, appearance, overlays and panes
-// named by the query (type, tf, ind, panes, look, count, cross, group, levels, join, w, h).
+// named by the query (type, tf, ind, panes, look, count, cross, group, levels, join, w, h), under
+// a cell header whose type menu, indicator manager and settings panel repaint it.
 
 import '@fontsource/jetbrains-mono/400.css';
 import { sampleSessions } from '../../data/sample';
@@ -9,7 +10,13 @@ import { paintChart } from '../paint/paintChart';
 import { paintCrosshair } from '../paint/crosshair';
 import { priceToY } from '../layout';
 import type { Bar } from '../types';
-import { buildScene, bucketBars } from './scene';
+import { createElement } from 'react';
+import { createRoot } from 'react-dom/client';
+import { sanitizeAppearance } from '../appearance';
+import { resolveLineStyle, type IndicatorInstance } from '../indicators/catalog';
+import { computeSessionLevels, DEFAULT_LEVEL_KEYS } from '../indicators/sessionLevels';
+import { CellHeader, type CellState } from './CellHeader';
+import { buildScene, bucketBars, sceneIndicatorList } from './scene';
 import type { Timeframe } from '../paint/paintChart';
 
 const q = new URLSearchParams(location.search);
@@ -44,51 +51,34 @@ function dailyBars(): Bar[] {
     });
 }
 
-function sessionLevels(): LevelLine[] {
-  const last = sessions[sessions.length - 1];
-  const prior = sessions[sessions.length - 2];
-  const line = (label: string, price: number, color: string): LevelLine => ({
-    label,
-    price,
-    color,
-    dash: 'dashed',
-    width: 1,
-  });
-  const out: LevelLine[] = [];
-  if (prior?.bars.length) {
-    out.push(line('PDH', Math.max(...prior.bars.map((b) => b.high)), '#3a86ff'));
-    out.push(line('PDL', Math.min(...prior.bars.map((b) => b.low)), '#3a86ff'));
-    out.push(line('PDC', prior.bars[prior.bars.length - 1].close, '#8a8a8a'));
-  }
-  if (last?.bars.length) out.push(line('OPEN', last.bars[0].open, '#e8b04b'));
-  return out;
+/** The session levels of the instance list (the defaults with `levels=1`), as lines. */
+function sessionLevels(list: readonly IndicatorInstance[], always: boolean): LevelLine[] {
+  const inst = list.find((i) => i.type === 'levels') ?? (always ? { id: 'levels', type: 'levels' } : null);
+  if (!inst) return [];
+  const keys = inst.levels ?? DEFAULT_LEVEL_KEYS;
+  return computeSessionLevels(sessions, null, keys).map((l) => ({
+    label: l.label,
+    price: l.price,
+    ...resolveLineStyle(inst, l.key, { color: l.color, dash: 'dashed', width: 1 }),
+  }));
 }
 
-async function main(): Promise<void> {
-  await document.fonts.load('9px "JetBrains Mono"').catch(() => undefined);
-  const width = num('w') ?? window.innerWidth;
-  const height = num('h') ?? window.innerHeight;
-  const tf = TIMEFRAMES[q.get('tf') ?? '5m'] ?? TIMEFRAMES['5m'];
-  const bars = tf.kind === 'day' ? dailyBars() : bucketBars(minute, tf.minutes ?? 1);
-  let appearance: ChartAppearance;
-  try {
-    appearance = q.has('look') ? (JSON.parse(q.get('look')!) as ChartAppearance) : {};
-  } catch {
-    appearance = {};
-  }
-  const type = q.get('type') ?? 'candles';
+const HEAD = 30;
+const symbol = q.get('symbol') ?? 'ES';
+
+function paint(state: CellState, width: number, height: number, tf: Timeframe, bars: Bar[]): void {
+  const type = state.type;
   const scene = buildScene({
     bars,
     type,
     width,
     height,
     timeframe: tf,
-    appearance,
-    overlays: list('ind'),
-    panes: list('panes'),
-    levels: q.get('levels') === '1' ? sessionLevels() : [],
+    appearance: state.appearance,
+    indicators: state.indicators,
+    levels: sessionLevels(state.indicators, q.get('levels') === '1'),
     count: num('count'),
-    symbol: q.get('symbol') ?? 'ES',
+    symbol,
     joinIndex: num('join'),
     zone: 'America/New_York',
     zoneAbbr: 'ET',
@@ -134,8 +124,42 @@ async function main(): Promise<void> {
     axisBottom: L.axisBottom,
     panes: L.panes,
     lastCloseY: priceToY(L, lastClose),
+    log: L.log,
+    precision: scene.input.precision,
+    state,
+    paints: ++paints,
   };
   document.body.dataset.painted = type;
+}
+let paints = 0;
+
+async function main(): Promise<void> {
+  await document.fonts.load('9px "JetBrains Mono"').catch(() => undefined);
+  const width = num('w') ?? window.innerWidth;
+  const height = (num('h') ?? window.innerHeight) - HEAD;
+  const tf = TIMEFRAMES[q.get('tf') ?? '5m'] ?? TIMEFRAMES['5m'];
+  const bars = tf.kind === 'day' ? dailyBars() : bucketBars(minute, tf.minutes ?? 1);
+  let appearance: ChartAppearance;
+  try {
+    appearance = q.has('look') ? (JSON.parse(q.get('look')!) as ChartAppearance) : {};
+  } catch {
+    appearance = {};
+  }
+  const start: CellState = {
+    type: q.get('type') ?? 'candles',
+    indicators: sceneIndicatorList(list('ind'), list('panes')),
+    appearance: sanitizeAppearance(appearance) ?? {},
+  };
+  paint(start, width, height, tf, bars);
+  const head = document.getElementById('head')!;
+  head.style.width = `${width}px`;
+  createRoot(head).render(
+    createElement(CellHeader, {
+      start,
+      symbol,
+      onState: (s: CellState) => paint(s, width, height, tf, bars),
+    }),
+  );
 }
 
 void main();

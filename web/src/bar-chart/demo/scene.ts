@@ -8,21 +8,14 @@ import {
   type ResolvedAppearance,
 } from '../appearance';
 import { autoPrecision } from '../axes';
-import { columnsOf } from '../columns';
-import type {
-  AverageOverlay,
-  BandOverlay,
-  LevelLine,
-  Overlays,
-  PaneValues,
-  SupertrendOverlay,
-} from '../indicators';
+import { IndicatorMemo, indicatorValues, paneIdsOf } from '../component/paneValues';
+import type { LevelLine, Overlays, PaneValues } from '../indicators';
+import { normalizeIndicators, type IndicatorInstance } from '../indicators/catalog';
 import { barChartLayout, type BarChartLayout } from '../layout';
 import type { PaintChartInput, Timeframe } from '../paint/paintChart';
 import { barsExtent, buildSeries, visiblePriceRange } from '../transforms';
 import type { Bar, ChartSeries, ChartViewport } from '../types';
 import { clampViewport, defaultViewport } from '../viewport';
-import * as fx from './fixtureIndicators';
 
 export const OVERLAY_IDS = ['vwap', 'ema9', 'ema21', 'sma50', 'bb', 'kc', 'st'] as const;
 export const PANE_IDS = ['volume', 'volumeDelta', 'cvd', 'rsi', 'stoch', 'macd', 'atr'] as const;
@@ -45,6 +38,10 @@ export interface SceneOptions {
   joinIndex?: number;
   zone?: string;
   zoneAbbr?: string;
+  /** The instance list; `overlays` and `panes` name one by short ids when it is absent. */
+  indicators?: readonly IndicatorInstance[];
+  memo?: IndicatorMemo;
+  paneFractions?: Readonly<Record<string, number>>;
 }
 
 export interface Scene {
@@ -55,110 +52,31 @@ export interface Scene {
   view: ChartViewport;
 }
 
-const style = (color: string, width = 1.5, dash: 'solid' | 'dashed' | 'dotted' = 'solid') => ({
-  color,
-  width,
-  dash,
-});
+const ALIASES: Readonly<Record<string, string>> = { bb: 'bollinger', kc: 'keltner', st: 'supertrend' };
+
+/** The instance list named by short overlay and pane ids (legacy names included). */
+export function sceneIndicatorList(
+  overlayIds: readonly string[],
+  paneIds: readonly string[],
+): IndicatorInstance[] {
+  return normalizeIndicators([...overlayIds.map((id) => ALIASES[id] ?? id), ...paneIds]);
+}
 
 /** Indicator values over the whole series; computed once per bar list and selection. */
 export function sceneIndicators(
   bars: readonly Bar[],
   overlayIds: readonly string[],
   paneIds: readonly string[],
+  look: ResolvedAppearance = resolveAppearance(),
 ): { overlays: Overlays; panes: PaneValues } {
-  const c = columnsOf(bars);
-  const want = new Set(overlayIds);
-  const averages: AverageOverlay[] = [];
-  const bands: BandOverlay[] = [];
-  const supertrends: SupertrendOverlay[] = [];
-  const overlays: Overlays = { averages, bands, supertrends };
-  if (want.has('vwap'))
-    overlays.vwap = {
-      ...fx.vwap(c),
-      bands: [1, 2],
-      line: style('#ffa500'),
-      band: style('#ffa500', 1, 'dashed'),
-    };
-  if (want.has('ema9'))
-    averages.push({ label: 'EMA 9', values: fx.ema(c.close, 9), style: style('#35c5d8') });
-  if (want.has('ema21'))
-    averages.push({ label: 'EMA 21', values: fx.ema(c.close, 21), style: style('#7aa2ff') });
-  if (want.has('sma50'))
-    averages.push({ label: 'SMA 50', values: fx.sma(c.close, 50), style: style('#c77dff') });
-  if (want.has('bb')) {
-    const b = fx.bollinger(c.close, 20, 2);
-    bands.push({
-      label: 'BB 20',
-      ...b,
-      basisStyle: style('#888888'),
-      upperStyle: style('#7aa2ff', 1),
-      lowerStyle: style('#7aa2ff', 1),
-    });
-  }
-  if (want.has('kc')) {
-    const basis = fx.ema(c.close, 20);
-    const a = fx.atr(c, 10);
-    const upper = basis.map((v, i) => v + 2 * a[i]);
-    const lower = basis.map((v, i) => v - 2 * a[i]);
-    bands.push({
-      label: 'KC 20',
-      basis,
-      upper,
-      lower,
-      basisStyle: style('#888888'),
-      upperStyle: style('#3ecf8e', 1),
-      lowerStyle: style('#3ecf8e', 1),
-    });
-  }
-  if (want.has('st'))
-    supertrends.push({
-      label: 'ST 10',
-      ...fx.supertrend(c, 10, 3),
-      up: style('#3ecf8e'),
-      down: style('#e0564f'),
-    });
-  const panes: PaneValues = {};
-  const p = new Set(paneIds);
-  if (p.has('volumeDelta') || p.has('cvd')) {
-    const d = fx.deltas(c);
-    panes.volumeDelta = d.delta;
-    panes.cvd = d.cvd;
-  }
-  if (p.has('rsi'))
-    panes.rsi = {
-      values: fx.rsi(c.close, 14),
-      overbought: 70,
-      oversold: 30,
-      line: style('#e8b04b'),
-      guide: style('#5a6472', 1, 'dashed'),
-    };
-  if (p.has('stoch')) {
-    const s = fx.stochastic(c, 14, 3, 3);
-    panes.stoch = {
-      ...s,
-      overbought: 80,
-      oversold: 20,
-      kStyle: style('#35c5d8'),
-      dStyle: style('#e8b04b'),
-      guide: style('#5a6472', 1, 'dashed'),
-    };
-  }
-  if (p.has('macd'))
-    panes.macd = {
-      ...fx.macd(c.close, 12, 26, 9),
-      lineStyle: style('#35c5d8'),
-      signalStyle: style('#e8b04b'),
-    };
-  if (p.has('atr')) panes.atr = { values: fx.atr(c, 14), style: style('#3ecf8e') };
-  return { overlays, panes };
+  return indicatorValues(bars, [], sceneIndicatorList(overlayIds, paneIds), look, true);
 }
 
-export function buildScene(
-  o: SceneOptions,
-  indicators = sceneIndicators(o.bars, o.overlays ?? [], o.panes ?? []),
-): Scene {
+export function buildScene(o: SceneOptions, values?: { overlays: Overlays; panes: PaneValues }): Scene {
   const look = resolveAppearance(sanitizeAppearance(o.appearance ?? {}));
+  const list = o.indicators ?? sceneIndicatorList(o.overlays ?? [], o.panes ?? []);
+  const indicators =
+    values ?? indicatorValues(o.bars, [], list, look, o.timeframe.kind === 'intraday', o.memo);
   const { hi, lo } = barsExtent(o.bars);
   const series = buildSeries(o.type, o.bars, hi, lo);
   const total = series.count + (series.timeAligned ? look.polish.futureBars : 0);
@@ -177,7 +95,8 @@ export function buildScene(
     vScale: o.vScale,
     scale: look.scale,
     polish: look.polish,
-    paneIds: o.panes,
+    paneIds: o.indicators ? paneIdsOf(o.indicators) : o.panes,
+    paneFractions: o.paneFractions,
   });
   const precision =
     look.scale.precision === 'auto' ? autoPrecision(range.hi, range.lo) : look.scale.precision;

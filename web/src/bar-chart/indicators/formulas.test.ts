@@ -1,0 +1,279 @@
+import { describe, expect, it } from 'vitest';
+import { columnsOf } from '../columns';
+import type { Bar, BarColumns } from '../types';
+import {
+  addToDelta,
+  atr,
+  barDelta,
+  bollinger,
+  cvd,
+  deltaBar,
+  ema,
+  keltner,
+  macd,
+  newDeltaAccumulator,
+  rsi,
+  sma,
+  stochastic,
+  supertrend,
+  vwap,
+} from './formulas';
+import { IndicatorRuns } from './runs';
+
+const cols = (rows: [number, number, number, number?][]): BarColumns =>
+  columnsOf(
+    rows.map(([high, low, close, volume = 0], i) => ({ time: i, open: close, high, low, close, volume })),
+  );
+const arr = (a: ArrayLike<number>) => Array.from(a, (v) => (Number.isNaN(v) ? null : +v.toFixed(10)));
+
+describe('indicator formulas on hand-computed series', () => {
+  const c = [1, 2, 3, 4, 5, 6];
+  it('SMA and EMA seed on the first full window; EMA is none throughout below n bars', () => {
+    expect(arr(sma(c, 3))).toEqual([null, null, 2, 3, 4, 5]);
+    expect(arr(sma(c, 0))).toEqual([null, null, null, null, null, null]);
+    // Seed 2 at index 2, then k = 0.5.
+    expect(arr(ema([1, 2, 3, 10, 2], 3))).toEqual([null, null, 2, 6, 4]);
+    expect(arr(ema([1, 2], 3))).toEqual([null, null]);
+    expect(arr(ema([NaN, NaN, 1, 2, 3, 10], 3))).toEqual([null, null, null, null, 2, 6]);
+  });
+
+  it('RSI starts at index n, is 100 on a rising series and follows Wilder smoothing', () => {
+    expect(arr(rsi(c, 3))).toEqual([null, null, null, 100, 100, 100]);
+    expect(arr(rsi([1, 2, 3], 3))).toEqual([null, null, null]);
+    // Changes +1, −1, then +2: gains 0.5/0.5 → 50; then (0.5·1+2)/2 = 1.25 vs 0.25 → 83.33…
+    expect(arr(rsi([5, 6, 5, 7], 2))).toEqual([null, null, 50, +(100 - 100 / 6).toFixed(10)]);
+  });
+
+  it('ATR starts at index n with the mean of the true ranges 1..n', () => {
+    const b = cols([
+      [10, 8, 9],
+      [11, 9, 10],
+      [13, 10, 12],
+      [12, 11, 11.5],
+    ]);
+    // True ranges from bar 1: 2, 3, 1.
+    expect(arr(atr(b, 2))).toEqual([null, null, 2.5, 1.75]);
+    expect(arr(atr(b, 4))).toEqual([null, null, null, null]);
+  });
+
+  it('stochastic: 50 on a flat window, smoothing windows fully defined', () => {
+    const flat = cols([
+      [5, 5, 5],
+      [5, 5, 5],
+      [5, 5, 5],
+      [5, 5, 5],
+    ]);
+    expect(arr(stochastic(flat, 2, 1, 1).k)).toEqual([null, 50, 50, 50]);
+    const b = cols([
+      [10, 0, 5],
+      [10, 0, 10],
+      [10, 0, 0],
+      [20, 10, 20],
+      [20, 10, 15],
+    ]);
+    // Raw %K with length 2: –, 100, 0, 100, 50; %K smooth 2: –, –, 50, 50, 75; %D 2: –, –, –, 50, 62.5.
+    const s = stochastic(b, 2, 2, 2);
+    expect(arr(s.k)).toEqual([null, null, 50, 50, 75]);
+    expect(arr(s.d)).toEqual([null, null, null, 50, 62.5]);
+    expect(arr(stochastic(b, 6, 1, 1).k)).toEqual([null, null, null, null, null]);
+  });
+
+  it('MACD signal is seeded at the first defined line value', () => {
+    const closes = [1, 3, 2, 6, 4, 8, 5, 9];
+    const m = macd(closes, 1, 2, 2);
+    const slow = ema(closes, 2);
+    const line = closes.map((v, i) => v - slow[i]);
+    expect(arr(m.line)).toEqual(arr(line));
+    // Line defined from index 1: signal seeded at index 2 with the mean of line[1..2].
+    expect(m.signal[1]).toBeNaN();
+    expect(m.signal[2]).toBeCloseTo((line[1] + line[2]) / 2, 12);
+    expect(m.hist[3]).toBeCloseTo(line[3] - m.signal[3], 12);
+  });
+
+  it('Bollinger uses the population deviation', () => {
+    const b = bollinger([2, 4, 4, 4, 5, 5, 7, 9], 8, 2);
+    // Mean 5, population deviation 2.
+    expect(arr(b.basis).slice(6)).toEqual([null, 5]);
+    expect([b.upper[7], b.lower[7]]).toEqual([9, 1]);
+  });
+
+  it('Supertrend flips both ways', () => {
+    const rows: [number, number, number][] = [];
+    const path = [10, 11, 12, 13, 14, 15, 14, 12, 9, 6, 4, 3, 4, 7, 10, 13, 15];
+    for (const p of path) rows.push([p + 0.5, p - 0.5, p]);
+    const st = supertrend(cols(rows), 2, 1);
+    const dirs = arr(st.dir).filter((v) => v !== null);
+    expect(dirs[0]).toBe(1);
+    expect(dirs).toContain(-1);
+    expect(dirs[dirs.length - 1]).toBe(1);
+    // The line is the lower band in an uptrend (below the close) and the upper one in a downtrend.
+    for (let i = 0; i < path.length; i++) {
+      if (Number.isNaN(st.dir[i])) continue;
+      if (st.dir[i] === 1) expect(st.line[i]).toBeLessThan(path[i] + 0.5 + 1e-9);
+      else expect(st.line[i]).toBeGreaterThan(path[i] - 0.5 - 1e-9);
+    }
+  });
+
+  it('VWAP over zero-volume bars is the typical price with deviation 0', () => {
+    const v = vwap(
+      cols([
+        [12, 9, 9, 0],
+        [13, 10, 10, 0],
+        [14, 11, 11, 2],
+        [20, 17, 17, 2],
+      ]),
+    );
+    expect(arr(v.vwap)).toEqual([10, 11, 12, 15]);
+    expect(arr(v.dev)).toEqual([0, 0, 0, 3]);
+  });
+
+  it('approximate delta: the close location times the volume, totals tracked per chart bar', () => {
+    expect(barDelta({ high: 10, low: 10, close: 10, volume: 500 })).toBe(0);
+    expect(barDelta({ high: 12, low: 8, close: 11, volume: 100 })).toBe(50);
+    const acc = newDeltaAccumulator();
+    for (const [high, low, close] of [
+      [12, 8, 11],
+      [12, 8, 8],
+      [12, 8, 8],
+    ])
+      addToDelta(acc, { high, low, close, volume: 100 });
+    expect(deltaBar(acc)).toEqual({ open: 0, high: 50, low: -150, close: -150 });
+    expect(arr(cvd([1, -2, 3]))).toEqual([1, -1, 2]);
+  });
+
+  it('every formula gives all-none or empty series for no bars', () => {
+    const e = columnsOf([]);
+    for (const s of [sma([], 3), ema([], 3), rsi([], 3), atr(e, 3), stochastic(e, 3, 1, 1).k, vwap(e).vwap])
+      expect(s.length).toBe(0);
+  });
+});
+
+// The textbook forms, window by window.
+const direct = {
+  sma: (c: number[], n: number) =>
+    c.map((_, i) => (i < n - 1 ? NaN : c.slice(i - n + 1, i + 1).reduce((a, b) => a + b) / n)),
+  bbDev: (c: number[], n: number) =>
+    c.map((_, i) => {
+      if (i < n - 1) return NaN;
+      const w = c.slice(i - n + 1, i + 1);
+      const m = w.reduce((a, b) => a + b) / n;
+      return Math.sqrt(w.reduce((a, b) => a + (b - m) ** 2, 0) / n);
+    }),
+  rawK: (h: number[], l: number[], c: number[], n: number) =>
+    c.map((_, i) => {
+      if (i < n - 1) return NaN;
+      const hi = Math.max(...h.slice(i - n + 1, i + 1));
+      const lo = Math.min(...l.slice(i - n + 1, i + 1));
+      return hi === lo ? 50 : (100 * (c[i] - lo)) / (hi - lo);
+    }),
+};
+
+function randomBars(n: number, seed: number): Bar[] {
+  let s = seed;
+  const rnd = () => ((s = (s * 16807) % 2147483647) - 1) / 2147483646;
+  let p = 5300;
+  return Array.from({ length: n }, (_, i) => {
+    const o = p;
+    p += (rnd() - 0.5) * 3;
+    return {
+      time: i * 60_000,
+      open: o,
+      high: Math.max(o, p) + rnd() * 2,
+      low: Math.min(o, p) - rnd() * 2,
+      close: p,
+      volume: Math.floor(rnd() * 2000),
+    };
+  });
+}
+
+function expectClose(got: ArrayLike<number>, want: ArrayLike<number>, tol: number) {
+  expect(got.length).toBe(want.length);
+  for (let i = 0; i < want.length; i++) {
+    if (Number.isNaN(want[i])) expect(got[i], `index ${i}`).toBeNaN();
+    else if (Math.abs(got[i] - want[i]) > tol) expect(got[i], `index ${i}`).toBe(want[i]);
+  }
+}
+
+describe('running sums and queues against the window-by-window forms', () => {
+  const bars = randomBars(12_000, 7);
+  const b = columnsOf(bars);
+  const c = Array.from(b.close);
+  const tol = 1e-9 * 5300;
+  it.each([1, 20, 5000])('SMA and Bollinger at length %i', (n) => {
+    expectClose(sma(c, n), direct.sma(c, n), tol);
+    const bb = bollinger(c, n, 2);
+    const dev = direct.bbDev(c, n);
+    expectClose(
+      bb.upper,
+      direct.sma(c, n).map((m, i) => m + 2 * dev[i]),
+      tol,
+    );
+  });
+
+  it.each([
+    [1, 1, 1],
+    [20, 3, 3],
+    [1000, 500, 500],
+  ])('stochastic %i / %i / %i', (len, smooth, dlen) => {
+    const h = Array.from(b.high);
+    const l = Array.from(b.low);
+    const raw = direct.rawK(h, l, c, len);
+    const mean = (v: number[], n: number) =>
+      v.map((_, i) => {
+        const w = v.slice(Math.max(0, i - n + 1), i + 1);
+        return i < n - 1 || w.some(Number.isNaN) ? NaN : w.reduce((a, x) => a + x) / n;
+      });
+    const k = mean(raw, smooth);
+    const s = stochastic(b, len, smooth, dlen);
+    expectClose(s.k, k, 1e-9 * 100);
+    expectClose(s.d, mean(k, dlen), 1e-9 * 100);
+  });
+});
+
+describe('a pass carried on from the first changed bar', () => {
+  const every = (r: IndicatorRuns) => ({
+    sma: r.sma(700),
+    ema: r.ema(50),
+    rsi: r.rsi(14),
+    atr: r.atr(14),
+    stoch: r.stochastic(300, 40, 3),
+    macd: r.macd(12, 26, 9),
+    bb: r.bollinger(1500, 2),
+    kc: keltnerOf(r),
+    st: r.supertrend(10, 3),
+    vwap: r.vwap(),
+    cvd: r.cvd(),
+  });
+  const keltnerOf = (r: IndicatorRuns) => r.keltner(20, 10, 2);
+  const whole = (bars: Bar[]) => {
+    const r = new IndicatorRuns();
+    r.begin(columnsOf(bars), 0);
+    return every(r);
+  };
+
+  it.each([
+    [
+      'the last bar changed',
+      (b: Bar[]) => [...b.slice(0, -1), { ...b[b.length - 1], close: 5000, low: 4990 }],
+    ],
+    ['bars appended across a restart point of the sums', (b: Bar[]) => [...b, ...randomBars(2100, 3)]],
+    ['bars removed', (b: Bar[]) => b.slice(0, 2500)],
+    [
+      'a change deep inside the series',
+      (b: Bar[]) => b.map((x, i) => (i >= 1800 ? { ...x, close: x.close + 1 } : x)),
+    ],
+  ])('equals a pass from the first bar after %s', (_, change) => {
+    const base = randomBars(4000, 11);
+    const r = new IndicatorRuns();
+    r.begin(columnsOf(base), 0);
+    every(r);
+    r.end();
+    const next = change(base);
+    let from = 0;
+    while (from < Math.min(base.length, next.length) && base[from] === next[from]) from++;
+    r.begin(columnsOf(next), from);
+    expect(every(r)).toEqual(whole(next));
+    // Keltner on its own tracks equals the direct form too.
+    expectClose(keltner(columnsOf(next), 20, 10, 2).upper, whole(next).kc.upper, 0);
+  });
+});

@@ -1,0 +1,217 @@
+// The indicator formulas over a whole series (NaN where a value is not defined yet), and the
+// approximate volume delta of a bar.
+
+import type { BarColumns } from '../types';
+import {
+  atrInto,
+  cumulativeInto,
+  emaInto,
+  rawStochInto,
+  rsiInto,
+  supertrendInto,
+  vwapInto,
+  windowInto,
+  type Src,
+} from './kernels';
+
+const series = (n: number) => new Float64Array(n);
+
+export function sma(close: Src, n: number): Float64Array {
+  const out = series(close.length);
+  windowInto(close, n, 0, out, null, 0, close.length);
+  return out;
+}
+
+/** Starts at the first defined value, so it also serves a derived series (the MACD signal). */
+export function ema(values: Src, n: number): Float64Array {
+  const out = series(values.length);
+  emaInto(values, n, out, 0, values.length);
+  return out;
+}
+
+export function rsi(close: Src, n: number): Float64Array {
+  const len = close.length;
+  const out = series(len);
+  rsiInto(close, n, out, null, 0, len);
+  return out;
+}
+
+export function atr(b: BarColumns, n: number): Float64Array {
+  const out = series(b.length);
+  atrInto(b.high, b.low, b.close, n, out, 0, b.length);
+  return out;
+}
+
+export function stochastic(
+  b: BarColumns,
+  length: number,
+  smooth: number,
+  dlen: number,
+): { k: Float64Array; d: Float64Array } {
+  const len = b.length;
+  const raw = series(len);
+  const k = series(len);
+  const d = series(len);
+  rawStochInto(b.high, b.low, b.close, length, raw, 0, len);
+  windowInto(raw, smooth, length - 1, k, null, 0, len);
+  windowInto(k, dlen, length + smooth - 2, d, null, 0, len);
+  return { k, d };
+}
+
+/** Difference where both inputs are defined (NaN propagates). */
+export function differenceInto(a: Src, b: Src, out: Float64Array, from: number, len: number): void {
+  for (let i = from; i < len; i++) out[i] = a[i] - b[i];
+}
+
+export function macd(
+  close: Src,
+  fast: number,
+  slow: number,
+  signal: number,
+): { line: Float64Array; signal: Float64Array; hist: Float64Array } {
+  const len = close.length;
+  const line = series(len);
+  differenceInto(ema(close, fast), ema(close, slow), line, 0, len);
+  const sig = ema(line, signal);
+  const hist = series(len);
+  differenceInto(line, sig, hist, 0, len);
+  return { line, signal: sig, hist };
+}
+
+/** Basis ± mult × the band's width series, where both are defined. */
+export function bandsInto(
+  basis: Src,
+  width: Src,
+  mult: number,
+  upper: Float64Array,
+  lower: Float64Array,
+  from: number,
+  len: number,
+): void {
+  for (let i = from; i < len; i++) {
+    const w = mult * width[i];
+    upper[i] = basis[i] + w;
+    lower[i] = basis[i] - w;
+  }
+}
+
+export function bollinger(
+  close: Src,
+  n: number,
+  mult: number,
+): { basis: Float64Array; upper: Float64Array; lower: Float64Array } {
+  const len = close.length;
+  const basis = series(len);
+  const upper = series(len);
+  const lower = series(len);
+  bollingerInto(close, n, mult, basis, upper, lower, 0, len);
+  return { basis, upper, lower };
+}
+
+/** The deviation is written into `upper` first and turned into the bands there. */
+export function bollingerInto(
+  close: Src,
+  n: number,
+  mult: number,
+  basis: Float64Array,
+  upper: Float64Array,
+  lower: Float64Array,
+  from: number,
+  len: number,
+): void {
+  const start = windowInto(close, n, 0, basis, upper, from, len);
+  bandsInto(basis, upper, mult, upper, lower, start, len);
+}
+
+export function keltner(
+  b: BarColumns,
+  n: number,
+  atrlen: number,
+  mult: number,
+): { basis: Float64Array; upper: Float64Array; lower: Float64Array } {
+  const basis = ema(b.close, n);
+  const upper = series(b.length);
+  const lower = series(b.length);
+  bandsInto(basis, atr(b, atrlen), mult, upper, lower, 0, b.length);
+  return { basis, upper, lower };
+}
+
+export function supertrend(
+  b: BarColumns,
+  n: number,
+  mult: number,
+): { line: Float64Array; dir: Float64Array } {
+  const len = b.length;
+  const line = series(len);
+  const dir = series(len);
+  supertrendInto(b.high, b.low, b.close, atr(b, n), n, mult, line, dir, null, 0, len);
+  return { line, dir };
+}
+
+export function vwap(b: BarColumns): { vwap: Float64Array; dev: Float64Array } {
+  const len = b.length;
+  const v = series(len);
+  const d = series(len);
+  vwapInto(b.high, b.low, b.close, b.volume, v, d, null, 0, len);
+  return { vwap: v, dev: d };
+}
+
+/** Running total of the delta bars' closes from the first bar. */
+export function cvd(deltas: Src): Float64Array {
+  const out = series(deltas.length);
+  cumulativeInto(deltas, out, 0, deltas.length);
+  return out;
+}
+
+/** The approximate delta of one bar as a bar of running totals. */
+export interface DeltaBar {
+  open: number;
+  high: number;
+  low: number;
+  close: number;
+}
+
+export interface DeltaAccumulator {
+  cum: number;
+  hi: number;
+  lo: number;
+}
+
+interface RangeBar {
+  high: number;
+  low: number;
+  close: number;
+  volume: number;
+}
+
+/** The close's place in the bar's range times its volume (no bid or ask is known). */
+export function barDelta(bar: RangeBar): number {
+  const r = bar.high - bar.low;
+  if (!(r > 0)) return 0;
+  return ((bar.close - bar.low - (bar.high - bar.close)) / r) * bar.volume;
+}
+
+/** `barDelta` of every bar from `from` on. */
+export function barDeltasInto(b: BarColumns, out: Float64Array, from: number, len: number): void {
+  const { high, low, close, volume } = b;
+  for (let i = from; i < len; i++) {
+    const r = high[i] - low[i];
+    out[i] = r > 0 ? ((close[i] - low[i] - (high[i] - close[i])) / r) * volume[i] : 0;
+  }
+}
+
+export function newDeltaAccumulator(): DeltaAccumulator {
+  return { cum: 0, hi: 0, lo: 0 };
+}
+
+/** Adds one of the bars that make up a chart bar, in time order. */
+export function addToDelta(acc: DeltaAccumulator, bar: RangeBar): DeltaAccumulator {
+  acc.cum += barDelta(bar);
+  if (acc.cum > acc.hi) acc.hi = acc.cum;
+  if (acc.cum < acc.lo) acc.lo = acc.cum;
+  return acc;
+}
+
+export function deltaBar(acc: DeltaAccumulator): DeltaBar {
+  return { open: 0, high: acc.hi, low: acc.lo, close: acc.cum };
+}
