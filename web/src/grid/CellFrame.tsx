@@ -4,10 +4,11 @@
 import { useContext, useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
 import { BarChart } from '../bar-chart/component/BarChart';
 import type { TimeWindow } from '../bar-chart/component/viewLife';
-import { ChartTypeCatalog, type ChartTypeId } from '../bar-chart/types';
+import type { ChartTypeId } from '../bar-chart/types';
+import { resolveAppearance } from '../bar-chart/appearance';
+import { ChartSettingsPanel, ChartTypeMenu, IndicatorManager } from '../bar-chart/menus';
 import { SymbolPicker } from '../shell/symbols';
 import { readRecentSymbols, rememberRecentSymbol } from '../shell/symbols/registry';
-import { sayNotBuilt } from '../shell/ui';
 import { GRID_FEED_LABELS } from './feedDecision';
 import { GRID_TIMEFRAMES, SYNC_COLORS, type GridAction, type GridCell } from './layout';
 import { csvFiles, loadCsvFile, onCsvFiles, removeCsvFile, useCellState, elapsedText } from './cellData';
@@ -83,6 +84,14 @@ export function CellFrame(p: CellFrameProps) {
   const csvNames = useCsvNames();
   const state = useCellState(cell, { decision: feed.decision, present: feed.present });
   const [picking, setPicking] = useState(false);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const look = resolveAppearance(cell.appearance);
+  // A cell shows two decimals until its settings say otherwise.
+  const decimalsSet = cell.appearance?.pricePrecision !== undefined;
+  const scale = useMemo(
+    () => (decimalsSet ? look.scale : { ...look.scale, precision: 2 }),
+    [look.scale, decimalsSet],
+  );
   const [dragOver, setDragOver] = useState(false);
   const [dropError, setDropError] = useState<string | null>(null);
   const windowOut = useRef<TimeWindow | null>(null);
@@ -191,26 +200,8 @@ export function CellFrame(p: CellFrameProps) {
         >
           {meta}
         </span>
-        <button
-          type="button"
-          className={HEAD_BTN}
-          title="Indicators"
-          onClick={() => sayNotBuilt('Indicators')}
-        >
-          ƒx
-        </button>
-        <select
-          className="cursor-pointer appearance-none rounded bg-deck px-1.5 py-0.5 text-[11px] text-mist hover:bg-swell hover:text-fog"
-          title="Chart type"
-          value={cell.type}
-          onChange={(e) => patch({ type: e.target.value as ChartTypeId })}
-        >
-          {ChartTypeCatalog.map((t) => (
-            <option key={t.id} value={t.id}>
-              {t.label}
-            </option>
-          ))}
-        </select>
+        <IndicatorManager instances={cell.indicators} onChange={(list) => patch({ indicators: [...list] })} />
+        <ChartTypeMenu type={cell.type} onSelect={(id) => patch({ type: id as ChartTypeId })} />
         <select
           className="cursor-pointer appearance-none rounded bg-deck px-1.5 py-0.5 text-[11px] text-mist hover:bg-swell hover:text-fog"
           title="Timeframe"
@@ -242,10 +233,19 @@ export function CellFrame(p: CellFrameProps) {
           type="button"
           className={HEAD_BTN}
           title="Chart settings"
-          onClick={() => sayNotBuilt('Chart settings')}
+          aria-label="Chart settings"
+          onClick={() => setSettingsOpen((o) => !o)}
         >
           ⚙
         </button>
+        {settingsOpen && (
+          <ChartSettingsPanel
+            appearance={cell.appearance}
+            symbol={cell.symbol}
+            onChange={(appearance) => patch({ appearance })}
+            onClose={() => setSettingsOpen(false)}
+          />
+        )}
         <button
           type="button"
           className={HEAD_BTN}
@@ -268,6 +268,13 @@ export function CellFrame(p: CellFrameProps) {
             tz="America/New_York"
             tzAbbr="ET"
             precision={2}
+            indicators={cell.indicators}
+            theme={look.theme}
+            grey={look.grey}
+            canvas={look.canvas}
+            candles={look.candles}
+            scale={scale}
+            polish={look.polish}
             savedView={
               cell.view
                 ? { first: cell.view.first, count: cell.view.count, vScale: cell.view.vScale ?? 1 }

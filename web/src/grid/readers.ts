@@ -2,8 +2,9 @@
 // drawing list. Kept in one place so the grid validates both the way their owners do.
 
 import { isPlainObject } from '../state/storage';
+import { normalizeIndicators, type IndicatorInstance } from '../bar-chart/indicators/catalog';
 
-export type GridIndicator = Record<string, unknown> & { id: string; type: string };
+export type GridIndicator = IndicatorInstance;
 export type GridDrawing = Record<string, unknown> & { id: string; tool: string };
 
 export interface CellReaders {
@@ -19,6 +20,6 @@ function objectsWith<T>(raw: unknown, field: string): T[] {
 }
 
 export const cellReaders: CellReaders = {
-  indicators: (raw) => objectsWith<GridIndicator>(raw, 'type'),
+  indicators: (raw) => normalizeIndicators(raw),
   drawings: (raw) => objectsWith<GridDrawing>(raw, 'tool'),
 };
