@@ -154,6 +154,11 @@ function anchorMove(warmup: number, runs: number, raster: boolean): number[] {
     runs,
   );
   flushSync(() => wrap.dispatchEvent(ev('pointerup', ax, ay)));
+  const moved = drawings.find((d) => d.id === 'target')!;
+  if (moved.points[1].time === target.points[1].time && moved.points[1].price === target.points[1].price)
+    throw new Error('the anchor drag moved nothing');
+  drawings = drawings.map((d) => (d.id === 'target' ? target : d));
+  render();
   return out;
 }
 
