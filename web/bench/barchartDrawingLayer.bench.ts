@@ -23,7 +23,7 @@ const RUNS = 60;
 type Api = Record<'paint' | 'anchorMove' | 'hit', (w: number, r: number, raster: boolean) => number[]>;
 
 await withBenchPage(
-  { module: '/bench/barchartDrawings.browser.tsx', plugins: [react()], production: true },
+  { module: '/bench/barchartDrawingLayer.browser.tsx', plugins: [react()], production: true },
   async (page) => {
     const call = (k: keyof Api, raster: boolean) =>
       page.evaluate(
