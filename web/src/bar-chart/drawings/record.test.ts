@@ -12,7 +12,7 @@ import {
 } from './record';
 import { anchorsOf, drawingRegistry, PENDING_TOOL_IDS } from './registry';
 import { DrawingToolMenu, menuEntryEnabled } from './ui/DrawingToolMenu';
-import { validateDrawings } from './validate';
+import { validateDrawings, validTable } from './validate';
 
 const P = (n: number) => Array.from({ length: n }, (_, i) => ({ time: 1000 + i, price: 10 + i }));
 const D = (id: string, extra: Partial<BarDrawing> = {}): BarDrawing => ({
@@ -105,6 +105,23 @@ describe('validateDrawings', () => {
     expect(src('')).toBeUndefined();
     expect(src(`data:image/png;base64,${'A'.repeat(2_000_001)}`)).toBeUndefined();
   });
+
+  it.each([
+    ['13 rows', { rows: 13, cols: 2, cells: [] }, { rows: 3, cols: 3, cells: Array(9).fill('') }],
+    ['9 columns', { rows: 1, cols: 9, cells: [] }, { rows: 3, cols: 3, cells: Array(9).fill('') }],
+    ['fractional rows', { rows: 1.5, cols: 2, cells: [] }, { rows: 3, cols: 3, cells: Array(9).fill('') }],
+    ['no table', undefined, { rows: 3, cols: 3, cells: Array(9).fill('') }],
+    [
+      '2 × 2 with three cells',
+      { rows: 2, cols: 2, cells: ['a', 'b', 'c'] },
+      { rows: 2, cols: 2, cells: ['a', 'b', 'c', ''] },
+    ],
+    [
+      'cells that are not text',
+      { rows: 1, cols: 3, cells: ['a', 7, null, 'x'] },
+      { rows: 1, cols: 3, cells: ['a', '', ''] },
+    ],
+  ])('a stored table with %s', (_n, table, want) => expect(validTable(table)).toEqual(want));
 
   it('keeps the stored order', () => {
     expect(validateDrawings([{ ...good, id: 'x' }, 3, { ...good, id: 'y' }]).map((d) => d.id)).toEqual([

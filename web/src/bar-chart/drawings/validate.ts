@@ -25,7 +25,8 @@ function emptyTable(rows: number, cols: number): DrawingTable {
   return { rows, cols, cells: new Array<string>(rows * cols).fill('') };
 }
 
-function validTable(v: unknown): DrawingTable {
+/** A stored table, or a new empty 3 × 3 one when it is not a valid table. */
+export function validTable(v: unknown): DrawingTable {
   if (!isObj(v)) return emptyTable(3, 3);
   const { rows, cols } = v;
   if (
