@@ -164,6 +164,17 @@ describe('placing drawings', () => {
     expect(new Set(c.last()[0].points.map((p) => p.time)).size).toBe(3);
   });
 
+  it('picking another tool abandons a placement in progress', () => {
+    const c = mount({ tool: 'pitchfork' });
+    c.click(300, 150);
+    c.click(350, 100);
+    c.tool('pitchfork');
+    c.tool('trendline');
+    c.tool('pitchfork');
+    c.click(360, 200);
+    expect(c.changes).toHaveLength(0);
+  });
+
   it('a polyline double press at its start creates nothing; on its second point it ends with two', () => {
     const c = mount({ tool: 'polyline', stayInMode: true });
     c.click(300, 150);

@@ -314,6 +314,15 @@ export function useDrawingLayer(input: DrawingLayerInput) {
     return true;
   };
 
+  // Picking another tool abandons a placement in progress.
+  useEffect(() => {
+    if (!placing.current) return;
+    placing.current = null;
+    working.current = null;
+    gesture.current = null;
+    paint();
+  }, [tool, paint]);
+
   // Keys: only while the grid is active, a drawing is selected and no field has the focus.
   const keyState = useRef({ active, selected, lockAll, drawings, onDrawingsChange });
   keyState.current = { active, selected, lockAll, drawings, onDrawingsChange };
