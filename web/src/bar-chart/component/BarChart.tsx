@@ -290,6 +290,7 @@ export function BarChart(props: BarChartProps) {
     });
   }, [layout, kind, series, tf, look, tz, tzAbbr, precision, bars, values, levels, symbol, joinIndex]);
 
+  const active = useContext(BarChartActive);
   const drawing = useDrawingLayer({
     props,
     layout,
@@ -298,7 +299,7 @@ export function BarChart(props: BarChartProps) {
     timeAligned: series.timeAligned,
     futureBars: future,
     look,
-    active: useContext(BarChartActive),
+    active,
     canvas: drawRef,
     sizeCanvas,
   });
