@@ -2,12 +2,9 @@
 // cells and edit buttons sit on the chart. Every edit gives the same table back when it
 // changes nothing, so callers can skip the update.
 
-export interface DrawingTable {
-  rows: number;
-  cols: number;
-  /** rows × cols texts in row order; cell index = row × cols + column. */
-  cells: string[];
-}
+import type { DrawingTable, Pt } from './contract';
+
+export type { DrawingTable };
 
 export const TABLE_MAX_ROWS = 12;
 export const TABLE_MAX_COLS = 8;
@@ -29,10 +26,7 @@ export interface TableButton extends Box {
   edit: TableEdit;
 }
 
-export interface Point {
-  x: number;
-  y: number;
-}
+type Point = Pt;
 
 export function newTable(rows = 3, cols = 3): DrawingTable {
   return { rows, cols, cells: new Array<string>(rows * cols).fill('') };
