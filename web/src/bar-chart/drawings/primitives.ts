@@ -21,7 +21,8 @@ export function resolveStyle(ctx: Ctx, style: DrawingStyle, fallback: DrawingSty
   return color === style.color ? style : { ...style, color };
 }
 
-function applyStroke(ctx: Ctx, style: DrawingStyle, dash = true): void {
+/** Sets the style's colour, width and dash (or none) for the stroke that follows. */
+export function applyStroke(ctx: Ctx, style: DrawingStyle, dash = true): void {
   ctx.strokeStyle = style.color;
   ctx.lineWidth = style.width;
   ctx.setLineDash(dash ? dashOf(style.dash) : []);
