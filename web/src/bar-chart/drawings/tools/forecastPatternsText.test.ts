@@ -5,6 +5,7 @@ import type { BarDrawing, DrawingProjection, DrawingTool, PlotBounds, RenderCont
 import { FORECAST_TOOLS, GREEN, RED, forecastLabel, positionLabels } from './forecast';
 import { PATTERN_TOOLS, ratioLabels } from './patterns';
 import { TEXT_TOOLS, fitPicture } from './text';
+import { validateDrawings } from '../validate';
 
 const ALL = [...FORECAST_TOOLS, ...PATTERN_TOOLS, ...TEXT_TOOLS];
 const toolOf = (id: string): DrawingTool => ALL.find((t) => t.id === id)!;
@@ -322,5 +323,29 @@ describe('text tools', () => {
     const img = { naturalWidth: 32, naturalHeight: 64 } as unknown as CanvasImageSource;
     const drawn = paint(d, [], (src) => (src === d.src ? img : undefined));
     expect(drawn.map((o) => [o.op, ...o.args])).toEqual([['drawImage', 84, 68, 32, 64]]);
+  });
+});
+
+describe('stored drawings of these tools', () => {
+  it('survive validation with their text, picture and table', () => {
+    const pt = (i: number) => ({ time: i * MINUTE, price: 100 + i });
+    const stored = ALL.map((t, i) => ({
+      id: `s${i}`,
+      tool: t.id,
+      points: Array.from({ length: t.points as number }, (_, k) => pt(k)),
+      style: { color: '#c77dff', width: 2.5, dash: 'dotted' },
+      text: 'hi',
+      ...(t.id === 'image' || t.id === 'stickerbmp' ? { src: 'data:image/png;base64,AAAA' } : {}),
+      ...(t.id === 'table' ? { table: { rows: 2, cols: 2, cells: ['a', 'b', 'c'] } } : {}),
+    }));
+    const kept = validateDrawings(stored);
+    expect(kept.map((d) => d.tool)).toEqual(ALL.map((t) => t.id));
+    expect(kept.find((d) => d.tool === 'table')?.table).toEqual({
+      rows: 2,
+      cols: 2,
+      cells: ['a', 'b', 'c', ''],
+    });
+    expect(kept.find((d) => d.tool === 'image')?.src).toBe('data:image/png;base64,AAAA');
+    expect(kept.find((d) => d.tool === 'emoji')?.text).toBe('hi');
   });
 });

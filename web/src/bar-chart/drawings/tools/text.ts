@@ -444,15 +444,3 @@ export const TEXT_TOOLS: readonly DrawingTool[] = [
   stickerbmp,
   table,
 ];
-
-/** Tools placed with an empty text and the text input opened. */
-export const TEXT_INPUT_TOOLS: ReadonlySet<string> = new Set([
-  'text',
-  'note',
-  'pricenote',
-  'comment',
-  'callout',
-  'signpost',
-  'emoji',
-  'icon',
-]);
