@@ -30,7 +30,7 @@ import {
   strokeRect,
 } from '../primitives';
 import { cachedRangeProfile, PROFILE_ROWS, type RangeProfile } from '../rangeProfile';
-import { visibleRun } from '../slots';
+import { firstAtOrRight, visibleRun } from '../slots';
 
 export const GREEN = '#3ecf8e';
 export const RED = '#f0556f';
@@ -330,7 +330,7 @@ interface Ghost {
 }
 
 /** A ghost bar: at half opacity, the high–low line at x and the open–close box around it. */
-function ghostBar(ctx: Ctx, color: string, x: number, w: number, g: Ghost, proj: DrawingProjection): void {
+function ghostBar(ctx: Ctx, x: number, w: number, g: Ghost, proj: DrawingProjection): void {
   const yh = proj.y(g.high);
   const yl = proj.y(g.low);
   const yo = proj.y(g.open);
@@ -379,8 +379,7 @@ const phantombars: DrawingTool = {
   defaultStyle: solid(MUTED),
   render(d, { ctx, proj, style }) {
     strokeGhosts(ctx, style.color, () => {
-      for (const g of phantomBars(d.points[0], d.points[1]))
-        ghostBar(ctx, style.color, proj.x(g.time), 4, g, proj);
+      for (const g of phantomBars(d.points[0], d.points[1])) ghostBar(ctx, proj.x(g.time), 4, g, proj);
     });
   },
   hitTest(d, x, y, proj) {
@@ -427,42 +426,32 @@ const barpattern: DrawingTool = {
     const run = visibleRun(xOf, 0, i1 - i0, bounds.left - 3, bounds.right + 3);
     if (!run) return;
     const c = columnsOf(bars);
+    const dense = (xOf(run[1]) - xOf(run[0])) / Math.max(1, run[1] - run[0]) < 2;
     strokeGhosts(ctx, style.color, () => {
-      // Where copied bars crowd one pixel column, the column's extremes stand for them all.
-      let col = NaN;
-      let hi = -Infinity;
-      let lo = Infinity;
-      const flush = () => {
-        if (col === col) {
-          ctx.moveTo(col + 0.5, proj.y(hi));
-          ctx.lineTo(col + 0.5, proj.y(lo));
-        }
-      };
-      const dense = (xOf(run[1]) - xOf(run[0])) / Math.max(1, run[1] - run[0]) < 2;
-      for (let k = run[0]; k <= run[1]; k++) {
-        const i = i0 + k;
-        const x = xOf(k);
-        if (!dense) {
+      if (!dense) {
+        for (let k = run[0]; k <= run[1]; k++) {
+          const i = i0 + k;
           const g = {
             open: c.open[i] + shift,
             high: c.high[i] + shift,
             low: c.low[i] + shift,
             close: c.close[i] + shift,
           };
-          ghostBar(ctx, style.color, x, 3, g, proj);
-          continue;
+          ghostBar(ctx, xOf(k), 3, g, proj);
         }
-        const px = Math.floor(x);
-        if (px !== col) {
-          flush();
-          col = px;
-          hi = -Infinity;
-          lo = Infinity;
-        }
-        if (c.high[i] + shift > hi) hi = c.high[i] + shift;
-        if (c.low[i] + shift < lo) lo = c.low[i] + shift;
+        return;
       }
-      flush();
+      // Copied bars crowd the pixel columns: each column's extremes stand for its bars.
+      const highs = pyramidOf(c.high);
+      const lows = pyramidOf(c.low);
+      for (let k = run[0]; k <= run[1];) {
+        const px = Math.floor(xOf(k));
+        const end = Math.max(k + 1, firstAtOrRight(xOf, k, run[1], px + 1));
+        const x = px + 0.5;
+        ctx.moveTo(x, proj.y(highs.max(i0 + k, i0 + end) + shift));
+        ctx.lineTo(x, proj.y(lows.min(i0 + k, i0 + end) + shift));
+        k = end;
+      }
     });
   },
   hitTest(d, x, y, proj, _bounds, data) {
@@ -493,6 +482,48 @@ function visibleBars(data: HitData, proj: DrawingProjection, start: number, left
   return { run, xOf, step };
 }
 
+interface Columns {
+  key: string;
+  /** Per pixel column from the first visible bar's: the highest and lowest value, NaN for none. */
+  hi: Float64Array;
+  lo: Float64Array;
+}
+
+const columnCache = new WeakMap<Float64Array, Columns>();
+
+/**
+ * The per-pixel extremes of a VWAP line whose visible bars `run` start at x0 and are `step` px
+ * apart; kept per line for the last placement, so repainting the layer at the same view only
+ * projects them.
+ */
+function vwapColumns(
+  values: Float64Array,
+  start: number,
+  run: [number, number],
+  x0: number,
+  step: number,
+): Columns {
+  const key = `${start}|${run[0]}|${run[1]}|${x0}|${step}`;
+  const got = columnCache.get(values);
+  if (got && got.key === key) return got;
+  const P = pyramidOf(values);
+  const px0 = Math.floor(x0);
+  const n = Math.floor(x0 + (run[1] - run[0]) * step) - px0 + 1;
+  const hi = new Float64Array(n).fill(NaN);
+  const lo = new Float64Array(n).fill(NaN);
+  for (let c = 0; c < n; c++) {
+    const px = px0 + c;
+    const s = Math.max(run[0], Math.ceil(run[0] + (px - x0) / step));
+    const e = Math.min(run[1] + 1, Math.ceil(run[0] + (px + 1 - x0) / step));
+    if (e <= s) continue;
+    hi[c] = P.max(s - start, e - start);
+    lo[c] = P.min(s - start, e - start);
+  }
+  const cols = { key, hi, lo };
+  columnCache.set(values, cols);
+  return cols;
+}
+
 const avwap: DrawingTool = {
   id: 'avwap',
   label: 'Anchored VWAP',
@@ -518,26 +549,52 @@ const avwap: DrawingTool = {
       }
     } else {
       // Many bars to a pixel: each pixel column's lowest and highest value, slots taken as
-      // evenly spaced between the first and last visible bar.
-      const P = pyramidOf(values);
+      // evenly spaced between the first and last visible bar. A column within one pixel is one
+      // point, and the line is one pixel wide: over crowded bars it reads the same and strokes
+      // far faster.
       const x0 = xOf(run[0]);
       const px0 = Math.floor(x0);
-      const px1 = Math.floor(xOf(run[1]));
+      const cols = vwapColumns(values, start, run, x0, step);
+      // Columns that keep the line's height are held back: a level run costs two points.
       let pen = false;
-      for (let px = px0; px <= px1; px++) {
-        const s = Math.max(run[0], Math.ceil(run[0] + (px - x0) / step));
-        const e = Math.min(run[1] + 1, Math.ceil(run[0] + (px + 1 - x0) / step));
-        if (e <= s) continue;
-        const hi = P.max(s - start, e - start);
-        const lo = P.min(s - start, e - start);
-        const first = values[s - start];
-        const y1 = proj.y(first >= (hi + lo) / 2 ? hi : lo);
-        const y2 = proj.y(first >= (hi + lo) / 2 ? lo : hi);
-        if (pen) ctx.lineTo(px + 0.5, y1);
-        else ctx.moveTo(px + 0.5, y1);
-        ctx.lineTo(px + 0.5, y2);
+      let lastY = NaN;
+      let heldX = NaN;
+      let heldY = NaN;
+      const to = (x: number, y: number) => {
+        if (pen) ctx.lineTo(x, y);
+        else ctx.moveTo(x, y);
         pen = true;
+        lastY = y;
+      };
+      const release = () => {
+        if (heldX === heldX) to(heldX, heldY);
+        heldX = NaN;
+      };
+      for (let c = 0; c < cols.hi.length; c++) {
+        const hi = cols.hi[c];
+        if (hi !== hi) continue;
+        const yA = proj.y(hi);
+        const yB = proj.y(cols.lo[c]);
+        const px = px0 + c;
+        const x = px + 0.5;
+        if (Math.abs(yA - yB) < 1) {
+          const y = (yA + yB) / 2;
+          if (pen && Math.abs(y - lastY) < 1) {
+            heldX = x;
+            heldY = y;
+            continue;
+          }
+          release();
+          to(x, y);
+        } else {
+          release();
+          const from = Math.abs(lastY - yA) > Math.abs(lastY - yB) ? yB : yA;
+          to(x, from);
+          to(x, from === yA ? yB : yA);
+        }
       }
+      release();
+      ctx.lineWidth = Math.min(style.width, 1);
     }
     ctx.stroke();
     ctx.setLineDash([]);
@@ -592,15 +649,24 @@ export function paintProfile(
   proj: DrawingProjection,
 ): void {
   if (!(p.max > 0)) return;
-  for (let r = 0; r < PROFILE_ROWS; r++) {
-    const v = p.rows[r];
-    if (!(v > 0)) continue;
-    const yA = proj.y(p.lo + (r + 1) * p.row);
-    const yB = proj.y(p.lo + r * p.row);
-    const top = Math.min(yA, yB);
-    const h = Math.max(1, Math.abs(yB - yA) - 1);
-    const alpha = r === p.poc ? 0.5 : r >= p.vaLow && r <= p.vaHigh ? 0.3 : 0.14;
-    fillRect(ctx, style.color, box.left, top, (v / p.max) * box.w, h, alpha);
+  // One fill per opacity: the point of control, the rest of the value area, the rows outside.
+  for (const [alpha, inside] of [
+    [0.5, (r: number) => r === p.poc],
+    [0.3, (r: number) => r !== p.poc && r >= p.vaLow && r <= p.vaHigh],
+    [0.14, (r: number) => r < p.vaLow || r > p.vaHigh],
+  ] as const) {
+    atAlpha(ctx, alpha, () => {
+      ctx.fillStyle = style.color;
+      ctx.beginPath();
+      for (let r = 0; r < PROFILE_ROWS; r++) {
+        const v = p.rows[r];
+        if (!(v > 0) || !inside(r)) continue;
+        const yA = proj.y(p.lo + (r + 1) * p.row);
+        const yB = proj.y(p.lo + r * p.row);
+        ctx.rect(box.left, Math.min(yA, yB), (v / p.max) * box.w, Math.max(1, Math.abs(yB - yA) - 1));
+      }
+      ctx.fill();
+    });
   }
   const y = proj.y(p.lo + (p.poc + 0.5) * p.row);
   strokeLine(ctx, { color: style.color, width: 1.5, dash: 'solid' }, { x: box.left, y }, { x: box.last, y });

@@ -30,6 +30,8 @@ function paint(d: BarDrawing, bars: Bar[] = [], getImage: RenderContext['getImag
   const { ctx, ops } = recordingContext();
   const extra = ctx as unknown as Record<string, unknown>;
   extra.clip = () => ops.push({ op: 'clip', args: [], fill: '', stroke: '', alpha: 1, dash: [], width: 1 });
+  extra.rect = (...a: number[]) =>
+    ops.push({ op: 'rect', args: a, fill: '', stroke: '', alpha: 1, dash: [], width: 1 });
   extra.drawImage = (_i: unknown, ...a: number[]) =>
     ops.push({ op: 'drawImage', args: a, fill: '', stroke: '', alpha: 1, dash: [], width: 1 });
   const indexForTime = (t: number) => t / MINUTE;
@@ -154,13 +156,49 @@ describe('volume tools', () => {
   it('draws rows and the point-of-control line for a real range, hit inside its box', () => {
     const d = drawing('avp', [[60, 0]]);
     const ops = paint(d, wavy);
-    const rows = ops.filter((o) => o.op === 'fillRect');
-    expect(rows.length).toBeGreaterThan(0);
+    const rows = ops.filter((o) => o.op === 'rect');
+    expect(rows.length).toBeGreaterThan(1);
     expect(rows.every((o) => o.args[0] === 60)).toBe(true);
-    expect(rows.filter((o) => o.alpha === 0.5)).toHaveLength(1);
+    expect(ops.filter((o) => o.op === 'fill').map((o) => o.alpha)).toEqual([0.5, 0.3, 0.14]);
     expect(ops.some((o) => o.op === 'stroke' && o.width === 1.5)).toBe(true);
     expect(hit(d, 300, 491, wavy)).toBe(true);
     expect(hit(d, 300, 470, wavy)).toBe(false);
+  });
+
+  it('draws a VWAP over crowded bars as at most two points per pixel column of the plot', () => {
+    // 8,000 bars a tenth of a pixel apart: 800 px of line, all inside the plot.
+    const many: Bar[] = Array.from({ length: 8000 }, (_, i) => ({
+      time: i * 100,
+      open: 100,
+      high: 101 + (i % 50) / 10,
+      low: 99,
+      close: 100 + Math.sin(i / 300) * 40,
+      volume: 10 + (i % 7),
+    }));
+    const { ctx, ops } = recordingContext();
+    const pts: number[][] = [];
+    const extra = ctx as unknown as Record<string, unknown>;
+    extra.moveTo = (x: number, y: number) => pts.push([x, y]);
+    extra.lineTo = (x: number, y: number) => pts.push([x, y]);
+    const d = drawing('avwap', [[0, 0]]);
+    const idx = (t: number) => t / 100;
+    toolOf('avwap').render(d, {
+      ctx,
+      proj,
+      bounds,
+      style: d.style,
+      bars: many,
+      indexForTime: idx,
+      getImage: () => undefined,
+    });
+    expect(pts.length).toBeGreaterThan(10);
+    expect(pts.length).toBeLessThanOrEqual(2 * 801);
+    expect(pts.every(([x]) => x >= -1 && x <= 801)).toBe(true);
+    const ys = pts.map(([, y]) => y);
+    // The VWAP starts at the first bar's typical price and stays inside the bars' range.
+    expect(Math.max(...ys)).toBeLessThanOrEqual(500 - 99);
+    expect(Math.min(...ys)).toBeGreaterThanOrEqual(500 - 146);
+    expect(ops.find((o) => o.op === 'stroke')?.width).toBe(1);
   });
 
   it('hits an anchored VWAP near its line only', () => {
