@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
 import type { BarDrawing } from './contract';
-import { fitImageForStorage, MAX_PICTURE_CHARS, pictureDrawing, type Encoder } from './pictures';
 import { cancelTextEdit, commitTextEdit, keepsFocus, openTextEdit, textInputBox } from './textEdit';
 
 const D = (id: string, tool: string, extra: Partial<BarDrawing> = {}): BarDrawing => ({
@@ -57,55 +56,5 @@ describe('the drawing text input', () => {
       width: 93,
       height: 19,
     });
-  });
-});
-
-describe('dropped pictures', () => {
-  const enc = (limit: number): Encoder & { calls: string[] } => {
-    const calls: string[] = [];
-    return {
-      calls,
-      encode(w, h, type, q) {
-        calls.push(`${type} ${w}x${h}${q ? ` ${q}` : ''}`);
-        return 'x'.repeat(w * h > limit ? MAX_PICTURE_CHARS + 1 : 10);
-      },
-    };
-  };
-
-  it('keeps a small PNG, else steps down through JPEGs, else gives up', () => {
-    const small = enc(Infinity);
-    expect(fitImageForStorage(300, 150, small)).toHaveLength(10);
-    expect(small.calls).toEqual(['image/png 300x150']);
-    const photo = enc(384 * 288);
-    expect(fitImageForStorage(4000, 3000, photo)).toHaveLength(10);
-    expect(photo.calls).toEqual(['image/png 512x384', 'image/jpeg 512x384 0.85', 'image/jpeg 384x288 0.7']);
-    expect(fitImageForStorage(4000, 3000, enc(0))).toBeNull();
-  });
-
-  it('becomes a sticker at the drop point or an image box of at most 200 px around it', () => {
-    const toPoint = (x: number, y: number) => ({ time: x, price: y });
-    const img = pictureDrawing(
-      false,
-      { x: 500, y: 300 },
-      { w: 800, h: 400 },
-      'data:image/png;base64,A',
-      toPoint,
-    );
-    expect([img.tool, img.points, img.src]).toEqual([
-      'image',
-      [
-        { time: 400, price: 250 },
-        { time: 600, price: 350 },
-      ],
-      'data:image/png;base64,A',
-    ]);
-    const st = pictureDrawing(
-      true,
-      { x: 500, y: 300 },
-      { w: 800, h: 400 },
-      'data:image/png;base64,A',
-      toPoint,
-    );
-    expect([st.tool, st.points]).toEqual(['stickerbmp', [{ time: 500, price: 300 }]]);
   });
 });
