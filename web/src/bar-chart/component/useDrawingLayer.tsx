@@ -152,9 +152,8 @@ export function useDrawingLayer(input: DrawingLayerInput) {
     if (!ctx) return;
     ctx.clearRect(0, 0, L.width, L.height);
     if (!s.timeAligned || s.hideAll || !s.proj) return;
-    const proj = s.proj;
     paintDrawings(ctx, {
-      proj,
+      proj: s.proj,
       bounds: plotBounds(L),
       bars: s.data.bars,
       indexForTime: s.data.indexForTime,
@@ -166,7 +165,7 @@ export function useDrawingLayer(input: DrawingLayerInput) {
       background: s.look.theme.bg,
       muted: s.look.theme.textMuted,
       getImage,
-      editButtons: (d) => tableButtons(d, proj),
+      editButtons: (d) => tableButtons(d, s.proj!),
     });
   }, [canvas, sizeCanvas, getImage]);
 
