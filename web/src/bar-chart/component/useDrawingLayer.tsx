@@ -151,7 +151,18 @@ export function useDrawingLayer(input: DrawingLayerInput) {
     const ctx = sizeCanvas(canvas.current, L.width, L.height);
     if (!ctx) return;
     ctx.clearRect(0, 0, L.width, L.height);
-    if (!s.timeAligned || s.hideAll || !s.proj) return;
+    const el = canvas.current!;
+    if (!s.timeAligned || s.hideAll || !s.proj) {
+      delete el.dataset.handles;
+      return;
+    }
+    // Where the selected drawing's handles are, for the page's own tests.
+    const sel = s.drawings.find((d) => d.id === s.selectedId);
+    const shown = sel && (working.current?.id === sel.id ? working.current : sel);
+    if (shown) {
+      const p = s.proj;
+      el.dataset.handles = JSON.stringify(anchorsOf(shown).map((a) => [p.x(a.time), p.y(a.price)]));
+    } else delete el.dataset.handles;
     paintDrawings(ctx, {
       proj: s.proj,
       bounds: plotBounds(L),

@@ -44,6 +44,9 @@ const ICON: CSSProperties = {
   font: '11px JetBrains Mono, ui-monospace, monospace',
   lineHeight: '16px',
   flex: 'none',
+  display: 'inline-flex',
+  alignItems: 'center',
+  justifyContent: 'center',
 };
 const ON: CSSProperties = { color: '#e8b04b', borderColor: '#e8b04b' };
 
@@ -65,6 +68,19 @@ export function dropRow(list: readonly BarDrawing[], from: number, drop: number)
 }
 
 const stop = (e: { stopPropagation(): void }) => e.stopPropagation();
+
+const EYE = (
+  <svg width="12" height="10" viewBox="0 0 12 10" aria-hidden="true">
+    <path d="M1 5 Q6 -1 11 5 Q6 11 1 5 Z" fill="none" stroke="currentColor" strokeWidth="1.2" />
+    <circle cx="6" cy="5" r="1.6" fill="currentColor" />
+  </svg>
+);
+const PADLOCK = (
+  <svg width="10" height="12" viewBox="0 0 10 12" aria-hidden="true">
+    <path d="M2.5 5.5 V3.5 a2.5 2.5 0 0 1 5 0 V5.5" fill="none" stroke="currentColor" strokeWidth="1.2" />
+    <rect x="1" y="5.5" width="8" height="5.5" rx="1" fill="currentColor" />
+  </svg>
+);
 
 export function DrawingTree({
   drawings,
@@ -244,7 +260,7 @@ export function DrawingTree({
                 style={{ ...ICON, ...(d.hidden ? ON : null) }}
                 onClick={() => change(setDrawingFlag(drawings, d.id, 'hidden', !d.hidden))}
               >
-                ◐
+                {EYE}
               </button>
               <button
                 type="button"
@@ -253,7 +269,7 @@ export function DrawingTree({
                 style={{ ...ICON, ...(d.locked ? ON : null) }}
                 onClick={() => change(setDrawingFlag(drawings, d.id, 'locked', !d.locked))}
               >
-                ⚿
+                {PADLOCK}
               </button>
               <button
                 type="button"
