@@ -253,4 +253,176 @@ describe('forecast, pattern and text tools on the bar chart', () => {
     expect(log.errors).toEqual([]);
     await page.close();
   });
+
+  it('draws every other tool of these menus where it was placed', async () => {
+    const { page, log } = await openPage(suite.browser, `${suite.server.origin}/barchart.html?draw&tf=5m`, {
+      width: W,
+      height: H,
+    });
+    await page.waitForSelector('.gl-chart-wrap canvas[data-layer="drawings"]', T);
+    const c = await boxOf(page, '.gl-chart-wrap');
+    const at = (x: number, y: number): [number, number] => [c.left + x, c.top + y];
+    const mouse = page.mouse;
+    let n = 0;
+    // [menu, tool, presses (one press, or a drag for two-point tools), text to type]
+    const PLAN: [string, string, [number, number][], string?][] = [
+      [
+        'forecast',
+        'priceRange',
+        [
+          [60, 120],
+          [120, 220],
+        ],
+      ],
+      [
+        'forecast',
+        'dateRange',
+        [
+          [160, 140],
+          [300, 190],
+        ],
+      ],
+      [
+        'forecast',
+        'positionForecast',
+        [
+          [340, 300],
+          [440, 200],
+        ],
+      ],
+      [
+        'forecast',
+        'sector',
+        [
+          [560, 300],
+          [660, 300],
+          [600, 220],
+        ],
+      ],
+      [
+        'forecast',
+        'phantombars',
+        [
+          [700, 300],
+          [800, 230],
+        ],
+      ],
+      [
+        'forecast',
+        'barpattern',
+        [
+          [60, 500],
+          [200, 500],
+          [860, 420],
+        ],
+      ],
+      ['forecast', 'avp', [[250, 650]]],
+      [
+        'patterns',
+        'elliottImpulse',
+        [
+          [1040, 300],
+          [1070, 220],
+          [1100, 260],
+          [1150, 140],
+          [1180, 190],
+          [1230, 100],
+        ],
+      ],
+      [
+        'patterns',
+        'abcd',
+        [
+          [1040, 500],
+          [1090, 400],
+          [1130, 460],
+          [1190, 360],
+        ],
+      ],
+      [
+        'patterns',
+        'cyclic',
+        [
+          [60, 760],
+          [140, 760],
+        ],
+      ],
+      [
+        'patterns',
+        'sine',
+        [
+          [400, 560],
+          [480, 520],
+        ],
+      ],
+      ['text', 'note', [[90, 60]], 'Note: test'],
+      ['text', 'pricelabel', [[330, 60]]],
+      ['text', 'pricenote', [[450, 60]], 'entry'],
+      ['text', 'comment', [[620, 90]], 'why here?'],
+      ['text', 'callout', [[780, 90]], 'breakout'],
+      ['text', 'signpost', [[920, 110]], 'CPI'],
+      ['text', 'pin', [[700, 780]]],
+      ['text', 'flagmark', [[760, 780]]],
+      ['stickers', 'emoji', [[820, 780]], '🚀'],
+      ['stickers', 'icon', [[880, 780]], '★'],
+    ];
+    for (const [menu, tool, pts, text] of PLAN) {
+      await page.click(`[data-category="${menu}"]`);
+      await page.click(`[role="menuitem"][data-tool="${tool}"]`);
+      if (pts.length === 2) {
+        await mouse.move(...at(...pts[0]));
+        await mouse.down();
+        await mouse.move(...at(...pts[1]), { steps: 6 });
+        await mouse.up();
+      } else
+        for (const p of pts) {
+          await mouse.move(...at(...p), { steps: 2 });
+          await mouse.down();
+          await mouse.up();
+        }
+      await count(page, ++n).catch(async (e) => {
+        await screenshot(page, 'barchart-tools-rest-failed');
+        throw new Error(`${tool} was not placed: ${String(e)}`);
+      });
+      await cursorAgain(page);
+      if (text !== undefined) {
+        await page.waitForSelector('.gl-text-edit', T);
+        await page.keyboard.type(text);
+        await page.keyboard.press('Enter');
+        await page.waitForFunction(() => !document.querySelector('.gl-text-edit'), null, T);
+      }
+    }
+    await mouse.move(...at(1300, 840));
+    await mouse.down();
+    await mouse.up();
+    const list = await drawings(page);
+    expect(list.map((d) => d.tool)).toEqual(PLAN.map((p) => p[1]));
+    expect(list.find((d) => d.tool === 'emoji')?.text).toBe('🚀');
+    // Each drawing inked the layer somewhere near its first point.
+    for (const [, tool, pts] of PLAN) {
+      const [x, y] = pts[0];
+      const inked = await page.evaluate(
+        ([x, y]) => {
+          const cv = document.querySelector<HTMLCanvasElement>('canvas[data-layer="drawings"]')!;
+          const k = cv.width / cv.getBoundingClientRect().width;
+          const d = cv
+            .getContext('2d')!
+            .getImageData(
+              Math.round((x - 30) * k),
+              Math.round((y - 60) * k),
+              Math.round(90 * k),
+              Math.round(90 * k),
+            ).data;
+          let n = 0;
+          for (let i = 3; i < d.length; i += 4) if (d[i] > 0) n++;
+          return n;
+        },
+        [x, y],
+      );
+      expect(inked, tool).toBeGreaterThan(20);
+    }
+    await screenshot(page, 'barchart-tools-rest');
+    expect(log.errors).toEqual([]);
+    await page.close();
+  });
 });
