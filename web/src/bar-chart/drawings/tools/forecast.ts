@@ -487,6 +487,53 @@ interface Columns {
   /** Per pixel column from the first visible bar's: the highest and lowest value, NaN for none. */
   hi: Float64Array;
   lo: Float64Array;
+  path?: Path2D;
+  yKey?: string;
+}
+
+/**
+ * Traces per-pixel extremes: a column within one pixel is one point, a taller one its two ends
+ * (entered from the side nearer the previous column), and columns that keep the line's height
+ * are held back so a level run costs two points.
+ */
+function traceColumns(path: Path2D, cols: Columns, px0: number, proj: DrawingProjection): void {
+  let pen = false;
+  let lastY = NaN;
+  let heldX = NaN;
+  let heldY = NaN;
+  const to = (x: number, y: number) => {
+    if (pen) path.lineTo(x, y);
+    else path.moveTo(x, y);
+    pen = true;
+    lastY = y;
+  };
+  const release = () => {
+    if (heldX === heldX) to(heldX, heldY);
+    heldX = NaN;
+  };
+  for (let c = 0; c < cols.hi.length; c++) {
+    const hi = cols.hi[c];
+    if (hi !== hi) continue;
+    const yA = proj.y(hi);
+    const yB = proj.y(cols.lo[c]);
+    const x = px0 + c + 0.5;
+    if (Math.abs(yA - yB) < 1) {
+      const y = (yA + yB) / 2;
+      if (pen && Math.abs(y - lastY) < 1) {
+        heldX = x;
+        heldY = y;
+        continue;
+      }
+      release();
+      to(x, y);
+    } else {
+      release();
+      const from = Math.abs(lastY - yA) > Math.abs(lastY - yB) ? yB : yA;
+      to(x, from);
+      to(x, from === yA ? yB : yA);
+    }
+  }
+  release();
 }
 
 const columnCache = new WeakMap<Float64Array, Columns>();
@@ -539,62 +586,34 @@ const avwap: DrawingTool = {
     if (!vis) return;
     const { run, xOf, step } = vis;
     applyStroke(ctx, style);
-    ctx.beginPath();
-    if (step >= 1) {
-      for (let i = run[0]; i <= run[1]; i++) {
-        const x = xOf(i);
-        const y = proj.y(values[i - start]);
-        if (i === run[0]) ctx.moveTo(x, y);
-        else ctx.lineTo(x, y);
-      }
-    } else {
+    if (step < 1) {
       // Many bars to a pixel: each pixel column's lowest and highest value, slots taken as
       // evenly spaced between the first and last visible bar. A column within one pixel is one
       // point, and the line is one pixel wide: over crowded bars it reads the same and strokes
       // far faster.
       const x0 = xOf(run[0]);
-      const px0 = Math.floor(x0);
       const cols = vwapColumns(values, start, run, x0, step);
-      // Columns that keep the line's height are held back: a level run costs two points.
-      let pen = false;
-      let lastY = NaN;
-      let heldX = NaN;
-      let heldY = NaN;
-      const to = (x: number, y: number) => {
-        if (pen) ctx.lineTo(x, y);
-        else ctx.moveTo(x, y);
-        pen = true;
-        lastY = y;
-      };
-      const release = () => {
-        if (heldX === heldX) to(heldX, heldY);
-        heldX = NaN;
-      };
-      for (let c = 0; c < cols.hi.length; c++) {
-        const hi = cols.hi[c];
-        if (hi !== hi) continue;
-        const yA = proj.y(hi);
-        const yB = proj.y(cols.lo[c]);
-        const px = px0 + c;
-        const x = px + 0.5;
-        if (Math.abs(yA - yB) < 1) {
-          const y = (yA + yB) / 2;
-          if (pen && Math.abs(y - lastY) < 1) {
-            heldX = x;
-            heldY = y;
-            continue;
-          }
-          release();
-          to(x, y);
-        } else {
-          release();
-          const from = Math.abs(lastY - yA) > Math.abs(lastY - yB) ? yB : yA;
-          to(x, from);
-          to(x, from === yA ? yB : yA);
-        }
+      // The traced line is kept with the columns while the price projection stays the same (three
+      // probe prices land where they did), so a repaint at the same view strokes it whole.
+      const lo = values[run[0] - start];
+      const hi = values[run[1] - start];
+      const yKey = `${proj.y(lo)}|${proj.y(hi)}|${proj.y((lo + hi) / 2 + 1)}`;
+      if (!cols.path || cols.yKey !== yKey) {
+        cols.path = new Path2D();
+        cols.yKey = yKey;
+        traceColumns(cols.path, cols, Math.floor(x0), proj);
       }
-      release();
       ctx.lineWidth = Math.min(style.width, 1);
+      ctx.stroke(cols.path);
+      ctx.setLineDash([]);
+      return;
+    }
+    ctx.beginPath();
+    for (let i = run[0]; i <= run[1]; i++) {
+      const x = xOf(i);
+      const y = proj.y(values[i - start]);
+      if (i === run[0]) ctx.moveTo(x, y);
+      else ctx.lineTo(x, y);
     }
     ctx.stroke();
     ctx.setLineDash([]);

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { recordingContext, type Op } from '../../paint/recordingContext';
 import type { Bar } from '../../types';
 import type { BarDrawing, DrawingProjection, DrawingTool, PlotBounds, RenderContext } from '../contract';
@@ -177,9 +177,13 @@ describe('volume tools', () => {
     }));
     const { ctx, ops } = recordingContext();
     const pts: number[][] = [];
-    const extra = ctx as unknown as Record<string, unknown>;
-    extra.moveTo = (x: number, y: number) => pts.push([x, y]);
-    extra.lineTo = (x: number, y: number) => pts.push([x, y]);
+    vi.stubGlobal(
+      'Path2D',
+      class {
+        moveTo = (x: number, y: number) => pts.push([x, y]);
+        lineTo = (x: number, y: number) => pts.push([x, y]);
+      },
+    );
     const d = drawing('avwap', [[0, 0]]);
     const idx = (t: number) => t / 100;
     toolOf('avwap').render(d, {
@@ -199,6 +203,32 @@ describe('volume tools', () => {
     expect(Math.max(...ys)).toBeLessThanOrEqual(500 - 99);
     expect(Math.min(...ys)).toBeGreaterThanOrEqual(500 - 146);
     expect(ops.find((o) => o.op === 'stroke')?.width).toBe(1);
+    // Painted again at the same view, the traced line is stroked as it was.
+    const traced = pts.length;
+    toolOf('avwap').render(d, {
+      ctx,
+      proj,
+      bounds,
+      style: d.style,
+      bars: many,
+      indexForTime: idx,
+      getImage: () => undefined,
+    });
+    expect(pts.length).toBe(traced);
+    expect(ops.filter((o) => o.op === 'stroke')).toHaveLength(2);
+    // A new vertical scale traces it afresh.
+    const taller = { x: proj.x, y: (p: number) => 500 - 2 * p };
+    toolOf('avwap').render(d, {
+      ctx,
+      proj: taller,
+      bounds,
+      style: d.style,
+      bars: many,
+      indexForTime: idx,
+      getImage: () => undefined,
+    });
+    expect(pts.length).toBeGreaterThan(2 * traced);
+    vi.unstubAllGlobals();
   });
 
   it('hits an anchored VWAP near its line only', () => {
