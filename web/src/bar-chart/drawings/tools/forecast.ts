@@ -5,7 +5,6 @@ import { pyramidOf } from '../../paint/pyramid';
 import { columnsOf } from '../../columns';
 import { cachedAnchoredVwap } from '../avwap';
 import {
-  dashOf,
   HIT_TOLERANCE,
   project,
   type BarDrawing,
@@ -20,6 +19,7 @@ import { hitRect, nearSegment, spanBox } from '../geometry';
 import { sweepAngle, inSweep } from '../patternMath';
 import { positionFigures, ratioText, type PositionSide } from '../positions';
 import {
+  applyStroke,
   atAlpha,
   doubleArrow,
   fillRect,
@@ -40,12 +40,6 @@ const VIOLET = '#c77dff';
 const CYAN = '#35c5d8';
 
 type Ctx = CanvasRenderingContext2D;
-
-function applyStroke(ctx: Ctx, style: DrawingStyle, dash = true): void {
-  ctx.strokeStyle = style.color;
-  ctx.lineWidth = style.width;
-  ctx.setLineDash(dash ? dashOf(style.dash) : []);
-}
 
 const solid = (color: string, width = 1): DrawingStyle => ({ color, width, dash: 'solid' });
 const thin = (color: string): DrawingStyle => solid(color, 1);
