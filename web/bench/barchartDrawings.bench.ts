@@ -1,67 +1,41 @@
-// The volume drawing tools computed from the bars' columns: a range profile over 100,000 one-minute bars
-// and an anchored VWAP over 1,000,000; then the drawing layer holding them in Chromium.
+// The bar chart's drawings: validating 64 cells of 50 stored drawings in Node; in headless
+// Chromium at 1480 × 920 over 5,000 one-minute bars, painting 200 mixed drawings (10 regression
+// channels over every bar, 2,000-point brushes), a pointer move during an anchor drag, and one
+// hit test against all 200.
+import react from '@vitejs/plugin-react';
+import { validateDrawings } from '../src/bar-chart/drawings/validate.ts';
+import { mixedDrawings } from './barchartDrawingsFixture.ts';
 import { bench, printReference, recordTimes } from './harness.ts';
 import { withBenchPage } from './browserPage.ts';
-import { rangeProfile } from '../src/bar-chart/drawings/rangeProfile.ts';
-import { anchoredVwap } from '../src/bar-chart/drawings/avwap.ts';
-import { columnsOf } from '../src/bar-chart/columns.ts';
-import type { Bar } from '../src/bar-chart/types.ts';
+import { weekdayBars } from './weekdayBars.ts';
 
-const N = 1_000_000;
-let s = 23;
-const rnd = () => ((s = (s * 16807) % 2147483647) - 1) / 2147483646;
-const bars: Bar[] = [];
-let p = 5300;
-for (let i = 0; i < N; i++) {
-  const o = p;
-  const c = Math.round((o + (rnd() - 0.5) * 3) * 4) / 4;
-  bars.push({
-    time: 1_767_571_200_000 + i * 60_000,
-    open: o,
-    high: Math.max(o, c) + Math.round(rnd() * 4) / 4,
-    low: Math.min(o, c) - Math.round(rnd() * 4) / 4,
-    close: c,
-    volume: 200 + Math.round(rnd() * 1800),
-  });
-  p = c;
-}
-
-// The chart keeps its bars as columns (made once per series); the tools read those.
-const cols = columnsOf(bars);
-let k = 0;
-bench('range profile, 100,000 bars', 3, () => rangeProfile(cols, 1000 + (k++ % 7), 101_000), {
-  runs: 30,
-  warmup: 3,
+const bars = weekdayBars(4, 1250, 3);
+// Stored layouts come back as plain JSON.
+const cells = Array.from({ length: 64 }, (_, k) =>
+  JSON.parse(JSON.stringify(mixedDrawings(bars, 50, 1, 1, k + 1))),
+);
+bench('bar chart drawings: validateDrawings of 64 × 50 stored drawings', 10, () => {
+  for (const c of cells) validateDrawings(c);
 });
-bench('anchored VWAP, 1,000,000 bars', 10, () => anchoredVwap(cols, k++ % 7), { runs: 20, warmup: 3 });
 
-const N_BROWSER = 124_200;
+const WARMUP = 10;
+const RUNS = 60;
+type Api = Record<'paint' | 'anchorMove' | 'hit', (w: number, r: number, raster: boolean) => number[]>;
 
-// Headless Chromium at 1480 × 920: the drawing layer with the volume tools over 124,200 bars.
-type Api = {
-  frames(count: number, w: number, r: number, raster: boolean): number[];
-  hits(count: number, w: number, r: number): number[];
-};
-
-await withBenchPage({ module: '/bench/barchartDrawings.browser.ts', production: true }, async (page) => {
-  const call = <K extends keyof Api>(k: K, ...args: Parameters<Api[K]>) =>
-    page.evaluate(
-      ([k, args]) => {
-        const api = (window as unknown as { drawings: Record<string, (...a: unknown[]) => number[]> })
-          .drawings;
-        return api[k as string](...(args as unknown[]));
-      },
-      [k, args] as const,
-    );
-  console.log(
-    '  (10 range profiles over 20,000 bars, 10 VWAPs from 100,000 bars back, 5 stamps of 5,000 bars)',
-  );
-  for (const [label, count] of [
-    ['all 124,200 bars in view', N_BROWSER],
-    ['the default 200 bars in view', 200],
-  ] as const) {
-    recordTimes(`drawing layer, ${label}`, 3, await call('frames', count, 5, 30, true));
-    printReference('  calls only', await call('frames', count, 5, 30, false));
-    recordTimes(`hit test against all, ${label}`, 0.3, await call('hits', count, 3, 20));
-  }
-});
+await withBenchPage(
+  { module: '/bench/barchartDrawings.browser.tsx', plugins: [react()], production: true },
+  async (page) => {
+    const call = (k: keyof Api, raster: boolean) =>
+      page.evaluate(
+        ([k, w, r, raster]) =>
+          (window as unknown as { barChartDrawings: Api }).barChartDrawings[k as keyof Api](w, r, raster),
+        [k, WARMUP, RUNS, raster] as const,
+      );
+    console.log('  (each step ends with a one-pixel read of the drawing layer; calls alone beside)');
+    recordTimes('bar chart drawings: 200 mixed drawings painted', 3, await call('paint', true));
+    printReference('  calls only', await call('paint', false));
+    recordTimes('bar chart drawings: pointer move during an anchor drag', 2, await call('anchorMove', true));
+    printReference('  calls only', await call('anchorMove', false));
+    recordTimes('bar chart drawings: one hit test against all 200', 0.2, await call('hit', false));
+  },
+);

@@ -25,7 +25,7 @@ import {
   type Placing,
   type PointEnv,
 } from '../drawings/interaction';
-import { paintDrawings } from '../drawings/paint';
+import { DragLayerCache } from '../drawings/paint';
 import { newDrawing, putDrawing, removeDrawing } from '../drawings/record';
 import { anchorsOf } from '../drawings/registry';
 import { applyTableEdit, newTable, tableButtonAt, tableCellAt, tableEditButtons } from '../drawings/tables';
@@ -141,8 +141,31 @@ export function useDrawingLayer(input: DrawingLayerInput) {
   }, []);
 
   // The latest values, for the painter and the handlers that outlive a render.
-  const latest = useRef({ layout, proj, data, drawings, selectedId, lockAll, hideAll, timeAligned, look });
-  latest.current = { layout, proj, data, drawings, selectedId, lockAll, hideAll, timeAligned, look };
+  const latest = useRef({
+    layout,
+    proj,
+    data,
+    drawings,
+    selectedId,
+    lockAll,
+    hideAll,
+    timeAligned,
+    look,
+    imageTick,
+  });
+  latest.current = {
+    layout,
+    proj,
+    data,
+    drawings,
+    selectedId,
+    lockAll,
+    hideAll,
+    timeAligned,
+    look,
+    imageTick,
+  };
+  const cache = useRef(new DragLayerCache());
 
   const paint = useCallback(() => {
     const s = latest.current;
@@ -163,21 +186,25 @@ export function useDrawingLayer(input: DrawingLayerInput) {
       const p = s.proj;
       el.dataset.handles = JSON.stringify(anchorsOf(shown).map((a) => [p.x(a.time), p.y(a.price)]));
     } else delete el.dataset.handles;
-    paintDrawings(ctx, {
-      proj: s.proj,
-      bounds: plotBounds(L),
-      bars: s.data.bars,
-      indexForTime: s.data.indexForTime,
-      drawings: s.drawings,
-      working: working.current,
-      selectedId: s.selectedId,
-      lockAll: s.lockAll,
-      grey: s.look.grey,
-      background: s.look.theme.bg,
-      muted: s.look.theme.textMuted,
-      getImage,
-      editButtons: (d) => tableButtons(d, s.proj!),
-    });
+    cache.current.paint(
+      ctx,
+      {
+        proj: s.proj,
+        bounds: plotBounds(L),
+        bars: s.data.bars,
+        indexForTime: s.data.indexForTime,
+        drawings: s.drawings,
+        working: working.current,
+        selectedId: s.selectedId,
+        lockAll: s.lockAll,
+        grey: s.look.grey,
+        background: s.look.theme.bg,
+        muted: s.look.theme.textMuted,
+        getImage,
+        editButtons: (d) => tableButtons(d, s.proj!),
+      },
+      { width: L.width, height: L.height, dpr: window.devicePixelRatio || 1, version: s.imageTick },
+    );
   }, [canvas, sizeCanvas, getImage]);
 
   useLayoutEffect(() => {

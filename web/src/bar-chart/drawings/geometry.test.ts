@@ -3,6 +3,8 @@ import { FAR } from './contract';
 import {
   arcThrough,
   channelOffset,
+  clipSegment,
+  thinPoints,
   distanceToSegment,
   hitRect,
   inTriangle,
@@ -76,5 +78,34 @@ describe('channels, boxes, arcs, pitchforks', () => {
     expect(f.lines.map(([a]) => a)).toEqual([P(0, 0), P(10, -5), P(10, 5)]);
     expect(f.lines[1][1]).toEqual({ x: 10 + FAR, y: -5 });
     expect(f.base).toEqual([P(10, -5), P(10, 5)]);
+  });
+});
+
+describe('clipping and thinning', () => {
+  const box = { left: 0, right: 100, top: 0, bottom: 100 };
+  it.each([
+    ['inside stays whole', P(10, 10), P(90, 90), [P(10, 10), P(90, 90), 0]],
+    ['a far line is cut at the grown edges', P(-1000, 50), P(1000, 50), [P(-4, 50), P(104, 50), 996]],
+    ['a vertical line', P(50, 500), P(50, -500), [P(50, 104), P(50, -4), 396]],
+  ])('%s', (_n, a, b, [ca, cb, from]) => {
+    const c = clipSegment(a, b, box)!;
+    expect([c.a.x, c.a.y, c.b.x, c.b.y, c.from]).toEqual([
+      expect.closeTo((ca as { x: number }).x),
+      expect.closeTo((ca as { y: number }).y),
+      expect.closeTo((cb as { x: number }).x),
+      expect.closeTo((cb as { y: number }).y),
+      expect.closeTo(from as number),
+    ]);
+  });
+
+  it('a line that misses the box gives nothing', () => {
+    expect(clipSegment(P(-50, -50), P(200, -20), box)).toBeNull();
+    expect(clipSegment(P(300, 10), P(300, 90), box)).toBeNull();
+  });
+
+  it('thinPoints keeps both ends and drops points closer than the step', () => {
+    const pts = [P(0, 0), P(0.5, 0), P(1, 0), P(3, 0), P(3.2, 0)];
+    expect(thinPoints(pts, 2)).toEqual([P(0, 0), P(3, 0), P(3.2, 0)]);
+    expect(thinPoints([P(0, 0), P(0.1, 0)], 2)).toHaveLength(2);
   });
 });

@@ -1,6 +1,6 @@
 // Geometry the drawing tools share, all in CSS pixels.
 
-import { FAR, HIT_TOLERANCE, type Pt } from './contract';
+import { FAR, HIT_TOLERANCE, type PlotBounds, type Pt } from './contract';
 
 export function distanceToSegment(p: Pt, a: Pt, b: Pt): number {
   const dx = b.x - a.x;
@@ -147,5 +147,57 @@ export function quadAt(a: Pt, c: Pt, b: Pt, t: number): Pt {
 export function quadChords(a: Pt, c: Pt, b: Pt, n = 20): Pt[] {
   const out: Pt[] = [];
   for (let i = 0; i <= n; i++) out.push(quadAt(a, c, b, i / n));
+  return out;
+}
+
+/**
+ * The part of segment a–b inside the bounds grown by `margin` (Liang–Barsky), with the distance
+ * from a to where it starts; null when none of it is inside.
+ */
+export function clipSegment(a: Pt, b: Pt, r: PlotBounds, margin = 4): { a: Pt; b: Pt; from: number } | null {
+  const dx = b.x - a.x;
+  const dy = b.y - a.y;
+  let t0 = 0;
+  let t1 = 1;
+  const edges: [number, number][] = [
+    [-dx, a.x - (r.left - margin)],
+    [dx, r.right + margin - a.x],
+    [-dy, a.y - (r.top - margin)],
+    [dy, r.bottom + margin - a.y],
+  ];
+  for (const [p, q] of edges) {
+    if (p === 0) {
+      if (q < 0) return null;
+      continue;
+    }
+    const t = q / p;
+    if (p < 0) {
+      if (t > t1) return null;
+      if (t > t0) t0 = t;
+    } else {
+      if (t < t0) return null;
+      if (t < t1) t1 = t;
+    }
+  }
+  return {
+    a: { x: a.x + t0 * dx, y: a.y + t0 * dy },
+    b: { x: a.x + t1 * dx, y: a.y + t1 * dy },
+    from: t0 * Math.hypot(dx, dy),
+  };
+}
+
+/** Drops points closer than `min` px to the last one kept; the first and last always stay. */
+export function thinPoints(pts: readonly Pt[], min = 1): Pt[] {
+  if (pts.length <= 2) return pts.slice();
+  const out: Pt[] = [pts[0]];
+  let last = pts[0];
+  for (let i = 1; i < pts.length - 1; i++) {
+    const p = pts[i];
+    if (Math.abs(p.x - last.x) + Math.abs(p.y - last.y) >= min) {
+      out.push(p);
+      last = p;
+    }
+  }
+  out.push(pts[pts.length - 1]);
   return out;
 }

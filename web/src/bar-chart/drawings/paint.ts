@@ -123,3 +123,83 @@ function paintHandles(ctx: CanvasRenderingContext2D, d: BarDrawing, p: PaintDraw
     ctx.fillText(box.label, box.x + box.w / 2, box.y + box.h / 2 + 1);
   }
 }
+
+/**
+ * Paints the layer while one drawing is being placed or dragged: the drawings below and above
+ * it are painted once into two bitmaps, so a pointer move paints only the moving drawing
+ * between them.
+ */
+export class DragLayerCache {
+  private below: HTMLCanvasElement | null = null;
+  private above: HTMLCanvasElement | null = null;
+  private key: readonly unknown[] = [];
+
+  paint(
+    ctx: CanvasRenderingContext2D,
+    p: PaintDrawingsInput,
+    size: { width: number; height: number; dpr: number; version: number },
+  ): void {
+    const w = p.working;
+    if (!w) {
+      this.drop();
+      paintDrawings(ctx, p);
+      return;
+    }
+    const key = [
+      p.drawings,
+      p.proj,
+      p.selectedId,
+      p.lockAll,
+      p.grey,
+      w.id,
+      size.width,
+      size.height,
+      size.dpr,
+      size.version,
+    ];
+    if (key.length !== this.key.length || key.some((k, i) => k !== this.key[i])) {
+      this.key = key;
+      const at = p.drawings.findIndex((d) => d.id === w.id);
+      const under = at < 0 ? p.drawings : p.drawings.slice(0, at);
+      const over = at < 0 ? [] : p.drawings.slice(at + 1);
+      this.below = this.bitmap(this.below, p, under, size);
+      this.above = over.length ? this.bitmap(this.above, p, over, size) : null;
+    }
+    this.blit(ctx, this.below);
+    paintDrawings(ctx, { ...p, drawings: [], working: w });
+    this.blit(ctx, this.above);
+  }
+
+  drop(): void {
+    this.key = [];
+  }
+
+  private bitmap(
+    c: HTMLCanvasElement | null,
+    p: PaintDrawingsInput,
+    list: readonly BarDrawing[],
+    size: { width: number; height: number; dpr: number },
+  ): HTMLCanvasElement {
+    const out = c ?? document.createElement('canvas');
+    const pw = Math.round(size.width * size.dpr);
+    const ph = Math.round(size.height * size.dpr);
+    if (out.width !== pw || out.height !== ph) {
+      out.width = pw;
+      out.height = ph;
+    }
+    const g = out.getContext('2d')!;
+    g.setTransform(1, 0, 0, 1, 0, 0);
+    g.clearRect(0, 0, pw, ph);
+    g.setTransform(size.dpr, 0, 0, size.dpr, 0, 0);
+    paintDrawings(g, { ...p, drawings: list, working: null });
+    return out;
+  }
+
+  private blit(ctx: CanvasRenderingContext2D, c: HTMLCanvasElement | null): void {
+    if (!c) return;
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.drawImage(c, 0, 0);
+    ctx.restore();
+  }
+}

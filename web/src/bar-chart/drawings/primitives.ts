@@ -1,7 +1,8 @@
 // Painting the drawing tools share. Every stroke resets the dash pattern after itself and every
 // fill at an opacity puts the previous opacity back, so one drawing's settings never reach the next.
 
-import { dashOf, type DrawingStyle, type Pt } from './contract';
+import { dashOf, type DrawingStyle, type PlotBounds, type Pt } from './contract';
+import { clipSegment } from './geometry';
 
 export const LABEL_FONT = '10px JetBrains Mono, ui-monospace, monospace';
 export const TEXT_FONT = '12px Inter, ui-sans-serif, sans-serif';
@@ -28,13 +29,27 @@ export function applyStroke(ctx: Ctx, style: DrawingStyle, dash = true): void {
   ctx.setLineDash(dash ? dashOf(style.dash) : []);
 }
 
-export function strokeLine(ctx: Ctx, style: DrawingStyle, a: Pt, b: Pt): void {
+/**
+ * With `clip` (the plot), only the part inside is stroked, its dashes kept in step: a dashed
+ * line of the far length would otherwise cost thousands of dashes nobody sees.
+ */
+export function strokeLine(ctx: Ctx, style: DrawingStyle, a: Pt, b: Pt, clip?: PlotBounds): void {
+  let from = 0;
+  if (clip) {
+    const c = clipSegment(a, b, clip);
+    if (!c) return;
+    a = c.a;
+    b = c.b;
+    from = c.from;
+  }
   applyStroke(ctx, style);
+  if (from) ctx.lineDashOffset = from;
   ctx.beginPath();
   ctx.moveTo(a.x, a.y);
   ctx.lineTo(b.x, b.y);
   ctx.stroke();
   ctx.setLineDash([]);
+  if (from) ctx.lineDashOffset = 0;
 }
 
 export function strokePolyline(ctx: Ctx, style: DrawingStyle, pts: readonly Pt[], closed = false): void {

@@ -39,10 +39,10 @@ function levelTool(
     render(d, { ctx, proj, bounds, style }) {
       const p = project(d, proj);
       const diag = { ...style, dash: 'dashed' as const };
-      for (let i = 1; i < p.length; i++) strokeLine(ctx, diag, p[i - 1], p[i]);
+      for (let i = 1; i < p.length; i++) strokeLine(ctx, diag, p[i - 1], p[i], bounds);
       for (const l of levels(d, proj)) {
         const y = proj.y(l.price);
-        strokeLine(ctx, style, { x: l.x0, y }, { x: bounds.right, y });
+        strokeLine(ctx, style, { x: l.x0, y }, { x: bounds.right, y }, bounds);
         levelLabel(ctx, l.x0, y, l.level, l.price, style.color);
       }
     },
@@ -67,14 +67,14 @@ export const FIB_TOOLS: readonly DrawingTool[] = [
     category: 'fib',
     points: 3,
     defaultStyle: { color: '#e8b04b', width: 1, dash: 'solid' },
-    render(d, { ctx, proj, style }) {
+    render(d, { ctx, proj, style, bounds }) {
       const lines = channelLines(d, proj);
       const zero = lines[0];
       const one = lines[2];
       fillPolygon(ctx, style.color, [zero.a, zero.b, one.b, one.a], 0.08);
       for (const l of lines) {
         const own = l.level === 0 || l.level === 1;
-        strokeLine(ctx, own ? style : { ...style, dash: 'dashed' }, l.a, l.b);
+        strokeLine(ctx, own ? style : { ...style, dash: 'dashed' }, l.a, l.b, bounds);
         labelBox(ctx, l.b.x + 4, l.b.y, String(l.level), style.color);
       }
     },

@@ -46,10 +46,10 @@ const segmentTool = (
   category: 'lines',
   points: 2,
   defaultStyle: solid(color),
-  render(d, { ctx, proj, style }) {
+  render(d, { ctx, proj, style, bounds }) {
     const p = project(d, proj);
     const [a, b] = ends(p[0], p[1]);
-    strokeLine(ctx, style, a, b);
+    strokeLine(ctx, style, a, b, bounds);
     extra?.(ctx, d, p, style);
   },
   hitTest(d, x, y, proj) {
@@ -75,10 +75,10 @@ function pitchforkTool(
     category: 'lines',
     points: 3,
     defaultStyle: solid(color),
-    render(d, { ctx, proj, style }) {
+    render(d, { ctx, proj, style, bounds }) {
       const f = linesOf(d, proj);
-      for (const [a, b] of f.lines) strokeLine(ctx, style, a, b);
-      strokeLine(ctx, dashed(style), f.base[0], f.base[1]);
+      for (const [a, b] of f.lines) strokeLine(ctx, style, a, b, bounds);
+      strokeLine(ctx, dashed(style), f.base[0], f.base[1], bounds);
     },
     hitTest(d, x, y, proj) {
       return linesOf(d, proj).lines.some(([a, b]) => nearSegment({ x, y }, a, b));
@@ -181,7 +181,7 @@ export const LINE_TOOLS: readonly DrawingTool[] = [
     defaultStyle: solid(GOLD),
     render(d, { ctx, proj, bounds, style }) {
       const y = proj.y(d.points[0].price);
-      strokeLine(ctx, style, { x: bounds.left, y }, { x: bounds.right, y });
+      strokeLine(ctx, style, { x: bounds.left, y }, { x: bounds.right, y }, bounds);
     },
     hitTest: (d, _x, y, proj) => Math.abs(y - proj.y(d.points[0].price)) <= HIT_TOLERANCE,
   },
@@ -193,7 +193,7 @@ export const LINE_TOOLS: readonly DrawingTool[] = [
     defaultStyle: solid(GOLD),
     render(d, { ctx, proj, bounds, style }) {
       const [p] = project(d, proj);
-      strokeLine(ctx, style, p, { x: bounds.right, y: p.y });
+      strokeLine(ctx, style, p, { x: bounds.right, y: p.y }, bounds);
     },
     hitTest(d, x, y, proj) {
       const [p] = project(d, proj);
@@ -208,7 +208,7 @@ export const LINE_TOOLS: readonly DrawingTool[] = [
     defaultStyle: { color: MUTED, width: 1, dash: 'dashed' },
     render(d, { ctx, proj, bounds, style }) {
       const x = proj.x(d.points[0].time);
-      strokeLine(ctx, style, { x, y: bounds.top }, { x, y: bounds.bottom });
+      strokeLine(ctx, style, { x, y: bounds.top }, { x, y: bounds.bottom }, bounds);
     },
     hitTest: (d, x, _y, proj) => Math.abs(x - proj.x(d.points[0].time)) <= HIT_TOLERANCE,
   },
@@ -220,8 +220,8 @@ export const LINE_TOOLS: readonly DrawingTool[] = [
     defaultStyle: { color: MUTED, width: 1, dash: 'dashed' },
     render(d, { ctx, proj, bounds, style }) {
       const [p] = project(d, proj);
-      strokeLine(ctx, style, { x: bounds.left, y: p.y }, { x: bounds.right, y: p.y });
-      strokeLine(ctx, style, { x: p.x, y: bounds.top }, { x: p.x, y: bounds.bottom });
+      strokeLine(ctx, style, { x: bounds.left, y: p.y }, { x: bounds.right, y: p.y }, bounds);
+      strokeLine(ctx, style, { x: p.x, y: bounds.top }, { x: p.x, y: bounds.bottom }, bounds);
     },
     hitTest(d, x, y, proj) {
       const [p] = project(d, proj);
@@ -234,15 +234,15 @@ export const LINE_TOOLS: readonly DrawingTool[] = [
     category: 'lines',
     points: 3,
     defaultStyle: solid(GOLD),
-    render(d, { ctx, proj, style }) {
+    render(d, { ctx, proj, style, bounds }) {
       const [p0, p1, p2] = project(d, proj);
       const o = channelOffset(p0, p1, p2);
       const q0 = add(p0, o);
       const q1 = add(p1, o);
       fillPolygon(ctx, style.color, [p0, p1, q1, q0], CHANNEL_FILL);
-      strokeLine(ctx, style, p0, p1);
-      strokeLine(ctx, style, q0, q1);
-      strokeLine(ctx, dashed(style), add(p0, o, 0.5), add(p1, o, 0.5));
+      strokeLine(ctx, style, p0, p1, bounds);
+      strokeLine(ctx, style, q0, q1, bounds);
+      strokeLine(ctx, dashed(style), add(p0, o, 0.5), add(p1, o, 0.5), bounds);
     },
     hitTest(d, x, y, proj) {
       const [p0, p1, p2] = project(d, proj);
@@ -257,11 +257,11 @@ export const LINE_TOOLS: readonly DrawingTool[] = [
     category: 'lines',
     points: 4,
     defaultStyle: solid(GOLD),
-    render(d, { ctx, proj, style }) {
+    render(d, { ctx, proj, style, bounds }) {
       const [p0, p1, p2, p3] = project(d, proj);
       fillPolygon(ctx, style.color, [p0, p1, p3, p2], CHANNEL_FILL);
-      strokeLine(ctx, style, p0, p1);
-      strokeLine(ctx, style, p2, p3);
+      strokeLine(ctx, style, p0, p1, bounds);
+      strokeLine(ctx, style, p2, p3, bounds);
     },
     hitTest(d, x, y, proj) {
       const [p0, p1, p2, p3] = project(d, proj);
@@ -274,11 +274,17 @@ export const LINE_TOOLS: readonly DrawingTool[] = [
     category: 'lines',
     points: 3,
     defaultStyle: solid(GOLD),
-    render(d, { ctx, proj, style }) {
+    render(d, { ctx, proj, style, bounds }) {
       const [p0, p1, p2] = project(d, proj);
       fillPolygon(ctx, style.color, [p0, p1, { x: p1.x, y: p2.y }, { x: p0.x, y: p2.y }], CHANNEL_FILL);
-      strokeLine(ctx, style, p0, p1);
-      strokeLine(ctx, style, { x: Math.min(p0.x, p1.x), y: p2.y }, { x: Math.max(p0.x, p1.x), y: p2.y });
+      strokeLine(ctx, style, p0, p1, bounds);
+      strokeLine(
+        ctx,
+        style,
+        { x: Math.min(p0.x, p1.x), y: p2.y },
+        { x: Math.max(p0.x, p1.x), y: p2.y },
+        bounds,
+      );
     },
     hitTest(d, x, y, proj) {
       const [p0, p1, p2] = project(d, proj);
@@ -316,9 +322,9 @@ export const LINE_TOOLS: readonly DrawingTool[] = [
       if (!lines) return;
       const [mid, up, down] = lines;
       fillPolygon(rc.ctx, rc.style.color, [up[0], up[1], down[1], down[0]], 0.07);
-      strokeLine(rc.ctx, rc.style, mid[0], mid[1]);
-      strokeLine(rc.ctx, dashed(rc.style), up[0], up[1]);
-      strokeLine(rc.ctx, dashed(rc.style), down[0], down[1]);
+      strokeLine(rc.ctx, rc.style, mid[0], mid[1], rc.bounds);
+      strokeLine(rc.ctx, dashed(rc.style), up[0], up[1], rc.bounds);
+      strokeLine(rc.ctx, dashed(rc.style), down[0], down[1], rc.bounds);
     },
     hitTest(d, x, y, proj, _b, data) {
       const lines = regressionLines(d, proj, data);

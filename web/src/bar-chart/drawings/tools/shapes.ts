@@ -9,7 +9,16 @@ import {
   type Pt,
   type RenderContext,
 } from '../contract';
-import { arcThrough, hitRect, inTriangle, nearPolyline, quadChords, rotatedRect, spanBox } from '../geometry';
+import {
+  arcThrough,
+  thinPoints,
+  hitRect,
+  inTriangle,
+  nearPolyline,
+  quadChords,
+  rotatedRect,
+  spanBox,
+} from '../geometry';
 import {
   applyStroke,
   atAlpha,
@@ -85,7 +94,8 @@ function strokeFreehand(ctx: CanvasRenderingContext2D, p: Pt[], color: string, w
   ctx.setLineDash([]);
   ctx.lineCap = 'round';
   ctx.lineJoin = 'round';
-  traceSmooth(ctx, p);
+  // Strokes sampled finer than the eye sees are thinned before smoothing.
+  traceSmooth(ctx, thinPoints(p, 3));
   ctx.stroke();
   ctx.lineCap = 'butt';
   ctx.lineJoin = 'miter';
