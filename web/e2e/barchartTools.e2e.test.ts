@@ -194,6 +194,8 @@ describe('forecast, pattern and text tools on the bar chart', () => {
     await page.keyboard.type('4512.25');
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => !document.querySelector('.gl-text-edit'), null, T);
+    // Still selected: its handle and its four edit buttons are painted beside it.
+    await screenshot(page, 'barchart-tools-table');
 
     // A photograph dropped as an image, then with the sticker tool as a sticker.
     await dropPhoto(page, 1200, 560);
