@@ -42,7 +42,7 @@ export function ratioLabels(prices: readonly number[]): [number, string][] {
   return out;
 }
 
-interface PatternSpec {
+interface PatternDef {
   id: string;
   label: string;
   points: number;
@@ -52,25 +52,25 @@ interface PatternSpec {
   color: string;
 }
 
-function patternTool(spec: PatternSpec): DrawingTool {
+function patternTool(def: PatternDef): DrawingTool {
   return {
-    id: spec.id,
-    label: spec.label,
+    id: def.id,
+    label: def.label,
     category: 'patterns',
-    points: spec.points,
-    defaultStyle: style(spec.color),
+    points: def.points,
+    defaultStyle: style(def.color),
     render(d, { ctx, proj, style: s }) {
       const pts = project(d, proj);
-      if (spec.fill && pts.length >= 3) fillPolygon(ctx, s.color, pts, 0.06);
+      if (def.fill && pts.length >= 3) fillPolygon(ctx, s.color, pts, 0.06);
       strokePolyline(ctx, s, pts);
-      if (spec.ratios) {
+      if (def.ratios) {
         for (const [k, text] of ratioLabels(d.points.map((p) => p.price))) {
           const m = midpoint(pts[k - 1], pts[k]);
           labelBox(ctx, m.x + 4, m.y, text, s.color);
         }
       }
-      const n = Math.min(spec.labels.length, pts.length);
-      for (let i = 0; i < n; i++) pointLabel(ctx, spec.labels[i], pts[i].x - 5, pts[i].y - 12, s.color);
+      const n = Math.min(def.labels.length, pts.length);
+      for (let i = 0; i < n; i++) pointLabel(ctx, def.labels[i], pts[i].x - 5, pts[i].y - 12, s.color);
     },
     hitTest(d, x, y, proj) {
       return nearLegs({ x, y }, project(d, proj));
@@ -78,7 +78,7 @@ function patternTool(spec: PatternSpec): DrawingTool {
   };
 }
 
-const PATTERNS: readonly PatternSpec[] = [
+const PATTERNS: readonly PatternDef[] = [
   {
     id: 'elliottImpulse',
     label: 'Elliott impulse (1-2-3-4-5)',
