@@ -231,6 +231,48 @@ describe('volume tools', () => {
     vi.unstubAllGlobals();
   });
 
+  it('stamps copied bars shifted to p2, one high–low line per pixel column when crowded', () => {
+    const run: Bar[] = Array.from({ length: 3000 }, (_, i) => ({
+      time: i * 100,
+      open: 100 + (i % 10),
+      high: 104 + (i % 10),
+      low: 98 + (i % 10),
+      close: 101 + (i % 10),
+      volume: 1,
+    }));
+    const { ctx } = recordingContext();
+    const xs: number[] = [];
+    const ys: number[] = [];
+    const extra = ctx as unknown as Record<string, unknown>;
+    extra.moveTo = (x: number, y: number) => (xs.push(x), ys.push(y));
+    extra.lineTo = (x: number, y: number) => (xs.push(x), ys.push(y));
+    extra.rect = () => xs.push(NaN);
+    // Copies bars 0..2000 (0.1 px apart) to start at x 100, price 300: shifted by 200.
+    const d = drawing('barpattern', [
+      [0, 0],
+      [200, 0],
+      [100, 200],
+    ]);
+    toolOf('barpattern').render(d, {
+      ctx,
+      proj,
+      bounds,
+      style: d.style,
+      bars: run,
+      indexForTime: (t) => t / 100,
+      getImage: () => undefined,
+    });
+    expect(xs.some((x) => Number.isNaN(x))).toBe(false);
+    expect(xs.length).toBeLessThanOrEqual(2 * 201);
+    expect(Math.min(...xs)).toBeGreaterThanOrEqual(100);
+    expect(Math.max(...xs)).toBeLessThan(301);
+    // Highest copied high 113 + 200, lowest low 98 + 200.
+    expect(Math.min(...ys)).toBe(500 - 313);
+    expect(Math.max(...ys)).toBe(500 - 298);
+    expect(hit(d, 220, 200, run)).toBe(true);
+    expect(hit(d, 240, 200, [])).toBe(false);
+  });
+
   it('hits an anchored VWAP near its line only', () => {
     const d = drawing('avwap', [[0, 0]]);
     expect(hit(d, 300, 491, wavy)).toBe(true);
