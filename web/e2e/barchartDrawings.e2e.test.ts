@@ -59,12 +59,10 @@ describe('drawing on the bar chart', () => {
     const at = (x: number, y: number): [number, number] => [c.left + x, c.top + y];
     const mouse = page.mouse;
 
-    // The menu: pending tools are disabled with the build's notice, placeholders tagged.
+    // The menu: every tool is enabled; only the placeholders are disabled and tagged.
     await page.click('[data-category="text"]');
-    expect(await page.getAttribute('[role="menuitem"][data-tool="note"]', 'title')).toBe(
-      'Note is not available in this build yet.',
-    );
-    expect(await page.isDisabled('[role="menuitem"][data-tool="note"]')).toBe(true);
+    expect(await page.isDisabled('[role="menuitem"][data-tool="note"]')).toBe(false);
+    expect(await page.locator('[role="menuitem"]:disabled').count()).toBe(2);
     expect(await page.locator('[role="menu"]').textContent()).toContain('Social postsoon');
     await page.click('[data-category="text"]');
 

@@ -559,6 +559,7 @@ export function BarChart(props: BarChartProps) {
       onPointerLeave={onLeave}
       onDragOver={drawing.onDragOver}
       onDrop={drawing.onDrop}
+      onDoubleClick={drawing.onDoubleClick}
     >
       <canvas ref={mainRef} data-layer="main" style={{ position: 'absolute', left: 0, top: 0 }} />
       {L && (

@@ -2,7 +2,7 @@
 // drawings, the text input, picture drops, the keys, the style bar and the object tree.
 
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
-import type { DragEvent as ReactDragEvent, ReactNode } from 'react';
+import type { DragEvent as ReactDragEvent, MouseEvent as ReactMouseEvent, ReactNode } from 'react';
 import type { ResolvedAppearance } from '../appearance';
 import type { BarDrawing, DrawingStyle } from '../drawings/contract';
 import { decodePicture, fitImageForStorage, fitSize, PLACED_PICTURE_SIDE } from '../drawings/image';
@@ -28,6 +28,15 @@ import {
 import { DragLayerCache } from '../drawings/paint';
 import { newDrawing, putDrawing, removeDrawing } from '../drawings/record';
 import { anchorsOf } from '../drawings/registry';
+import { applyTableEdit, newTable, tableButtonAt, tableCellAt, tableEditButtons } from '../drawings/tables';
+import {
+  cancelTextEdit,
+  commitTextEdit,
+  keepsFocus,
+  openTextEdit,
+  textInputBox,
+  type TextEdit,
+} from '../drawings/textEdit';
 import { DrawingStyleBar } from '../drawings/ui/DrawingStyleBar';
 import { DrawingTree } from '../drawings/ui/DrawingTree';
 import { yToPrice, type BarChartLayout } from '../layout';
@@ -66,15 +75,21 @@ type Gesture =
   | { kind: 'body'; base: BarDrawing; slot: number; price: number }
   | null;
 
-interface TextEdit {
-  id: string;
-  text: string;
-  openedAt: number;
-}
-
 const EMPTY: readonly BarDrawing[] = [];
-const BLUR_GUARD_MS = 350;
 const TEXT_INPUT_W = 90;
+
+/** A selected table's four edit buttons, for the drawing layer to paint. */
+function tableButtons(d: BarDrawing, proj: { x(t: number): number; y(p: number): number }) {
+  if (d.tool !== 'table') return [];
+  const at = { x: proj.x(d.points[0].time), y: proj.y(d.points[0].price) };
+  return tableEditButtons(d.table ?? newTable(), at).map((b) => ({
+    x: b.x,
+    y: b.y,
+    w: b.w,
+    h: b.h,
+    label: b.edit.startsWith('add') ? '+' : '−',
+  }));
+}
 
 function typingIn(el: Element | null): boolean {
   if (!el) return false;
@@ -186,6 +201,7 @@ export function useDrawingLayer(input: DrawingLayerInput) {
         background: s.look.theme.bg,
         muted: s.look.theme.textMuted,
         getImage,
+        editButtons: (d) => tableButtons(d, s.proj!),
       },
       { width: L.width, height: L.height, dpr: window.devicePixelRatio || 1, version: s.imageTick },
     );
@@ -209,8 +225,9 @@ export function useDrawingLayer(input: DrawingLayerInput) {
   const toolDone = () => {
     if (!stayInMode) onToolDone?.();
   };
-  const openText = (d: BarDrawing) =>
-    setTextEdit({ id: d.id, text: d.text ?? '', openedAt: performance.now() });
+  // A new table opens the editor on its first cell.
+  const openText = (d: BarDrawing, cell: number | null = d.tool === 'table' ? 0 : null) =>
+    setTextEdit(openTextEdit(d, cell, performance.now()));
 
   const applyStep = (step: PlaceStep) => {
     placing.current = step.placing;
@@ -238,6 +255,19 @@ export function useDrawingLayer(input: DrawingLayerInput) {
         return false;
       }
       if (selected && !selected.hidden && !selected.locked && onDrawingsChange) {
+        if (selected.tool === 'table') {
+          const table = selected.table ?? newTable();
+          const edit = tableButtonAt(
+            table,
+            { x: proj.x(selected.points[0].time), y: proj.y(selected.points[0].price) },
+            x,
+            y,
+          );
+          if (edit) {
+            send(putDrawing(drawings, { ...selected, table: applyTableEdit(table, edit) }));
+            return true;
+          }
+        }
         const index = anchorAt(selected, x, y, proj);
         if (index >= 0) {
           gesture.current = { kind: 'point', base: selected, index };
@@ -360,18 +390,28 @@ export function useDrawingLayer(input: DrawingLayerInput) {
     const t = textEdit;
     if (!t) return;
     setTextEdit(null);
-    const d = drawings.find((x) => x.id === t.id);
-    if (!d) return;
-    if (commit) {
-      const text = t.text.trim();
-      if (!text) {
-        setSelectedId(null);
-        send(removeDrawing(drawings, d.id));
-      } else if (text !== d.text) send(putDrawing(drawings, { ...d, text }));
-    } else if (!d.text) {
-      setSelectedId(null);
-      send(removeDrawing(drawings, d.id));
-    }
+    const next = commit ? commitTextEdit(drawings, t) : cancelTextEdit(drawings, t);
+    if (!next.some((d) => d.id === t.id)) setSelectedId(null);
+    send(next);
+  };
+
+  // A double click on a table opens the editor of the cell under the pointer.
+  const onDoubleClick = (e: ReactMouseEvent<HTMLDivElement>) => {
+    if (tool !== 'cursor' || lockAll || !canDraw || !proj || !layout || !onDrawingsChange) return;
+    const r = e.currentTarget.getBoundingClientRect();
+    const x = e.clientX - r.left;
+    const y = e.clientY - r.top;
+    const hit = hitTopDown(drawings, x, y, proj, plotBounds(layout), data);
+    if (hit?.tool !== 'table') return;
+    const cell = tableCellAt(
+      hit.table ?? newTable(),
+      { x: proj.x(hit.points[0].time), y: proj.y(hit.points[0].price) },
+      x,
+      y,
+    );
+    if (cell < 0) return;
+    setSelectedId(hit.id);
+    openText(hit, cell);
   };
 
   // Picture drops.
@@ -474,6 +514,8 @@ export function useDrawingLayer(input: DrawingLayerInput) {
       !selected.locked &&
       onDrawingsChange;
     const first = selected ? (anchorsOf(selected)[0] ?? selected.points[0]) : undefined;
+    const inputBox =
+      textEdit && editing && proj ? textInputBox(editing, textEdit, proj, plotBounds(L)) : null;
     chrome = (
       <>
         {showBar && first && (
@@ -488,21 +530,19 @@ export function useDrawingLayer(input: DrawingLayerInput) {
             }}
           />
         )}
-        {textEdit && editing && proj && (
+        {textEdit && editing && proj && inputBox && (
           <input
             ref={inputRef}
             className="gl-text-edit"
-            placeholder="text…"
+            placeholder={textEdit.cell === null ? 'text…' : undefined}
             value={textEdit.text}
             style={{
               position: 'absolute',
-              left: Math.max(
-                L.plotLeft,
-                Math.min(L.plotRight - TEXT_INPUT_W, proj.x(editing.points[0].time)),
-              ),
-              top: Math.max(L.plotTop, Math.min(L.plotBottom - 12, proj.y(editing.points[0].price))) - 10,
-              width: TEXT_INPUT_W,
-              height: 20,
+              left: inputBox.left,
+              top: inputBox.top,
+              width: inputBox.width ?? TEXT_INPUT_W,
+              height: inputBox.height ?? 20,
+              boxSizing: 'border-box',
               padding: '0 4px',
               border: '1px solid #e8b04b',
               borderRadius: 3,
@@ -520,7 +560,7 @@ export function useDrawingLayer(input: DrawingLayerInput) {
               else if (e.key === 'Escape') closeText(false);
             }}
             onBlur={(e) => {
-              if (performance.now() - textEdit.openedAt < BLUR_GUARD_MS) {
+              if (keepsFocus(textEdit, performance.now())) {
                 const el = e.currentTarget;
                 setTimeout(() => el.focus(), 0);
                 return;
@@ -541,6 +581,7 @@ export function useDrawingLayer(input: DrawingLayerInput) {
     release,
     onDragOver,
     onDrop,
+    onDoubleClick,
     layers,
     chrome,
     /** For tests and benchmarks: the current selection. */

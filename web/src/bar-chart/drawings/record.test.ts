@@ -192,9 +192,9 @@ describe('making drawings and their titles', () => {
 });
 
 describe('registry and menu', () => {
-  it('holds the line, Fibonacci and shape tools; the rest are pending', () => {
-    expect(drawingRegistry.ids()).toHaveLength(33);
-    expect(PENDING_TOOL_IDS).toHaveLength(40);
+  it('holds all 73 tools, none pending', () => {
+    expect(drawingRegistry.ids()).toHaveLength(73);
+    expect(PENDING_TOOL_IDS).toHaveLength(0);
   });
 
   it('lists every tool once, known or pending, with placeholders disabled', () => {
@@ -213,6 +213,6 @@ describe('registry and menu', () => {
     ]);
     const placeholders = entries.filter((e) => !e.id).map((e) => e.label);
     expect(placeholders).toEqual(['Social post', 'Published idea']);
-    expect(entries.filter(menuEntryEnabled)).toHaveLength(33);
+    expect(entries.filter(menuEntryEnabled)).toHaveLength(73);
   });
 });

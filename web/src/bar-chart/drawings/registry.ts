@@ -2,8 +2,11 @@
 
 import type { BarDrawing, DrawingPoint, DrawingTool } from './contract';
 import { FIB_TOOLS } from './tools/fib';
+import { FORECAST_TOOLS } from './tools/forecast';
 import { LINE_TOOLS } from './tools/lines';
+import { PATTERN_TOOLS } from './tools/patterns';
 import { SHAPE_TOOLS } from './tools/shapes';
+import { TEXT_TOOLS } from './tools/text';
 
 export class DrawingRegistry {
   private readonly byId = new Map<string, DrawingTool>();
@@ -33,7 +36,14 @@ export class DrawingRegistry {
   }
 }
 
-export const drawingRegistry = new DrawingRegistry([LINE_TOOLS, FIB_TOOLS, SHAPE_TOOLS]);
+export const drawingRegistry = new DrawingRegistry([
+  LINE_TOOLS,
+  FIB_TOOLS,
+  FORECAST_TOOLS,
+  PATTERN_TOOLS,
+  SHAPE_TOOLS,
+  TEXT_TOOLS,
+]);
 
 /**
  * Forecast, pattern and text tool ids the menu lists but this build does not define yet: their
