@@ -2,7 +2,16 @@
 // its own viewport and vertical scale, zoom, pan, price-scale drag, pane resizing, the crosshair
 // group and view persistence.
 
-import { createContext, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import {
+  createContext,
+  useCallback,
+  useContext,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+} from 'react';
 import type { PointerEvent as ReactPointerEvent } from 'react';
 import { flushSync } from 'react-dom';
 import {
@@ -59,11 +68,12 @@ import {
   type TimeWindow,
   type ViewTrack,
 } from './viewLife';
+import { useDrawingLayer, type DrawingProps } from './useDrawingLayer';
 
 /** False while the grid's tab is not the active one: the chart's keyboard shortcuts rest. */
 export const BarChartActive = createContext(true);
 
-export interface BarChartProps {
+export interface BarChartProps extends DrawingProps {
   bars: readonly Bar[];
   deltas?: readonly DeltaBar[];
   indicators?: readonly IndicatorInstance[];
@@ -278,9 +288,21 @@ export function BarChart(props: BarChartProps) {
       symbol,
       joinIndex: joinIndex >= 0 ? joinIndex : undefined,
     });
-    // The drawing layer holds nothing yet; it is kept the size of the others (resizing clears it).
-    sizeCanvas(drawRef.current, layout.width, layout.height);
   }, [layout, kind, series, tf, look, tz, tzAbbr, precision, bars, values, levels, symbol, joinIndex]);
+
+  const active = useContext(BarChartActive);
+  const drawing = useDrawingLayer({
+    props,
+    layout,
+    bars,
+    interval,
+    timeAligned: series.timeAligned,
+    futureBars: future,
+    look,
+    active,
+    canvas: drawRef,
+    sizeCanvas,
+  });
 
   // Crosshair layer: painted from the latest values whenever a frame is asked for.
   const local = useRef<{ x: number; y: number } | null>(null);
@@ -425,7 +447,7 @@ export function BarChart(props: BarChartProps) {
     if (e.button !== 0 || !L) return;
     const { x, y } = pointIn(e);
     if (x < L.plotLeft || x > L.plotRight || y < L.plotTop || y > L.plotBottom) return;
-    gesture.current = { kind: 'pan', x, first: view.first };
+    if (!drawing.press(x, y)) gesture.current = { kind: 'pan', x, first: view.first };
     try {
       e.currentTarget.setPointerCapture(e.pointerId);
     } catch {
@@ -435,7 +457,9 @@ export function BarChart(props: BarChartProps) {
   const onPointerMove = (e: ReactPointerEvent<HTMLDivElement>) => {
     const { x, y } = pointIn(e);
     const g = gesture.current;
-    if (g && layout) {
+    if (drawing.move(x, y)) {
+      /* a drawing gesture holds the pointer */
+    } else if (g && layout) {
       const atPress = { first: g.first, count: view.count };
       // Committed inside the event, so that the frame the browser paints next shows the move.
       flushSync(() => setView((t) => ({ view: panFrom(atPress, t.total, x - g.x, layout.slotW) })));
@@ -450,7 +474,7 @@ export function BarChart(props: BarChartProps) {
     publish(price, span > 0 ? (price - range.lo) / span : null);
   };
   const endGesture = (e: ReactPointerEvent<HTMLDivElement>) => {
-    if (!gesture.current) return;
+    if (!drawing.release() && !gesture.current) return;
     gesture.current = null;
     try {
       e.currentTarget.releasePointerCapture(e.pointerId);
@@ -519,7 +543,13 @@ export function BarChart(props: BarChartProps) {
     <div
       ref={wrapRef}
       className="gl-chart-wrap"
-      style={{ position: 'relative', width: '100%', height: '100%', touchAction: 'none', cursor: 'default' }}
+      style={{
+        position: 'relative',
+        width: '100%',
+        height: '100%',
+        touchAction: 'none',
+        cursor: drawing.cursor,
+      }}
       data-view={JSON.stringify({ first: view.first, count: view.count, vScale, total })}
       onPointerDown={onPointerDown}
       onPointerMove={onPointerMove}
@@ -527,6 +557,9 @@ export function BarChart(props: BarChartProps) {
       onPointerCancel={endGesture}
       onPointerEnter={() => setHover(true)}
       onPointerLeave={onLeave}
+      onDragOver={drawing.onDragOver}
+      onDrop={drawing.onDrop}
+      onDoubleClick={drawing.onDoubleClick}
     >
       <canvas ref={mainRef} data-layer="main" style={{ position: 'absolute', left: 0, top: 0 }} />
       {L && (
@@ -621,6 +654,7 @@ export function BarChart(props: BarChartProps) {
           </button>
         </div>
       )}
+      {drawing.layers}
       <canvas
         ref={drawRef}
         data-layer="drawings"
@@ -653,6 +687,7 @@ export function BarChart(props: BarChartProps) {
             onPointerCancel={endPaneDrag}
           />
         ))}
+      {drawing.chrome}
     </div>
   );
 }

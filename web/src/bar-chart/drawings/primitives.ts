@@ -1,0 +1,231 @@
+// Painting the drawing tools share. Every stroke resets the dash pattern after itself and every
+// fill at an opacity puts the previous opacity back, so one drawing's settings never reach the next.
+
+import { dashOf, type DrawingStyle, type PlotBounds, type Pt } from './contract';
+import { clipSegment } from './geometry';
+
+export const LABEL_FONT = '10px JetBrains Mono, ui-monospace, monospace';
+export const TEXT_FONT = '12px Inter, ui-sans-serif, sans-serif';
+export const LABEL_BG = 'rgba(10,14,23,0.82)';
+export const TEXT_BG = 'rgba(10,14,23,0.72)';
+
+type Ctx = CanvasRenderingContext2D;
+
+/**
+ * The style a drawing paints with: the colour goes through the canvas after the tool's default,
+ * so a colour text the canvas cannot read leaves the default in force, not the previous drawing's.
+ */
+export function resolveStyle(ctx: Ctx, style: DrawingStyle, fallback: DrawingStyle): DrawingStyle {
+  ctx.strokeStyle = fallback.color;
+  ctx.strokeStyle = style.color;
+  const color = typeof ctx.strokeStyle === 'string' ? ctx.strokeStyle : fallback.color;
+  return color === style.color ? style : { ...style, color };
+}
+
+/** Sets the style's colour, width and dash (or none) for the stroke that follows. */
+export function applyStroke(ctx: Ctx, style: DrawingStyle, dash = true): void {
+  ctx.strokeStyle = style.color;
+  ctx.lineWidth = style.width;
+  ctx.setLineDash(dash ? dashOf(style.dash) : []);
+}
+
+/**
+ * With `clip` (the plot), only the part inside is stroked, its dashes kept in step: a dashed
+ * line of the far length would otherwise cost thousands of dashes nobody sees.
+ */
+export function strokeLine(ctx: Ctx, style: DrawingStyle, a: Pt, b: Pt, clip?: PlotBounds): void {
+  let from = 0;
+  if (clip) {
+    const c = clipSegment(a, b, clip);
+    if (!c) return;
+    a = c.a;
+    b = c.b;
+    from = c.from;
+  }
+  applyStroke(ctx, style);
+  if (from) ctx.lineDashOffset = from;
+  ctx.beginPath();
+  ctx.moveTo(a.x, a.y);
+  ctx.lineTo(b.x, b.y);
+  ctx.stroke();
+  ctx.setLineDash([]);
+  if (from) ctx.lineDashOffset = 0;
+}
+
+export function strokePolyline(ctx: Ctx, style: DrawingStyle, pts: readonly Pt[], closed = false): void {
+  if (pts.length < 2) return;
+  applyStroke(ctx, style);
+  ctx.beginPath();
+  ctx.moveTo(pts[0].x, pts[0].y);
+  for (let i = 1; i < pts.length; i++) ctx.lineTo(pts[i].x, pts[i].y);
+  if (closed) ctx.closePath();
+  ctx.stroke();
+  ctx.setLineDash([]);
+}
+
+/** Runs body at `alpha` times the current opacity and puts the opacity back. */
+export function atAlpha(ctx: Ctx, alpha: number, body: () => void): void {
+  const prev = ctx.globalAlpha;
+  ctx.globalAlpha = prev * alpha;
+  try {
+    body();
+  } finally {
+    ctx.globalAlpha = prev;
+  }
+}
+
+export function fillPolygon(ctx: Ctx, color: string, pts: readonly Pt[], alpha: number): void {
+  if (pts.length < 3) return;
+  atAlpha(ctx, alpha, () => {
+    ctx.fillStyle = color;
+    ctx.beginPath();
+    ctx.moveTo(pts[0].x, pts[0].y);
+    for (let i = 1; i < pts.length; i++) ctx.lineTo(pts[i].x, pts[i].y);
+    ctx.closePath();
+    ctx.fill();
+  });
+}
+
+export function fillRect(
+  ctx: Ctx,
+  color: string,
+  x: number,
+  y: number,
+  w: number,
+  h: number,
+  alpha: number,
+): void {
+  atAlpha(ctx, alpha, () => {
+    ctx.fillStyle = color;
+    ctx.fillRect(x, y, w, h);
+  });
+}
+
+export function strokeRect(ctx: Ctx, style: DrawingStyle, x: number, y: number, w: number, h: number): void {
+  applyStroke(ctx, style);
+  ctx.strokeRect(x, y, w, h);
+  ctx.setLineDash([]);
+}
+
+/** A small price-style label: dark box behind 10 px mono text, middle baseline. */
+export function labelBox(ctx: Ctx, x: number, y: number, text: string, color: string): void {
+  ctx.font = LABEL_FONT;
+  ctx.textBaseline = 'middle';
+  ctx.textAlign = 'left';
+  const w = ctx.measureText(text).width;
+  ctx.fillStyle = LABEL_BG;
+  ctx.fillRect(x - 2, y - 7, w + 6, 14);
+  ctx.fillStyle = color;
+  ctx.fillText(text, x + 1, y + 1);
+}
+
+/** A text box 22 px high with its left edge at x, centred on y; returns its width. */
+export function textBox(ctx: Ctx, x: number, y: number, text: string, color: string): number {
+  ctx.font = TEXT_FONT;
+  ctx.textBaseline = 'middle';
+  ctx.textAlign = 'left';
+  const w = Math.max(24, ctx.measureText(text).width) + 12;
+  ctx.fillStyle = TEXT_BG;
+  ctx.fillRect(x, y - 11, w, 22);
+  ctx.strokeStyle = color;
+  ctx.lineWidth = 1;
+  ctx.setLineDash([]);
+  ctx.strokeRect(x, y - 11, w, 22);
+  ctx.fillStyle = color;
+  ctx.fillText(text, x + 6, y + 1);
+  return w;
+}
+
+/** The width textBox would give, for hit tests that have no canvas. */
+export function estimateTextBox(text: string): number {
+  return Math.max(24, (text.length || 2) * 7) + 12;
+}
+
+export function formatChange(v: number): string {
+  return (v >= 0 ? '+' : '') + v.toFixed(Math.abs(v) >= 1 ? 2 : 4);
+}
+
+export function formatDrawingPrice(p: number): string {
+  const a = Math.abs(p);
+  return p.toFixed(a >= 1000 ? 1 : a >= 1 ? 2 : 4);
+}
+
+export function formatDuration(ms: number): string {
+  const s = Math.round(Math.abs(ms) / 1000);
+  const days = Math.floor(s / 86_400);
+  const hours = Math.floor((s % 86_400) / 3600);
+  const minutes = Math.floor((s % 3600) / 60);
+  if (days > 0) return hours > 0 ? `${days}d ${hours}h` : `${days}d`;
+  if (hours > 0) return minutes > 0 ? `${hours}h ${minutes}m` : `${hours}h`;
+  if (minutes > 0) return `${minutes}m`;
+  return `${s}s`;
+}
+
+/** "+12.50  +0.24%": the change from one price to another and its share of the first. */
+export function percentChangeLabel(from: number, to: number): string {
+  const d = to - from;
+  const pct = from === 0 ? 0 : (d / Math.abs(from)) * 100;
+  return `${formatChange(d)}  ${pct >= 0 ? '+' : ''}${pct.toFixed(2)}%`;
+}
+
+const HEAD = 5;
+
+/** The line a–b with an arrowhead at both ends. */
+export function doubleArrow(ctx: Ctx, style: DrawingStyle, a: Pt, b: Pt): void {
+  strokeLine(ctx, style, a, b);
+  const head = (tip: Pt, from: Pt) => {
+    const len = Math.hypot(tip.x - from.x, tip.y - from.y) || 1;
+    const ux = (tip.x - from.x) / len;
+    const uy = (tip.y - from.y) / len;
+    const bx = tip.x - ux * HEAD;
+    const by = tip.y - uy * HEAD;
+    const s = 0.55 * HEAD;
+    applyStroke(ctx, style, false);
+    ctx.beginPath();
+    ctx.moveTo(tip.x, tip.y);
+    ctx.lineTo(bx - uy * s, by + ux * s);
+    ctx.moveTo(tip.x, tip.y);
+    ctx.lineTo(bx + uy * s, by - ux * s);
+    ctx.stroke();
+  };
+  head(b, a);
+  head(a, b);
+}
+
+/** Traces the smoothed path through the points: quadratic pieces between midpoints. */
+export function traceSmooth(ctx: Ctx, pts: readonly Pt[]): void {
+  ctx.beginPath();
+  if (pts.length === 0) return;
+  ctx.moveTo(pts[0].x, pts[0].y);
+  if (pts.length === 2) {
+    ctx.lineTo(pts[1].x, pts[1].y);
+    return;
+  }
+  for (let i = 1; i < pts.length - 1; i++) {
+    const m = { x: (pts[i].x + pts[i + 1].x) / 2, y: (pts[i].y + pts[i + 1].y) / 2 };
+    ctx.quadraticCurveTo(pts[i].x, pts[i].y, m.x, m.y);
+  }
+  const last = pts[pts.length - 1];
+  ctx.lineTo(last.x, last.y);
+}
+
+/** "61.8%": a level as a percentage, a trailing ".0" dropped. */
+export function levelPercent(level: number): string {
+  return `${(level * 100).toFixed(1).replace(/\.0$/, '')}%`;
+}
+
+/** A Fibonacci level's label, 3 px right of the line's start and 2 px above it. */
+export function levelLabel(
+  ctx: Ctx,
+  x: number,
+  y: number,
+  level: number,
+  price: number,
+  color: string,
+): void {
+  ctx.font = LABEL_FONT;
+  ctx.textBaseline = 'bottom';
+  ctx.textAlign = 'left';
+  ctx.fillStyle = color;
+  ctx.fillText(`${levelPercent(level)}  ${formatDrawingPrice(price)}`, x + 3, y - 2);
+}

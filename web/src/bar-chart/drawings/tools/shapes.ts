@@ -1,0 +1,264 @@
+// The shape tools: boxes, ellipses, triangles, arcs, curves, paths, freehand strokes and bands.
+
+import {
+  HIT_TOLERANCE,
+  project,
+  type BarDrawing,
+  type DrawingStyle,
+  type DrawingTool,
+  type Pt,
+  type RenderContext,
+} from '../contract';
+import {
+  arcThrough,
+  thinPoints,
+  hitRect,
+  inTriangle,
+  nearPolyline,
+  quadChords,
+  rotatedRect,
+  spanBox,
+} from '../geometry';
+import {
+  applyStroke,
+  atAlpha,
+  fillPolygon,
+  fillRect,
+  strokeLine,
+  strokePolyline,
+  strokeRect,
+  traceSmooth,
+} from '../primitives';
+
+const GOLD = '#e8b04b';
+const SHAPE_FILL = 0.1;
+const BAND_FILL = 0.12;
+const style = (color: string, width = 1.5): DrawingStyle => ({ color, width, dash: 'solid' });
+
+type Proj = RenderContext['proj'];
+
+function shape(
+  id: string,
+  label: string,
+  points: number | 'variable',
+  render: (ctx: CanvasRenderingContext2D, p: Pt[], s: DrawingStyle, rc: RenderContext) => void,
+  hit: (q: Pt, p: Pt[], d: BarDrawing) => boolean,
+  defaultStyle = style(GOLD),
+): DrawingTool {
+  return {
+    id,
+    label,
+    category: 'shapes',
+    points,
+    defaultStyle,
+    render: (d, rc) => render(rc.ctx, project(d, rc.proj), rc.style, rc),
+    hitTest: (d, x, y, proj: Proj) => hit({ x, y }, project(d, proj), d),
+  };
+}
+
+function closedShape(ctx: CanvasRenderingContext2D, pts: Pt[], s: DrawingStyle): void {
+  fillPolygon(ctx, s.color, pts, SHAPE_FILL);
+  strokePolyline(ctx, s, pts, true);
+}
+
+function ellipseOf(p: Pt[]) {
+  const b = spanBox(p[0], p[1]);
+  return { cx: b.x + b.w / 2, cy: b.y + b.h / 2, rx: b.w / 2, ry: b.h / 2 };
+}
+
+function strokeEllipse(
+  ctx: CanvasRenderingContext2D,
+  s: DrawingStyle,
+  cx: number,
+  cy: number,
+  rx: number,
+  ry: number,
+): void {
+  atAlpha(ctx, SHAPE_FILL, () => {
+    ctx.fillStyle = s.color;
+    ctx.beginPath();
+    ctx.ellipse(cx, cy, rx, ry, 0, 0, Math.PI * 2);
+    ctx.fill();
+  });
+  applyStroke(ctx, s);
+  ctx.beginPath();
+  ctx.ellipse(cx, cy, rx, ry, 0, 0, Math.PI * 2);
+  ctx.stroke();
+  ctx.setLineDash([]);
+}
+
+/** A freehand stroke: the smoothed path, round ends, always solid. */
+function strokeFreehand(ctx: CanvasRenderingContext2D, p: Pt[], color: string, width: number): void {
+  ctx.strokeStyle = color;
+  ctx.lineWidth = width;
+  ctx.setLineDash([]);
+  ctx.lineCap = 'round';
+  ctx.lineJoin = 'round';
+  // Strokes sampled finer than the eye sees are thinned before smoothing.
+  traceSmooth(ctx, thinPoints(p, 3));
+  ctx.stroke();
+  ctx.lineCap = 'butt';
+  ctx.lineJoin = 'miter';
+}
+
+const noAnchors = () => [];
+
+export const SHAPE_TOOLS: readonly DrawingTool[] = [
+  shape(
+    'rectangle',
+    'Rectangle',
+    2,
+    (ctx, p, s) => {
+      const b = spanBox(p[0], p[1]);
+      fillRect(ctx, s.color, b.x, b.y, b.w, b.h, SHAPE_FILL);
+      strokeRect(ctx, s, b.x, b.y, b.w, b.h);
+    },
+    (q, p) => {
+      const b = spanBox(p[0], p[1]);
+      return hitRect(q, b.x, b.y, b.w, b.h);
+    },
+  ),
+  shape(
+    'rrect',
+    'Rotated rectangle',
+    3,
+    (ctx, p, s) => closedShape(ctx, rotatedRect(p[0], p[1], p[2]), s),
+    (q, p) => {
+      const c = rotatedRect(p[0], p[1], p[2]);
+      return (
+        inTriangle(q, c[0], c[1], c[2]) ||
+        inTriangle(q, c[0], c[2], c[3]) ||
+        nearPolyline(q, c, HIT_TOLERANCE, true)
+      );
+    },
+  ),
+  shape(
+    'ellipse',
+    'Ellipse',
+    2,
+    (ctx, p, s) => {
+      const e = ellipseOf(p);
+      strokeEllipse(ctx, s, e.cx, e.cy, e.rx, e.ry);
+    },
+    (q, p) => {
+      const e = ellipseOf(p);
+      if (!(e.rx >= 1 && e.ry >= 1)) return false;
+      const k = Math.hypot((q.x - e.cx) / e.rx, (q.y - e.cy) / e.ry);
+      return k <= 1 || Math.abs(k - 1) * Math.min(e.rx, e.ry) <= HIT_TOLERANCE;
+    },
+  ),
+  shape(
+    'circle',
+    'Circle',
+    2,
+    (ctx, p, s) => {
+      const r = Math.hypot(p[1].x - p[0].x, p[1].y - p[0].y);
+      strokeEllipse(ctx, s, p[0].x, p[0].y, r, r);
+    },
+    (q, p) => {
+      const r = Math.hypot(p[1].x - p[0].x, p[1].y - p[0].y);
+      return r >= 1 && Math.hypot(q.x - p[0].x, q.y - p[0].y) <= r + HIT_TOLERANCE;
+    },
+  ),
+  shape(
+    'triangle',
+    'Triangle',
+    3,
+    (ctx, p, s) => closedShape(ctx, p.slice(0, 3), s),
+    (q, p) => inTriangle(q, p[0], p[1], p[2]) || nearPolyline(q, p.slice(0, 3), HIT_TOLERANCE, true),
+  ),
+  shape(
+    'arc',
+    'Arc',
+    3,
+    (ctx, p, s) => strokePolyline(ctx, s, arcThrough(p[0], p[1], p[2])),
+    (q, p) => nearPolyline(q, arcThrough(p[0], p[1], p[2])),
+  ),
+  shape(
+    'curve',
+    'Curve',
+    3,
+    (ctx, p, s) => {
+      applyStroke(ctx, s);
+      ctx.beginPath();
+      ctx.moveTo(p[0].x, p[0].y);
+      ctx.quadraticCurveTo(p[1].x, p[1].y, p[2].x, p[2].y);
+      ctx.stroke();
+      ctx.setLineDash([]);
+    },
+    (q, p) => nearPolyline(q, quadChords(p[0], p[1], p[2], 20)),
+  ),
+  shape(
+    'polyline',
+    'Polyline',
+    'variable',
+    (ctx, p, s) => strokePolyline(ctx, s, p),
+    (q, p) => nearPolyline(q, p),
+  ),
+  shape(
+    'path',
+    'Path',
+    'variable',
+    (ctx, p, s) => {
+      applyStroke(ctx, s);
+      traceSmooth(ctx, p);
+      ctx.stroke();
+      ctx.setLineDash([]);
+    },
+    (q, p) => nearPolyline(q, p),
+  ),
+  {
+    ...shape(
+      'brush',
+      'Brush',
+      'variable',
+      (ctx, p, s) => strokeFreehand(ctx, p, s.color, s.width),
+      (q, p) => nearPolyline(q, p, 8),
+      style('#35c5d8', 2),
+    ),
+    anchors: noAnchors,
+  },
+  {
+    ...shape(
+      'highlighter',
+      'Highlighter',
+      'variable',
+      (ctx, p, s) => atAlpha(ctx, 0.3, () => strokeFreehand(ctx, p, s.color, Math.max(10, 6 * s.width))),
+      (q, p) => nearPolyline(q, p, 10),
+      style(GOLD, 2),
+    ),
+    anchors: noAnchors,
+  },
+  shape(
+    'hband',
+    'Price zone',
+    2,
+    (ctx, p, s, rc) => {
+      const { left, right } = rc.bounds;
+      const y0 = Math.min(p[0].y, p[1].y);
+      const y1 = Math.max(p[0].y, p[1].y);
+      fillRect(ctx, s.color, left, y0, right - left, y1 - y0, BAND_FILL);
+      strokeLine(ctx, s, { x: left, y: p[0].y }, { x: right, y: p[0].y });
+      strokeLine(ctx, s, { x: left, y: p[1].y }, { x: right, y: p[1].y });
+    },
+    (q, p) =>
+      q.y >= Math.min(p[0].y, p[1].y) - HIT_TOLERANCE && q.y <= Math.max(p[0].y, p[1].y) + HIT_TOLERANCE,
+    style('#35c5d8', 1),
+  ),
+  shape(
+    'vband',
+    'Date zone',
+    2,
+    (ctx, p, s, rc) => {
+      const { top, bottom } = rc.bounds;
+      const x0 = Math.min(p[0].x, p[1].x);
+      const x1 = Math.max(p[0].x, p[1].x);
+      fillRect(ctx, s.color, x0, top, x1 - x0, bottom - top, BAND_FILL);
+      strokeLine(ctx, s, { x: p[0].x, y: top }, { x: p[0].x, y: bottom });
+      strokeLine(ctx, s, { x: p[1].x, y: top }, { x: p[1].x, y: bottom });
+    },
+    (q, p) =>
+      q.x >= Math.min(p[0].x, p[1].x) - HIT_TOLERANCE && q.x <= Math.max(p[0].x, p[1].x) + HIT_TOLERANCE,
+    style('#c77dff', 1),
+  ),
+];
