@@ -102,6 +102,41 @@ describe('chart grid', () => {
     const stored = await storedLayout(page, 'tp:grid:main', (l) => l.cells[1]?.symbol === 'es-march.csv');
     expect(stored.cells[1]).toMatchObject({ feedId: 'csv', symbol: 'es-march.csv' });
 
+    // A trendline from the rail's Lines flyout, drawn on the CSV chart; the tool returns to the cursor.
+    await page.locator('[data-testid="rail-cat-lines"]').click();
+    await page.getByRole('menuitem', { name: 'Trendline' }).click();
+    const plot = (await cell.locator('canvas[data-layer="main"]').boundingBox())!;
+    await page.mouse.move(plot.x + plot.width * 0.3, plot.y + plot.height * 0.6);
+    await page.mouse.down();
+    await page.mouse.move(plot.x + plot.width * 0.5, plot.y + plot.height * 0.4, { steps: 8 });
+    await page.mouse.move(plot.x + plot.width * 0.6, plot.y + plot.height * 0.3, { steps: 8 });
+    await page.mouse.up();
+    const drawn = await storedLayout(
+      page,
+      'tp:grid:main',
+      (l) => (l.cells[1] as { drawings?: unknown[] }).drawings?.length === 1,
+    );
+    expect((drawn.cells[1] as unknown as { drawings: { tool: string }[] }).drawings[0].tool).toBe(
+      'trendline',
+    );
+    await screenshot(page, 'grid-drawing');
+    // Another cell's timeframe changes after the drawing; undo takes the drawing back and nothing else.
+    await page.locator('[data-testid="cell-timeframe"]').first().selectOption('15m');
+    await page.locator('[data-testid="grid-rail"]').click({ position: { x: 10, y: 400 } });
+    await page.keyboard.press('Control+z');
+    const undone = await storedLayout(
+      page,
+      'tp:grid:main',
+      (l) => !(l.cells[1] as { drawings?: unknown[] }).drawings?.length,
+    );
+    expect((undone.cells[0] as unknown as { timeframe: string }).timeframe).toBe('15m');
+    await page.keyboard.press('Control+Shift+z');
+    await storedLayout(
+      page,
+      'tp:grid:main',
+      (l) => (l.cells[1] as { drawings?: unknown[] }).drawings?.length === 1,
+    );
+
     // After a reload the file is gone from page memory: the cell says so and asks for it again.
     await page.reload({ waitUntil: 'load' });
     await page.getByText('Drop the CSV for "es-march.csv" here').waitFor({ timeout: 15_000 });

@@ -284,6 +284,14 @@ export function CellFrame(p: CellFrameProps) {
             paneHeights={cell.paneHeights}
             onPaneHeights={(h) => patch({ paneHeights: h })}
             windowOut={windowOut}
+            tool={p.modes.tool}
+            magnet={p.modes.magnet}
+            drawings={cell.drawings}
+            onDrawingsChange={(list) => patch({ drawings: list })}
+            lockAll={p.modes.lock}
+            hideAll={p.modes.hide}
+            stayInMode={p.modes.stay}
+            onToolDone={p.onToolDone}
             matchTo={matchTo}
             onMatched={p.onMatched}
           />

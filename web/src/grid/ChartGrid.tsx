@@ -30,10 +30,9 @@ import {
 } from './layout';
 import { decideFeed, readGridFeed, storeGridFeed, type FeedDecision, type GridFeed } from './feedDecision';
 import { useGridLayout } from './useGridLayout';
-import { GridRail, type DrawingMenuCategory, type DrawingModes } from './GridRail';
+import { GridRail, type DrawingModes } from './GridRail';
+import { DrawingToolMenu } from '../bar-chart/drawings/ui/DrawingToolMenu';
 
-// The drawing tools' menu comes with the drawing engine; until then the rail lists no categories.
-const DRAWING_MENU: readonly DrawingMenuCategory[] = [];
 import { CellFrame, type MatchState } from './CellFrame';
 import { onCsvRemoved } from './cellData';
 
@@ -90,7 +89,7 @@ export function ChartGrid({ instanceLabel, windowLabel, active }: ChartGridProps
   const feed = useGridFeed(instance);
   const [maximized, setMaximized] = useState<number | null>(null);
   const [modes, setModes] = useState<DrawingModes>({
-    tool: null,
+    tool: 'cursor',
     magnet: 'off',
     stay: false,
     lock: false,
@@ -239,7 +238,7 @@ export function ChartGrid({ instanceLabel, windowLabel, active }: ChartGridProps
         >
           <GridRail
             layout={layout}
-            menu={DRAWING_MENU}
+            menu={DrawingToolMenu}
             modes={modes}
             setModes={setModes}
             onPreset={choosePreset}
@@ -277,7 +276,7 @@ export function ChartGrid({ instanceLabel, windowLabel, active }: ChartGridProps
                     dispatch={dispatch}
                     feed={feed}
                     modes={modes}
-                    onToolDone={() => setModes((m) => (m.stay ? m : { ...m, tool: null }))}
+                    onToolDone={() => setModes((m) => (m.stay ? m : { ...m, tool: 'cursor' }))}
                     maximized={maximized === index}
                     onMaximize={() => setMaximized((m) => (m === index ? null : index))}
                     onMatchAll={(window) => startMatch(index, window)}

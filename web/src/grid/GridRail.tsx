@@ -4,44 +4,28 @@
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { openConnections } from '../feeds/ConnectionsDialog';
 import { Icon } from '../shell/ui';
+import { LINE_BUTTON_TOOLS, type Magnet } from '../bar-chart/drawings';
+import {
+  SOON_TAG,
+  menuEntryEnabled,
+  type DrawingMenuCategory,
+} from '../bar-chart/drawings/ui/DrawingToolMenu';
+
+export type { DrawingMenuCategory, Magnet };
 import { GRID_PRESETS, presetTip, type GridLayout } from './layout';
 import { FEED_NOTE, GRID_FEED_LABELS, feedButtonTip, feedTone, type GridFeed } from './feedDecision';
 import type { GridFeedContext } from './ChartGrid';
 import type { SavedLayout } from './savedLayouts';
 
-export type Magnet = 'off' | 'weak' | 'strong';
-
 export interface DrawingModes {
-  tool: string | null;
+  /** "cursor", "eraser" or a drawing tool id. */
+  tool: string;
   magnet: Magnet;
   stay: boolean;
   lock: boolean;
   hide: boolean;
 }
 
-export interface DrawingMenuTool {
-  id?: string;
-  label: string;
-  kbd?: string;
-}
-export interface DrawingMenuCategory {
-  key: string;
-  label: string;
-  hint: string;
-  groups: readonly { header: string; tools: readonly DrawingMenuTool[] }[];
-}
-
-const LINE_TOOLS = new Set([
-  'trendline',
-  'ray',
-  'extended',
-  'infoline',
-  'trendangle',
-  'hline',
-  'hray',
-  'vline',
-  'crossline',
-]);
 const MAGNET_NEXT: Record<Magnet, Magnet> = { off: 'weak', weak: 'strong', strong: 'off' };
 const MAGNET_TIP: Record<Magnet, string> = {
   off: 'Magnet: off',
@@ -110,7 +94,8 @@ const PANEL_LOW = PANEL.replace('top-0', 'bottom-0');
 
 function Flyout(p: {
   category: DrawingMenuCategory;
-  tool: string | null;
+  /** "cursor", "eraser" or a drawing tool id. */
+  tool: string;
   onPick: (id: string) => void;
   close: () => void;
 }) {
@@ -122,7 +107,7 @@ function Flyout(p: {
         <div key={g.header} className="mb-1">
           <div className="px-1 py-0.5 text-[10px] uppercase tracking-wide text-mist">{g.header}</div>
           {g.tools.map((t) =>
-            t.id ? (
+            t.id && menuEntryEnabled(t) ? (
               <button
                 key={t.id}
                 type="button"
@@ -140,7 +125,7 @@ function Flyout(p: {
                 aria-disabled
               >
                 <span>{t.label}</span>
-                <span className="text-[10px] uppercase">soon</span>
+                <span className="text-[10px] uppercase">{SOON_TAG}</span>
               </div>
             ),
           )}
@@ -350,8 +335,8 @@ export function GridRail(p: GridRailProps) {
       <div ref={upper} className="flex flex-col items-center gap-0.5">
         <RailButton
           tip="Cursor: select and move"
-          pressed={modes.tool === null}
-          onClick={() => setModes((m) => ({ ...m, tool: null }))}
+          pressed={modes.tool === 'cursor'}
+          onClick={() => setModes((m) => ({ ...m, tool: 'cursor' }))}
         >
           <Icon name="cursor" />
         </RailButton>
@@ -362,7 +347,7 @@ export function GridRail(p: GridRailProps) {
               testId={`rail-cat-${c.key}`}
               pressed={
                 c.key === 'lines'
-                  ? LINE_TOOLS.has(modes.tool ?? '')
+                  ? LINE_BUTTON_TOOLS.has(modes.tool)
                   : c.groups.some((g) => g.tools.some((t) => t.id && t.id === modes.tool))
               }
               onClick={() =>

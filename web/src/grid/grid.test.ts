@@ -248,7 +248,12 @@ describe('tabs', () => {
 });
 
 describe('drawing undo', () => {
-  const drawing = (id: string) => ({ id, tool: 'trendline' });
+  const drawing = (id: string) => ({
+    id,
+    tool: 'trendline',
+    points: [],
+    style: { color: '#e8b04b', width: 2, dash: 'solid' as const },
+  });
   const withDrawing = (l: GridLayout, index: number, id: string) => {
     const before = l.cells[index];
     return {
