@@ -12,7 +12,7 @@ import { useMenuHandlers } from '../shell/menu';
 import { KeyboardShortcutsModal, readKeymapOverrides, writeKeymapOverrides } from '../shell/keymap';
 import type { KeymapOverrides } from '../shell/keymap';
 import { FeedbackDialog } from '../shell/feedback/FeedbackDialog';
-import { notify, sayNotBuilt } from '../shell/ui';
+import { notify, sayNotBuilt, setHelpCardsEnabled } from '../shell/ui';
 import { saveFile } from '../native/download';
 import { drawingListOf } from '../zevirov-chart/drawings/model';
 import { DrawingMenu } from './drawings/DrawingMenu';
@@ -21,7 +21,7 @@ import { useDrawings } from './drawings/useDrawings';
 import { addOvernight } from './sync/setOps';
 import { chartCanvasIn, exportPngData, plainCapture, pngExportName } from './sync/exports';
 import { instanceToken, useStoreSync } from './sync/storeSync';
-import { resetToDefaults } from './sync/reset';
+import { reloadOnPrefsWrite, resetToDefaults } from './sync/reset';
 import { restartNameKeyFor } from '../state/keys';
 import { captureLookOf, useWorkspaceManager, type WorkspaceState } from '../state/workspaces';
 import { CHART_THEMES, themeForMode, type ChartTheme, type ChartThemeId } from '../zevirov-chart/themes';
@@ -267,6 +267,12 @@ export function Workstation({
     if (restartTick > 0) keeper.runPendingRestart();
   }, [keeper, restartTick]);
 
+  useEffect(() => reloadOnPrefsWrite(start.prefsKey, () => keeper.hold()), [keeper, start.prefsKey]);
+
+  useEffect(() => {
+    if (active) setHelpCardsEnabled(settings.helpCards);
+  }, [active, settings.helpCards]);
+
   useEffect(() => {
     applyReadingOptions(document.documentElement.style, settings);
   }, [settings.readingFont, settings.readingZoom, settings.crowsNestZoom, settings.readingTracking]);
@@ -366,6 +372,7 @@ export function Workstation({
   };
   const exportPng = () => void savePng();
 
+  const checkUpdates = () => void updateOnRequest(checkForUpdate, notify).then((o) => o && setOffer(o));
   useMenuHandlers(
     menuHandlers({
       importCsv,
@@ -379,7 +386,7 @@ export function Workstation({
       newChartWindow: () => requestNewChart('window', deps.current),
       newChartTab: () => requestNewChart('tab', deps.current),
       openDialog: (id) => setDialog(id === 'whatsnew' ? { whatsNewSince: null } : id),
-      checkUpdates: () => void updateOnRequest(checkForUpdate, notify).then((o) => o && setOffer(o)),
+      checkUpdates,
       openLink: openLinkTarget,
     }),
     active,
@@ -388,6 +395,13 @@ export function Workstation({
   const theme = useMemo(
     () => chartTheme(settings),
     [settings.themeName, settings.styleOverrides, settings.chartMode],
+  );
+  const settingsTheme = useMemo(
+    () => ({
+      ...(CHART_THEMES[settings.themeName as ChartThemeId] ?? CHART_THEMES.dark),
+      ...settings.styleOverrides,
+    }),
+    [settings.themeName, settings.styleOverrides],
   );
 
   // Period times on the chart read in the display zone, labelled with its abbreviation.
@@ -943,7 +957,21 @@ export function Workstation({
       <SettingsDialog
         open={dialog === 'settings'}
         onClose={closeDialog}
-        onReset={() => resetToDefaults(start.prefsKey)}
+        settings={settings}
+        patch={patch}
+        theme={settingsTheme}
+        inShell={inShell()}
+        onCheckUpdates={checkUpdates}
+        onHelp={() => openLinkTarget('support')}
+        onOpenPalette={() => setPaletteOpen(true)}
+        onShortcuts={() => setDialog('shortcuts')}
+        onWhatsNew={() => setDialog({ whatsNewSince: null })}
+        onReplayTour={() => setTourSignal((n) => n + 1)}
+        onViewTerms={() => setDialog('terms')}
+        onReset={() => {
+          keeper.hold();
+          resetToDefaults(start.prefsKey);
+        }}
       />
       <AboutDialog open={dialog === 'about'} onClose={closeDialog} {...aboutImages(settings.shellMode)} />
       <TermsDialog open={dialog === 'terms'} onClose={closeDialog} />
