@@ -80,6 +80,7 @@ import { startInstance, type StartState } from './start';
 import { readInputsOfView, useStructureReads } from './structureReads';
 import { hoverZoneOf } from './zones';
 import { AlertsPanel } from './alerts/AlertsPanel';
+import { ReferencesPanel, useRefCollapse } from './references/ReferencesPanel';
 import { useChartAlerts } from './alerts/useChartAlerts';
 import { catalogRootOf } from '../data/symbols';
 import { FUTURES_CATALOG, pricePrecisionOf } from '../data/catalog';
@@ -169,6 +170,7 @@ export function Workstation({
   const [expanded, setExpanded] = useState<ExpandedState>(NO_EXPANDED);
   const [paletteOpen, setPaletteOpen] = useState(false);
   const [tourSignal, setTourSignal] = useState(0);
+  const refCollapse = useRefCollapse();
   const chartBox = useRef<HTMLDivElement>(null);
   // The frame canvas holds the chart; the layers above it only hover marks.
   const chartCanvas = () => chartCanvasIn(chartBox.current);
@@ -861,9 +863,17 @@ export function Workstation({
           chartAlerts.panelOpen && (
             <AlertsPanel
               center={chartAlerts.center}
-              levels={chartAlerts.levels}
               precision={chartAlerts.precision}
-              onImport={() => files.open('levels')}
+              references={
+                <ReferencesPanel
+                  settings={settings}
+                  patch={patch}
+                  levels={chartAlerts.levels}
+                  onImport={() => files.open('levels')}
+                  precision={chartAlerts.precision}
+                  collapse={refCollapse}
+                />
+              }
             />
           )
         }
