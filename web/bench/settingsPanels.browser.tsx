@@ -51,7 +51,7 @@ function watchFrame(): void {
   };
 }
 
-type Timed = { times: number[]; withBrowser: number[]; unpainted: number };
+type Timed = { times: number[]; withBrowser: number[]; unpainted: number; late: number };
 
 /**
  * Times `act(i)` to the chart's frame repaint: at once when React renders the event's update
@@ -62,11 +62,18 @@ async function timed(warmup: number, runs: number, act: (i: number) => void): Pr
   const times: number[] = [];
   const withBrowser: number[] = [];
   let unpainted = 0;
+  let late = 0;
   for (let i = 0; i < warmup + runs; i++) {
     const before = fills;
     const t0 = performance.now();
     act(i);
     let painted = fills > before ? performance.now() : null;
+    // React may finish a discrete update in a microtask, still before the browser renders.
+    for (let k = 0; painted === null && k < 5; k++) {
+      await Promise.resolve();
+      if (fills > before) painted = performance.now();
+    }
+    if (painted === null && i >= warmup) late++;
     await settle();
     const next = performance.now();
     for (let k = 0; painted === null && k < 20; k++) {
@@ -79,7 +86,7 @@ async function timed(warmup: number, runs: number, act: (i: number) => void): Pr
       withBrowser.push(next - t0);
     }
   }
-  return { times, withBrowser, unpainted };
+  return { times, withBrowser, unpainted, late };
 }
 
 const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
@@ -120,14 +127,16 @@ const FAMILIES = [
 ];
 
 async function referenceSwitches(warmup: number, runs: number): Promise<Timed> {
-  const controls = await until(
-    () =>
-      [...document.querySelectorAll('button')].find((b) =>
-        /(Show|Hide) controls/.test(b.getAttribute('aria-label') ?? ''),
-      ),
-    'the controls button',
-  );
-  controls.click();
+  if (!document.querySelector('[data-testid="references-panel"]')) {
+    const controls = await until(
+      () =>
+        [...document.querySelectorAll('button')].find((b) =>
+          /(Show|Hide) controls/.test(b.getAttribute('aria-label') ?? ''),
+        ),
+      'the controls button',
+    );
+    controls.click();
+  }
   const panel = await until(
     () => document.querySelector('[data-testid="references-panel"]'),
     'the References panel',
