@@ -22,7 +22,7 @@ await withBenchPage(
   async (page) => {
     const color = await page.evaluate(
       ([w, r]) => (window as unknown as { settingsBench: Api }).settingsBench.colorSteps(w, r),
-      [10, 60] as const,
+      [30, 60] as const,
     );
     const c = recordTimes(
       'settings: colour step on the Background row to the repainted chart',
@@ -35,7 +35,7 @@ await withBenchPage(
 
     const sw = await page.evaluate(
       ([w, r]) => (window as unknown as { settingsBench: Api }).settingsBench.referenceSwitches(w, r),
-      [6, 40] as const,
+      [16, 40] as const,
     );
     const s = recordTimes(
       'references: a switch, every family on, to the repainted chart',

@@ -79,6 +79,7 @@ import { normalizeWorkspaceState, type FeedId, type WorkstationSettings } from '
 import { startInstance, type StartState } from './start';
 import { readInputsOfView, useStructureReads } from './structureReads';
 import { hoverZoneOf } from './zones';
+import { useSettingsApartFromLook } from './lookApart';
 import { AlertsPanel } from './alerts/AlertsPanel';
 import { ReferencesPanel, useRefCollapse } from './references/ReferencesPanel';
 import { useChartAlerts } from './alerts/useChartAlerts';
@@ -398,6 +399,8 @@ export function Workstation({
     () => chartTheme(settings),
     [settings.themeName, settings.styleOverrides, settings.chartMode],
   );
+  // What the reads and overlays compute from: unchanged by a colour or theme change.
+  const readSettings = useSettingsApartFromLook(settings);
   const settingsTheme = useMemo(
     () => ({
       ...(CHART_THEMES[settings.themeName as ChartThemeId] ?? CHART_THEMES.dark),
@@ -429,7 +432,7 @@ export function Workstation({
     () =>
       viewProfiles({
         symbol: dataSet,
-        settings,
+        settings: readSettings,
         expanded: expanded.overrides,
         continuousRoot,
         pocColor: theme.poc,
@@ -440,7 +443,7 @@ export function Workstation({
       }),
     [
       dataSet,
-      settings,
+      readSettings,
       expanded.overrides,
       continuousRoot,
       theme.poc,
@@ -461,8 +464,8 @@ export function Workstation({
   const compositeView = settings.view === 'composite';
   const groups = compositeView ? view.compositeGroups : view.dayGroups;
   const priorLines = useMemo(
-    () => priorLevelLines(view.priorDayZevirovs, view.dayGroups, settings),
-    [view.priorDayZevirovs, view.dayGroups, settings],
+    () => priorLevelLines(view.priorDayZevirovs, view.dayGroups, readSettings),
+    [view.priorDayZevirovs, view.dayGroups, readSettings],
   );
   const readInputs = useMemo(
     () =>
@@ -474,10 +477,16 @@ export function Workstation({
       }),
     [view],
   );
-  const overlayTheme = useMemo(() => ({ up: theme.up, down: theme.down, vwap: theme.vwap }), [theme]);
+  const overlayTheme = useMemo(
+    () => ({ up: theme.up, down: theme.down, vwap: theme.vwap }),
+    [theme.up, theme.down, theme.vwap],
+  );
   const levels = useMemo(
-    () => (compositeView ? null : overlays({ groups: view.dayGroups, settings, theme: overlayTheme })),
-    [compositeView, view.dayGroups, settings, overlayTheme],
+    () =>
+      compositeView
+        ? null
+        : overlays({ groups: view.dayGroups, settings: readSettings, theme: overlayTheme }),
+    [compositeView, view.dayGroups, readSettings, overlayTheme],
   );
   const weakStacks = useMemo(
     () => (levels?.weak ?? []).map((w) => ({ anchor: w.anchor, size: w.periods.length })),
@@ -513,7 +522,7 @@ export function Workstation({
     developing: live.livePrice !== null || replay.state.on,
     composite: compositeView,
     hasDayRead: reads.read !== null,
-    settings,
+    settings: readSettings,
     records: levels?.records ?? NO_RECORDS,
     weak: levels?.weak ?? NO_RECORDS,
     priorLines,
@@ -562,7 +571,7 @@ export function Workstation({
     symbol: symbolKey,
     developing: live.livePrice !== null,
   });
-  const chartOverlays = useChartOverlays(view, settings, theme, live.livePrice);
+  const chartOverlays = useChartOverlays(view, readSettings, theme, live.livePrice);
   const heldRays = useHeldLevels({
     on: chartAlerts.levels.holdLevels && !compositeView,
     records: levels?.records ?? null,
@@ -576,12 +585,12 @@ export function Workstation({
         ? null
         : vwapSteps({
             groups: view.dayGroups,
-            settings,
+            settings: readSettings,
             theme: overlayTheme,
             live: live.livePrice !== null,
             now: Date.now(),
           }),
-    [compositeView, view.dayGroups, settings, overlayTheme, live.livePrice],
+    [compositeView, view.dayGroups, readSettings, overlayTheme, live.livePrice],
   );
   const armedPlanLines = useMemo(() => {
     const prec = view.readZevirov?.config.pricePrecision ?? 2;
@@ -672,21 +681,21 @@ export function Workstation({
   );
   const [cumulative, cumulative2] = useMemo(() => {
     const tickSize = FUTURES_CATALOG[root]?.tickSize ?? 0.25;
-    const tickMult = Math.max(1, Math.round(Number(settings.display.tickMult)) || 1);
+    const tickMult = Math.max(1, Math.round(Number(readSettings.display.tickMult)) || 1);
     return cumulativeSides({
-      settings,
+      settings: readSettings,
       sessions: view.chartSessions,
       base: {
         tickSize,
         pricePrecision: pricePrecisionOf(tickSize),
-        initialBalancePeriods: settings.ibPeriods,
+        initialBalancePeriods: readSettings.ibPeriods,
         sessionZone: SESSION_ZONE,
       },
       tickSize,
       tickMult,
       composite: compositeView,
     });
-  }, [settings, view.chartSessions, root, compositeView]);
+  }, [readSettings, view.chartSessions, root, compositeView]);
   // What the chart was handed, for the browser tests and for a look in the inspector.
   const handed = useMemo(
     () => ({
