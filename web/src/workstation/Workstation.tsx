@@ -12,7 +12,7 @@ import { useMenuHandlers } from '../shell/menu';
 import { KeyboardShortcutsModal, readKeymapOverrides, writeKeymapOverrides } from '../shell/keymap';
 import type { KeymapOverrides } from '../shell/keymap';
 import { FeedbackDialog } from '../shell/feedback/FeedbackDialog';
-import { notify, sayNotBuilt } from '../shell/ui';
+import { notify, sayNotBuilt, setHelpCardsEnabled } from '../shell/ui';
 import { saveFile } from '../native/download';
 import { drawingListOf } from '../zevirov-chart/drawings/model';
 import { DrawingMenu } from './drawings/DrawingMenu';
@@ -21,7 +21,7 @@ import { useDrawings } from './drawings/useDrawings';
 import { addOvernight } from './sync/setOps';
 import { chartCanvasIn, exportPngData, plainCapture, pngExportName } from './sync/exports';
 import { instanceToken, useStoreSync } from './sync/storeSync';
-import { resetToDefaults } from './sync/reset';
+import { reloadOnPrefsWrite, resetToDefaults } from './sync/reset';
 import { restartNameKeyFor } from '../state/keys';
 import { captureLookOf, useWorkspaceManager, type WorkspaceState } from '../state/workspaces';
 import { CHART_THEMES, themeForMode, type ChartTheme, type ChartThemeId } from '../zevirov-chart/themes';
@@ -79,7 +79,9 @@ import { normalizeWorkspaceState, type FeedId, type WorkstationSettings } from '
 import { startInstance, type StartState } from './start';
 import { readInputsOfView, useStructureReads } from './structureReads';
 import { hoverZoneOf } from './zones';
+import { useSettingsApartFromLook } from './lookApart';
 import { AlertsPanel } from './alerts/AlertsPanel';
+import { ReferencesPanel, useRefCollapse } from './references/ReferencesPanel';
 import { useChartAlerts } from './alerts/useChartAlerts';
 import { catalogRootOf } from '../data/symbols';
 import { FUTURES_CATALOG, pricePrecisionOf } from '../data/catalog';
@@ -169,6 +171,7 @@ export function Workstation({
   const [expanded, setExpanded] = useState<ExpandedState>(NO_EXPANDED);
   const [paletteOpen, setPaletteOpen] = useState(false);
   const [tourSignal, setTourSignal] = useState(0);
+  const refCollapse = useRefCollapse();
   const chartBox = useRef<HTMLDivElement>(null);
   // The frame canvas holds the chart; the layers above it only hover marks.
   const chartCanvas = () => chartCanvasIn(chartBox.current);
@@ -266,6 +269,12 @@ export function Workstation({
   useEffect(() => {
     if (restartTick > 0) keeper.runPendingRestart();
   }, [keeper, restartTick]);
+
+  useEffect(() => reloadOnPrefsWrite(start.prefsKey, () => keeper.hold()), [keeper, start.prefsKey]);
+
+  useEffect(() => {
+    if (active) setHelpCardsEnabled(settings.helpCards);
+  }, [active, settings.helpCards]);
 
   useEffect(() => {
     applyReadingOptions(document.documentElement.style, settings);
@@ -366,6 +375,7 @@ export function Workstation({
   };
   const exportPng = () => void savePng();
 
+  const checkUpdates = () => void updateOnRequest(checkForUpdate, notify).then((o) => o && setOffer(o));
   useMenuHandlers(
     menuHandlers({
       importCsv,
@@ -379,7 +389,7 @@ export function Workstation({
       newChartWindow: () => requestNewChart('window', deps.current),
       newChartTab: () => requestNewChart('tab', deps.current),
       openDialog: (id) => setDialog(id === 'whatsnew' ? { whatsNewSince: null } : id),
-      checkUpdates: () => void updateOnRequest(checkForUpdate, notify).then((o) => o && setOffer(o)),
+      checkUpdates,
       openLink: openLinkTarget,
     }),
     active,
@@ -388,6 +398,15 @@ export function Workstation({
   const theme = useMemo(
     () => chartTheme(settings),
     [settings.themeName, settings.styleOverrides, settings.chartMode],
+  );
+  // What the reads and overlays compute from: unchanged by a colour or theme change.
+  const readSettings = useSettingsApartFromLook(settings);
+  const settingsTheme = useMemo(
+    () => ({
+      ...(CHART_THEMES[settings.themeName as ChartThemeId] ?? CHART_THEMES.dark),
+      ...settings.styleOverrides,
+    }),
+    [settings.themeName, settings.styleOverrides],
   );
 
   // Period times on the chart read in the display zone, labelled with its abbreviation.
@@ -413,7 +432,7 @@ export function Workstation({
     () =>
       viewProfiles({
         symbol: dataSet,
-        settings,
+        settings: readSettings,
         expanded: expanded.overrides,
         continuousRoot,
         pocColor: theme.poc,
@@ -424,7 +443,7 @@ export function Workstation({
       }),
     [
       dataSet,
-      settings,
+      readSettings,
       expanded.overrides,
       continuousRoot,
       theme.poc,
@@ -445,8 +464,8 @@ export function Workstation({
   const compositeView = settings.view === 'composite';
   const groups = compositeView ? view.compositeGroups : view.dayGroups;
   const priorLines = useMemo(
-    () => priorLevelLines(view.priorDayZevirovs, view.dayGroups, settings),
-    [view.priorDayZevirovs, view.dayGroups, settings],
+    () => priorLevelLines(view.priorDayZevirovs, view.dayGroups, readSettings),
+    [view.priorDayZevirovs, view.dayGroups, readSettings],
   );
   const readInputs = useMemo(
     () =>
@@ -458,10 +477,16 @@ export function Workstation({
       }),
     [view],
   );
-  const overlayTheme = useMemo(() => ({ up: theme.up, down: theme.down, vwap: theme.vwap }), [theme]);
+  const overlayTheme = useMemo(
+    () => ({ up: theme.up, down: theme.down, vwap: theme.vwap }),
+    [theme.up, theme.down, theme.vwap],
+  );
   const levels = useMemo(
-    () => (compositeView ? null : overlays({ groups: view.dayGroups, settings, theme: overlayTheme })),
-    [compositeView, view.dayGroups, settings, overlayTheme],
+    () =>
+      compositeView
+        ? null
+        : overlays({ groups: view.dayGroups, settings: readSettings, theme: overlayTheme }),
+    [compositeView, view.dayGroups, readSettings, overlayTheme],
   );
   const weakStacks = useMemo(
     () => (levels?.weak ?? []).map((w) => ({ anchor: w.anchor, size: w.periods.length })),
@@ -497,7 +522,7 @@ export function Workstation({
     developing: live.livePrice !== null || replay.state.on,
     composite: compositeView,
     hasDayRead: reads.read !== null,
-    settings,
+    settings: readSettings,
     records: levels?.records ?? NO_RECORDS,
     weak: levels?.weak ?? NO_RECORDS,
     priorLines,
@@ -547,7 +572,7 @@ export function Workstation({
     symbol: symbolKey,
     developing: live.livePrice !== null,
   });
-  const chartOverlays = useChartOverlays(view, settings, theme, live.livePrice);
+  const chartOverlays = useChartOverlays(view, readSettings, theme, live.livePrice);
   const heldRays = useHeldLevels({
     on: chartAlerts.levels.holdLevels && !compositeView,
     records: levels?.records ?? null,
@@ -561,12 +586,12 @@ export function Workstation({
         ? null
         : vwapSteps({
             groups: view.dayGroups,
-            settings,
+            settings: readSettings,
             theme: overlayTheme,
             live: live.livePrice !== null,
             now: Date.now(),
           }),
-    [compositeView, view.dayGroups, settings, overlayTheme, live.livePrice],
+    [compositeView, view.dayGroups, readSettings, overlayTheme, live.livePrice],
   );
   const armedPlanLines = useMemo(() => {
     const prec = view.readZevirov?.config.pricePrecision ?? 2;
@@ -657,21 +682,21 @@ export function Workstation({
   );
   const [cumulative, cumulative2] = useMemo(() => {
     const tickSize = FUTURES_CATALOG[root]?.tickSize ?? 0.25;
-    const tickMult = Math.max(1, Math.round(Number(settings.display.tickMult)) || 1);
+    const tickMult = Math.max(1, Math.round(Number(readSettings.display.tickMult)) || 1);
     return cumulativeSides({
-      settings,
+      settings: readSettings,
       sessions: view.chartSessions,
       base: {
         tickSize,
         pricePrecision: pricePrecisionOf(tickSize),
-        initialBalancePeriods: settings.ibPeriods,
+        initialBalancePeriods: readSettings.ibPeriods,
         sessionZone: SESSION_ZONE,
       },
       tickSize,
       tickMult,
       composite: compositeView,
     });
-  }, [settings, view.chartSessions, root, compositeView]);
+  }, [readSettings, view.chartSessions, root, compositeView]);
   // What the chart was handed, for the browser tests and for a look in the inspector.
   const handed = useMemo(
     () => ({
@@ -848,9 +873,17 @@ export function Workstation({
           chartAlerts.panelOpen && (
             <AlertsPanel
               center={chartAlerts.center}
-              levels={chartAlerts.levels}
               precision={chartAlerts.precision}
-              onImport={() => files.open('levels')}
+              references={
+                <ReferencesPanel
+                  settings={settings}
+                  patch={patch}
+                  levels={chartAlerts.levels}
+                  onImport={() => files.open('levels')}
+                  precision={chartAlerts.precision}
+                  collapse={refCollapse}
+                />
+              }
             />
           )
         }
@@ -944,7 +977,21 @@ export function Workstation({
       <SettingsDialog
         open={dialog === 'settings'}
         onClose={closeDialog}
-        onReset={() => resetToDefaults(start.prefsKey)}
+        settings={settings}
+        patch={patch}
+        theme={settingsTheme}
+        inShell={inShell()}
+        onCheckUpdates={checkUpdates}
+        onHelp={() => openLinkTarget('support')}
+        onOpenPalette={() => setPaletteOpen(true)}
+        onShortcuts={() => setDialog('shortcuts')}
+        onWhatsNew={() => setDialog({ whatsNewSince: null })}
+        onReplayTour={() => setTourSignal((n) => n + 1)}
+        onViewTerms={() => setDialog('terms')}
+        onReset={() => {
+          keeper.hold();
+          resetToDefaults(start.prefsKey);
+        }}
       />
       <AboutDialog open={dialog === 'about'} onClose={closeDialog} {...aboutImages(settings.shellMode)} />
       <TermsDialog open={dialog === 'terms'} onClose={closeDialog} />

@@ -150,6 +150,11 @@ export class LayoutKeeper {
     restartWithLook(this.prefsKey, normalizeLook(p.look), p.name, reload);
   }
 
+  /** Nothing more is written: the page is about to reload over a record written elsewhere. */
+  hold(): void {
+    this.restarting = true;
+  }
+
   get blocked(): boolean {
     return this.restarting;
   }

@@ -1,9 +1,8 @@
-// The Alerts section and the user's level rows, in a plain panel under the header until the
+// The Alerts section and the References panel, in a plain panel under the header until the
 // rail takes them.
-import { useState } from 'react';
-import { Icon, IconButton, ToggleSwitch } from '../../shell/ui';
+import { useState, type ReactNode } from 'react';
+import { ToggleSwitch } from '../../shell/ui';
 import { REF_ALERT_KINDS } from '../setStyle';
-import type { UserLevels } from '../userLevels/useUserLevels';
 import { formatPrice } from './format';
 import type { AlertCenter } from './useAlertCenter';
 import {
@@ -38,14 +37,13 @@ const hhmm = (at: number) => {
 
 export function AlertsPanel({
   center: c,
-  levels: u,
   precision,
-  onImport,
+  references,
 }: {
   center: AlertCenter;
-  levels: UserLevels;
   precision: number;
-  onImport: () => void;
+  /** The References panel, until the rail holds it. */
+  references: ReactNode;
 }) {
   const [tone, setTone] = useState(readAlertTone);
   const [keep, setKeep] = useState(() => readAlertKeep(c.refAlertCfg.keepSeconds));
@@ -60,7 +58,6 @@ export function AlertsPanel({
       label={`${KIND_LABELS[k]} events`}
     />
   );
-  const hasLevels = u.manualLines.length > 0 || u.manualZones.length > 0;
   return (
     <div
       className="reading-zoom flex max-h-[60vh] flex-wrap gap-6 overflow-y-auto border-b border-swell bg-deck-2 px-4 py-3 text-[12px]"
@@ -203,102 +200,9 @@ export function AlertsPanel({
           </div>
         )}
       </section>
-      <section className="flex w-80 flex-col gap-2" aria-label="Levels">
-        <h3 className="text-[11px] font-semibold uppercase tracking-wide text-mist">Levels</h3>
-        <div className="flex gap-2">
-          {hasLevels && (
-            <button
-              type="button"
-              className="flex flex-1 items-center justify-center gap-1 rounded border border-swell px-2 py-0.5"
-              onClick={() => void u.exportLevelSet()}
-            >
-              <Icon name="upload" size={12} /> Export levels…
-            </button>
-          )}
-          <button
-            type="button"
-            className="flex flex-1 items-center justify-center gap-1 rounded border border-swell px-2 py-0.5"
-            onClick={onImport}
-          >
-            <Icon name="download" size={12} /> Import levels…
-          </button>
-        </div>
-        {u.manualLines.map((l) => (
-          <div key={l.id} className="flex flex-col gap-0.5" data-user-line={l.price}>
-            <div className="flex items-center gap-2">
-              <input
-                type="color"
-                title="Line color"
-                value={l.color}
-                onChange={(e) =>
-                  u.setManualLines((ls) =>
-                    ls.map((x) => (x.id === l.id ? { ...x, color: e.target.value } : x)),
-                  )
-                }
-                className="h-4 w-4"
-              />
-              <input
-                value={l.label}
-                onChange={(e) =>
-                  u.setManualLines((ls) =>
-                    ls.map((x) => (x.id === l.id ? { ...x, label: e.target.value } : x)),
-                  )
-                }
-                className="min-w-0 flex-1 bg-transparent"
-              />
-              <span className="tabular-nums">{f(l.price)}</span>
-              <button
-                type="button"
-                title="Toggle dashed"
-                onClick={() =>
-                  u.setManualLines((ls) =>
-                    ls.map((x) =>
-                      x.id === l.id ? { ...x, style: x.style === 'dashed' ? 'solid' : 'dashed' } : x,
-                    ),
-                  )
-                }
-              >
-                {l.style === 'dashed' ? '┈' : '─'}
-              </button>
-              <IconButton
-                icon="x"
-                label="Remove"
-                size={10}
-                onClick={() => u.setManualLines((ls) => ls.filter((x) => x.id !== l.id))}
-              />
-            </div>
-            <input
-              maxLength={500}
-              placeholder="Why this level? Shows when you hover the line."
-              value={l.note ?? ''}
-              onChange={(e) =>
-                u.setManualLines((ls) => ls.map((x) => (x.id === l.id ? { ...x, note: e.target.value } : x)))
-              }
-              className="rounded border border-swell/50 bg-transparent px-1 text-[11px]"
-            />
-          </div>
-        ))}
-        {u.manualZones.map((z) => (
-          <div key={z.id} className="flex items-center gap-2">
-            <input
-              type="color"
-              title="Zone color"
-              value={z.color}
-              onChange={(e) =>
-                u.setManualZones((zs) => zs.map((x) => (x.id === z.id ? { ...x, color: e.target.value } : x)))
-              }
-              className="h-4 w-4"
-            />
-            <span className="flex-1">{z.label}</span>
-            <span className="tabular-nums">{`${f(z.bottom)}–${f(z.top)}`}</span>
-            <IconButton
-              icon="x"
-              label="Remove"
-              size={10}
-              onClick={() => u.setManualZones((zs) => zs.filter((x) => x.id !== z.id))}
-            />
-          </div>
-        ))}
+      <section className="flex w-80 flex-col gap-2" aria-label="References">
+        <h3 className="text-[11px] font-semibold uppercase tracking-wide text-mist">References</h3>
+        {references}
       </section>
     </div>
   );

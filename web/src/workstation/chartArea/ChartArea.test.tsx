@@ -2,6 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ChartArea } from './ChartArea';
+import { EmptyChart } from './EmptyChart';
 import { autoPriceBounds } from './priceWindow';
 import { usePriceWindow, type PriceWindowControl } from './usePriceWindow';
 
@@ -86,5 +87,32 @@ describe('chart area', () => {
     render(<Host profiles={false} />);
     expect(screen.getByText('Type a ticker to start')).toBeTruthy();
     expect(screen.queryByText('Sample data')).toBeNull();
+  });
+});
+
+describe('the empty chart', () => {
+  it.each<[string, { heading?: string; body?: string }, string, string]>([
+    ['its own texts by default', {}, 'Read the auction at a glance', 'TPO profile + volume analytics'],
+    [
+      'the texts it is handed',
+      { heading: 'Type a ticker to start', body: 'Use the symbol button at the top.' },
+      'Type a ticker to start',
+      'Use the symbol button at the top.',
+    ],
+  ])('%s, with both ways in and the tip', (_n, texts, heading, body) => {
+    const onSample = vi.fn();
+    const onImport = vi.fn();
+    render(
+      <EmptyChart onSample={onSample} onImport={onImport} markSrc="/bx-logo-mark-black.png" {...texts} />,
+    );
+    expect(screen.getByRole('heading').textContent).toBe(heading);
+    expect(screen.getByText((t) => t.startsWith(body))).toBeTruthy();
+    expect(screen.getByText('Tip: press Ctrl+K for the command palette, ? for shortcuts.')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Load sample session' }));
+    const csv = screen.getByRole('button', { name: 'Import CSV' });
+    expect(csv.getAttribute('title')).toContain('header row: time, open, high, low, close, volume');
+    fireEvent.click(csv);
+    expect([onSample.mock.calls.length, onImport.mock.calls.length]).toEqual([1, 1]);
+    expect(document.querySelector('img')?.getAttribute('src')).toBe('/bx-logo-mark-black.png');
   });
 });

@@ -8,6 +8,7 @@ import {
   type RefObject,
 } from 'react';
 import { HELP_CARDS, HelpCard, IconButton } from '../../shell/ui';
+import { EmptyChart } from './EmptyChart';
 import { PLAIN_MARGINS } from './priceWindow';
 import type { PriceWindowControl } from './usePriceWindow';
 
@@ -33,49 +34,15 @@ export interface ChartAreaProps {
   loading?: string | null;
   /** The empty state's own component, when there is one. */
   emptyState?: ReactNode;
+  /** The product mark of the shell mode, on the empty state. */
+  markSrc?: string;
   /** Drawing toolbar, replay transport, debrief panel. */
   overlays?: ReactNode;
   /** The profile chart. */
   children?: ReactNode;
 }
 
-function EmptyState({
-  hasTicker,
-  onNewSample,
-  onImportCsv,
-}: {
-  hasTicker: boolean;
-  onNewSample: () => void;
-  onImportCsv: () => void;
-}) {
-  return (
-    <div className="reading-zoom flex h-full flex-col items-center justify-center gap-3 text-center">
-      <img src="/bx-logo-mark-white.png" alt="" style={{ height: 48, opacity: 0.8 }} />
-      {!hasTicker && (
-        <>
-          <div className="text-[16px] font-semibold text-fog">Type a ticker to start</div>
-          <div className="text-[12.5px] text-mist">Use the symbol button at the top.</div>
-        </>
-      )}
-      <div className="flex gap-2">
-        <button
-          type="button"
-          className="rounded-md bg-gold px-3 py-1.5 text-[12.5px] font-semibold text-abyss"
-          onClick={onNewSample}
-        >
-          New sample
-        </button>
-        <button
-          type="button"
-          className="rounded-md border border-swell px-3 py-1.5 text-[12.5px] text-fog hover:bg-swell"
-          onClick={onImportCsv}
-        >
-          Import CSV
-        </button>
-      </div>
-    </div>
-  );
-}
+const NO_TICKER = { heading: 'Type a ticker to start', body: 'Use the symbol button at the top.' };
 
 export function ZoomPanel({
   manualSet,
@@ -203,7 +170,12 @@ export function ChartArea(p: ChartAreaProps) {
     );
   } else if (!p.hasProfiles) {
     body = p.emptyState ?? (
-      <EmptyState hasTicker={p.hasTicker} onNewSample={p.onNewSample} onImportCsv={p.onImportCsv} />
+      <EmptyChart
+        onSample={p.onNewSample}
+        onImport={p.onImportCsv}
+        markSrc={p.markSrc ?? '/bx-logo-mark-white.png'}
+        {...(p.hasTicker ? {} : NO_TICKER)}
+      />
     );
   } else if (p.view === 'composite' && p.compositeEmpty) {
     body = (

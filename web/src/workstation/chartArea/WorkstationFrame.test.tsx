@@ -289,12 +289,12 @@ describe('workstation frame', () => {
     expect(screen.queryByText('Sample data')).toBeNull();
   });
 
-  it('shows a loading line, not the empty state and its New sample, while the chart loads', () => {
+  it('shows a loading line, not the empty state and its sample button, while the chart loads', () => {
     const { rerender } = render(<Host dataSet={empty} groups={[]} loading />);
     expect(screen.getByTestId('chart-loading').textContent).toBe('Loading ES...');
-    expect(screen.queryByText('New sample')).toBeNull();
+    expect(screen.queryByText('Load sample session')).toBeNull();
     rerender(<Host dataSet={empty} groups={[]} />);
-    expect(screen.getByText('New sample')).toBeTruthy();
+    expect(screen.getByText('Load sample session')).toBeTruthy();
   });
 
   it('keeps the header statistics when the newest day has only its evening so far', () => {

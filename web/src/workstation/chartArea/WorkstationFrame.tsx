@@ -51,6 +51,7 @@ import { formatPrice } from '../alerts/format';
 import { ReplayTransport, type ReplayTransportProps } from './ReplayTransport';
 import { autoPriceBounds, boundsProfiles } from './priceWindow';
 import { usePriceWindow } from './usePriceWindow';
+import { aboutImages } from '../dialogs/AboutDialog';
 
 export type FrameCamera = 'in' | 'out' | 'reset' | 'reset-all';
 
@@ -369,6 +370,7 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
           onDropCsv={p.onDropCsv}
           onNewSample={p.onNewSample}
           onImportCsv={p.onImportCsv}
+          markSrc={aboutImages(s.shellMode).markSrc}
           loading={p.loading ? `Loading ${p.ticker || 'your chart'}...` : null}
           overlays={
             <>

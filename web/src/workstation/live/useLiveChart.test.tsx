@@ -169,7 +169,7 @@ describe('the workstation on IB', () => {
     // Before anything is read: the frame alone.
     expect(symbolButton()).not.toBe('ES (sample)');
     expect(screen.queryByText('Sample data')).toBeNull();
-    expect(screen.queryByText('New sample')).toBeNull();
+    expect(screen.queryByText('Load sample session')).toBeNull();
     await step(100);
     expect(symbolButton()).toBe('ES');
     // The gateway answers "loading" and streams its forming bar: still the stored day, connecting.
@@ -199,7 +199,7 @@ describe('the workstation on IB', () => {
       barEvent('NQ:202606', 22000 + i);
       await step(1000);
       expect(pill()).toBe('IB connecting...');
-      expect(screen.queryByText('New sample')).toBeNull();
+      expect(screen.queryByText('Load sample session')).toBeNull();
     }
 
     barsReply = history;
@@ -213,7 +213,7 @@ describe('the workstation on IB', () => {
     barsReply = loading;
     render(<Workstation />);
     await step(100);
-    expect(screen.getByText('New sample')).toBeTruthy();
+    expect(screen.getByText('Load sample session')).toBeTruthy();
     expect(pill()).toBe('IB off.');
 
     fireEvent.click(screen.getByTestId('symbol-button'));
@@ -224,16 +224,16 @@ describe('the workstation on IB', () => {
     barEvent('NQ:202606', 22000);
     await step(2000);
     expect(screen.getByTestId('chart-loading').textContent).toBe('Loading NQ...');
-    expect(screen.queryByText('New sample')).toBeNull();
+    expect(screen.queryByText('Load sample session')).toBeNull();
     expect(pill()).toBe('IB connecting...');
   });
 
-  it('New sample in an empty window puts the sample session on the chart', async () => {
+  it('Load sample session in an empty window puts the sample session on the chart', async () => {
     window.__bx = { label: 'chart-2', invoke };
     render(<Workstation />);
     await step(100);
-    fireEvent.click(screen.getByText('New sample'));
-    expect(screen.queryByText('New sample')).toBeNull();
+    fireEvent.click(screen.getByText('Load sample session'));
+    expect(screen.queryByText('Load sample session')).toBeNull();
     expect(screen.getByText('Sample data')).toBeTruthy();
     expect(screen.getByText('Last')).toBeTruthy();
   });

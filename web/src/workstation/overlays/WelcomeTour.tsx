@@ -178,14 +178,14 @@ export function WelcomeTour({ step, isSample, onNext, onDone, onAction }: Welcom
               <span key={i} className={`h-1.5 w-1.5 rounded-full ${i === step ? 'bg-gold' : 'bg-swell'}`} />
             ))}
           </span>
-          <span className="flex-1" />
+          <span className="min-w-0 flex-1" />
           <button type="button" className="text-mist hover:text-fog" onClick={onDone}>
             Skip
           </button>
           {s.action && (
             <button
               type="button"
-              className="rounded-md border border-gold px-2 py-1 text-gold hover:bg-gold/10"
+              className="whitespace-nowrap rounded-md border border-gold px-2 py-1 text-gold hover:bg-gold/10"
               onClick={onAction}
             >
               {s.action}
@@ -193,7 +193,7 @@ export function WelcomeTour({ step, isSample, onNext, onDone, onAction }: Welcom
           )}
           <button
             type="button"
-            className="rounded-md bg-gold px-2.5 py-1 font-semibold text-abyss hover:bg-brass"
+            className="whitespace-nowrap rounded-md bg-gold px-2.5 py-1 font-semibold text-abyss hover:bg-brass"
             onClick={last ? onDone : onNext}
           >
             {last ? 'Got it' : 'Next'}

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { readStored } from '../../state/storage';
 import { MemoryStorage } from '../../state/testStorage';
-import { resetToDefaults } from './reset';
+import { reloadOnPrefsWrite, resetToDefaults } from './reset';
 
 let store: MemoryStorage;
 beforeEach(() => {
@@ -40,5 +40,28 @@ describe('reset to defaults', () => {
     const reload = vi.fn();
     expect(() => resetToDefaults('tp:prefs', reload)).not.toThrow();
     expect(reload).toHaveBeenCalled();
+  });
+});
+
+describe('a window whose prefs another window wrote', () => {
+  const fire = (key: string, oldValue: string | null, newValue: string | null) =>
+    window.dispatchEvent(Object.assign(new Event('storage'), { key, oldValue, newValue }));
+
+  it('holds its writes and reloads for its own key only', () => {
+    vi.stubGlobal('window', new EventTarget());
+    const calls: string[] = [];
+    const stop = reloadOnPrefsWrite(
+      'tp:prefs:chart-2',
+      () => calls.push('hold'),
+      () => calls.push('reload'),
+    );
+    fire('tp:prefs', 'a', 'b');
+    fire('tp:prefs:chart-2', 'a', 'a');
+    expect(calls).toEqual([]);
+    fire('tp:prefs:chart-2', 'a', 'b');
+    expect(calls).toEqual(['hold', 'reload']);
+    stop();
+    fire('tp:prefs:chart-2', 'b', 'c');
+    expect(calls).toEqual(['hold', 'reload']);
   });
 });

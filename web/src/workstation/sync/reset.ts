@@ -30,3 +30,22 @@ export function resetToDefaults(ownPrefsKey: string, reload: () => void = () => 
     reload();
   }
 }
+
+/**
+ * Reloads this page when another window writes its prefs record (a reset, a restore): the
+ * settings held in memory here would otherwise be written back over it at the next change.
+ * `hold` runs first so that nothing is written while the reload is under way.
+ */
+export function reloadOnPrefsWrite(
+  prefsKey: string,
+  hold: () => void,
+  reload: () => void = () => location.reload(),
+): () => void {
+  const onStorage = (e: StorageEvent) => {
+    if (e.key !== prefsKey || e.newValue === e.oldValue) return;
+    hold();
+    reload();
+  };
+  window.addEventListener('storage', onStorage);
+  return () => window.removeEventListener('storage', onStorage);
+}

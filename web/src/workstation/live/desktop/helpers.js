@@ -39,8 +39,7 @@ const bxDesk = (() => {
     }
     return 1 - Math.max(...counts.values()) / (d.length / 4);
   };
-  const emptyState = () =>
-    [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'New sample');
+  const emptyState = () => document.querySelector('[data-testid="empty-chart"]') !== null;
   // The gateway's days drawn: no empty state, and the canvas carries bars.
   const chartPainted = () => !emptyState() && chartInk() >= 0.03;
   // Calls `fn(name, payload)` for every event the shell delivers to this window.
