@@ -23,7 +23,7 @@ export default function NoticesView({ notices = NOTICES }: { notices?: Notices }
         <h3 className="font-semibold text-fog">Components of the app window ({n.page.length})</h3>
         <p>Each package&apos;s own license text is reproduced below it.</p>
         {n.page.map((c) => (
-          <div key={c.name}>
+          <div key={c.name} data-notice={c.name}>
             <div className="text-fog">
               {c.name} {c.version}
             </div>
