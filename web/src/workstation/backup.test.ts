@@ -46,6 +46,16 @@ describe('automatic settings backup', () => {
     });
   });
 
+  it('takes no second backup of the same settings listed in another order', async () => {
+    store.setItem('tp:toured', '1');
+    expect(await takeSettingsBackup({ ...shell, now: 1000 })).toBe(true);
+    // The next launch's storage lists the same keys the other way round.
+    store = new MemoryStorage({ 'tp:toured': '1', 'tp:prefs': '{"v":1,"data":{"vaPercent":70}}' });
+    vi.stubGlobal('localStorage', store);
+    expect(await takeSettingsBackup({ ...shell, now: 2000 })).toBe(false);
+    expect(rows()).toHaveLength(1);
+  });
+
   it('keeps the newest 7: an eighth distinct backup drops the oldest', async () => {
     for (let i = 1; i <= 8; i++) {
       store.setItem('tp:n', String(i));

@@ -21,9 +21,11 @@ const LIST =
   "SELECT at, CASE WHEN json_valid(payload) AND json_type(payload) = 'object' THEN (SELECT count(*) FROM json_each(payload)) ELSE 0 END AS keys FROM settings_backup ORDER BY at DESC, id DESC";
 const PAYLOAD_AT = 'SELECT payload FROM settings_backup WHERE at = $1 ORDER BY id DESC LIMIT 1';
 
+// Sorted: web storage lists its keys in no fixed order, and the same settings must give the same
+// snapshot text from one launch to the next.
 function settingsObject(): Record<string, string> {
   const all: Record<string, string> = {};
-  for (const key of storedKeys()) all[key] = getText(key) ?? '';
+  for (const key of storedKeys().sort()) all[key] = getText(key) ?? '';
   return all;
 }
 
