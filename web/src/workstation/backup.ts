@@ -18,7 +18,7 @@ const PRUNE =
   'DELETE FROM settings_backup WHERE id NOT IN (SELECT id FROM settings_backup ORDER BY at DESC, id DESC LIMIT $1)';
 
 const LIST =
-  "SELECT at, CASE WHEN json_valid(payload) AND json_type(payload) = 'object' THEN (SELECT count(*) FROM json_each(payload)) ELSE 0 END AS keys FROM settings_backup ORDER BY at DESC, id DESC";
+  "SELECT at, CASE WHEN substr(payload, 1, 1) = '{' AND json_valid(payload) THEN (SELECT count(*) FROM json_each(payload)) ELSE 0 END AS keys FROM settings_backup ORDER BY at DESC, id DESC";
 const PAYLOAD_AT = 'SELECT payload FROM settings_backup WHERE at = $1 ORDER BY id DESC LIMIT 1';
 
 // Sorted: web storage lists its keys in no fixed order, and the same settings must give the same
