@@ -17,8 +17,13 @@ const INSERT = 'INSERT INTO settings_backup (at, payload) VALUES ($1, $2)';
 const PRUNE =
   'DELETE FROM settings_backup WHERE id NOT IN (SELECT id FROM settings_backup ORDER BY at DESC, id DESC LIMIT $1)';
 
-const LIST =
-  "SELECT at, CASE WHEN substr(payload, 1, 1) = '{' AND json_valid(payload) THEN (SELECT count(*) FROM json_each(payload)) ELSE 0 END AS keys FROM settings_backup ORDER BY at DESC, id DESC";
+// Keys counted by the database, one row per backup; a payload that is not a JSON object counts
+// 0. The quick form parses each payload once and fails as a whole on one that is not JSON; the
+// careful form checks each first and takes twice as long.
+const listQuery = (payload: string) =>
+  `SELECT b.at AS at, count(CASE WHEN typeof(j.key) = 'text' THEN 1 END) AS keys FROM settings_backup b LEFT JOIN json_each(${payload}) j GROUP BY b.id ORDER BY b.at DESC, b.id DESC`;
+const LIST = listQuery('b.payload');
+const LIST_CAREFUL = listQuery("CASE WHEN json_valid(b.payload) THEN b.payload ELSE '{}' END");
 const PAYLOAD_AT = 'SELECT payload FROM settings_backup WHERE at = $1 ORDER BY id DESC LIMIT 1';
 
 // Sorted: web storage lists its keys in no fixed order, and the same settings must give the same
@@ -91,7 +96,8 @@ export async function listSettingsBackups(options: BackupOptions = {}): Promise<
   if (!(options.inShell ?? inShell)()) return [];
   try {
     const db = await backupDatabase();
-    const rows = await db.select<{ at?: unknown; keys?: unknown }>(LIST);
+    type Row = { at?: unknown; keys?: unknown };
+    const rows = await db.select<Row>(LIST).catch(() => db.select<Row>(LIST_CAREFUL));
     return rows
       .filter((r) => typeof r.at === 'number')
       .map((r) => ({ at: r.at as number, keys: typeof r.keys === 'number' ? r.keys : 0 }));

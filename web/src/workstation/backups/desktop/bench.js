@@ -16,7 +16,7 @@
   const PRUNE =
     'DELETE FROM settings_backup WHERE id NOT IN (SELECT id FROM settings_backup ORDER BY at DESC, id DESC LIMIT $1)';
   const LIST =
-    "SELECT at, CASE WHEN substr(payload, 1, 1) = '{' AND json_valid(payload) THEN (SELECT count(*) FROM json_each(payload)) ELSE 0 END AS keys FROM settings_backup ORDER BY at DESC, id DESC";
+    "SELECT b.at AS at, count(CASE WHEN typeof(j.key) = 'text' THEN 1 END) AS keys FROM settings_backup b LEFT JOIN json_each(b.payload) j GROUP BY b.id ORDER BY b.at DESC, b.id DESC";
   const payload = () => {
     const all = {};
     const keys = [];
