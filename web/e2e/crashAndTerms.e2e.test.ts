@@ -116,10 +116,22 @@ describe('crash screen', () => {
       .getByText('This keeps happening. Your settings may be the cause.')
       .waitFor({ timeout: 30_000 });
     expect(await crash.getByRole('button', { name: 'Restore last backup' }).count()).toBe(0); // no backups in a browser
-    await page.evaluate(() => localStorage.removeItem('e2e:break'));
+    // The reset reaches every window's record and every symbol's, not only this window's.
+    await page.evaluate(() => {
+      localStorage.removeItem('e2e:break');
+      localStorage.setItem('tp:prefs:chart-2', '{broken');
+      localStorage.setItem('symprefs:ES', '{"v":1,"data":{"vaPercent":55}}');
+    });
     await crash.getByRole('button', { name: 'Reset settings' }).click();
     await crash.getByRole('button', { name: 'Confirm reset' }).click();
     await page.locator('[data-chart-instance]').first().waitFor({ timeout: 30_000 });
+    const after = await page.evaluate(() => [
+      localStorage.getItem('tp:prefs:chart-2'),
+      localStorage.getItem('symprefs:ES'),
+    ]);
+    expect(JSON.parse(after[0] ?? 'null')?.data?.view).toBe('multi');
+    // ES's memory was dropped; the chart that opened on ES wrote its fresh one.
+    expect(JSON.parse(after[1] ?? 'null')?.data?.vaPercent).not.toBe(55);
     await page.context().close();
   });
 });
