@@ -169,13 +169,15 @@
       await workstation();
       out.before = localStorage.getItem('tp:hover-cards');
       await openSettings();
+      // One press, then time for a loaded machine to show the chooser before pressing again: a
+      // second request while the first is still on its way would race it.
       await waitFor(
         'the file chooser to open',
         async () => {
           button('Import settings').click();
-          return until(() => chooser(), 3_000);
+          return until(() => chooser(), 15_000);
         },
-        20_000,
+        30_000,
       );
       await press('slash');
       await waitFor(
