@@ -18,6 +18,8 @@ const BUTTON = 'rounded-md bg-swell px-3 py-1.5 text-[12px] font-semibold text-f
 export interface BackupSectionProps {
   reload?: () => void;
   inShell?: () => boolean;
+  /** Only the controls and the backup list, for a settings block that has its own title and text. */
+  bare?: boolean;
 }
 
 function backupLabel(b: BackupEntry): string {
@@ -27,6 +29,7 @@ function backupLabel(b: BackupEntry): string {
 export function BackupSection({
   reload = () => location.reload(),
   inShell = shellPresent,
+  bare = false,
 }: BackupSectionProps) {
   const shell = inShell();
   const [message, setMessage] = useState('');
@@ -78,12 +81,16 @@ export function BackupSection({
   };
 
   return (
-    <section className="mt-4 border-t border-swell pt-3" data-testid="backup-section">
-      <h3 className="text-[12.5px] font-semibold text-fog">Backup &amp; transfer</h3>
-      <p className="mt-1 text-[11.5px] text-mist">
-        Save every setting, workspace, saved level, and drawing to a file, or load one back. Use this to move
-        your settings to another machine, or just to keep a backup.
-      </p>
+    <section className={bare ? '' : 'mt-4 border-t border-swell pt-3'} data-testid="backup-section">
+      {!bare && (
+        <>
+          <h3 className="text-[12.5px] font-semibold text-fog">Backup &amp; transfer</h3>
+          <p className="mt-1 text-[11.5px] text-mist">
+            Save every setting, workspace, saved level, and drawing to a file, or load one back. Use this to
+            move your settings to another machine, or just to keep a backup.
+          </p>
+        </>
+      )}
       <div className="mt-2 flex gap-2">
         <button type="button" className={BUTTON} onClick={() => void exportNow()}>
           Export settings
