@@ -28,14 +28,16 @@ def needed(exe):
 
 
 def library_paths():
+    """soname -> path, the 64-bit entry of the linker's cache first."""
     paths = {}
     for line in run("ldconfig", "-p").splitlines():
         m = re.match(r"\s*(\S+) \(([^)]*)\) => (\S+)", line)
-        if m and "x86-64" in m.group(2) or (m and "64" in m.group(2)):
-            paths.setdefault(m.group(1), m.group(3))
-        elif m:
-            paths.setdefault(m.group(1), m.group(3))
-    return paths
+        if not m:
+            continue
+        name, arch, path = m.groups()
+        if name not in paths or ("64" in arch and "64" not in paths[name][0]):
+            paths[name] = (arch, path)
+    return {name: path for name, (_, path) in paths.items()}
 
 
 def owner(path):
@@ -103,9 +105,8 @@ def licences(pkg):
     if not re.match(r"Format:\s*\S*copyright-format", text):
         # Not machine-readable: the file itself is the licence statement.
         return [(f"{pkg.split(':')[0]} copyright", text.strip())]
-    pars = paragraphs(text)
     used, texts = [], {}
-    for par in pars:
+    for par in paragraphs(text):
         value = field(par, "License")
         if value is None:
             continue
@@ -118,8 +119,6 @@ def licences(pkg):
                     used.append(part)
         if own:
             texts.setdefault(ident, own)
-            if ident not in used and field(par, "Files") is None:
-                texts.setdefault(ident, own)
     out = []
     for ident in used:
         t = texts.get(ident) or next((v for k, v in texts.items() if k.lower() == ident.lower()), None)
