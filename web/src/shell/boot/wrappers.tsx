@@ -1,6 +1,5 @@
-// The wrappers of the page, outermost first. Those whose own areas are not built yet pass their
-// content through unchanged until they land.
-import { useEffect, type ReactNode } from 'react';
+// The wrappers of the page, outermost first.
+import { useEffect } from 'react';
 import { useMenuHandlers } from '../menu';
 import { sayNotBuilt } from '../ui';
 import { startFeedStore } from '../../data/feedStore';
@@ -8,25 +7,15 @@ import { windowLabel } from '../../native/bridge';
 import { Workstation } from '../../workstation';
 import { CsvImportProgress } from '../../workstation/csvImport';
 import { WindowConnections } from '../../feeds/ConnectionsDialog';
-import { WindowErrorBoundary } from './WindowErrorBoundary';
 
-type Wrapper = { children?: ReactNode };
-
-/** Shows the crash screen for a failure below it. Pass-through for now. */
-export function CrashBoundary({ children }: Wrapper) {
-  return <>{children}</>;
-}
-
-/** Shows nothing else until the agreement is accepted. Pass-through for now. */
-export function AgreementGate({ children }: Wrapper) {
-  return <>{children}</>;
-}
+export { CrashBoundary } from '../crash/CrashBoundary';
+export { AgreementGate } from './AgreementGate';
 
 export { ConnectGate } from '../../feeds/ConnectGate';
 
 /**
  * The window's tabs; until chart and grid tabs land, one chart workstation named by the window's
- * label. A chart that fails to draw shows its error and a way out instead of an empty window.
+ * label. A chart that fails to draw leaves the crash screen of the page around it.
  */
 export function TabHost() {
   const label = windowLabel();
@@ -38,9 +27,7 @@ export function TabHost() {
   });
   return (
     <>
-      <WindowErrorBoundary instance={label}>
-        <Workstation instance={label} active />
-      </WindowErrorBoundary>
+      <Workstation instance={label} active />
       <CsvImportProgress />
       <WindowConnections />
     </>
