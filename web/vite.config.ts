@@ -3,6 +3,7 @@ import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
 import { readFileSync } from 'node:fs';
 import type { Plugin } from 'vite';
+import { noticesPlugin, REPO } from './tools/notices.ts';
 
 // The PDF writer's faces: DejaVu Sans from the system's fonts, served in development and copied
 // into the build's assets.
@@ -27,7 +28,12 @@ function pdfFaces(): Plugin {
 }
 
 export default defineConfig({
-  plugins: [react(), tailwindcss(), pdfFaces()],
+  plugins: [
+    react(),
+    tailwindcss(),
+    pdfFaces(),
+    noticesPlugin({ repo: REPO, systemFiles: PDF_FACES.map((f) => `${FACE_DIR}/${f}`) }),
+  ],
   base: './',
   build: {
     outDir: 'dist',

@@ -92,13 +92,34 @@ export async function servePage(options: { root?: string; route?: Route } = {}):
   };
 }
 
-export async function launchBrowser(): Promise<Browser> {
-  return chromium.launch({
+/** Run in every page before its own scripts: the agreement accepted, as a returning user's is. */
+const ACCEPT_AGREEMENT = `try {
+  if (localStorage.getItem('tp:eula2') === null)
+    localStorage.setItem('tp:eula2', JSON.stringify({ v: 1, data: { v: '1.0', at: 0 } }));
+} catch {}`;
+
+/** The browser; with `agreed` (the default) every page starts with the agreement accepted. */
+export async function launchBrowser(options: { agreed?: boolean } = {}): Promise<Browser> {
+  const browser = await chromium.launch({
     executablePath: CHROMIUM,
     headless: true,
     // Root on a build machine: Chromium refuses to start its sandbox there.
     args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage', '--force-color-profile=srgb'],
   });
+  if (options.agreed === false) return browser;
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (...args) => {
+    const context = await newContext(...args);
+    await context.addInitScript(ACCEPT_AGREEMENT);
+    return context;
+  };
+  const newPage = browser.newPage.bind(browser);
+  browser.newPage = async (...args) => {
+    const page = await newPage(...args);
+    await page.addInitScript(ACCEPT_AGREEMENT);
+    return page;
+  };
+  return browser;
 }
 
 export interface PageLog {
@@ -151,7 +172,10 @@ export async function screenshot(page: Page, name: string): Promise<string> {
  * One page server and one browser for a test file: started before its tests, closed after them.
  * Read `server` and `browser` inside the tests (they are set once the file's set-up has run).
  */
-export function browserSuite(options: Parameters<typeof servePage>[0] = {}): {
+export function browserSuite(
+  options: Parameters<typeof servePage>[0] = {},
+  browserOptions: Parameters<typeof launchBrowser>[0] = {},
+): {
   readonly server: PageServer;
   readonly browser: Browser;
 } {
@@ -159,7 +183,7 @@ export function browserSuite(options: Parameters<typeof servePage>[0] = {}): {
   let browser: Browser | undefined;
   beforeAll(async () => {
     server = await servePage(options);
-    browser = await launchBrowser();
+    browser = await launchBrowser(browserOptions);
   });
   afterAll(async () => {
     await browser?.close();

@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "shell/run.hpp"
 
@@ -14,7 +15,9 @@ std::optional<webview::TestHook> test_hook_from_env() {
   std::ostringstream text;
   text << in.rdbuf();
   const char* report = std::getenv("BX_TEST_REPORT");
-  return webview::TestHook{text.str(), report ? report : ""};
+  const char* agreement = std::getenv("BX_TEST_AGREEMENT");
+  bool agreed = !agreement || std::string(agreement) != "ask";
+  return webview::TestHook{text.str(), report ? report : "", agreed};
 }
 
 }  // namespace shell

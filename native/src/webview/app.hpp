@@ -36,6 +36,9 @@ using RunCallback = std::function<void(AppHandle&, const RunEvent&)>;
 struct TestHook {
   std::string script;
   std::string report_path;
+  /// Every page starts with the licence agreement accepted, as a returning user's does; off for
+  /// the tests of the agreement itself.
+  bool agreed = true;
 };
 
 class App {

@@ -426,6 +426,10 @@ class GtkApp final : public App, public AppHandle {
     std::string script = ctx_.bridge_script;
     auto at = script.find("__BX_LABEL__");
     if (at != std::string::npos) script.replace(at, 12, Json(w.label_).dump());
+    if (hook_ && hook_->agreed)
+      script +=
+          "\ntry{if(localStorage.getItem('tp:eula2')===null)localStorage.setItem('tp:eula2',"
+          "'{\"v\":1,\"data\":{\"v\":\"1.0\",\"at\":0}}')}catch(e){}\n";
     WebKitUserScript* us = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(ucm, us);

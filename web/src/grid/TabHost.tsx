@@ -9,7 +9,6 @@ import { openChartWindow } from '../shell/windows';
 import { Workstation } from '../workstation';
 import { CsvImportProgress } from '../workstation/csvImport';
 import { WindowConnections } from '../feeds/ConnectionsDialog';
-import { WindowErrorBoundary } from '../shell/boot/WindowErrorBoundary';
 import { ChartGrid } from './ChartGrid';
 import {
   closeTab,
@@ -111,17 +110,15 @@ export function TabHost() {
                   active={shown}
                 />
               ) : (
-                <WindowErrorBoundary instance={instance}>
-                  <Workstation
-                    instance={instance}
-                    active={shown}
-                    newChartSignal={signals[tab.id]}
-                    onNewChartTab={newChartTab}
-                    onSymbol={(title, feed) =>
-                      update((s) => reportTabSymbol(s, tab.id, title, feed as TabSource))
-                    }
-                  />
-                </WindowErrorBoundary>
+                <Workstation
+                  instance={instance}
+                  active={shown}
+                  newChartSignal={signals[tab.id]}
+                  onNewChartTab={newChartTab}
+                  onSymbol={(title, feed) =>
+                    update((s) => reportTabSymbol(s, tab.id, title, feed as TabSource))
+                  }
+                />
               )}
             </div>
           );

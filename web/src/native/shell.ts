@@ -1,5 +1,6 @@
 // The shell's own commands.
 import { invoke } from './bridge';
+import { exit } from './plugins/process';
 
 export type LinkTarget = 'website' | 'changelog' | 'support';
 
@@ -11,6 +12,15 @@ export function ping(): Promise<string> {
 /** Opens a page of the product's web site in the user's browser. */
 export function openLink(target: LinkTarget): Promise<null> {
   return invoke<null>('open_link', { target });
+}
+
+/** Ends the app with code 0; a refused or failed exit leaves the page as it is. */
+export async function quitApp(): Promise<void> {
+  try {
+    await exit(0);
+  } catch {
+    // the page stays open
+  }
 }
 
 /** Keeps the View menu's four check marks in step with the page. */

@@ -2,12 +2,19 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { ToastStack } from '../ui';
+import { installErrorCapture } from '../crash/capture';
 import { installSelectAllGuard } from './selectAllGuard';
 import { AgreementGate, ConnectGate, CrashBoundary, TabHost } from './wrappers';
 import { loadLegacyValues } from '../../workstation/legacy';
 
-/** Page-wide capture of uncaught errors for the crash reports. Nothing is captured yet. */
-export function installPageErrorCapture(): void {}
+let captureInstalled = false;
+
+/** Page-wide capture of uncaught errors for the crash reports, installed once. */
+export function installPageErrorCapture(): void {
+  if (captureInstalled || typeof window === 'undefined') return;
+  captureInstalled = true;
+  installErrorCapture(window);
+}
 
 export function BootTree() {
   return (

@@ -1,18 +1,6 @@
-// The wrappers of the page, outermost first. Those whose own areas are not built yet pass their
-// content through unchanged until they land.
-import type { ReactNode } from 'react';
-
-type Wrapper = { children?: ReactNode };
-
-/** Shows the crash screen for a failure below it. Pass-through for now. */
-export function CrashBoundary({ children }: Wrapper) {
-  return <>{children}</>;
-}
-
-/** Shows nothing else until the agreement is accepted. Pass-through for now. */
-export function AgreementGate({ children }: Wrapper) {
-  return <>{children}</>;
-}
+// The wrappers of the page, outermost first.
+export { CrashBoundary } from '../crash/CrashBoundary';
+export { AgreementGate } from './AgreementGate';
 
 export { ConnectGate } from '../../feeds/ConnectGate';
 

@@ -1,12 +1,13 @@
 // The settings modal, docked at the left so the chart stays in sight while colours change.
 import { useState, type ReactNode } from 'react';
-import { Modal, modifierLabel, notBuiltText, setHelpCardsEnabled, ToggleSwitch } from '../../shell/ui';
+import { Modal, modifierLabel, setHelpCardsEnabled, ToggleSwitch } from '../../shell/ui';
 import { crashReportsOn, setCrashReports } from '../../shell/crash/crashSetting';
 import { setShowFeedName, showFeedName } from '../../feeds/feedName';
 import { ColorPicker } from '../../zevirov-chart/style/ColorPicker';
 import { APP_VERSION } from '../../config/appConfig';
 import type { WorkstationSettings } from '../settings';
 import { ResetSettings } from '../sync/ResetSettings';
+import { BackupSection } from '../backups/BackupSection';
 import { PLAIN_BUTTON } from './buttons';
 import {
   CHART_COLORS,
@@ -151,7 +152,6 @@ function SettingsBody(p: SettingsDialogProps) {
   const [feedName, setFeedName] = useState(showFeedName);
   const [hoverCards, setHoverCards] = useState(() => textSwitchOn(HOVER_CARDS_SWITCH));
   const [crash, setCrash] = useState(crashReportsOn);
-  const [backupNote, setBackupNote] = useState<string | null>(null);
   const [license] = useState(() => licenseLine());
   const palette = modifierLabel() === '⌘' ? '⌘K' : 'Ctrl+K';
   const overrides = s.styleOverrides;
@@ -269,19 +269,7 @@ function SettingsBody(p: SettingsDialogProps) {
       </Block>
       <Block title="Backup & transfer">
         <Hint>{BACKUP_TEXT}</Hint>
-        <div className="flex gap-2">
-          {['Export settings', 'Import settings'].map((label) => (
-            <button
-              key={label}
-              type="button"
-              className={PLAIN_BUTTON}
-              onClick={() => setBackupNote(notBuiltText(label))}
-            >
-              {label}
-            </button>
-          ))}
-        </div>
-        {backupNote && <div className="text-[11.5px] text-gold">{backupNote}</div>}
+        <BackupSection bare />
       </Block>
       {p.onReset && <ResetSettings onReset={p.onReset} />}
       <Block title="License agreement">

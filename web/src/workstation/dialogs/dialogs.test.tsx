@@ -72,10 +72,11 @@ describe('agreement', () => {
     ]);
   });
 
-  it('the built-in text has one title, 21 sections and ends on its version', () => {
+  it('the built-in text has one title, sections numbered from 1 and ends on its version', () => {
     const blocks = parseAgreement(AGREEMENT_TEXT);
     expect(blocks.filter((b) => b.kind === 'title')).toHaveLength(1);
-    expect(blocks.filter((b) => b.kind === 'heading')).toHaveLength(21);
+    const headings = blocks.flatMap((b) => (b.kind === 'heading' ? [b.text] : []));
+    expect(headings.map((h) => Number(h.split('.')[0]))).toEqual(headings.map((_, i) => i + 1));
     const last = blocks.at(-1);
     expect(last?.kind === 'paragraph' && last.spans.map((s) => s.text).join('')).toContain(AGREEMENT_VERSION);
   });
@@ -83,7 +84,7 @@ describe('agreement', () => {
   it('swaps to the notices and back', async () => {
     render(<AgreementViewer text={'# Terms\nHello'} />);
     fireEvent.click(screen.getByText('Third-party notices'));
-    expect(await screen.findByText(/This listing was generated on/)).toBeTruthy();
+    expect(await screen.findByText(/This listing is generated when the app is built/)).toBeTruthy();
     fireEvent.click(screen.getByText('Back to the agreement'));
     expect(screen.getByText('Hello')).toBeTruthy();
   });

@@ -154,10 +154,10 @@ describe('Settings dialog', () => {
     expect(swatch.style.background).toBe('rgb(255, 255, 255)');
   });
 
-  it('says the backup buttons are not built, and resets only after the confirmation', () => {
+  it('holds the backup controls, and resets only after the confirmation', () => {
     const { calls } = setup();
-    fireEvent.click(screen.getByRole('button', { name: 'Export settings' }));
-    expect(screen.getByText('Export settings is not available in this build yet.')).toBeTruthy();
+    expect(screen.getByTestId('backup-section')).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Export settings' })).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Reset to defaults' }));
     fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
     fireEvent.click(screen.getByRole('button', { name: 'Reset to defaults' }));
