@@ -66,7 +66,14 @@ describe('journal', () => {
     const j = journalOf({
       days: {
         '2027-01-12': [
-          { id: 'j:1:1', at: 1, kind: 'alert', text: 'ok', price: 5000, compass: { long: 'edge', short: 'neutral' } },
+          {
+            id: 'j:1:1',
+            at: 1,
+            kind: 'alert',
+            text: 'ok',
+            price: 5000,
+            compass: { long: 'edge', short: 'neutral' },
+          },
           { at: '2', text: 'bad time' },
           { at: 3, text: 7 },
           { at: 4, text: 'no id', shot: 's:4:1' },
@@ -135,8 +142,7 @@ describe('event log', () => {
   });
 
   it('prunes the days older than 30 days once per symbol, and never for an empty day', () => {
-    for (const d of ['2026-12-12', '2026-12-13', '2027-01-01'])
-      writeStored(eventsKey('ES', d), [ev(d)]);
+    for (const d of ['2026-12-12', '2026-12-13', '2027-01-01']) writeStored(eventsKey('ES', d), [ev(d)]);
     writeStored(eventsKey('NQ', '2026-11-01'), [ev('2026-11-01')]);
     const log = createEventLog();
     log.publish(ev(''));
