@@ -42,6 +42,9 @@ import { keyActions, latestCommandActions, type ControlDeps } from './palette/wi
 import { useReplay, useReplayDriver } from './replay/useReplay';
 import { shownWatchSymbols, useIbWatchRows } from './watch/ibWatch';
 import { useSessionNotices } from './replay/sessionNotices';
+import { useNotes } from './journal/useNotes';
+import { NotesTab } from './journal/NotesTab';
+import { compassSnapshot } from './alerts/useAlertCenter';
 import {
   AboutDialog,
   aboutImages,
@@ -125,10 +128,6 @@ type Dialog = DialogId | { whatsNewSince: string | null } | null;
 // Stand-ins until the debrief's moment finder and the Notes journal are in this build.
 const NO_MOMENTS = () => [] as const;
 const NO_RECORDS: never[] = [];
-const NO_JOURNAL = () => {
-  sayNotBuilt('Notes');
-  return false;
-};
 
 function chartTheme(s: WorkstationSettings): ChartTheme {
   const base = CHART_THEMES[s.themeName as ChartThemeId] ?? CHART_THEMES.dark;
@@ -186,7 +185,10 @@ export function Workstation({
   const levelList = draw.d;
   const cameraList = draw.cd;
   const levelLines = useMemo(() => levelList.filter((d) => d.tool === 'hline'), [levelList]);
-  useStoreSync(storeSym, token, { kinds: { draw: draw.loaders.draw, cdraw: draw.loaders.cdraw } });
+  const journalReload = useRef(() => {});
+  useStoreSync(storeSym, token, {
+    kinds: { draw: draw.loaders.draw, cdraw: draw.loaders.cdraw, journal: () => journalReload.current() },
+  });
   const latest = useRef({ settings, extras });
   // Workspaces capture the drawing lists as they are now.
   latest.current = {
@@ -407,7 +409,7 @@ export function Workstation({
     storeSymbol: storeSymbolOf(dataSet),
     selectedIndex: () => selectedForReplay.current,
     findMoments: NO_MOMENTS,
-    addJournalNote: NO_JOURNAL,
+    addJournalNote: (day, e) => notesRef.current.addEntry(notesRef.current.focusedDay ?? day, e),
   });
   const view = useMemo(
     () =>
@@ -513,7 +515,53 @@ export function Workstation({
       }),
     [view.profiles, view.selectedIndex, reads.read, live.livePrice, replay.state.on],
   );
+  const notesSessions = useMemo(
+    () =>
+      view.chartSessions.map((c, i) => ({
+        label: c.label,
+        start: view.profiles[i]?.periods[0]?.startTime ?? c.bars[0]?.time ?? NaN,
+        hasLevels: (view.profiles[i]?.levels.length ?? 0) > 0,
+      })),
+    [view.chartSessions, view.profiles],
+  );
+  const alertsRef = useRef<{
+    compass: Parameters<typeof compassSnapshot>[0];
+    addLine: (p: number, l: string, n?: string) => void;
+  } | null>(null);
+  const focusedProfile = readInputs.profiles[readInputs.selected];
+  const notes = useNotes({
+    storeSymbol: storeSym,
+    token,
+    precision: focusedProfile?.config.pricePrecision ?? 2,
+    sessions: notesSessions,
+    focused: view.selectedIndex,
+    lastPrice:
+      live.livePrice ??
+      (focusedProfile && Number.isFinite(focusedProfile.close) ? focusedProfile.close : null),
+    snapOn: settings.notesSnapOn,
+    onToggleSnap: (on) => patch({ notesSnapOn: on }),
+    compass: () => compassSnapshot(alertsRef.current?.compass ?? null),
+    canvas: chartCanvas,
+    background: theme.bg,
+    drawerOpen: settings.insightsOpen,
+    followNewest: () => patch({ selIndex: 999 }),
+    selIndex: settings.selIndex,
+  });
+  journalReload.current = notes.reload;
+  const notesRef = useRef(notes);
+  notesRef.current = notes;
+  const [noteFocus, setNoteFocus] = useState(0);
   const chartAlerts = useChartAlerts({
+    setJournal: notes.setJournal,
+    onJournalDay: notes.chooseDay,
+    journalTab: notes.tab && (
+      <NotesTab
+        data={notes.tab}
+        onOpenDebrief={replay.startDebrief}
+        onPinLine={(p, l, n) => alertsRef.current?.addLine(p, l, n)}
+        focusSignal={noteFocus}
+      />
+    ),
     token: storeToken,
     settings,
     patch,
@@ -538,6 +586,7 @@ export function Workstation({
     replayOn: replay.state.on,
   });
   sweepRef.current = chartAlerts.sweep;
+  alertsRef.current = chartAlerts;
   const [briefOpen, setBriefOpen] = useState(false);
   const brief = useMorningBrief({
     open: briefOpen && !live.loading,
@@ -728,6 +777,11 @@ export function Workstation({
     exportPng,
     morningBrief: () => setBriefOpen(true),
     planNew: chartAlerts.raisePlan,
+    journalNote: () => {
+      chartAlerts.raiseJournal();
+      setNoteFocus((n) => n + 1);
+    },
+    debrief: replay.startDebrief,
     replayTour: () => setTourSignal((n) => n + 1),
     toggleRail: () => sayNotBuilt(CONTROLS),
     selectTool: draw.ops.selectTool,
@@ -819,6 +873,7 @@ export function Workstation({
           chartAlerts.raisePlan();
         }}
         tourSignal={tourSignal}
+        onStartDebrief={replay.startDebrief}
         replay={transport}
         chips={reads.chips}
         watchRow={reads.watchRow}

@@ -162,7 +162,7 @@ export function useReplay(d: ReplayDeps) {
       addDebriefNote: (text: string) => {
         const t = text.trim();
         const dd = deps.current;
-        const day = dd.sessions[dd.settings.selIndex]?.key;
+        const day = dd.sessions[dd.selectedIndex()]?.key;
         if (t === '' || !day) return;
         if (dd.addJournalNote(day, { at: Date.now(), kind: 'note', text: t }))
           notify(NOTE_ADDED_TEXT, 'info');
