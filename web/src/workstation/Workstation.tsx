@@ -43,6 +43,9 @@ import { useReplay, useReplayDriver } from './replay/useReplay';
 import { shownWatchSymbols, useIbWatchRows } from './watch/ibWatch';
 import { useSessionNotices } from './replay/sessionNotices';
 import { useNotes } from './journal/useNotes';
+import { useDebrief } from './debrief/useDebrief';
+import type { Bar } from '../zevirov/types';
+import type { BaseRateRow } from '../structure';
 import { NotesTab } from './journal/NotesTab';
 import { compassSnapshot } from './alerts/useAlertCenter';
 import {
@@ -125,8 +128,6 @@ export interface WorkstationProps {
 
 type Dialog = DialogId | { whatsNewSince: string | null } | null;
 
-// Stand-ins until the debrief's moment finder and the Notes journal are in this build.
-const NO_MOMENTS = () => [] as const;
 const NO_RECORDS: never[] = [];
 
 function chartTheme(s: WorkstationSettings): ChartTheme {
@@ -402,13 +403,15 @@ export function Workstation({
       ? root
       : null;
   const selectedForReplay = useRef(-1);
+  const momentsRef = useRef<(bars: readonly Bar[]) => readonly unknown[]>(() => []);
+  const historyRowsRef = useRef<readonly BaseRateRow[]>([]);
   const replay = useReplay({
     settings,
     patch,
     sessions: dataSet.sessions,
     storeSymbol: storeSymbolOf(dataSet),
     selectedIndex: () => selectedForReplay.current,
-    findMoments: NO_MOMENTS,
+    findMoments: (bars) => momentsRef.current(bars),
     addJournalNote: (day, e) => notesRef.current.addEntry(notesRef.current.focusedDay ?? day, e),
   });
   const view = useMemo(
@@ -437,20 +440,7 @@ export function Workstation({
     ],
   );
   selectedForReplay.current = view.selectedIndex;
-  const transport = useReplayDriver(replay, {
-    settings,
-    patch,
-    view,
-    findMoments: NO_MOMENTS,
-    zoneAbbr: hoverTz.abbr ?? '',
-  });
-  const compositeView = settings.view === 'composite';
-  const groups = compositeView ? view.compositeGroups : view.dayGroups;
-  const priorLines = useMemo(
-    () => priorLevelLines(view.priorDayZevirovs, view.dayGroups, settings),
-    [view.priorDayZevirovs, view.dayGroups, settings],
-  );
-  const readInputs = useMemo(
+  const debriefReadInputs = useMemo(
     () =>
       readInputsOfView({
         profiles: view.profiles,
@@ -460,6 +450,34 @@ export function Workstation({
       }),
     [view],
   );
+  const debrief = useDebrief({
+    replay,
+    profiles: view.profiles,
+    overnight: view.overnightZevirovs,
+    selectedIndex: view.selectedIndex,
+    sessions: dataSet.sessions,
+    overnightBars: debriefReadInputs.overnightBars,
+    openFramework: settings.openFramework,
+    historyRows: historyRowsRef.current,
+    storeSymbol: storeSym,
+    zone: hoverTz.zone,
+    composite: settings.view === 'composite',
+  });
+  momentsRef.current = debrief.findMoments;
+  const transport = useReplayDriver(replay, {
+    settings,
+    patch,
+    view,
+    findMoments: debrief.findMoments,
+    zoneAbbr: hoverTz.abbr ?? '',
+  });
+  const compositeView = settings.view === 'composite';
+  const groups = compositeView ? view.compositeGroups : view.dayGroups;
+  const priorLines = useMemo(
+    () => priorLevelLines(view.priorDayZevirovs, view.dayGroups, settings),
+    [view.priorDayZevirovs, view.dayGroups, settings],
+  );
+  const readInputs = debriefReadInputs;
   const overlayTheme = useMemo(() => ({ up: theme.up, down: theme.down, vwap: theme.vwap }), [theme]);
   const levels = useMemo(
     () => (compositeView ? null : overlays({ groups: view.dayGroups, settings, theme: overlayTheme })),
@@ -504,6 +522,7 @@ export function Workstation({
     weak: levels?.weak ?? NO_RECORDS,
     priorLines,
   });
+  historyRowsRef.current = drawerReads.statistics.rows;
   const compassMore = useMemo(
     () =>
       compassExtras({
@@ -875,6 +894,7 @@ export function Workstation({
         tourSignal={tourSignal}
         onStartDebrief={replay.startDebrief}
         replay={transport}
+        debrief={debrief.slot}
         chips={reads.chips}
         watchRow={reads.watchRow}
         watchRows={watchRows}
