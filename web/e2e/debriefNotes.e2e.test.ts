@@ -164,6 +164,47 @@ describe('the debrief and the notes', () => {
     await context.close();
   });
 
+  it('starts from the tour on the sample day, and from Notes, with a panel dragged inside the chart', async () => {
+    const context = await newContext(suite.browser);
+    const page = await context.newPage();
+    await page.goto(`${suite.server.origin}/index.html`, { waitUntil: 'load' });
+    await page.evaluate(() => localStorage.clear());
+    await page.reload({ waitUntil: 'load' });
+    await page.locator('[data-layer="frame"]').first().waitFor({ timeout: 30_000 });
+    const tour = page.getByRole('button', { name: 'Try a debrief' });
+    for (let i = 0; i < 8 && !(await tour.isVisible()); i++)
+      await page.getByRole('button', { name: 'Next', exact: true }).click();
+    await tour.click();
+    await panel(page).waitFor({ timeout: 15_000 });
+    await expect
+      .poll(() => panel(page).getByTestId('debrief-step').textContent(), { timeout: 15_000 })
+      .toMatch(/^moment 1\/[1-3]$/);
+    await expect
+      .poll(() => page.getByTestId('replay-transport').getAttribute('aria-disabled'), { timeout: 10_000 })
+      .toBe('true');
+    await screenshot(page, 'debrief-tour-sample');
+    await page.close();
+
+    const csv = await openPage(context, true);
+    await openNotes(csv);
+    await csv.getByTestId('notes-tab').getByRole('button', { name: 'Debrief' }).click();
+    await panel(csv).waitFor({ timeout: 15_000 });
+    const grip = panel(csv).getByTestId('debrief-grip');
+    const area = (await csv.locator('[data-levels]').boundingBox())!;
+    const start = (await grip.boundingBox())!;
+    await csv.mouse.move(start.x + 40, start.y + start.height / 2);
+    await csv.mouse.down();
+    await csv.mouse.move(start.x - 300, start.y + 200, { steps: 5 });
+    await csv.mouse.move(area.x - 500, area.y + area.height + 500, { steps: 5 });
+    await csv.mouse.up();
+    const moved = (await panel(csv).boundingBox())!;
+    expect(moved.x).toBeLessThan(start.x - 100);
+    expect(moved.y + moved.height).toBeLessThanOrEqual(area.y + area.height + 1);
+    expect(moved.x).toBeGreaterThanOrEqual(area.x - 1);
+    await screenshot(csv, 'debrief-dragged');
+    await context.close();
+  });
+
   it('keeps notes across a reload and in a second page, and saves the day as a PDF', async () => {
     const context = await newContext(suite.browser);
     const page = await openPage(context, true);
@@ -203,6 +244,13 @@ describe('the debrief and the notes', () => {
       .poll(() => second.getByTestId('notes-tab').textContent(), { timeout: 10_000 })
       .toContain('ES → 5000 ≥');
     await screenshot(first, 'notes-tab');
+    await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: suite.server.origin });
+    await notes.getByRole('button', { name: 'Copy day' }).click();
+    await first.getByText('Notes copied').waitFor({ timeout: 10_000 });
+    const copied = await first.evaluate(() => navigator.clipboard.readText());
+    expect(copied.split('\n')[0]).toBe(`NOTES · ${sym} · Jan 12`);
+    expect(copied).toMatch(/\n10:40 @ 5010\.00 · Price crossed 5010\.00\n/);
+    expect(copied.endsWith('\n\nDevuverUziz · Tovrin Traders')).toBe(true);
 
     // One picture goes missing from the store.
     const gone = (await notes
