@@ -4,7 +4,6 @@ import { useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointer
 import type { Bar, ZevirovConfig } from '../../zevirov/types';
 import { buildZevirov } from '../../zevirov/cellPass';
 import { classifyDay } from '../../structure';
-import { copyToClipboard } from '../journal/useNotes';
 import {
   debriefText,
   frameworkOf,
@@ -144,11 +143,7 @@ export function DebriefPanel(p: DebriefPanelProps) {
     const k = knowableAt(p.bars, m.at, p.config, { precision: p.precision, openFramework: p.openFramework });
     const q = k.profile;
     const ib = p.config.initialBalancePeriods || 2;
-    const ibKnown =
-      q.periods.length > ib - 1 &&
-      Number.isFinite(q.ibHigh) &&
-      Number.isFinite(q.ibLow) &&
-      q.periods.length >= ib;
+    const ibKnown = q.periods.length >= ib && Number.isFinite(q.ibHigh) && Number.isFinite(q.ibLow);
     return (
       <>
         <div className="font-semibold" data-testid="debrief-title">
@@ -320,14 +315,16 @@ export function DebriefPanel(p: DebriefPanelProps) {
             type="button"
             className={btn}
             onClick={() => {
-              void copyToClipboard(text).then((ok) => {
-                if (!ok && area.current) {
-                  area.current.select();
-                  document.execCommand('copy');
-                }
+              const shown = () => {
                 setCopied(true);
                 setTimeout(() => setCopied(false), 1500);
-              });
+              };
+              Promise.resolve()
+                .then(() => navigator.clipboard.writeText(text))
+                .then(shown, () => {
+                  area.current?.select();
+                  if (document.execCommand('copy')) shown();
+                });
             }}
           >
             {copied ? 'Copied' : 'Copy as text'}
