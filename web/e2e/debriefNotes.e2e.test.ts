@@ -183,6 +183,14 @@ describe('the debrief and the notes', () => {
       .poll(() => page.getByTestId('replay-transport').getAttribute('aria-disabled'), { timeout: 10_000 })
       .toBe('true');
     await screenshot(page, 'debrief-tour-sample');
+    await panel(page).locator('[data-answer="up"]').click();
+    await panel(page).locator('[data-score]').waitFor({ timeout: 10_000 });
+    await panel(page)
+      .getByRole('button', { name: /Next moment|Finish/ })
+      .click();
+    await expect
+      .poll(() => panel(page).getByTestId('debrief-step').textContent(), { timeout: 15_000 })
+      .toMatch(/^moment 2\/[23]$|^summary$/);
     await page.close();
 
     const csv = await openPage(context, true);

@@ -75,23 +75,28 @@ export function useDebrief(d: DebriefInputs) {
     }),
     [d.profiles, d.overnight, i, d.openFramework, d.overnightBars, calibration],
   );
-  const memo = useRef<{ bars: readonly Bar[]; ctx: MomentContext; out: DebriefMoment[] } | null>(null);
+  // A debrief reads the moments of the window it started on, once per session: the replay may
+  // move on to another window of the day, and the steps must not start over.
+  const st = d.replay.state;
+  const frozen = useRef<{ key: string; bars: readonly Bar[]; moments: DebriefMoment[] } | null>(null);
+  if (!st.debrief) frozen.current = null;
+  else if (config && st.sessionKey && st.bars.length > 0 && frozen.current?.key !== st.sessionKey)
+    frozen.current = { key: st.sessionKey, bars: st.bars, moments: findMoments(st.bars, config, ctx) };
   const momentsOf = useCallback(
     (bars: readonly Bar[]): DebriefMoment[] => {
-      if (!config || bars.length === 0) return [];
-      const m = memo.current;
-      if (m && m.bars === bars && m.ctx === ctx) return m.out;
-      const out = findMoments(bars, config, ctx);
-      memo.current = { bars, ctx, out };
-      return out;
+      const f = frozen.current;
+      if (f) return f.moments;
+      return config && bars.length > 0 ? findMoments(bars, config, ctx) : [];
     },
     [config, ctx],
   );
 
-  const st = d.replay.state;
-  const moments = st.debrief ? momentsOf(st.bars) : [];
+  const moments = frozen.current?.moments ?? [];
+  const bars = frozen.current?.bars ?? st.bars;
   const session = d.sessions[i];
-  const dayKey = profile?.periods[0] ? journalDay(profile.periods[0].startTime) : (session?.key ?? '');
+  // The day of the session under review, from its whole window: the replay's cut must not move it.
+  const first = bars.length > 0 ? bars[0].time : profile?.periods[0]?.startTime;
+  const dayKey = first !== undefined ? journalDay(first) : (session?.key ?? '');
   const dayLabel = session?.label || (dayKey ? shortDayText(dayKey) : '');
   const days = useMemo(
     () =>
@@ -137,9 +142,9 @@ export function useDebrief(d: DebriefInputs) {
   const panel =
     st.debrief && !d.composite && moments.length > 0 && config ? (
       <DebriefPanel
-        key={`${dayKey}|${st.windowKey ?? ''}`}
+        key={frozen.current?.key ?? dayKey}
         moments={moments}
-        bars={st.bars}
+        bars={bars}
         config={config}
         precision={config.pricePrecision}
         overnightBars={d.overnightBars}
