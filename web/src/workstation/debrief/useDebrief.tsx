@@ -75,13 +75,34 @@ export function useDebrief(d: DebriefInputs) {
     }),
     [d.profiles, d.overnight, i, d.openFramework, d.overnightBars, calibration],
   );
-  // A debrief reads the moments of the window it started on, once per session: the replay may
-  // move on to another window of the day, and the steps must not start over.
+  // A debrief reads the moments of the window it started on, once per start or picked day: the
+  // replay may move on to other windows, and the steps must not start over.
   const st = d.replay.state;
-  const frozen = useRef<{ key: string; bars: readonly Bar[]; moments: DebriefMoment[] } | null>(null);
-  if (!st.debrief) frozen.current = null;
-  else if (config && st.sessionKey && st.bars.length > 0 && frozen.current?.key !== st.sessionKey)
-    frozen.current = { key: st.sessionKey, bars: st.bars, moments: findMoments(st.bars, config, ctx) };
+  const frozen = useRef<{
+    key: string;
+    bars: readonly Bar[];
+    moments: DebriefMoment[];
+    index: number;
+  } | null>(null);
+  const runs = useRef(0);
+  // A picked day is read once its own window has come.
+  const picked = useRef<string | null>(null);
+  if (!st.debrief || st.starting) {
+    frozen.current = null;
+    picked.current = null;
+  } else if (
+    config &&
+    st.sessionKey &&
+    st.bars.length > 0 &&
+    !frozen.current &&
+    (picked.current === null || picked.current === st.sessionKey)
+  )
+    frozen.current = {
+      key: `${st.sessionKey}|${++runs.current}`,
+      bars: st.bars,
+      moments: findMoments(st.bars, config, ctx),
+      index: i,
+    };
   const momentsOf = useCallback(
     (bars: readonly Bar[]): DebriefMoment[] => {
       const f = frozen.current;
@@ -93,7 +114,8 @@ export function useDebrief(d: DebriefInputs) {
 
   const moments = frozen.current?.moments ?? [];
   const bars = frozen.current?.bars ?? st.bars;
-  const session = d.sessions[i];
+  const at = frozen.current?.index ?? i;
+  const session = d.sessions[at];
   // The day of the session under review, from its whole window: the replay's cut must not move it.
   const first = bars.length > 0 ? bars[0].time : profile?.periods[0]?.startTime;
   const dayKey = first !== undefined ? journalDay(first) : (session?.key ?? '');
@@ -154,12 +176,16 @@ export function useDebrief(d: DebriefInputs) {
         dayLabel={dayLabel}
         dayKey={dayKey}
         days={days}
-        focusedIndex={i}
+        focusedIndex={at}
         historyRows={d.historyRows}
         plans={plans}
         openFramework={d.openFramework}
         clock={clock}
-        onPickDay={r.pickDebriefDay}
+        onPickDay={(index) => {
+          frozen.current = null;
+          picked.current = d.sessions[index]?.key ?? null;
+          r.pickDebriefDay(index);
+        }}
         onJump={r.seekTo}
         onRevealPlay={r.revealPlay}
         onLock={r.lockDebrief}

@@ -29,7 +29,9 @@
       await waitFor('the debrief panel', () => stepText()?.startsWith('moment 1/'), 15_000);
       out.firstStep = stepText();
       out.firstTitle = panel().querySelector('[data-testid="debrief-title"]')?.textContent ?? null;
-      out.locked = document.querySelector('[data-testid="replay-transport"]')?.getAttribute('aria-disabled');
+      const locked = () => document.querySelector('[data-testid="replay-transport"]')?.getAttribute('aria-disabled');
+      await until(() => locked() === 'true', 5_000);
+      out.locked = locked();
       await snapshot('debrief-ask');
       out.scores = [];
       for (let i = 0; i < 3 && stepText() !== 'summary'; i++) {
@@ -40,8 +42,10 @@
           out.playing = document.querySelector('[data-levels]')?.getAttribute('data-replay-playing');
           await snapshot('debrief-reveal');
         }
+        const before = stepText();
         (named('Next moment', panel()) ?? named('Finish', panel())).click();
-        await frames();
+        await until(() => stepText() !== before, 5_000);
+        out.steps = [...(out.steps ?? []), `${before} -> ${stepText()}`];
       }
       await waitFor('the summary', () => stepText() === 'summary', 5_000);
       out.draft = panel().querySelector('textarea')?.value ?? null;
@@ -79,6 +83,9 @@
       out.dayLabel = notes().querySelector('[data-testid="notes-day"]')?.textContent ?? null;
       await snapshot('notes');
     } else {
+      if (!document.querySelector('[data-testid="drawer"]'))
+        button((b) => b.getAttribute('aria-label')?.startsWith('Show Daro'))?.click();
+      await waitFor('the drawer', () => document.querySelector('[data-testid="drawer"]'), 10_000);
       button((b) => b.getAttribute('role') === 'tab' && b.textContent === 'Notes')?.click();
       await waitFor('the Notes tab', () => notes(), 10_000);
       await until(() => notes().querySelectorAll('[data-entry]').length >= 2, 5_000);
