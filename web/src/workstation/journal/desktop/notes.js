@@ -29,7 +29,8 @@
       await waitFor('the debrief panel', () => stepText()?.startsWith('moment 1/'), 15_000);
       out.firstStep = stepText();
       out.firstTitle = panel().querySelector('[data-testid="debrief-title"]')?.textContent ?? null;
-      const locked = () => document.querySelector('[data-testid="replay-transport"]')?.getAttribute('aria-disabled');
+      const locked = () =>
+        document.querySelector('[data-testid="replay-transport"]')?.getAttribute('aria-disabled');
       await until(() => locked() === 'true', 5_000);
       out.locked = locked();
       await snapshot('debrief-ask');
