@@ -139,8 +139,56 @@ export function DebriefPanel(p: DebriefPanelProps) {
     window.addEventListener('pointerup', up);
   };
 
+  // What the current moment shows, worked out once per step rather than on every replay frame.
+  const current = step.kind === 'summary' ? null : (p.moments[step.i] ?? null);
+  const revealing = step.kind === 'reveal';
+  const known = useMemo(
+    () =>
+      current
+        ? knowableAt(p.bars, current.at, p.config, { precision: p.precision, openFramework: p.openFramework })
+        : null,
+    [current, p.bars, p.config, p.precision, p.openFramework],
+  );
+  const revealed = useMemo(() => {
+    if (!current || !revealing) return null;
+    const spike =
+      current.kind === 'late-spike-up' || current.kind === 'late-spike-down' ? lateSpike(p.bars) : null;
+    const early =
+      current.kind === 'open-resolved'
+        ? knowableAt(p.bars, current.at, p.config, { precision: p.precision }).read?.openType
+        : undefined;
+    return {
+      lines: revealTexts({
+        bars: p.bars,
+        moment: current,
+        config: p.config,
+        precision: p.precision,
+        overnightBars: p.overnightBars,
+        liquidation: p.liquidation,
+        tempo: p.tempo,
+        volume: p.volume,
+      }),
+      history: historyLines(
+        historyIds(current, { framework, openType: early, spikeConfirmed: spike?.confirmed }),
+        p.historyRows,
+      ),
+    };
+  }, [
+    current,
+    revealing,
+    p.bars,
+    p.config,
+    p.precision,
+    p.overnightBars,
+    p.liquidation,
+    p.tempo,
+    p.volume,
+    framework,
+    p.historyRows,
+  ]);
+
   const knowBox = (m: DebriefMoment) => {
-    const k = knowableAt(p.bars, m.at, p.config, { precision: p.precision, openFramework: p.openFramework });
+    const k = known ?? knowableAt(p.bars, m.at, p.config, { precision: p.precision });
     const q = k.profile;
     const ib = p.config.initialBalancePeriods || 2;
     const ibKnown = q.periods.length >= ib && Number.isFinite(q.ibHigh) && Number.isFinite(q.ibLow);
@@ -237,30 +285,13 @@ export function DebriefPanel(p: DebriefPanelProps) {
   } else if (step.kind === 'reveal') {
     const m = p.moments[step.i];
     const g = graded[step.i];
-    const spike = m.kind === 'late-spike-up' || m.kind === 'late-spike-down' ? lateSpike(p.bars) : null;
-    const early =
-      m.kind === 'open-resolved'
-        ? knowableAt(p.bars, m.at, p.config, { precision: p.precision }).read?.openType
-        : undefined;
-    const history = historyLines(
-      historyIds(m, { framework, openType: early, spikeConfirmed: spike?.confirmed }),
-      p.historyRows,
-    );
+    const history = revealed?.history ?? [];
     const last = step.i === n - 1;
     body = (
       <>
         {knowBox(m)}
         <div data-testid="debrief-reveal" className="flex flex-col gap-0.5">
-          {revealTexts({
-            bars: p.bars,
-            moment: m,
-            config: p.config,
-            precision: p.precision,
-            overnightBars: p.overnightBars,
-            liquidation: p.liquidation,
-            tempo: p.tempo,
-            volume: p.volume,
-          }).map((t) => (
+          {(revealed?.lines ?? []).map((t) => (
             <div key={t}>{t}</div>
           ))}
           <div>{MARKET_LINE[g.actual]}</div>
