@@ -565,6 +565,7 @@ export function Workstation({
     drawerOpen: settings.insightsOpen,
     followNewest: () => patch({ selIndex: 999 }),
     selIndex: settings.selIndex,
+    replaying: replay.state.on,
   });
   journalReload.current = notes.reload;
   const notesRef = useRef(notes);

@@ -111,6 +111,12 @@ describe('the notes of a chart', () => {
     const { hook, inputs, follow } = setup();
     hook.rerender({ ...inputs, sessions: [...inputs.sessions, session('Jan 13', WED)] });
     expect(follow).toHaveBeenCalledTimes(1);
+    const replayed = setup({ replaying: true });
+    replayed.hook.rerender({
+      ...replayed.inputs,
+      sessions: [...replayed.inputs.sessions, session('Jan 13', WED)],
+    });
+    expect(replayed.follow).not.toHaveBeenCalled();
     const other = setup({ focused: 0, selIndex: 0 });
     other.hook.rerender({ ...other.inputs, sessions: [...other.inputs.sessions, session('Jan 13', WED)] });
     expect(other.follow).not.toHaveBeenCalled();

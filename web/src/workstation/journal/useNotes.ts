@@ -59,6 +59,8 @@ export interface NotesInputs {
   followNewest: () => void;
   /** The chosen selection value of the view. */
   selIndex: number;
+  /** A replay cuts the sessions: their newest day is not the live one. */
+  replaying?: boolean;
   now?: () => number;
   save?: (name: string, blob: Blob) => Promise<SaveOutcome>;
   loadWriter?: () => Promise<PdfWriter>;
@@ -175,7 +177,9 @@ export function useNotes(o: NotesInputs) {
     const before = newest.current;
     const start = index >= 0 ? o.sessions[index].start : NaN;
     newest.current = index >= 0 ? { start, index } : null;
+    if (latest.current.replaying) newest.current = null;
     if (!before || index < 0 || !Number.isFinite(start) || !Number.isFinite(before.start)) return;
+    if (latest.current.replaying) return;
     if (journalDay(start) === journalDay(before.start) || start <= before.start) return;
     if (latest.current.focused === before.index && latest.current.selIndex < 999)
       latest.current.followNewest();
