@@ -2,11 +2,16 @@
 // journal and event-log writes into in-memory storage.
 import { bench } from './harness.ts';
 import { MemoryStorage } from '../src/state/testStorage.ts';
-import { encodeStored, setText } from '../src/state/storage.ts';
+import { setText } from '../src/state/storage.ts';
 import { ET, PRIOR, sessionBars } from '../src/workstation/debrief/fixture.ts';
 import { findMoments } from '../src/workstation/debrief/moments.ts';
 import { createEventLog, eventsKey } from '../src/workstation/journal/eventLog.ts';
-import { addJournalEntry, journalKey, type Journal } from '../src/workstation/journal/journal.ts';
+import {
+  addJournalEntry,
+  encodeJournal,
+  journalKey,
+  type Journal,
+} from '../src/workstation/journal/journal.ts';
 import { writeStored } from '../src/state/storage.ts';
 
 const cfg = {
@@ -82,12 +87,13 @@ for (let d = 0; d < 60; d++)
       },
     );
 let at = ET(11, 0);
+encodeJournal(journal);
 bench(
   'journal: a note added to 60 days × 100 entries, written whole',
   5,
   () => {
     const next = addJournalEntry(journal, '2026-02-20', { at: ++at, kind: 'note', text: 'One more note' });
-    return setText(journalKey('ES'), encodeStored(next));
+    return setText(journalKey('ES'), encodeJournal(next));
   },
   { runs: 100, warmup: 10 },
 );

@@ -1,11 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { readStored, writeStored } from '../../state/storage';
+import { encodeStored, readStored, writeStored } from '../../state/storage';
 import { MemoryStorage } from '../../state/testStorage';
 import { createEventLog, eventsKey } from './eventLog';
 import {
   addJournalEntry,
   adjacentDays,
   EMPTY_JOURNAL,
+  encodeJournal,
   journalDay,
   journalDays,
   journalOf,
@@ -58,6 +59,20 @@ describe('journal', () => {
     expect(j.days.d.map((e) => e.text)).toEqual(['b']);
     j = removeJournalEntry(j, 'd', b.id);
     expect(j.days).toEqual({});
+  });
+
+  it('writes the same stored text as the envelope, day lists encoded once', () => {
+    let j = addJournalEntry(EMPTY_JOURNAL, '2027-01-12', {
+      at: 1,
+      kind: 'note',
+      text: 'a "quoted" note',
+      price: 5,
+    });
+    j = addJournalEntry(j, '2027-01-13', { at: 2, kind: 'alert', text: 'b' });
+    expect(encodeJournal(j)).toBe(encodeStored(j));
+    const next = addJournalEntry(j, '2027-01-12', { at: 3, kind: 'note', text: 'c' });
+    expect(encodeJournal(next)).toBe(encodeStored(next));
+    expect(encodeJournal(EMPTY_JOURNAL)).toBe(encodeStored(EMPTY_JOURNAL));
   });
 
   it('reads stored values leniently', () => {

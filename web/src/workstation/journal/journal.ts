@@ -1,6 +1,6 @@
 // The trader's day log per symbol: typed notes and the entries alerts and plans write, by
 // journal day, with the copy text of a day.
-import { isPlainObject, readStored } from '../../state/storage';
+import { isPlainObject, readStored, STORED_VERSION } from '../../state/storage';
 import { holidayOf } from '../../zevirov/calendar';
 import { DAY_MS, ROLL_MINUTE, newYorkOffsetMs, tradingDayKey, weekdayOfDayNumber } from '../../zevirov/clock';
 import { keyOfDayNumber, dayNumberOfKey } from '../../zevirov/clock';
@@ -107,6 +107,21 @@ export function journalOf(value: unknown): Journal {
     if (kept.length > 0) days[day] = kept.slice(-DAY_ENTRIES_MAX);
   }
   return { days };
+}
+
+// The stored text of each day's list, by the list: a new entry leaves the other days' lists as
+// they were, so writing the journal whole encodes one day again, not all of them.
+const dayText = new WeakMap<readonly JournalEntry[], string>();
+
+/** The storage envelope text of a journal, the same text `encodeStored` gives. */
+export function encodeJournal(journal: Journal): string {
+  const parts: string[] = [];
+  for (const [day, list] of Object.entries(journal.days)) {
+    let t = dayText.get(list);
+    if (t === undefined) dayText.set(list, (t = JSON.stringify(list)));
+    parts.push(`${JSON.stringify(day)}:${t}`);
+  }
+  return `{"v":${STORED_VERSION},"data":{"days":{${parts.join(',')}}}}`;
 }
 
 export function readJournal(storeSymbol: string): Journal {

@@ -2,7 +2,6 @@
 // on screen, and the operations of the Notes tab (add with a snapshot, remove, copy, PDF).
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { notify } from '../../shell/ui';
-import { encodeStored } from '../../state/storage';
 import { writeSymbolStore } from '../../state/symbolStore';
 import { saveFile, type SaveOutcome } from '../../native/download';
 import {
@@ -17,6 +16,7 @@ import { loadPdfWriter, type PdfWriter } from '../brief/pdfWriter';
 import {
   addJournalEntry,
   adjacentDays,
+  encodeJournal,
   journalDay,
   journalKey,
   journalText,
@@ -142,7 +142,7 @@ export function useNotes(o: NotesInputs) {
       skip.current = false;
       return;
     }
-    writeSymbolStore(journalKey(loadedFor.current), encodeStored(journal), latest.current.token);
+    writeSymbolStore(journalKey(loadedFor.current), encodeJournal(journal), latest.current.token);
   }, [journal]);
 
   /** Another window or instance wrote the journal. */
