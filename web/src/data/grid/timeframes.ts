@@ -1,0 +1,280 @@
+// A grid cell's timeframe: one-minute bars bucketed into N minutes, or daily, weekly and monthly
+// bars from a daily series or from the intraday bars themselves, each bar with its delta bar.
+
+import type { Bar, TradingDay } from '../../zevirov/types';
+import type { DeltaBar } from '../../bar-chart/component/paneValues';
+import {
+  dayNumberOfKey,
+  keyOfDayNumber,
+  sessionWindowFilter,
+  tradingDayKey,
+  utcDayKey,
+  weekdayOfDayNumber,
+} from '../../zevirov/clock';
+import type { SessionWindow } from '../sources';
+import { addToDelta, newDeltaAccumulator, type DeltaAccumulator } from './delta';
+
+export type TimeframeKind = 'intraday' | 'day' | 'week' | 'month';
+
+export interface Timeframe {
+  id: string;
+  label: string;
+  kind: TimeframeKind;
+  minutes?: number;
+}
+
+const tf = (id: string, label: string, kind: TimeframeKind, minutes?: number): Timeframe =>
+  Object.freeze(minutes === undefined ? { id, label, kind } : { id, label, kind, minutes });
+
+export const TIMEFRAMES: readonly Timeframe[] = Object.freeze([
+  tf('1m', '1m', 'intraday', 1),
+  tf('2m', '2m', 'intraday', 2),
+  tf('5m', '5m', 'intraday', 5),
+  tf('15m', '15m', 'intraday', 15),
+  tf('30m', '30m', 'intraday', 30),
+  tf('1h', '1h', 'intraday', 60),
+  tf('2h', '2h', 'intraday', 120),
+  tf('4h', '4h', 'intraday', 240),
+  tf('1D', 'D', 'day'),
+  tf('1W', 'W', 'week'),
+  tf('1M', 'M', 'month'),
+]);
+
+export const DEFAULT_TIMEFRAME = '5m';
+
+/** The timeframe of an id; an unknown id reads as "5m". */
+export function timeframeOf(id: string | null | undefined): Timeframe {
+  return TIMEFRAMES.find((t) => t.id === id) ?? TIMEFRAMES.find((t) => t.id === DEFAULT_TIMEFRAME)!;
+}
+
+/** What a hub or a CSV load hands a cell. */
+export interface IntradayResult {
+  name: string;
+  sessions: readonly TradingDay[];
+  warnings: readonly string[];
+  window?: SessionWindow;
+}
+
+export interface CellSeries {
+  bars: Bar[];
+  deltas: DeltaBar[];
+  tf: string;
+  label: string;
+  windowed: boolean;
+}
+
+const MINUTE_MS = 60_000;
+const DAILY_ROLL_MINUTE = 17 * 60;
+
+const deltaOf = (time: number, acc: DeltaAccumulator): DeltaBar => ({
+  time,
+  open: 0,
+  high: acc.hi,
+  low: acc.lo,
+  close: acc.cum,
+});
+
+interface Buckets {
+  bars: Bar[];
+  deltas: DeltaBar[];
+  /** Bucket number of the first and last bar (NaN when empty). */
+  first: number;
+  last: number;
+  /** The accumulators of the first and last bucket, to join a neighbour's bucket. */
+  firstAcc: DeltaAccumulator;
+  lastAcc: DeltaAccumulator;
+}
+
+// Buckets are built per session and kept by session identity: a live minute changes only the
+// newest session, so the others are reused. Neighbouring sessions that share a bucket (a 4-hour
+// bucket across the 16:00 roll) are joined when the pieces are laid end to end.
+const memo = new WeakMap<TradingDay, Map<string, Buckets>>();
+
+function bucketSession(
+  bars: readonly Bar[],
+  minutes: number,
+  keep: ((t: number) => boolean) | null,
+): Buckets {
+  const span = minutes * MINUTE_MS;
+  const out: Bar[] = [];
+  const deltas: DeltaBar[] = [];
+  let key = NaN;
+  let cur: Bar | null = null;
+  let acc = newDeltaAccumulator();
+  let first = NaN;
+  let firstAcc = acc;
+  for (let i = 0; i < bars.length; i++) {
+    const b = bars[i];
+    if (keep && !keep(b.time)) continue;
+    const k = Math.floor(b.time / span);
+    if (cur === null || k !== key) {
+      if (cur !== null) deltas.push(deltaOf(cur.time, acc));
+      acc = newDeltaAccumulator();
+      if (cur === null) {
+        first = k;
+        firstAcc = acc;
+      }
+      key = k;
+      cur = { time: b.time, open: b.open, high: b.high, low: b.low, close: b.close, volume: b.volume };
+      out.push(cur);
+    } else {
+      if (b.high > cur.high) cur.high = b.high;
+      if (b.low < cur.low) cur.low = b.low;
+      cur.close = b.close;
+      cur.volume += b.volume;
+    }
+    addToDelta(acc, b);
+  }
+  if (cur !== null) deltas.push(deltaOf(cur.time, acc));
+  return { bars: out, deltas, first, last: key, firstAcc, lastAcc: acc };
+}
+
+function sessionBuckets(
+  day: TradingDay,
+  minutes: number,
+  window: SessionWindow | undefined,
+  keep: ((t: number) => boolean) | null,
+): Buckets {
+  const memoKey = window
+    ? `${minutes}|${window.sessionStartMinuteUtc}|${window.sessionEndMinuteUtc}|${window.sessionZone}`
+    : `${minutes}`;
+  let perDay = memo.get(day);
+  if (!perDay) memo.set(day, (perDay = new Map()));
+  let b = perDay.get(memoKey);
+  if (!b) perDay.set(memoKey, (b = bucketSession(day.bars, minutes, keep)));
+  return b;
+}
+
+function joinBucket(
+  into: Bar,
+  intoAcc: DeltaAccumulator,
+  next: Bar,
+  nextAcc: DeltaAccumulator,
+): DeltaAccumulator {
+  if (next.high > into.high) into.high = next.high;
+  if (next.low < into.low) into.low = next.low;
+  into.close = next.close;
+  into.volume += next.volume;
+  return {
+    cum: intoAcc.cum + nextAcc.cum,
+    hi: Math.max(intoAcc.hi, intoAcc.cum + nextAcc.hi),
+    lo: Math.min(intoAcc.lo, intoAcc.cum + nextAcc.lo),
+  };
+}
+
+function intraday(result: IntradayResult, minutes: number, id: string): CellSeries {
+  const w = result.window;
+  const keep = w ? sessionWindowFilter(w.sessionStartMinuteUtc, w.sessionEndMinuteUtc, w.sessionZone) : null;
+  const bars: Bar[] = [];
+  const deltas: DeltaBar[] = [];
+  let lastKey = NaN;
+  let lastAcc: DeltaAccumulator | null = null;
+  for (const day of result.sessions) {
+    const b = sessionBuckets(day, minutes, w, keep);
+    if (b.bars.length === 0) continue;
+    let from = 0;
+    if (lastAcc && b.first === lastKey) {
+      // The shared bucket is a copy: the memoised pieces stay as they were built.
+      const at = bars.length - 1;
+      const joined = { ...bars[at] };
+      lastAcc = joinBucket(joined, lastAcc, b.bars[0], b.firstAcc);
+      bars[at] = joined;
+      deltas[at] = deltaOf(joined.time, lastAcc);
+      from = 1;
+      if (b.bars.length === 1) continue;
+    }
+    for (let i = from; i < b.bars.length; i++) {
+      bars.push(b.bars[i]);
+      deltas.push(b.deltas[i]);
+    }
+    lastKey = b.last;
+    lastAcc = b.lastAcc;
+  }
+  const n = result.sessions.length;
+  return {
+    bars,
+    deltas,
+    tf: id,
+    label: n === 1 ? result.sessions[0].label : `${n} days`,
+    windowed: !!w,
+  };
+}
+
+type Grouping = 'day' | 'week' | 'month';
+
+/** The key date of a day under a grouping: the day, the Monday of its week, the 1st of its month. */
+function keyDay(day: string, grouping: Grouping): string {
+  if (grouping === 'day') return day;
+  if (grouping === 'month') return `${day.slice(0, 8)}01`;
+  const n = dayNumberOfKey(day);
+  return keyOfDayNumber(n - ((weekdayOfDayNumber(n) + 6) % 7));
+}
+
+const noonOf = (day: string): number => dayNumberOfKey(day) * 86_400_000 + 12 * 3_600_000;
+
+function aggregate(
+  bars: readonly Bar[],
+  dayOf: (t: number) => string,
+  grouping: Grouping,
+  keepTime: boolean,
+) {
+  const out: Bar[] = [];
+  const deltas: DeltaBar[] = [];
+  let key = '';
+  let cur: Bar | null = null;
+  let acc = newDeltaAccumulator();
+  for (const b of bars) {
+    const k = keyDay(dayOf(b.time), grouping);
+    if (cur === null || k !== key) {
+      if (cur !== null) deltas.push(deltaOf(cur.time, acc));
+      acc = newDeltaAccumulator();
+      key = k;
+      cur = {
+        time: keepTime ? b.time : noonOf(k),
+        open: b.open,
+        high: b.high,
+        low: b.low,
+        close: b.close,
+        volume: b.volume,
+      };
+      out.push(cur);
+    } else {
+      if (b.high > cur.high) cur.high = b.high;
+      if (b.low < cur.low) cur.low = b.low;
+      cur.close = b.close;
+      cur.volume += b.volume;
+    }
+    addToDelta(acc, b);
+  }
+  if (cur !== null) deltas.push(deltaOf(cur.time, acc));
+  return { bars: out, deltas };
+}
+
+const UNITS: Record<Grouping, string> = { day: 'days', week: 'weeks', month: 'months' };
+
+/** The cell's bars for a timeframe id from the intraday result or, for D/W/M, the daily bars. */
+export function seriesForTimeframe(
+  result: IntradayResult | null | undefined,
+  timeframeId: string,
+  dailyBars?: readonly Bar[] | null,
+): CellSeries {
+  const t = timeframeOf(timeframeId);
+  const empty: CellSeries = { bars: [], deltas: [], tf: t.id, label: '', windowed: false };
+  if (t.kind === 'intraday') {
+    if (!result || result.sessions.length === 0) return empty;
+    return intraday(result, t.minutes!, t.id);
+  }
+  const grouping = t.kind as Grouping;
+  if (dailyBars && dailyBars.length > 0) {
+    const sorted = [...dailyBars].sort((a, b) => a.time - b.time);
+    const { bars, deltas } = aggregate(sorted, utcDayKey, grouping, grouping === 'day');
+    return { bars, deltas, tf: t.id, label: `${bars.length} ${UNITS[grouping]}`, windowed: false };
+  }
+  if (!result || result.sessions.length === 0) return empty;
+  const w = result.window;
+  const keep = w ? sessionWindowFilter(w.sessionStartMinuteUtc, w.sessionEndMinuteUtc, w.sessionZone) : null;
+  const all: Bar[] = [];
+  for (const day of result.sessions) for (const b of day.bars) if (!keep || keep(b.time)) all.push(b);
+  const { bars, deltas } = aggregate(all, (time) => tradingDayKey(time, DAILY_ROLL_MINUTE), grouping, false);
+  return { bars, deltas, tf: t.id, label: `${bars.length} ${UNITS[grouping]}`, windowed: false };
+}
