@@ -340,12 +340,7 @@ export class FeedHub {
 
   private async readStored(e: Entry, shelf?: Shelf): Promise<void> {
     const gen = e.gen;
-    let answer: StoredSeries | null = null;
-    try {
-      answer = await this.config.stored(e.symbol, shelf);
-    } catch {
-      answer = null;
-    }
+    const answer: StoredSeries | null = await this.config.stored(e.symbol, shelf).catch(() => null);
     if (!this.current(e, gen)) return;
     e.storedDone = true;
     if (!answer) {
@@ -487,14 +482,8 @@ export class FeedHub {
     if (s.since === undefined || this.now() - s.since < PROBLEM_AFTER_MS) return;
     const gen = e.gen;
     e.inflight = true;
-    let problem: string | null = null;
-    try {
-      problem = await this.config.streamProblem(e.symbol);
-    } catch {
-      problem = null;
-    } finally {
-      e.inflight = false;
-    }
+    const problem = await this.config.streamProblem(e.symbol).catch(() => null);
+    e.inflight = false;
     if (!this.current(e, gen) || !problem || e.status.state !== 'loading') return;
     this.setStatus(e, { state: 'error', error: problem });
     this.redrawNow(e);
@@ -557,12 +546,9 @@ export class FeedHub {
   }
 
   private async reread(e: Entry, gen: number): Promise<boolean> {
-    let answer: StoredSeries | null = null;
-    try {
-      answer = await this.config.stored(e.symbol, e.shelf ?? undefined);
-    } catch {
-      answer = null;
-    }
+    const answer: StoredSeries | null = await this.config
+      .stored(e.symbol, e.shelf ?? undefined)
+      .catch(() => null);
     if (!answer || !this.current(e, gen)) return false;
     const live = e.live;
     this.clearSeries(e);

@@ -69,12 +69,7 @@ export class BarFlushQueue {
     const taken = this.pending;
     this.pending = new Map();
     if (taken.size === 0) return;
-    let cache: HistoryCache | null = null;
-    try {
-      cache = await this.deps.cache();
-    } catch {
-      cache = null;
-    }
+    const cache: HistoryCache | null = await this.deps.cache().catch(() => null);
     if (cache) {
       for (const [key, byTime] of taken) {
         const bars = [...byTime.values()].sort((a, b) => a.time - b.time);
@@ -200,12 +195,7 @@ export class LiveTradeStore {
       this.deps.clearTimer(this.timer);
       this.timer = null;
     }
-    let cache: HistoryCache | null = null;
-    try {
-      cache = await this.deps.cache();
-    } catch {
-      cache = null;
-    }
+    const cache: HistoryCache | null = await this.deps.cache().catch(() => null);
     if (!cache || (this.deps.enabled && !this.deps.enabled())) return;
     for (const e of [...this.retired]) {
       if (await this.write(cache, e)) this.retired = this.retired.filter((r) => r !== e);
