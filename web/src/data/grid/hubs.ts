@@ -34,6 +34,7 @@ import {
 } from '../symbols';
 import { tradingDayStart, tradingDayOf } from '../rolls';
 import type { Trade } from '../ticks/accumulator';
+import { kickDatabentoDaily, kickIbDaily } from './daily';
 import { databentoFill, realRithmicLoad, rithmicFill, sleepUntilWall, REAL_DATABENTO } from './fills';
 import { KnownGenerations } from './generations';
 import { FeedHub, POLL_MS, type HubId, type HubStatus, type PollAnswer, type StreamReply } from './hub';
@@ -405,17 +406,32 @@ export function wireHubs(
   h: GridHubs,
   s: WiringSources = REAL_SOURCES,
   noteIb: (ms: number) => void = noteIbActivity,
+  daily: { ibUp: () => void; databentoUp: () => void } = {
+    ibUp: kickIbDaily,
+    databentoUp: kickDatabentoDaily,
+  },
 ): () => void {
   const offs: (() => void)[] = [];
-  offs.push(s.onWindowEvent(IB_JOIN_EVENT, () => h.ib.pollAll()));
+  offs.push(
+    s.onWindowEvent(IB_JOIN_EVENT, () => {
+      h.ib.pollAll();
+      daily.ibUp();
+    }),
+  );
   offs.push(
     s.onPresenceChange((prev, next) => {
       if (next.databento || next.rithmic) h.none.reloadStored((shelf) => shelf !== 'tick', 'tick');
       if (prev.databento && !next.databento) h.databento.streamDown();
-      if (!prev.databento && next.databento) h.databento.pollAll();
+      if (!prev.databento && next.databento) {
+        h.databento.pollAll();
+        daily.databentoUp();
+      }
       if (prev.rithmic && !next.rithmic) h.rithmic.streamDown();
       if (!prev.rithmic && next.rithmic) h.rithmic.pollAll();
-      if (!prev.ib && next.ib) h.ib.pollAll();
+      if (!prev.ib && next.ib) {
+        h.ib.pollAll();
+        daily.ibUp();
+      }
     }),
   );
   offs.push(s.onRawRithmicStatus((status) => h.known.update(status)));
