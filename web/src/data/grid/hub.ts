@@ -398,7 +398,7 @@ export class FeedHub {
       (e.shelf !== null && this.config.liveShelf() !== e.shelf) ||
       (e.feedRead !== null && e.feedRead !== feed)
     ) {
-      this.reset(e);
+      this.reset(e, this.config.liveShelf());
       return;
     }
     if (feed !== 'ib') {
