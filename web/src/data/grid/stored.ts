@@ -4,7 +4,7 @@
 import type { Bar } from '../../zevirov/types';
 import { dayNumberOfKey, shiftDayKey, weekdayOfDayNumber } from '../../zevirov/clock';
 import { openHistoryCache, type HistoryCache } from '../history/historyCache';
-import { rollSchedule, spliceRollBars, tradingDayOf, tradingDayStart } from '../rolls';
+import { rollSchedule, tradingDayOf, tradingDayStart } from '../rolls';
 import { liveFrontContract, normalizeSymbol } from '../symbols';
 
 export type Shelf = 'ib' | 'tick';
@@ -105,16 +105,15 @@ async function readOne(
     }
     const at = segments.findIndex((s) => s.contract === month);
     if (at <= 0) return plain;
-    const byMonth = new Map<string, Bar[]>();
-    for (const s of segments.slice(0, at)) {
-      const from = tradingDayStart(s.fromDay);
-      const to = tradingDayStart(shiftDayKey(s.toDay, 1)) - 1;
-      byMonth.set(s.contract, await readShelf(cache, `${root}:${s.contract}`, shelf, from, to));
+    // Each earlier contract is read over its own segment's days only, so laying the reads end to
+    // end in schedule order is the splice.
+    const older: Bar[] = [];
+    for (const seg of segments.slice(0, at)) {
+      const from = tradingDayStart(seg.fromDay);
+      const to = tradingDayStart(shiftDayKey(seg.toDay, 1)) - 1;
+      const own = await readShelf(cache, `${root}:${seg.contract}`, shelf, from, to);
+      for (let i = 0; i < own.length; i++) older.push(own[i]);
     }
-    const older = spliceRollBars(
-      { ...rollSchedule(root, first, today), segments: segments.slice(0, at) },
-      byMonth,
-    ).bars;
     if (older.length === 0) return plain;
     const reignFromMs = tradingDayStart(segments[at].fromDay);
     let i = 0;

@@ -59,6 +59,24 @@ describe('seriesForTimeframe', () => {
     expect(s.label).toBe('2 days');
   });
 
+  it('gives the same series after a change to the last session as a fresh build', () => {
+    const t = Date.UTC(2026, 0, 12, 20, 30); // winter: 4-hour buckets straddle the 21:00 UTC roll
+    const bars = Array.from({ length: 3 * 1440 }, (_, i) =>
+      bar(t + i * MIN, 5 + (i % 7), 9 + (i % 5), 1, 5 + (i % 3)),
+    );
+    const first = resultOf(bars.slice(0, -30));
+    for (const tf of ['5m', '4h']) {
+      seriesForTimeframe(first, tf);
+      const next = groupSessions(bars, {}, 960);
+      const live: IntradayResult = {
+        ...first,
+        sessions: [...first.sessions.slice(0, -1), ...next.slice(first.sessions.length - 1)],
+      };
+      const fresh: IntradayResult = { ...live, sessions: live.sessions.map((d) => ({ ...d })) };
+      expect(seriesForTimeframe(live, tf)).toEqual(seriesForTimeframe(fresh, tf));
+    }
+  });
+
   it('puts a bar at 17:30 New York on Tuesday in Wednesday’s daily bar and keys weeks by Monday', () => {
     const tue = Date.UTC(2026, 5, 16, 21, 30); // 17:30 New York
     const bars = [bar(tue - 60 * MIN, 1, 1, 1, 1), bar(tue, 2, 2, 2, 2), bar(tue + 86_400_000, 3, 3, 3, 3)];

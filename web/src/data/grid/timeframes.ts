@@ -162,40 +162,102 @@ function joinBucket(
   };
 }
 
+/** The series laid out so far, and the state after each session, to resume after a shared prefix. */
+interface Assembly {
+  sessions: readonly TradingDay[];
+  bars: Bar[];
+  deltas: DeltaBar[];
+  /** Per session: the output length, its last bar and delta as they were, its last bucket. */
+  ends: number[];
+  lastBars: (Bar | null)[];
+  lastDeltas: (DeltaBar | null)[];
+  lastKeys: number[];
+  lastAccs: (DeltaAccumulator | null)[];
+}
+
+// The newest assembly per first session and timeframe: a live minute replaces only the last
+// session, so the sessions before it are laid out once and copied, not walked again.
+const assemblies = new WeakMap<TradingDay, Map<string, Assembly>>();
+
 function intraday(result: IntradayResult, minutes: number, id: string): CellSeries {
   const w = result.window;
   const keep = w ? sessionWindowFilter(w.sessionStartMinuteUtc, w.sessionEndMinuteUtc, w.sessionZone) : null;
-  const bars: Bar[] = [];
-  const deltas: DeltaBar[] = [];
+  const sessions = result.sessions;
+  const key = w
+    ? `${minutes}|${w.sessionStartMinuteUtc}|${w.sessionEndMinuteUtc}|${w.sessionZone}`
+    : `${minutes}`;
+  let perFirst = assemblies.get(sessions[0]);
+  if (!perFirst) assemblies.set(sessions[0], (perFirst = new Map()));
+  const prev = perFirst.get(key);
+  let k = 0;
+  if (prev) {
+    const n = Math.min(prev.sessions.length, sessions.length);
+    while (k < n && prev.sessions[k] === sessions[k]) k++;
+  }
+  const a: Assembly = {
+    sessions,
+    bars: [],
+    deltas: [],
+    ends: [],
+    lastBars: [],
+    lastDeltas: [],
+    lastKeys: [],
+    lastAccs: [],
+  };
   let lastKey = NaN;
   let lastAcc: DeltaAccumulator | null = null;
-  for (const day of result.sessions) {
-    const b = sessionBuckets(day, minutes, w, keep);
-    if (b.bars.length === 0) continue;
-    let from = 0;
-    if (lastAcc && b.first === lastKey) {
-      // The shared bucket is a copy: the memoised pieces stay as they were built.
-      const at = bars.length - 1;
-      const joined = { ...bars[at] };
-      lastAcc = joinBucket(joined, lastAcc, b.bars[0], b.firstAcc);
-      bars[at] = joined;
-      deltas[at] = deltaOf(joined.time, lastAcc);
-      from = 1;
-      if (b.bars.length === 1) continue;
+  if (prev && k > 0) {
+    const end = prev.ends[k - 1];
+    a.bars = prev.bars.slice(0, end);
+    a.deltas = prev.deltas.slice(0, end);
+    if (end > 0 && prev.lastBars[k - 1]) {
+      a.bars[end - 1] = prev.lastBars[k - 1]!;
+      a.deltas[end - 1] = prev.lastDeltas[k - 1]!;
     }
-    for (let i = from; i < b.bars.length; i++) {
-      bars.push(b.bars[i]);
-      deltas.push(b.deltas[i]);
-    }
-    lastKey = b.last;
-    lastAcc = b.lastAcc;
+    a.ends = prev.ends.slice(0, k);
+    a.lastBars = prev.lastBars.slice(0, k);
+    a.lastDeltas = prev.lastDeltas.slice(0, k);
+    a.lastKeys = prev.lastKeys.slice(0, k);
+    a.lastAccs = prev.lastAccs.slice(0, k);
+    lastKey = prev.lastKeys[k - 1];
+    lastAcc = prev.lastAccs[k - 1];
   }
-  const n = result.sessions.length;
+  const { bars, deltas } = a;
+  for (let i = k; i < sessions.length; i++) {
+    const b = sessionBuckets(sessions[i], minutes, w, keep);
+    if (b.bars.length > 0) {
+      let from = 0;
+      if (lastAcc && b.first === lastKey) {
+        // The shared bucket is a copy: the memoised pieces stay as they were built.
+        const at = bars.length - 1;
+        const joined = { ...bars[at] };
+        lastAcc = joinBucket(joined, lastAcc, b.bars[0], b.firstAcc);
+        bars[at] = joined;
+        deltas[at] = deltaOf(joined.time, lastAcc);
+        from = 1;
+      }
+      for (let j = from; j < b.bars.length; j++) {
+        bars.push(b.bars[j]);
+        deltas.push(b.deltas[j]);
+      }
+      if (from === 0 || b.bars.length > 1) {
+        lastKey = b.last;
+        lastAcc = b.lastAcc;
+      }
+    }
+    a.ends.push(bars.length);
+    a.lastBars.push(bars.length ? bars[bars.length - 1] : null);
+    a.lastDeltas.push(deltas.length ? deltas[deltas.length - 1] : null);
+    a.lastKeys.push(lastKey);
+    a.lastAccs.push(lastAcc);
+  }
+  perFirst.set(key, a);
+  const n = sessions.length;
   return {
     bars,
     deltas,
     tf: id,
-    label: n === 1 ? result.sessions[0].label : `${n} days`,
+    label: n === 1 ? sessions[0].label : `${n} days`,
     windowed: !!w,
   };
 }
