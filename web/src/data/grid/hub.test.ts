@@ -124,6 +124,25 @@ describe('hub entries', () => {
     expect(hub.result('ES')).toBeNull();
   });
 
+  it('goes live on a pushed bar but still polls the history from its cursor', async () => {
+    const cursors: number[] = [];
+    const s = script({
+      id: 'ib',
+      feed: () => null,
+      liveShelf: () => 'ib',
+      stored: async () => stored([], { shelf: 'ib' }),
+      bars: async (_sym, cursor) => (cursors.push(cursor), { bars: [], status: 'loading' }),
+    });
+    const hub = new FeedHub(s.config);
+    hub.subscribe('ES', () => {});
+    await settle();
+    expect(hub.status('ES')).toMatchObject({ state: 'loading', askDays: 10 });
+    hub.pushBar('ES:202609', bar(T0));
+    expect(hub.status('ES').state).toBe('live');
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(cursors.every((c) => c === 0)).toBe(true);
+  });
+
   it('redraws a stream at most every 250 ms', async () => {
     const s = script();
     const hub = new FeedHub(s.config);

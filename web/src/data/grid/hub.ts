@@ -575,7 +575,6 @@ export class FeedHub {
         this.config.save(key, [bar]);
         saved = true;
       }
-      if (changed && bar.time > e.cursor) e.cursor = bar.time;
       if (e.status.state === 'error' || e.status.state === 'loading') {
         this.setStatus(e, { state: 'live' }, ['error', 'since', 'askDays']);
         this.redrawNow(e);
