@@ -30,6 +30,8 @@ TEST_F(GridMarketTest, DatedDailyBarsFollowEachRootsPrice) {
     double base = *fakes::GridMarket::base_price(root);
     for (const auto& b : r) {
       EXPECT_NEAR(b["close"].get<double>(), base, base * 0.06) << root;
+      double ticks = b["close"].get<double>() / fakes::GridMarket::tick_size(root);
+      EXPECT_NEAR(ticks, std::round(ticks), 1e-6) << root << " off its tick";
       std::int64_t day = b["time"].get<std::int64_t>() / 86400000;
       std::int64_t weekday = ((day % 7) + 7 + 4) % 7;
       EXPECT_TRUE(weekday != 0 && weekday != 6) << root;

@@ -13,20 +13,21 @@ namespace {
 
 struct RootRow {
   double base;
+  double tick;
   std::vector<int> months;
 };
 
 const std::map<std::string, RootRow>& rows() {
   static const std::map<std::string, RootRow> r{
-      {"ES", {6000, {3, 6, 9, 12}}},
-      {"NQ", {21000, {3, 6, 9, 12}}},
-      {"YM", {44000, {3, 6, 9, 12}}},
-      {"RTY", {2300, {3, 6, 9, 12}}},
-      {"CL", {70, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}},
-      {"GC", {2400, {2, 4, 6, 8, 12}}},
-      {"SI", {30, {3, 5, 7, 9, 12}}},
-      {"ZB", {115, {3, 6, 9, 12}}},
-      {"ZN", {110, {3, 6, 9, 12}}},
+      {"ES", {6000, 0.25, {3, 6, 9, 12}}},
+      {"NQ", {21000, 0.25, {3, 6, 9, 12}}},
+      {"YM", {44000, 1, {3, 6, 9, 12}}},
+      {"RTY", {2300, 0.1, {3, 6, 9, 12}}},
+      {"CL", {70, 0.01, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}},
+      {"GC", {2400, 0.1, {2, 4, 6, 8, 12}}},
+      {"SI", {30, 0.005, {3, 5, 7, 9, 12}}},
+      {"ZB", {115, 0.03125, {3, 6, 9, 12}}},
+      {"ZN", {110, 0.015625, {3, 6, 9, 12}}},
   };
   return r;
 }
@@ -54,8 +55,8 @@ bool weekday(std::int64_t day) {
   return w != 0 && w != 6;
 }
 
-double rounded(double v) {
-  return std::round(v * 100) / 100;
+double on_tick(double v, double tick) {
+  return std::round(v / tick) * tick;
 }
 
 // "YYYYMMDD HH:MM:SS UTC" (or with a dash) as epoch seconds.
@@ -90,6 +91,11 @@ const std::vector<std::string>& GridMarket::roots() {
   return list;
 }
 
+double GridMarket::tick_size(const std::string& root) {
+  auto it = rows().find(root);
+  return it == rows().end() ? 0.25 : it->second.tick;
+}
+
 std::optional<double> GridMarket::base_price(const std::string& root) {
   auto it = rows().find(root);
   if (it == rows().end()) return std::nullopt;
@@ -111,7 +117,7 @@ std::int64_t GridMarket::now() const {
 double GridMarket::daily_close(const std::string& root, std::int64_t day) const {
   double base = base_price(root).value_or(100);
   double d = static_cast<double>(day);
-  return rounded(base * (1 + 0.04 * std::sin(d / 37.0) + 0.015 * std::sin(d / 6.1)));
+  return on_tick(base * (1 + 0.04 * std::sin(d / 37.0) + 0.015 * std::sin(d / 6.1)), tick_size(root));
 }
 
 std::vector<FakeBar> GridMarket::dated_daily(const std::string& root, const std::string& month, std::int64_t end_s,
@@ -127,8 +133,8 @@ std::vector<FakeBar> GridMarket::dated_daily(const std::string& root, const std:
   std::int64_t first = std::max(end_s / 86400 - std::int64_t(std::max(1, years)) * 365, listed);
   for (std::int64_t day = first; day <= last; ++day) {
     if (!weekday(day)) continue;
-    double c = daily_close(root, day), o = daily_close(root, day - 1);
-    out.push_back({ymd(day), o, rounded(std::max(o, c) * 1.002), rounded(std::min(o, c) * 0.998), c, 250000});
+    double t = tick_size(root), c = daily_close(root, day), o = daily_close(root, day - 1);
+    out.push_back({ymd(day), o, on_tick(std::max(o, c) * 1.002, t), on_tick(std::min(o, c) * 0.998, t), c, 250000});
   }
   return out;
 }
@@ -138,8 +144,9 @@ std::vector<FakeBar> GridMarket::continuous_daily(const std::string& root, std::
   std::vector<FakeBar> out;
   for (std::int64_t day = first_day; day <= last_day; ++day) {
     if (!weekday(day)) continue;
-    double c = rounded(daily_close(root, day) * ratio_), o = rounded(daily_close(root, day - 1) * ratio_);
-    out.push_back({ymd(day), o, rounded(std::max(o, c) * 1.002), rounded(std::min(o, c) * 0.998), c, 300000});
+    double t = tick_size(root);
+    double c = on_tick(daily_close(root, day) * ratio_, t), o = on_tick(daily_close(root, day - 1) * ratio_, t);
+    out.push_back({ymd(day), o, on_tick(std::max(o, c) * 1.002, t), on_tick(std::min(o, c) * 0.998, t), c, 300000});
   }
   return out;
 }

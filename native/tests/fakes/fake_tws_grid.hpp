@@ -25,6 +25,8 @@ class GridMarket {
   static const std::vector<std::string>& roots();
   /// The price around which the root's bars move; none for a root that is not listed.
   static std::optional<double> base_price(const std::string& root);
+  /// The root's price increment (0.25 for a root that is not listed).
+  static double tick_size(const std::string& root);
   /// The contract months of a root's cycle (1..12).
   static const std::vector<int>& cycle(const std::string& root);
 

@@ -51,12 +51,12 @@ struct Session {
     if (it == prices.end()) it = prices.emplace(root, fakes::GridMarket::base_price(root).value_or(6000.0)).first;
     return it->second;
   }
-  // One step of the root's walk, in quarters of a point per 6000 of price.
+  // One step of the root's walk on its own ticks: 0.75 points of ES per 6000 of price.
   double step(const std::string& root) {
     std::normal_distribution<double> d(0.0, 1.0);
     double& price = price_of(root);
-    double tick = std::max(0.01, price / 24000.0);
-    price = std::max(tick, std::round((price + d(rng) * 3 * tick) / tick) * tick);
+    double tick = fakes::GridMarket::tick_size(root);
+    price = std::max(tick, std::round((price + d(rng) * price * 0.000125) / tick) * tick);
     return price;
   }
 };
@@ -67,7 +67,7 @@ std::int64_t now_s() {
 
 fakes::FakeBar make_bar(Session& s, const std::string& root, std::int64_t t) {
   double o = s.price_of(root), c = s.step(root);
-  double tick = std::max(0.01, o / 24000.0);
+  double tick = fakes::GridMarket::tick_size(root);
   double h = std::max(o, c) + tick * (s.rng() % 4), l = std::min(o, c) - tick * (s.rng() % 4);
   return {std::to_string(t), o, h, l, c, double(50 + s.rng() % 900)};
 }
