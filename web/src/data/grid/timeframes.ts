@@ -100,22 +100,29 @@ function bucketSession(
   const deltas: DeltaBar[] = [];
   let key = NaN;
   let cur: Bar | null = null;
-  let acc = newDeltaAccumulator();
+  // The running delta of the current bucket, in locals (the accumulator of `addToDelta`).
+  let cum = 0;
+  let hi = 0;
+  let lo = 0;
   let first = NaN;
-  let firstAcc = acc;
+  let firstAcc: DeltaAccumulator = newDeltaAccumulator();
+  const close = () => {
+    const acc = { cum, hi, lo };
+    if (out.length === 1) firstAcc = acc;
+    deltas.push(deltaOf(cur!.time, acc));
+    return acc;
+  };
   for (let i = 0; i < bars.length; i++) {
     const b = bars[i];
-    if (keep && !keep(b.time)) continue;
-    const k = Math.floor(b.time / span);
+    const t = b.time;
+    if (keep && !keep(t)) continue;
+    const k = Math.floor(t / span);
     if (cur === null || k !== key) {
-      if (cur !== null) deltas.push(deltaOf(cur.time, acc));
-      acc = newDeltaAccumulator();
-      if (cur === null) {
-        first = k;
-        firstAcc = acc;
-      }
+      if (cur !== null) close();
+      else first = k;
+      cum = hi = lo = 0;
       key = k;
-      cur = { time: b.time, open: b.open, high: b.high, low: b.low, close: b.close, volume: b.volume };
+      cur = { time: t, open: b.open, high: b.high, low: b.low, close: b.close, volume: b.volume };
       out.push(cur);
     } else {
       if (b.high > cur.high) cur.high = b.high;
@@ -123,10 +130,13 @@ function bucketSession(
       cur.close = b.close;
       cur.volume += b.volume;
     }
-    addToDelta(acc, b);
+    const range = b.high - b.low;
+    if (range > 0) cum += ((b.close - b.low - (b.high - b.close)) / range) * b.volume;
+    if (cum > hi) hi = cum;
+    if (cum < lo) lo = cum;
   }
-  if (cur !== null) deltas.push(deltaOf(cur.time, acc));
-  return { bars: out, deltas, first, last: key, firstAcc, lastAcc: acc };
+  const lastAcc = cur !== null ? close() : newDeltaAccumulator();
+  return { bars: out, deltas, first, last: key, firstAcc, lastAcc };
 }
 
 function sessionBuckets(
