@@ -29,7 +29,7 @@ describe('seriesForTimeframe', () => {
     );
     expect(s.bars).toEqual([bar(t, 10, 13, 8, 8, 20), bar(t + 5 * MIN, 8, 9, 7, 9, 10)]);
     // +10 (close at the high), then -10 (close at the low): peak 10, trough 0, total 0.
-    expect(s.deltas[0]).toEqual({ time: t, open: 0, high: 10, low: 0, close: 0 });
+    expect(s.deltas[0]).toEqual({ open: 0, high: 10, low: 0, close: 0 });
     expect(s.label).toBe('Jun 16');
     expect(s.windowed).toBe(false);
   });

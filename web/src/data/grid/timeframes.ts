@@ -12,7 +12,12 @@ import {
   weekdayOfDayNumber,
 } from '../../zevirov/clock';
 import type { SessionWindow } from '../sources';
-import { addToDelta, newDeltaAccumulator, type DeltaAccumulator } from './delta';
+import {
+  addToDelta,
+  deltaBar,
+  newDeltaAccumulator,
+  type DeltaAccumulator,
+} from '../../bar-chart/indicators/formulas';
 
 export type TimeframeKind = 'intraday' | 'day' | 'week' | 'month';
 
@@ -66,13 +71,6 @@ export interface CellSeries {
 const MINUTE_MS = 60_000;
 const DAILY_ROLL_MINUTE = 17 * 60;
 
-const deltaOf = (time: number, acc: DeltaAccumulator): DeltaBar => ({
-  time,
-  open: 0,
-  high: acc.hi,
-  low: acc.lo,
-  close: acc.cum,
-});
 
 interface Buckets {
   bars: Bar[];
@@ -109,7 +107,7 @@ function bucketSession(
   const close = () => {
     const acc = { cum, hi, lo };
     if (out.length === 1) firstAcc = acc;
-    deltas.push(deltaOf(cur!.time, acc));
+    deltas.push(deltaBar(acc));
     return acc;
   };
   for (let i = 0; i < bars.length; i++) {
@@ -243,7 +241,7 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
         const joined = { ...bars[at] };
         lastAcc = joinBucket(joined, lastAcc, b.bars[0], b.firstAcc);
         bars[at] = joined;
-        deltas[at] = deltaOf(joined.time, lastAcc);
+        deltas[at] = deltaBar(lastAcc);
         from = 1;
       }
       for (let j = from; j < b.bars.length; j++) {
@@ -298,7 +296,7 @@ function aggregate(
   for (const b of bars) {
     const k = keyDay(dayOf(b.time), grouping);
     if (cur === null || k !== key) {
-      if (cur !== null) deltas.push(deltaOf(cur.time, acc));
+      if (cur !== null) deltas.push(deltaBar(acc));
       acc = newDeltaAccumulator();
       key = k;
       cur = {
@@ -318,7 +316,7 @@ function aggregate(
     }
     addToDelta(acc, b);
   }
-  if (cur !== null) deltas.push(deltaOf(cur.time, acc));
+  if (cur !== null) deltas.push(deltaBar(acc));
   return { bars: out, deltas };
 }
 
