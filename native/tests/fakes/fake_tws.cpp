@@ -1,4 +1,5 @@
 #include "fake_tws.hpp"
+#include "fake_tws_grid.hpp"
 
 #include "loopback.hpp"
 
@@ -11,8 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -197,13 +198,16 @@ std::size_t FakeTws::count(int msg_id) const {
 
 void FakeTws::record(int number, std::vector<std::string> fields) {
   std::function<void(FakeTws&, const Received&)> fn;
+  std::shared_ptr<const GridMarket> grid;
   Received r{number, std::move(fields)};
   {
     std::lock_guard lock(mu_);
     received_.push_back(r);
     fn = on_message_;
+    grid = grid_;
   }
   cv_.notify_all();
+  if (grid && grid->answer(*this, r)) return;
   if (answer_canned(r)) return;
   if (fn) fn(*this, r);
 }
@@ -219,6 +223,10 @@ void FakeTws::set_head_timestamp(std::string text) {
 void FakeTws::set_dated_contracts(std::vector<std::pair<std::string, std::string>> months) {
   std::lock_guard lock(mu_);
   dated_ = std::move(months);
+}
+void FakeTws::set_grid_market(std::shared_ptr<const GridMarket> market) {
+  std::lock_guard lock(mu_);
+  grid_ = std::move(market);
 }
 void FakeTws::set_silent(int msg_id, bool silent) {
   std::lock_guard lock(mu_);

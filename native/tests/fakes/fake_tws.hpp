@@ -18,6 +18,8 @@
 
 namespace fakes {
 
+class GridMarket;
+
 enum class Handshake { Accept, Stall, RefuseClientId };
 
 struct FakeBar {
@@ -63,6 +65,8 @@ class FakeTws {
   /// Contract month and local symbol of each contract-details record, sent in this order
   /// (expired months and repeats as given).
   void set_dated_contracts(std::vector<std::pair<std::string, std::string>> months);
+  /// Answers the daily history and contract details of the grid market's roots before anything else.
+  void set_grid_market(std::shared_ptr<const GridMarket> market);
   void set_silent(int msg_id, bool silent = true);
   void set_failure(int msg_id, int code, std::string text);
   /// The canned answers' clock (UTC epoch seconds); 0 follows the wall clock.
@@ -121,6 +125,7 @@ class FakeTws {
   std::function<void(FakeTws&, const Received&)> on_message_;
   std::vector<Received> received_;
   bool canned_ = false;
+  std::shared_ptr<const GridMarket> grid_;
   std::string head_ = "1420156800";  // 2015-01-02
   std::vector<std::pair<std::string, std::string>> dated_{
       {"201503", "ESH5"}, {"202603", "ESH6"}, {"202606", "ESM6"}, {"202609", "ESU6"}, {"202612", "ESZ6"}};

@@ -5,3 +5,4 @@ export * from './symbols';
 export * from './csv';
 export * from './sample';
 export * from './sources';
+export * from './grid';

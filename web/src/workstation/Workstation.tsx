@@ -42,6 +42,12 @@ import { keyActions, latestCommandActions, type ControlDeps } from './palette/wi
 import { OPEN_MINUTE, useReplay, useReplayDriver } from './replay/useReplay';
 import { shownWatchSymbols, useIbWatchRows } from './watch/ibWatch';
 import { useSessionNotices } from './replay/sessionNotices';
+import { useNotes } from './journal/useNotes';
+import { useDebrief } from './debrief/useDebrief';
+import type { Bar } from '../zevirov/types';
+import type { BaseRateRow } from '../structure';
+import { NotesTab } from './journal/NotesTab';
+import { compassSnapshot } from './alerts/useAlertCenter';
 import {
   AboutDialog,
   aboutImages,
@@ -124,13 +130,7 @@ export interface WorkstationProps {
 
 type Dialog = DialogId | { whatsNewSince: string | null } | null;
 
-// Stand-ins until the debrief's moment finder and the Notes journal are in this build.
-const NO_MOMENTS = () => [] as const;
 const NO_RECORDS: never[] = [];
-const NO_JOURNAL = () => {
-  sayNotBuilt('Notes');
-  return false;
-};
 
 function chartTheme(s: WorkstationSettings): ChartTheme {
   const base = CHART_THEMES[s.themeName as ChartThemeId] ?? CHART_THEMES.dark;
@@ -189,7 +189,10 @@ export function Workstation({
   const levelList = draw.d;
   const cameraList = draw.cd;
   const levelLines = useMemo(() => levelList.filter((d) => d.tool === 'hline'), [levelList]);
-  useStoreSync(storeSym, token, { kinds: { draw: draw.loaders.draw, cdraw: draw.loaders.cdraw } });
+  const journalReload = useRef(() => {});
+  useStoreSync(storeSym, token, {
+    kinds: { draw: draw.loaders.draw, cdraw: draw.loaders.cdraw, journal: () => journalReload.current() },
+  });
   const latest = useRef({ settings, extras });
   // Workspaces capture the drawing lists as they are now.
   latest.current = {
@@ -419,14 +422,16 @@ export function Workstation({
       ? root
       : null;
   const selectedForReplay = useRef(-1);
+  const momentsRef = useRef<(bars: readonly Bar[]) => readonly unknown[]>(() => []);
+  const historyRowsRef = useRef<readonly BaseRateRow[]>([]);
   const replay = useReplay({
     settings,
     patch,
     sessions: dataSet.sessions,
     storeSymbol: storeSymbolOf(dataSet),
     selectedIndex: () => selectedForReplay.current,
-    findMoments: NO_MOMENTS,
-    addJournalNote: NO_JOURNAL,
+    findMoments: (bars) => momentsRef.current(bars),
+    addJournalNote: (day, e) => notesRef.current.addEntry(notesRef.current.focusedDay ?? day, e),
   });
   const view = useMemo(
     () =>
@@ -454,20 +459,7 @@ export function Workstation({
     ],
   );
   selectedForReplay.current = view.selectedIndex;
-  const transport = useReplayDriver(replay, {
-    settings,
-    patch,
-    view,
-    findMoments: NO_MOMENTS,
-    zoneAbbr: hoverTz.abbr ?? '',
-  });
-  const compositeView = settings.view === 'composite';
-  const groups = compositeView ? view.compositeGroups : view.dayGroups;
-  const priorLines = useMemo(
-    () => priorLevelLines(view.priorDayZevirovs, view.dayGroups, readSettings),
-    [view.priorDayZevirovs, view.dayGroups, readSettings],
-  );
-  const readInputs = useMemo(
+  const debriefReadInputs = useMemo(
     () =>
       readInputsOfView({
         profiles: view.profiles,
@@ -477,6 +469,34 @@ export function Workstation({
       }),
     [view],
   );
+  const debrief = useDebrief({
+    replay,
+    profiles: view.profiles,
+    overnight: view.overnightZevirovs,
+    selectedIndex: view.selectedIndex,
+    sessions: dataSet.sessions,
+    overnightBars: debriefReadInputs.overnightBars,
+    openFramework: settings.openFramework,
+    historyRows: historyRowsRef.current,
+    storeSymbol: storeSym,
+    zone: hoverTz.zone,
+    composite: settings.view === 'composite',
+  });
+  momentsRef.current = debrief.findMoments;
+  const transport = useReplayDriver(replay, {
+    settings,
+    patch,
+    view,
+    findMoments: debrief.findMoments,
+    zoneAbbr: hoverTz.abbr ?? '',
+  });
+  const compositeView = settings.view === 'composite';
+  const groups = compositeView ? view.compositeGroups : view.dayGroups;
+  const priorLines = useMemo(
+    () => priorLevelLines(view.priorDayZevirovs, view.dayGroups, readSettings),
+    [view.priorDayZevirovs, view.dayGroups, readSettings],
+  );
+  const readInputs = debriefReadInputs;
   const overlayTheme = useMemo(
     () => ({ up: theme.up, down: theme.down, vwap: theme.vwap }),
     [theme.up, theme.down, theme.vwap],
@@ -527,6 +547,7 @@ export function Workstation({
     weak: levels?.weak ?? NO_RECORDS,
     priorLines,
   });
+  historyRowsRef.current = drawerReads.statistics.rows;
   const compassMore = useMemo(
     () =>
       compassExtras({
@@ -538,7 +559,54 @@ export function Workstation({
       }),
     [view.profiles, view.selectedIndex, reads.read, live.livePrice, replay.state.on],
   );
+  const notesSessions = useMemo(
+    () =>
+      view.chartSessions.map((c, i) => ({
+        label: c.label,
+        start: view.profiles[i]?.periods[0]?.startTime ?? c.bars[0]?.time ?? NaN,
+        hasLevels: (view.profiles[i]?.levels.length ?? 0) > 0,
+      })),
+    [view.chartSessions, view.profiles],
+  );
+  const alertsRef = useRef<{
+    compass: Parameters<typeof compassSnapshot>[0];
+    addLine: (p: number, l: string, n?: string) => void;
+  } | null>(null);
+  const focusedProfile = readInputs.profiles[readInputs.selected];
+  const notes = useNotes({
+    storeSymbol: storeSym,
+    token,
+    precision: focusedProfile?.config.pricePrecision ?? 2,
+    sessions: notesSessions,
+    focused: view.selectedIndex,
+    lastPrice:
+      live.livePrice ??
+      (focusedProfile && Number.isFinite(focusedProfile.close) ? focusedProfile.close : null),
+    snapOn: settings.notesSnapOn,
+    onToggleSnap: (on) => patch({ notesSnapOn: on }),
+    compass: () => compassSnapshot(alertsRef.current?.compass ?? null),
+    canvas: chartCanvas,
+    background: theme.bg,
+    drawerOpen: settings.insightsOpen,
+    followNewest: () => patch({ selIndex: 999 }),
+    selIndex: settings.selIndex,
+    replaying: replay.state.on,
+  });
+  journalReload.current = notes.reload;
+  const notesRef = useRef(notes);
+  notesRef.current = notes;
+  const [noteFocus, setNoteFocus] = useState(0);
   const chartAlerts = useChartAlerts({
+    setJournal: notes.setJournal,
+    onJournalDay: notes.chooseDay,
+    journalTab: notes.tab && (
+      <NotesTab
+        data={notes.tab}
+        onOpenDebrief={replay.startDebrief}
+        onPinLine={(p, l, n) => alertsRef.current?.addLine(p, l, n)}
+        focusSignal={noteFocus}
+      />
+    ),
     token: storeToken,
     settings,
     patch,
@@ -564,6 +632,7 @@ export function Workstation({
     replayDay: (index) => replay.jumpToTime(index, OPEN_MINUTE),
   });
   sweepRef.current = chartAlerts.sweep;
+  alertsRef.current = chartAlerts;
   const [briefOpen, setBriefOpen] = useState(false);
   const brief = useMorningBrief({
     open: briefOpen && !live.loading,
@@ -754,6 +823,11 @@ export function Workstation({
     exportPng,
     morningBrief: () => setBriefOpen(true),
     planNew: chartAlerts.raisePlan,
+    journalNote: () => {
+      chartAlerts.raiseJournal();
+      setNoteFocus((n) => n + 1);
+    },
+    debrief: replay.startDebrief,
     replayTour: () => setTourSignal((n) => n + 1),
     toggleRail: () => sayNotBuilt(CONTROLS),
     selectTool: draw.ops.selectTool,
@@ -845,7 +919,9 @@ export function Workstation({
           chartAlerts.raisePlan();
         }}
         tourSignal={tourSignal}
+        onStartDebrief={replay.startDebrief}
         replay={transport}
+        debrief={debrief.slot}
         chips={reads.chips}
         watchRow={reads.watchRow}
         watchRows={watchRows}

@@ -190,6 +190,31 @@ export function parseOhlcvCsv(text: string): Bar[] {
   return out;
 }
 
+/** Hourly (or any) OHLCV bars of a CSV answer with mapped symbols, by symbol, each sorted by time. */
+export function parseOhlcvCsvBySymbol(text: string): Map<string, Bar[]> {
+  const c = columnsOf(text);
+  const [ti, oi, hi, li, ci, vi, yi] = [...OHLCV, 'symbol'].map((n) => c.get(n) ?? -1);
+  const out = new Map<string, Bar[]>();
+  const num = (r: Row, i: number) => decimal(text, r.starts[i], r.ends[i]);
+  readTable(text, 'ohlcv', [...OHLCV, 'symbol'], (r) => {
+    if (r.count !== r.starts.length - 1)
+      throw new Error(`ohlcv CSV line ${r.line}: ${r.count} fields, header has ${r.starts.length - 1}`);
+    const open = num(r, oi);
+    const high = num(r, hi);
+    const low = num(r, li);
+    const close = num(r, ci);
+    const volume = num(r, vi);
+    if (![open, high, low, close, volume].every(Number.isFinite) || volume < 0)
+      throw new Error(`ohlcv CSV line ${r.line}: bad OHLCV values`);
+    const symbol = field(r, yi).trim();
+    let list = out.get(symbol);
+    if (!list) out.set(symbol, (list = []));
+    list.push({ time: timeAt(r, ti, 'ohlcv'), open, high, low, close, volume });
+  });
+  for (const list of out.values()) list.sort((a, b) => a.time - b.time);
+  return out;
+}
+
 /** Per minute and tick index, the summed size and its buying and selling parts; ascending. */
 export function tradesToVapRows(trades: readonly Trade[], tickSize: number): VapRow[] {
   // A day's trades come in time order: each minute is summed on its own and written out when

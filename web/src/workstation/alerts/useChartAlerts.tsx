@@ -1,7 +1,7 @@
 // The alerts, user levels and the drawer of one chart workstation, put together: the stores
 // follow the chart's symbol and other windows' writes, the live sweep runs over them, and the
 // drawer shows the workstation's reads.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { notify, sayNotBuilt } from '../../shell/ui';
 import {
   bracketStats,
@@ -72,6 +72,10 @@ export interface ChartAlertsInputs {
   replayOn?: boolean;
   /** Replays a loaded session from the open (the drawer's analog days). */
   replayDay?: (index: number) => void;
+  /** The journal the alerts and plans write into, its Notes tab, and the day the badge opens. */
+  setJournal?: (f: (j: Journal) => Journal) => void;
+  journalTab?: ReactNode;
+  onJournalDay?: (day: string) => void;
 }
 
 let seeded = false;
@@ -86,7 +90,8 @@ export function useChartAlerts(o: ChartAlertsInputs) {
     seeded = true;
     seedAlertKeep(s.refAlerts.keepSeconds);
   }
-  const [journal, setJournal] = useState<Journal>(EMPTY_JOURNAL);
+  const [journal, setOwnJournal] = useState<Journal>(EMPTY_JOURNAL);
+  const setJournal = o.setJournal ?? setOwnJournal;
   const [unseen, setUnseen] = useState<Unseen>({ count: 0, dayKey: '' });
   const [signals, setSignals] = useState<Signals>(NO_SIGNALS);
   const [taken, setTaken] = useState<Signals>(NO_SIGNALS);
@@ -380,6 +385,7 @@ export function useChartAlerts(o: ChartAlertsInputs) {
       taken={taken}
       onTaken={onTaken}
       onAddLine={addLine}
+      journalTab={o.journalTab}
       planTab={<PlanTab ops={plans.planTab} precision={precision} signal={signals.plan} />}
     />
   );
@@ -430,6 +436,7 @@ export function useChartAlerts(o: ChartAlertsInputs) {
       (p) => p.periods[0] && journalDay(p.periods[0].startTime) === unseen.dayKey,
     );
     setUnseen((u) => ({ count: 0, dayKey: u.dayKey }));
+    if (unseen.dayKey) o.onJournalDay?.(unseen.dayKey);
     o.patch(at >= 0 && at !== o.selected ? { insightsOpen: true, selIndex: at } : { insightsOpen: true });
     setSignals((x) => ({ ...x, journal: x.journal + 1 }));
   };
@@ -444,6 +451,12 @@ export function useChartAlerts(o: ChartAlertsInputs) {
   return {
     plans,
     raisePlan,
+    raiseJournal: () => {
+      o.patch({ insightsOpen: true });
+      setSignals((x) => ({ ...x, journal: x.journal + 1 }));
+    },
+    compass,
+    addLine,
     center,
     levels,
     journal,

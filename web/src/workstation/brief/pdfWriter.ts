@@ -11,8 +11,8 @@ export interface PdfFontFiles {
 }
 
 export interface PdfWriter {
-  /** A new US Letter portrait document in points with the faces set up; "Sans" is the family. */
-  create(): PdfDoc;
+  /** A new US Letter document in points (portrait unless asked) with the faces set up; "Sans" is the family. */
+  create(orientation?: 'portrait' | 'landscape'): PdfDoc;
 }
 
 export const FONT_FILES = { regular: 'fonts/DejaVuSans.ttf', bold: 'fonts/DejaVuSans-Bold.ttf' } as const;
@@ -134,8 +134,8 @@ function fastDirectory(font: unknown): void {
 export function makePdfWriter(lib: typeof import('jspdf'), fonts: PdfFontFiles): PdfWriter {
   keepParsedFaces(lib);
   return {
-    create() {
-      const doc = new lib.jsPDF({ unit: 'pt', format: 'letter', orientation: 'portrait' });
+    create(orientation = 'portrait') {
+      const doc = new lib.jsPDF({ unit: 'pt', format: 'letter', orientation });
       doc.addFileToVFS('DejaVuSans.ttf', fonts.regular);
       doc.addFont('DejaVuSans.ttf', FAMILY, 'normal');
       doc.addFileToVFS('DejaVuSans-Bold.ttf', fonts.bold);

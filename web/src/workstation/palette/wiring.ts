@@ -28,6 +28,8 @@ export interface ControlDeps {
   exportPng: () => void;
   morningBrief: () => void;
   planNew?: () => void;
+  journalNote?: () => void;
+  debrief?: () => void;
   replayTour: () => void;
   toggleRail: () => void;
   selectTool: (tool: string) => void;
@@ -55,7 +57,7 @@ export function commandActions(d: ControlDeps): CommandActions {
     toggleVwap: () => d.patch({ showVwap: !d.settings.showVwap }),
     addOvernight: d.addOvernight,
     toggleReplay: d.replay.toggleReplay,
-    journalNote: notYet('Add note'),
+    journalNote: d.journalNote ?? notYet('Add note'),
     measure: () => d.selectTool('measure'),
     addLine: notYet('Add line at POC'),
     addZone: notYet('Add value-area zone'),
@@ -70,7 +72,7 @@ export function commandActions(d: ControlDeps): CommandActions {
     replayTour: d.replayTour,
     compass: notYet('Compass'),
     planNew: d.planNew ?? notYet('New battle plan scenario'),
-    debrief: notYet('Session Debrief'),
+    debrief: d.debrief ?? notYet('Session Debrief'),
     shortcuts: () => d.openDialog('shortcuts'),
     undo: d.undo,
     redo: d.redo,

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { REPLAY_REAL_SPEEDS, nextBoundary, previousBoundary } from '../../structure/replayPace';
 import { notify } from '../../shell/ui';
 import { readStored, writeStored, isPlainObject } from '../../state/storage';
+import { debriefDaysOf } from '../debrief/moments';
 import type { Bar } from '../../zevirov/types';
 import { REPLAY_PERIOD_SPEEDS } from '../constants';
 import type { WorkstationSettings } from '../settings';
@@ -94,9 +95,8 @@ export function mergeDebriefRecord(
 ): Record<string, unknown> | null {
   if (typeof record.day !== 'string' || record.day === '') return null;
   const base = isPlainObject(stored) ? stored : {};
-  const days = isPlainObject(base.days) ? base.days : {};
-  const prior = isPlainObject(days[record.day]) ? days[record.day] : {};
-  return { ...base, days: { ...days, [record.day]: { ...(prior as object), ...record } } };
+  const days = debriefDaysOf(base);
+  return { ...base, days: { ...days, [record.day]: { ...days[record.day], ...record } } };
 }
 
 export function useReplay(d: ReplayDeps) {
@@ -162,7 +162,7 @@ export function useReplay(d: ReplayDeps) {
       addDebriefNote: (text: string) => {
         const t = text.trim();
         const dd = deps.current;
-        const day = dd.sessions[dd.settings.selIndex]?.key;
+        const day = dd.sessions[dd.selectedIndex()]?.key;
         if (t === '' || !day) return;
         if (dd.addJournalNote(day, { at: Date.now(), kind: 'note', text: t }))
           notify(NOTE_ADDED_TEXT, 'info');

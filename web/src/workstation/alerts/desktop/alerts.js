@@ -58,10 +58,20 @@
       );
       out.tabAfterBadge = document.querySelector('[role="tab"][aria-selected="true"]')?.textContent ?? null;
       out.stored = JSON.parse(localStorage.getItem('alerts:ES') ?? 'null');
+      // The fired alert's entry in the Notes of its day, and its record in the event log.
+      await until(() => document.querySelector('[data-testid="notes-tab"] [data-entry]'), 5_000);
+      out.note = document.querySelector('[data-testid="notes-tab"] [data-entry]')?.textContent ?? null;
+      out.eventKinds = Object.keys(localStorage)
+        .filter((k) => k.startsWith('events:'))
+        .flatMap((k) => (JSON.parse(localStorage.getItem(k) ?? 'null')?.data ?? []).map((e) => e.kind));
     } else {
       await waitFor('the chart', () => storeSymbol() === 'ES', 30_000);
       const stored = JSON.parse(localStorage.getItem('alerts:ES') ?? 'null');
       out.firedAfterReload = (stored?.data ?? []).filter((a) => typeof a.triggeredAt === 'number').length;
+      const days = JSON.parse(localStorage.getItem('journal:ES') ?? 'null')?.data?.days ?? {};
+      out.autoEntries = Object.values(days)
+        .flat()
+        .filter((e) => e.kind === 'alert').length;
       button((b) => /controls/i.test(b.getAttribute('aria-label') ?? ''))?.click();
       await until(() => document.querySelector('[data-alert]'), 10_000);
       out.row = document.querySelector('[data-alert]')?.textContent ?? null;

@@ -26,9 +26,12 @@ expect("permission kept after a request", one.get("permissionAfterAsk") == "gran
 expect("live toast", re.fullmatch(r"Alert: .+ touched \d+\.\d{2}", one.get("toast") or "") is not None, one.get("toast"))
 expect("badge", one.get("badge") == "1 alert", one.get("badge"))
 expect("badge opens Notes", one.get("tabAfterBadge") == "Notes", one.get("tabAfterBadge"))
+expect("the alert's note", "auto" in (one.get("note") or "") and "touched" in (one.get("note") or ""), one.get("note"))
+expect("the alert in the event log", "alert-fired" in (one.get("eventKinds") or []), one.get("eventKinds"))
 two = report(2)
 expect("run 2 error", "error" not in two, two.get("error"))
 expect("still fired after a reload", two.get("firedAfterReload", 0) >= 1, two.get("firedAfterReload"))
+expect("the alert's note kept", two.get("autoEntries", 0) >= 1, two.get("autoEntries"))
 expect("row shows the hit", "hit " in (two.get("row") or ""), two.get("row"))
 if failures:
     print("FAILED:\n  " + "\n  ".join(failures))

@@ -1,0 +1,108 @@
+import { describe, expect, it } from 'vitest';
+import type { Bar } from '../../zevirov/types';
+import { groupSessions } from '../../zevirov/session';
+import { RTH_WINDOW } from '../sources';
+import { seriesForTimeframe, timeframeOf, type IntradayResult } from './timeframes';
+
+const MIN = 60_000;
+const bar = (time: number, o: number, h: number, l: number, c: number, v = 10): Bar => ({
+  time,
+  open: o,
+  high: h,
+  low: l,
+  close: c,
+  volume: v,
+});
+const resultOf = (bars: Bar[], extra: Partial<IntradayResult> = {}): IntradayResult => ({
+  name: 'ES · IB',
+  sessions: groupSessions(bars, {}, 960),
+  warnings: [],
+  ...extra,
+});
+
+describe('seriesForTimeframe', () => {
+  it('buckets minutes with the first open, extremes, last close, summed volume and a delta bar', () => {
+    const t = Date.UTC(2026, 5, 16, 14, 0);
+    const s = seriesForTimeframe(
+      resultOf([bar(t, 10, 12, 9, 12), bar(t + MIN, 12, 13, 8, 8), bar(t + 5 * MIN, 8, 9, 7, 9)]),
+      '5m',
+    );
+    expect(s.bars).toEqual([bar(t, 10, 13, 8, 8, 20), bar(t + 5 * MIN, 8, 9, 7, 9, 10)]);
+    // +10 (close at the high), then -10 (close at the low): peak 10, trough 0, total 0.
+    expect(s.deltas[0]).toEqual({ open: 0, high: 10, low: 0, close: 0 });
+    expect(s.label).toBe('Jun 16');
+    expect(s.windowed).toBe(false);
+  });
+
+  it('starts "2h" bars of a Sunday evening at even UTC hours', () => {
+    const sunday = Date.UTC(2026, 5, 14, 22, 0); // 18:00 New York
+    const bars = Array.from({ length: 300 }, (_, i) => bar(sunday + i * MIN, 1, 2, 0, 1));
+    const s = seriesForTimeframe(resultOf(bars), '2h');
+    expect(s.bars.map((b) => new Date(b.time).getUTCHours())).toEqual([22, 0, 2]);
+  });
+
+  it('keeps only the session window when the result has one', () => {
+    const t = Date.UTC(2026, 5, 16, 13, 0); // 09:00 New York
+    const s = seriesForTimeframe(
+      resultOf([bar(t, 1, 1, 1, 1), bar(t + 30 * MIN, 2, 2, 2, 2)], { window: RTH_WINDOW }),
+      '1m',
+    );
+    expect(s.bars.map((b) => b.close)).toEqual([2]);
+    expect(s.windowed).toBe(true);
+  });
+
+  it('joins a bucket shared by two trading days as one bar', () => {
+    // Winter: the roll is 21:00 UTC, inside the 20:00-24:00 bucket.
+    const t = Date.UTC(2026, 0, 13, 20, 30);
+    const s = seriesForTimeframe(resultOf([bar(t, 5, 6, 4, 5), bar(t + 60 * MIN, 5, 9, 5, 9)]), '4h');
+    expect(s.bars).toEqual([bar(t, 5, 9, 4, 9, 20)]);
+    expect(s.label).toBe('2 days');
+  });
+
+  it('gives the same series after a change to the last session as a fresh build', () => {
+    const t = Date.UTC(2026, 0, 12, 20, 30); // winter: 4-hour buckets straddle the 21:00 UTC roll
+    const bars = Array.from({ length: 3 * 1440 }, (_, i) =>
+      bar(t + i * MIN, 5 + (i % 7), 9 + (i % 5), 1, 5 + (i % 3)),
+    );
+    const first = resultOf(bars.slice(0, -30));
+    for (const tf of ['5m', '4h']) {
+      seriesForTimeframe(first, tf);
+      const next = groupSessions(bars, {}, 960);
+      const live: IntradayResult = {
+        ...first,
+        sessions: [...first.sessions.slice(0, -1), ...next.slice(first.sessions.length - 1)],
+      };
+      const fresh: IntradayResult = { ...live, sessions: live.sessions.map((d) => ({ ...d })) };
+      expect(seriesForTimeframe(live, tf)).toEqual(seriesForTimeframe(fresh, tf));
+    }
+  });
+
+  it('puts a bar at 17:30 New York on Tuesday in Wednesday’s daily bar and keys weeks by Monday', () => {
+    const tue = Date.UTC(2026, 5, 16, 21, 30); // 17:30 New York
+    const bars = [bar(tue - 60 * MIN, 1, 1, 1, 1), bar(tue, 2, 2, 2, 2), bar(tue + 86_400_000, 3, 3, 3, 3)];
+    const days = seriesForTimeframe(resultOf(bars), '1D');
+    expect(days.bars.map((b) => [new Date(b.time).toISOString(), b.close])).toEqual([
+      ['2026-06-16T12:00:00.000Z', 1],
+      ['2026-06-17T12:00:00.000Z', 2],
+      ['2026-06-18T12:00:00.000Z', 3],
+    ]);
+    const weeks = seriesForTimeframe(resultOf(bars), '1W');
+    expect(weeks.bars.map((b) => new Date(b.time).toISOString())).toEqual(['2026-06-15T12:00:00.000Z']);
+    expect(weeks.label).toBe('1 weeks');
+  });
+
+  it('groups daily bars into months by their date', () => {
+    const d = (m: number, day: number, c: number) => bar(Date.UTC(2026, m, day), c, c, c, c);
+    const s = seriesForTimeframe(null, '1M', [d(5, 30, 3), d(4, 29, 1), d(5, 1, 2)]);
+    expect(s.bars.map((b) => [new Date(b.time).toISOString().slice(0, 10), b.open, b.close])).toEqual([
+      ['2026-05-01', 1, 1],
+      ['2026-06-01', 2, 3],
+    ]);
+    expect(s.label).toBe('2 months');
+  });
+
+  it('reads an unknown timeframe as 5m and an empty result as empty', () => {
+    expect(timeframeOf('7m').id).toBe('5m');
+    expect(seriesForTimeframe(null, '1m')).toMatchObject({ bars: [], deltas: [], tf: '1m' });
+  });
+});

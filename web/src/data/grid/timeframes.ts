@@ -1,0 +1,350 @@
+// A grid cell's timeframe: one-minute bars bucketed into N minutes, or daily, weekly and monthly
+// bars from a daily series or from the intraday bars themselves, each bar with its delta bar.
+
+import type { Bar, TradingDay } from '../../zevirov/types';
+import type { DeltaBar } from '../../bar-chart/component/paneValues';
+import {
+  dayNumberOfKey,
+  keyOfDayNumber,
+  sessionWindowFilter,
+  tradingDayKey,
+  utcDayKey,
+  weekdayOfDayNumber,
+} from '../../zevirov/clock';
+import type { SessionWindow } from '../sources';
+import {
+  addToDelta,
+  deltaBar,
+  newDeltaAccumulator,
+  type DeltaAccumulator,
+} from '../../bar-chart/indicators/formulas';
+
+export type TimeframeKind = 'intraday' | 'day' | 'week' | 'month';
+
+export interface Timeframe {
+  id: string;
+  label: string;
+  kind: TimeframeKind;
+  minutes?: number;
+}
+
+const tf = (id: string, label: string, kind: TimeframeKind, minutes?: number): Timeframe =>
+  Object.freeze(minutes === undefined ? { id, label, kind } : { id, label, kind, minutes });
+
+export const TIMEFRAMES: readonly Timeframe[] = Object.freeze([
+  tf('1m', '1m', 'intraday', 1),
+  tf('2m', '2m', 'intraday', 2),
+  tf('5m', '5m', 'intraday', 5),
+  tf('15m', '15m', 'intraday', 15),
+  tf('30m', '30m', 'intraday', 30),
+  tf('1h', '1h', 'intraday', 60),
+  tf('2h', '2h', 'intraday', 120),
+  tf('4h', '4h', 'intraday', 240),
+  tf('1D', 'D', 'day'),
+  tf('1W', 'W', 'week'),
+  tf('1M', 'M', 'month'),
+]);
+
+export const DEFAULT_TIMEFRAME = '5m';
+
+/** The timeframe of an id; an unknown id reads as "5m". */
+export function timeframeOf(id: string | null | undefined): Timeframe {
+  return TIMEFRAMES.find((t) => t.id === id) ?? TIMEFRAMES.find((t) => t.id === DEFAULT_TIMEFRAME)!;
+}
+
+/** What a hub or a CSV load hands a cell. */
+export interface IntradayResult {
+  name: string;
+  sessions: readonly TradingDay[];
+  warnings: readonly string[];
+  window?: SessionWindow;
+}
+
+export interface CellSeries {
+  bars: Bar[];
+  deltas: DeltaBar[];
+  tf: string;
+  label: string;
+  windowed: boolean;
+}
+
+const MINUTE_MS = 60_000;
+const DAILY_ROLL_MINUTE = 17 * 60;
+
+
+interface Buckets {
+  bars: Bar[];
+  deltas: DeltaBar[];
+  /** Bucket number of the first and last bar (NaN when empty). */
+  first: number;
+  last: number;
+  /** The accumulators of the first and last bucket, to join a neighbour's bucket. */
+  firstAcc: DeltaAccumulator;
+  lastAcc: DeltaAccumulator;
+}
+
+// Buckets are built per session and kept by session identity: a live minute changes only the
+// newest session, so the others are reused. Neighbouring sessions that share a bucket (a 4-hour
+// bucket across the 16:00 roll) are joined when the pieces are laid end to end.
+const memo = new WeakMap<TradingDay, Map<string, Buckets>>();
+
+function bucketSession(
+  bars: readonly Bar[],
+  minutes: number,
+  keep: ((t: number) => boolean) | null,
+): Buckets {
+  const span = minutes * MINUTE_MS;
+  const out: Bar[] = [];
+  const deltas: DeltaBar[] = [];
+  let key = NaN;
+  let cur: Bar | null = null;
+  // The running delta of the current bucket, in locals (the accumulator of `addToDelta`).
+  let cum = 0;
+  let hi = 0;
+  let lo = 0;
+  let first = NaN;
+  let firstAcc: DeltaAccumulator = newDeltaAccumulator();
+  const close = () => {
+    const acc = { cum, hi, lo };
+    if (out.length === 1) firstAcc = acc;
+    deltas.push(deltaBar(acc));
+    return acc;
+  };
+  for (let i = 0; i < bars.length; i++) {
+    const b = bars[i];
+    const t = b.time;
+    if (keep && !keep(t)) continue;
+    const k = Math.floor(t / span);
+    if (cur === null || k !== key) {
+      if (cur !== null) close();
+      else first = k;
+      cum = hi = lo = 0;
+      key = k;
+      cur = { time: t, open: b.open, high: b.high, low: b.low, close: b.close, volume: b.volume };
+      out.push(cur);
+    } else {
+      if (b.high > cur.high) cur.high = b.high;
+      if (b.low < cur.low) cur.low = b.low;
+      cur.close = b.close;
+      cur.volume += b.volume;
+    }
+    const range = b.high - b.low;
+    if (range > 0) cum += ((b.close - b.low - (b.high - b.close)) / range) * b.volume;
+    if (cum > hi) hi = cum;
+    if (cum < lo) lo = cum;
+  }
+  const lastAcc = cur !== null ? close() : newDeltaAccumulator();
+  return { bars: out, deltas, first, last: key, firstAcc, lastAcc };
+}
+
+function sessionBuckets(
+  day: TradingDay,
+  minutes: number,
+  window: SessionWindow | undefined,
+  keep: ((t: number) => boolean) | null,
+): Buckets {
+  const memoKey = window
+    ? `${minutes}|${window.sessionStartMinuteUtc}|${window.sessionEndMinuteUtc}|${window.sessionZone}`
+    : `${minutes}`;
+  let perDay = memo.get(day);
+  if (!perDay) memo.set(day, (perDay = new Map()));
+  let b = perDay.get(memoKey);
+  if (!b) perDay.set(memoKey, (b = bucketSession(day.bars, minutes, keep)));
+  return b;
+}
+
+function joinBucket(
+  into: Bar,
+  intoAcc: DeltaAccumulator,
+  next: Bar,
+  nextAcc: DeltaAccumulator,
+): DeltaAccumulator {
+  if (next.high > into.high) into.high = next.high;
+  if (next.low < into.low) into.low = next.low;
+  into.close = next.close;
+  into.volume += next.volume;
+  return {
+    cum: intoAcc.cum + nextAcc.cum,
+    hi: Math.max(intoAcc.hi, intoAcc.cum + nextAcc.hi),
+    lo: Math.min(intoAcc.lo, intoAcc.cum + nextAcc.lo),
+  };
+}
+
+/** The series laid out so far, and the state after each session, to resume after a shared prefix. */
+interface Assembly {
+  sessions: readonly TradingDay[];
+  bars: Bar[];
+  deltas: DeltaBar[];
+  /** Per session: the output length, its last bar and delta as they were, its last bucket. */
+  ends: number[];
+  lastBars: (Bar | null)[];
+  lastDeltas: (DeltaBar | null)[];
+  lastKeys: number[];
+  lastAccs: (DeltaAccumulator | null)[];
+}
+
+// The newest assembly per first session and timeframe: a live minute replaces only the last
+// session, so the sessions before it are laid out once and copied, not walked again.
+const assemblies = new WeakMap<TradingDay, Map<string, Assembly>>();
+
+function intraday(result: IntradayResult, minutes: number, id: string): CellSeries {
+  const w = result.window;
+  const keep = w ? sessionWindowFilter(w.sessionStartMinuteUtc, w.sessionEndMinuteUtc, w.sessionZone) : null;
+  const sessions = result.sessions;
+  const key = w
+    ? `${minutes}|${w.sessionStartMinuteUtc}|${w.sessionEndMinuteUtc}|${w.sessionZone}`
+    : `${minutes}`;
+  let perFirst = assemblies.get(sessions[0]);
+  if (!perFirst) assemblies.set(sessions[0], (perFirst = new Map()));
+  const prev = perFirst.get(key);
+  let k = 0;
+  if (prev) {
+    const n = Math.min(prev.sessions.length, sessions.length);
+    while (k < n && prev.sessions[k] === sessions[k]) k++;
+  }
+  const a: Assembly = {
+    sessions,
+    bars: [],
+    deltas: [],
+    ends: [],
+    lastBars: [],
+    lastDeltas: [],
+    lastKeys: [],
+    lastAccs: [],
+  };
+  let lastKey = NaN;
+  let lastAcc: DeltaAccumulator | null = null;
+  if (prev && k > 0) {
+    const end = prev.ends[k - 1];
+    a.bars = prev.bars.slice(0, end);
+    a.deltas = prev.deltas.slice(0, end);
+    if (end > 0 && prev.lastBars[k - 1]) {
+      a.bars[end - 1] = prev.lastBars[k - 1]!;
+      a.deltas[end - 1] = prev.lastDeltas[k - 1]!;
+    }
+    a.ends = prev.ends.slice(0, k);
+    a.lastBars = prev.lastBars.slice(0, k);
+    a.lastDeltas = prev.lastDeltas.slice(0, k);
+    a.lastKeys = prev.lastKeys.slice(0, k);
+    a.lastAccs = prev.lastAccs.slice(0, k);
+    lastKey = prev.lastKeys[k - 1];
+    lastAcc = prev.lastAccs[k - 1];
+  }
+  const { bars, deltas } = a;
+  for (let i = k; i < sessions.length; i++) {
+    const b = sessionBuckets(sessions[i], minutes, w, keep);
+    if (b.bars.length > 0) {
+      let from = 0;
+      if (lastAcc && b.first === lastKey) {
+        // The shared bucket is a copy: the memoised pieces stay as they were built.
+        const at = bars.length - 1;
+        const joined = { ...bars[at] };
+        lastAcc = joinBucket(joined, lastAcc, b.bars[0], b.firstAcc);
+        bars[at] = joined;
+        deltas[at] = deltaBar(lastAcc);
+        from = 1;
+      }
+      for (let j = from; j < b.bars.length; j++) {
+        bars.push(b.bars[j]);
+        deltas.push(b.deltas[j]);
+      }
+      if (from === 0 || b.bars.length > 1) {
+        lastKey = b.last;
+        lastAcc = b.lastAcc;
+      }
+    }
+    a.ends.push(bars.length);
+    a.lastBars.push(bars.length ? bars[bars.length - 1] : null);
+    a.lastDeltas.push(deltas.length ? deltas[deltas.length - 1] : null);
+    a.lastKeys.push(lastKey);
+    a.lastAccs.push(lastAcc);
+  }
+  perFirst.set(key, a);
+  const n = sessions.length;
+  return {
+    bars,
+    deltas,
+    tf: id,
+    label: n === 1 ? sessions[0].label : `${n} days`,
+    windowed: !!w,
+  };
+}
+
+type Grouping = 'day' | 'week' | 'month';
+
+/** The key date of a day under a grouping: the day, the Monday of its week, the 1st of its month. */
+function keyDay(day: string, grouping: Grouping): string {
+  if (grouping === 'day') return day;
+  if (grouping === 'month') return `${day.slice(0, 8)}01`;
+  const n = dayNumberOfKey(day);
+  return keyOfDayNumber(n - ((weekdayOfDayNumber(n) + 6) % 7));
+}
+
+const noonOf = (day: string): number => dayNumberOfKey(day) * 86_400_000 + 12 * 3_600_000;
+
+function aggregate(
+  bars: readonly Bar[],
+  dayOf: (t: number) => string,
+  grouping: Grouping,
+  keepTime: boolean,
+) {
+  const out: Bar[] = [];
+  const deltas: DeltaBar[] = [];
+  let key = '';
+  let cur: Bar | null = null;
+  let acc = newDeltaAccumulator();
+  for (const b of bars) {
+    const k = keyDay(dayOf(b.time), grouping);
+    if (cur === null || k !== key) {
+      if (cur !== null) deltas.push(deltaBar(acc));
+      acc = newDeltaAccumulator();
+      key = k;
+      cur = {
+        time: keepTime ? b.time : noonOf(k),
+        open: b.open,
+        high: b.high,
+        low: b.low,
+        close: b.close,
+        volume: b.volume,
+      };
+      out.push(cur);
+    } else {
+      if (b.high > cur.high) cur.high = b.high;
+      if (b.low < cur.low) cur.low = b.low;
+      cur.close = b.close;
+      cur.volume += b.volume;
+    }
+    addToDelta(acc, b);
+  }
+  if (cur !== null) deltas.push(deltaBar(acc));
+  return { bars: out, deltas };
+}
+
+const UNITS: Record<Grouping, string> = { day: 'days', week: 'weeks', month: 'months' };
+
+/** The cell's bars for a timeframe id from the intraday result or, for D/W/M, the daily bars. */
+export function seriesForTimeframe(
+  result: IntradayResult | null | undefined,
+  timeframeId: string,
+  dailyBars?: readonly Bar[] | null,
+): CellSeries {
+  const t = timeframeOf(timeframeId);
+  const empty: CellSeries = { bars: [], deltas: [], tf: t.id, label: '', windowed: false };
+  if (t.kind === 'intraday') {
+    if (!result || result.sessions.length === 0) return empty;
+    return intraday(result, t.minutes!, t.id);
+  }
+  const grouping = t.kind as Grouping;
+  if (dailyBars && dailyBars.length > 0) {
+    const sorted = [...dailyBars].sort((a, b) => a.time - b.time);
+    const { bars, deltas } = aggregate(sorted, utcDayKey, grouping, grouping === 'day');
+    return { bars, deltas, tf: t.id, label: `${bars.length} ${UNITS[grouping]}`, windowed: false };
+  }
+  if (!result || result.sessions.length === 0) return empty;
+  const w = result.window;
+  const keep = w ? sessionWindowFilter(w.sessionStartMinuteUtc, w.sessionEndMinuteUtc, w.sessionZone) : null;
+  const all: Bar[] = [];
+  for (const day of result.sessions) for (const b of day.bars) if (!keep || keep(b.time)) all.push(b);
+  const { bars, deltas } = aggregate(all, (time) => tradingDayKey(time, DAILY_ROLL_MINUTE), grouping, false);
+  return { bars, deltas, tf: t.id, label: `${bars.length} ${UNITS[grouping]}`, windowed: false };
+}
