@@ -8,10 +8,19 @@ import type { ChartTypeId } from '../bar-chart/types';
 import { resolveAppearance } from '../bar-chart/appearance';
 import { ChartSettingsPanel, ChartTypeMenu, IndicatorManager } from '../bar-chart/menus';
 import { SymbolPicker } from '../shell/symbols';
+import { TIMEFRAMES, timeframeOf } from '../data/grid';
 import { readRecentSymbols, rememberRecentSymbol } from '../shell/symbols/registry';
 import { GRID_FEED_LABELS } from './feedDecision';
-import { GRID_TIMEFRAMES, SYNC_COLORS, type GridAction, type GridCell } from './layout';
-import { csvFiles, loadCsvFile, onCsvFiles, removeCsvFile, useCellState, elapsedText } from './cellData';
+import { SYNC_COLORS, type GridAction, type GridCell } from './layout';
+import {
+  csvFiles,
+  elapsedText,
+  loadCsvFile,
+  onCsvFiles,
+  removeCsvFile,
+  sessionLevelLines,
+  useCellState,
+} from './cellData';
 import type { GridFeedContext } from './ChartGrid';
 import { GridActive } from './ChartGrid';
 import type { DrawingModes } from './GridRail';
@@ -23,24 +32,6 @@ export interface MatchState {
   window: { home: boolean; t0: number; t1: number } | null;
   pending: ReadonlySet<string>;
 }
-
-const TF_LABEL: Record<string, string> = { '1D': 'D', '1W': 'W', '1M': 'M' };
-const TF_MINUTES: Record<string, number> = {
-  '1m': 1,
-  '2m': 2,
-  '5m': 5,
-  '15m': 15,
-  '30m': 30,
-  '1h': 60,
-  '2h': 120,
-  '4h': 240,
-};
-const timeframeOf = (id: string) => ({
-  id,
-  label: TF_LABEL[id] ?? id,
-  kind: id === '1D' ? 'day' : id === '1W' ? 'week' : id === '1M' ? 'month' : 'intraday',
-  minutes: TF_MINUTES[id],
-});
 
 const CSV_ERROR_MS = 5000;
 
@@ -82,7 +73,11 @@ export function CellFrame(p: CellFrameProps) {
   const active = useContext(GridActive);
   const patch = (x: Partial<Omit<GridCell, 'id'>>) => dispatch({ type: 'patchCell', index, patch: x });
   const csvNames = useCsvNames();
-  const state = useCellState(cell, { decision: feed.decision, present: feed.present });
+  const state = useCellState(cell, {
+    decision: feed.decision,
+    present: feed.present,
+    presence: feed.presence,
+  });
   const [picking, setPicking] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const look = resolveAppearance(cell.appearance);
@@ -125,7 +120,7 @@ export function CellFrame(p: CellFrameProps) {
       setDropError('Could not read that file.');
       return;
     }
-    const r = loadCsvFile(file.name, text);
+    const r = await loadCsvFile(file.name, text);
     if (!r.ok) {
       setDropError(r.error ?? 'Could not parse that CSV.');
       return;
@@ -134,6 +129,12 @@ export function CellFrame(p: CellFrameProps) {
   };
 
   const sync = cell.syncGroup;
+  const intraday = timeframeOf(cell.timeframe).kind === 'intraday';
+  const result = state.series?.result ?? null;
+  const levels = useMemo(
+    () => sessionLevelLines(cell.indicators, result, intraday),
+    [cell.indicators, result, intraday],
+  );
   const bars = state.series?.bars;
   const matchTo = useMemo(
     () => (p.match ? { seq: p.match.seq, tf: p.match.tf, kind: p.match.kind, window: p.match.window } : null),
@@ -209,9 +210,9 @@ export function CellFrame(p: CellFrameProps) {
           value={cell.timeframe}
           onChange={(e) => patch({ timeframe: e.target.value })}
         >
-          {GRID_TIMEFRAMES.map((tf) => (
-            <option key={tf} value={tf}>
-              {TF_LABEL[tf] ?? tf}
+          {TIMEFRAMES.map((tf) => (
+            <option key={tf.id} value={tf.id}>
+              {tf.label}
             </option>
           ))}
         </select>
@@ -269,6 +270,9 @@ export function CellFrame(p: CellFrameProps) {
             tzAbbr="ET"
             precision={2}
             indicators={cell.indicators}
+            deltas={state.series?.deltas}
+            levels={levels}
+            joinTime={state.series?.joinTime ?? null}
             theme={look.theme}
             grey={look.grey}
             canvas={look.canvas}
@@ -417,7 +421,7 @@ function CsvChooser({
             onError('Could not read that file.');
             return;
           }
-          const r = loadCsvFile(file.name, text);
+          const r = await loadCsvFile(file.name, text);
           if (r.ok) onLoaded(r.name);
           else onError(r.error ?? 'Could not parse that CSV.');
         }}

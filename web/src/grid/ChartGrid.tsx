@@ -34,12 +34,14 @@ import { GridRail, type DrawingModes } from './GridRail';
 import { DrawingToolMenu } from '../bar-chart/drawings/ui/DrawingToolMenu';
 
 import { CellFrame, type MatchState } from './CellFrame';
-import { onCsvRemoved } from './cellData';
+import { csvFiles, onCsvFiles } from './cellData';
+import type { Presence } from '../data/feedStore';
 
 export interface GridFeedContext {
   decision: FeedDecision;
   choose: (feed: GridFeed) => void;
   present: ReadonlySet<GridFeed>;
+  presence: Presence;
   phase: (feed: GridFeed) => string;
 }
 
@@ -78,6 +80,7 @@ function useGridFeed(instance: string): GridFeedContext {
       setChoice(feed);
     },
     present: new Set(up),
+    presence: state.presence,
     phase: (f) => state[f].phase,
   };
 }
@@ -110,14 +113,17 @@ export function ChartGrid({ instanceLabel, windowLabel, active }: ChartGridProps
   useEffect(() => void feedStore(), []);
   const layoutRef = useRef(layout);
   layoutRef.current = layout;
-  useEffect(
-    () =>
-      onCsvRemoved((name) => {
-        const next = dropCsvCells(layoutRef.current, name);
-        if (next !== layoutRef.current) dispatch({ type: 'load', layout: next });
-      }),
-    [dispatch],
-  );
+  // A CSV file removed in this page takes its cells back to their default symbols.
+  useEffect(() => {
+    let names = new Set(csvFiles().map((f) => f.name));
+    return onCsvFiles(() => {
+      const now = new Set(csvFiles().map((f) => f.name));
+      let next = layoutRef.current;
+      for (const n of names) if (!now.has(n)) next = dropCsvCells(next, n);
+      names = now;
+      if (next !== layoutRef.current) dispatch({ type: 'load', layout: next });
+    });
+  }, [dispatch]);
 
   const gridRef = useRef(grid);
   gridRef.current = grid;

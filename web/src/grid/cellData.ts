@@ -1,93 +1,49 @@
-// What a cell shows: its bars in its timeframe, its status line and the text of an empty body.
-// The series come from the feed hubs and the grid's CSV list; this module words the body.
+// What a cell shows: its bars in its timeframe from the feed hubs (or its CSV file), the status
+// part of its meta line, and the text of an empty body.
 
-import { useEffect, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import type { Bar } from '../bar-chart/types';
-import type { ChartDataSet } from '../data/sources';
-import { csvLoadResult } from '../data/sources';
-import { parseCsvBars } from '../data/csv';
+import type { DeltaBar } from '../bar-chart/indicators/formulas';
+import {
+  cellSeries,
+  cellStatus,
+  cellStatusText,
+  csvFiles,
+  databentoDailyNote,
+  databentoDailySeries,
+  databentoDailyStatus,
+  dailyStatusText,
+  ibDailySeries,
+  ibDailyStatus,
+  ibFirstLoad,
+  ibJoinTime,
+  onDatabentoDaily,
+  onIbDaily,
+  seriesForTimeframe,
+  timeframeOf,
+  type CellSeriesHandle,
+  type HubId,
+  type HubStatus,
+  type IntradayResult,
+} from '../data/grid';
+import type { Presence } from '../data/feedStore';
+import type { LevelLine } from '../bar-chart/indicators';
+import { resolveLineStyle, type IndicatorInstance } from '../bar-chart/indicators/catalog';
+import { computeSessionLevels, DEFAULT_LEVEL_KEYS } from '../bar-chart/indicators/sessionLevels';
 import type { GridCell } from './layout';
 import { GRID_FEED_LABELS, type FeedDecision, type GridFeed } from './feedDecision';
 
-// ---- The grid's CSV files (page memory only) ---------------------------------------------------
-
-export interface CsvFileEntry {
-  name: string;
-  rows: number;
-  warnings: string[];
-}
-
-const csvSets = new Map<string, ChartDataSet>();
-const csvListeners = new Set<() => void>();
-const removedListeners = new Set<(name: string) => void>();
-let csvList: CsvFileEntry[] = [];
-
-function tellCsv(): void {
-  csvList = [...csvSets.entries()]
-    .map(([name, set]) => ({
-      name,
-      rows: set.sessions.reduce((n, s) => n + s.bars.length, 0),
-      warnings: set.warnings,
-    }))
-    .sort((a, b) => a.name.localeCompare(b.name));
-  for (const l of csvListeners) l();
-}
-
-export function loadCsvFile(
-  name: string,
-  text: string,
-): { ok: boolean; name: string; rows: number; warnings: string[]; error?: string } {
-  let parsed;
-  try {
-    parsed = csvLoadResult(name, parseCsvBars(text));
-  } catch {
-    return { ok: false, name, rows: 0, warnings: [], error: 'Could not read the file.' };
-  }
-  const rows = parsed.sessions.reduce((n, s) => n + s.bars.length, 0);
-  if (!rows)
-    return {
-      ok: false,
-      name,
-      rows: 0,
-      warnings: parsed.warnings,
-      error: parsed.warnings[0] ?? 'No rows parsed.',
-    };
-  csvSets.set(name, {
-    source: 'imported',
-    name,
-    sessions: parsed.sessions,
-    warnings: parsed.warnings,
-    instrument: name,
-  });
-  tellCsv();
-  return { ok: true, name, rows, warnings: parsed.warnings };
-}
-
-export function removeCsvFile(name: string): void {
-  if (!csvSets.delete(name)) return;
-  tellCsv();
-  for (const l of removedListeners) l(name);
-}
-
-/** Told the name of each CSV file the user removes (cells showing it go back to their default). */
-export function onCsvRemoved(listener: (name: string) => void): () => void {
-  removedListeners.add(listener);
-  return () => removedListeners.delete(listener);
-}
-
-export const csvFiles = (): CsvFileEntry[] => csvList;
-
-export function onCsvFiles(listener: () => void): () => void {
-  csvListeners.add(listener);
-  return () => csvListeners.delete(listener);
-}
-
-// ---- A cell's series --------------------------------------------------------------------------
+export { csvFiles, loadCsvFile, onCsvFiles, removeCsvFile, elapsedText } from '../data/grid';
 
 export interface CellSeriesView {
   bars: readonly Bar[];
+  deltas: readonly DeltaBar[];
   label: string;
   windowed: boolean;
+  /** The sessions behind intraday bars (for the session levels). */
+  result: IntradayResult | null;
+  /** Where the daily series' back-adjusted part ends ("Real prices from here"). */
+  joinTime: number | null;
 }
 
 export interface CellState {
@@ -104,45 +60,143 @@ export interface CellContext {
   decision: FeedDecision;
   /** Feeds present now (for the waiting text). */
   present: ReadonlySet<GridFeed>;
+  presence: Presence;
 }
 
-function seriesOfSet(set: ChartDataSet): CellSeriesView {
-  return { bars: set.sessions.flatMap((s) => s.bars), label: set.name, windowed: false };
-}
+const FEED_NAMES: Record<string, string> = { ib: 'IB', databento: 'Databento', rithmic: 'Rithmic' };
 
 /** The body text of a cell without bars. */
-export function emptyBodyText(cell: GridCell, ctx: CellContext, csvLoaded: boolean): string {
-  if (cell.feedId === 'csv') return csvLoaded ? 'loading…' : `Drop the CSV for "${cell.symbol}" here`;
+export function emptyBodyText(
+  cell: GridCell,
+  ctx: Pick<CellContext, 'decision' | 'present' | 'presence'>,
+  status: HubStatus | null,
+  firstLoad: boolean,
+): string {
+  if (cell.feedId === 'csv') {
+    return csvFiles().some((f) => f.name === cell.symbol)
+      ? 'loading…'
+      : `Drop the CSV for "${cell.symbol}" here`;
+  }
   if (ctx.decision.waitingFor) return `Waiting for ${GRID_FEED_LABELS[ctx.decision.waitingFor]}`;
-  const others = (['databento', 'rithmic'] as const)
-    .filter((f) => ctx.present.has(f))
-    .map((f) => GRID_FEED_LABELS[f]);
-  if (ctx.decision.lane === 'none' || !ctx.decision.reading) {
+  if (ctx.decision.lane === 'none' || !ctx.decision.reading || !status || status.state === 'waiting') {
+    const others = (['databento', 'rithmic'] as const)
+      .filter((f) => ctx.present.has(f))
+      .map((f) => GRID_FEED_LABELS[f]);
     return others.length
       ? `${others.join(' and ')} connected: no saved history for this ticker yet`
       : 'Waiting for a data feed: connect one in Connections';
   }
+  if (status.state === 'error') {
+    const name =
+      status.feed === 'rithmic' && ctx.presence.rithmicPractice
+        ? 'Rithmic Test'
+        : (FEED_NAMES[status.feed ?? ctx.decision.lane] ?? 'IB');
+    return status.error || `${name} feed error`;
+  }
+  if (firstLoad) {
+    return `First time loading ${cell.symbol.toUpperCase()}: getting its history from IB. This can take a minute. After this it opens instantly.`;
+  }
   return 'loading…';
 }
 
-/** The series and status of one cell, following the CSV list. */
-export function useCellState(cell: GridCell, ctx: CellContext): CellState {
-  const [, bump] = useState(0);
-  useEffect(() => onCsvFiles(() => bump((n) => n + 1)), []);
-  if (cell.feedId === 'csv') {
-    const set = csvSets.get(cell.symbol);
-    return set
-      ? { series: seriesOfSet(set), status: '', body: '' }
-      : { series: null, status: '', body: emptyBodyText(cell, ctx, false) };
+/** The series and status of one cell, following its hub, its daily series and the CSV list. */
+export function useCellState(cell: GridCell, ctx: CellContext, enabled = true): CellState {
+  const [tick, bump] = useState(0);
+  const handle = useRef<CellSeriesHandle | null>(null);
+  const lane: HubId = ctx.decision.lane;
+  const redraw = () => bump((n) => n + 1);
+  useEffect(() => {
+    const h = cellSeries(cell.feedId, cell.symbol, enabled, lane, redraw);
+    handle.current = h;
+    redraw();
+    return () => {
+      h.release();
+      if (handle.current === h) handle.current = null;
+    };
+  }, [cell.feedId, cell.symbol, enabled, lane]);
+
+  const tf = timeframeOf(cell.timeframe);
+  const dailyFeed =
+    cell.feedId === 'ib' && tf.kind !== 'intraday' && (lane === 'ib' || lane === 'databento') ? lane : null;
+  useEffect(() => {
+    if (!dailyFeed) return;
+    return dailyFeed === 'ib' ? onIbDaily(cell.symbol, redraw) : onDatabentoDaily(cell.symbol, redraw);
+  }, [dailyFeed, cell.symbol]);
+
+  const result = handle.current?.current() ?? null;
+  const daily =
+    dailyFeed === 'ib'
+      ? ibDailySeries('ib', cell.symbol, tf.kind, enabled)
+      : dailyFeed === 'databento'
+        ? databentoDailySeries('databento', cell.symbol, tf.kind, enabled)
+        : null;
+  const series = useMemo(
+    () => seriesForTimeframe(result, cell.timeframe, daily),
+    [result, cell.timeframe, daily],
+  );
+  void tick;
+
+  const status = cellStatus(cell.feedId, cell.symbol, lane);
+  const waitingFor = ctx.decision.waitingFor ? GRID_FEED_LABELS[ctx.decision.waitingFor] : null;
+  let statusText = '';
+  if (cell.feedId !== 'csv') {
+    if (dailyFeed) {
+      const state =
+        dailyFeed === 'ib'
+          ? ibDailyStatus('ib', cell.symbol, tf.kind)
+          : databentoDailyStatus('databento', cell.symbol, tf.kind);
+      statusText = dailyStatusText({
+        source: dailyFeed,
+        state,
+        presence: ctx.presence,
+        waitingFor,
+        note: dailyFeed === 'databento' ? databentoDailyNote(cell.symbol) : null,
+      });
+    } else {
+      statusText = cellStatusText({ status, presence: ctx.presence, waitingFor });
+    }
   }
-  return { series: null, status: '', body: emptyBodyText(cell, ctx, false) };
+  const firstLoad =
+    lane === 'ib' &&
+    (dailyFeed === 'ib'
+      ? ibFirstLoad(cell.symbol)
+      : status?.state === 'loading' && status.noneStored === true);
+  if (series.bars.length === 0) {
+    return {
+      series: null,
+      status: statusText,
+      loadingSince: status?.state === 'loading' ? status.since : undefined,
+      body: emptyBodyText(cell, ctx, status, firstLoad),
+    };
+  }
+  return {
+    series: {
+      bars: series.bars,
+      deltas: series.deltas,
+      label: series.label,
+      windowed: series.windowed,
+      result,
+      joinTime: dailyFeed === 'ib' ? ibJoinTime(cell.symbol) : null,
+    },
+    status: statusText,
+    loadingSince: status?.state === 'loading' ? status.since : undefined,
+    body: '',
+  };
 }
 
-/** Loading time as m:ss, or h:mm:ss from one hour on. */
-export function elapsedText(ms: number): string {
-  const s = Math.max(0, Math.floor(ms / 1000));
-  const h = Math.floor(s / 3600);
-  const m = Math.floor((s % 3600) / 60);
-  const sec = String(s % 60).padStart(2, '0');
-  return h > 0 ? `${h}:${String(m).padStart(2, '0')}:${sec}` : `${m}:${sec}`;
+/** The lines of a cell's "levels" indicator over its sessions (intraday timeframes only). */
+export function sessionLevelLines(
+  indicators: readonly IndicatorInstance[],
+  result: IntradayResult | null,
+  intraday: boolean,
+): LevelLine[] {
+  const inst = indicators.find((i) => i.type === 'levels');
+  if (!inst || !intraday || !result || result.sessions.length === 0) return [];
+  const w = result.window;
+  const window = w ? { start: w.sessionStartMinuteUtc, end: w.sessionEndMinuteUtc } : null;
+  return computeSessionLevels(result.sessions, window, inst.levels ?? DEFAULT_LEVEL_KEYS).map((l) => ({
+    label: l.label,
+    price: l.price,
+    ...resolveLineStyle(inst, l.key, { color: l.color, dash: 'dashed', width: 1 }),
+  }));
 }

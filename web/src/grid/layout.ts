@@ -5,25 +5,15 @@ import { isChartType, DEFAULT_CHART_TYPE, type ChartTypeId, type ChartViewport }
 import { parseViewport } from '../bar-chart/viewport';
 import { sanitizeAppearance, type ChartAppearance } from '../bar-chart/appearance';
 import { isPlainObject } from '../state/storage';
+import { DEFAULT_TIMEFRAME, TIMEFRAMES } from '../data/grid/timeframes';
+
+export { DEFAULT_TIMEFRAME };
 import { cellReaders, type CellReaders, type GridDrawing, type GridIndicator } from './readers';
 
 export const GRID_SYMBOLS: readonly string[] = ['ES', 'NQ', 'YM', 'RTY', 'CL', 'GC', 'SI', 'ZB', 'ZN'];
 
 /** The timeframes a cell can show; an unknown id reads as the default. */
-export const GRID_TIMEFRAMES: readonly string[] = [
-  '1m',
-  '2m',
-  '5m',
-  '15m',
-  '30m',
-  '1h',
-  '2h',
-  '4h',
-  '1D',
-  '1W',
-  '1M',
-];
-export const DEFAULT_TIMEFRAME = '5m';
+export const GRID_TIMEFRAMES: readonly string[] = TIMEFRAMES.map((t) => t.id);
 const TIMEFRAME_BY_MINUTES: Readonly<Record<number, string>> = {
   1: '1m',
   2: '2m',
