@@ -147,6 +147,10 @@ export function CellFrame(p: CellFrameProps) {
       data-testid="grid-cell"
       data-symbol={cell.symbol}
       data-index={index}
+      data-bars={bars?.length ?? 0}
+      data-last={bars && bars.length ? bars[bars.length - 1].close : undefined}
+      data-join={state.series?.joinTime ?? undefined}
+      data-meta={meta}
       onDragOver={(e) => {
         if (e.dataTransfer.types.includes('Files')) {
           e.preventDefault();
