@@ -231,7 +231,8 @@ export function useChartAlerts(o: ChartAlertsInputs) {
     setUnseen,
     liveDay,
     compass: () => compassSnapshot(compass),
-    handleValue: (h) => planHandleValues(o.profiles, price, sweepLevels.current, balance.active, o.overnightProfiles)(h),
+    handleValue: (h) =>
+      planHandleValues(o.profiles, price, sweepLevels.current, balance.active, o.overnightProfiles)(h),
     context: () => ({ vwap: latestLevels(o.profiles)?.vwap, openWhere: planOpenWhere(o.profiles) }),
     currentPrice: Number.isFinite(price) ? price : null,
     outcomesOn: s.planOutcomesOn === true,

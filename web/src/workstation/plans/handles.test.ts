@@ -16,7 +16,14 @@ const ny = (key: string, hh: number, mm = 0) => {
 function bars(key: string, from: number, count: number, base: number): Bar[] {
   return Array.from({ length: count }, (_, k) => {
     const lo = base + k;
-    return { time: ny(key, from) + k * 30 * MIN, open: lo, high: lo + 2, low: lo, close: lo + 1, volume: 100 };
+    return {
+      time: ny(key, from) + k * 30 * MIN,
+      open: lo,
+      high: lo + 2,
+      low: lo,
+      close: lo + 1,
+      volume: 100,
+    };
   });
 }
 const rth = { ...DEFAULT_ZEVIROV_SET, id: 'rth', name: 'RTH' };
