@@ -1,6 +1,6 @@
 // Run inside the real app by plans.sh through the shell's test hook; helpers.js (`bxDesk`) and
 // `window.__bxRun`, `window.__bxPort` come in front of this file.
-/* global window, document, HTMLInputElement, HTMLSelectElement, Event, localStorage, setInterval, clearInterval, bxDesk */
+/* global window, document, HTMLInputElement, HTMLSelectElement, Event, setInterval, clearInterval, bxDesk */
 (async () => {
   const bx = window.__bx;
   const run = window.__bxRun;
@@ -70,8 +70,6 @@
   try {
     if (run === 0) {
       bxDesk.setUpIb(window.__bxPort);
-      localStorage.setItem('tp:prefs', JSON.stringify({ planOutcomesOn: true }));
-      localStorage.setItem('tp:szmig1:tp:prefs', '1');
     } else if (run === 1) {
       await waitFor(
         'the live chart',
@@ -79,8 +77,9 @@
         30_000,
       );
       await openPlanTab();
-      // Outcome tracking is on from the preference run 0 stored.
-      out.trackingOn = tab().querySelector('input[type="checkbox"]')?.checked ?? null;
+      // The app's first-run preset has outcome tracking on already; the box turns it on otherwise.
+      const tracking = tab().querySelector('input[type="checkbox"]');
+      if (!tracking.checked) tracking.click();
       await waitFor(
         'outcome tracking on',
         () => tab().textContent.includes('Resolved plans ask one question'),
