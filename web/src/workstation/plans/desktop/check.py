@@ -33,6 +33,8 @@ for text in ("Plan: Cross up, trigger met", "Plan: Cross and target, trigger met
     expect(f"toast {text!r}", text in (one.get("toasts") or []), one.get("toasts"))
 expect("outcome question on the resolved card", card(one, "Cross and target").get("calls") == ["Took it", "Skipped", "Faded it"], card(one, "Cross and target"))
 expect("no question while active", card(one, "Cross up").get("calls") == [], card(one, "Cross up"))
+expect("brief sections", (one.get("briefSections") or [])[:1] == ["yesterday"] and "overnight" in (one.get("briefSections") or []), one.get("briefSections"))
+expect("overnight so far", (one.get("overnight") or "").startswith("Overnight, so far") and "Ranged " in (one.get("overnight") or ""), one.get("overnight"))
 two = report(2)
 expect("run 2 error", "error" not in two, two.get("error"))
 expect("trigger met kept", card(two, "Cross up").get("badge") == "Trigger met", card(two, "Cross up"))

@@ -102,6 +102,15 @@
       await until(() => [...everToasts].some((t) => t.includes('target traded')), 5000);
       out.cards = cards();
       out.shot = await snapshot('plans-fired');
+      // While the feed runs, the brief reads the session before today and the overnight so far.
+      document.querySelector('header button[aria-label="Morning Brief"]').click();
+      await waitFor('the brief', () => document.querySelector('[role="dialog"] [data-section]'), 20_000);
+      out.briefSections = [...document.querySelectorAll('[role="dialog"] [data-section]')].map((e) =>
+        e.getAttribute('data-section'),
+      );
+      out.overnight =
+        document.querySelector('[role="dialog"] [data-section="overnight"]')?.textContent ?? null;
+      out.shotBrief = await snapshot('plans-brief');
     } else {
       await waitFor('the chart', () => storeSymbol() === 'ES', 30_000);
       await openPlanTab();
