@@ -614,6 +614,7 @@ export function Workstation({
     storeSymbol: storeSymbolOf(dataSet),
     contract: symbols.ib,
     profiles: readInputs.profiles,
+    overnightProfiles: view.overnightZevirovs,
     selected: readInputs.selected,
     composite: compositeView ? (view.compositeGroups.at(-1)?.cols[0]?.zevirov ?? null) : null,
     read: reads.read,

@@ -49,6 +49,8 @@ export interface ChartAlertsInputs {
   contract: string;
   /** Day profiles oldest first and the focused one. */
   profiles: readonly Zevirov[];
+  /** The overnight profile of each day profile, beside `profiles`. */
+  overnightProfiles?: readonly (Zevirov | null)[];
   selected: number;
   composite: Zevirov | null;
   read: DayRead | null;
@@ -236,7 +238,8 @@ export function useChartAlerts(o: ChartAlertsInputs) {
     setUnseen,
     liveDay,
     compass: () => compassSnapshot(compass),
-    handleValue: (h) => planHandleValues(o.profiles, price, sweepLevels.current, balance.active)(h),
+    handleValue: (h) =>
+      planHandleValues(o.profiles, price, sweepLevels.current, balance.active, o.overnightProfiles)(h),
     context: () => ({ vwap: latestLevels(o.profiles)?.vwap, openWhere: planOpenWhere(o.profiles) }),
     currentPrice: Number.isFinite(price) ? price : null,
     outcomesOn: s.planOutcomesOn === true,

@@ -34,6 +34,46 @@ describe('the brief PDF', () => {
     expect(Array.from(mine)).toEqual(m.directory.libraryEncode(tables));
   });
 
+  it('embeds each face as a whole font file: every checksum holds, glyph names left out', () => {
+    const doc = writer.create();
+    doc.text('Hold → 5010 ≥ Жук', 48, 60);
+    doc.setFont('Sans', 'bold');
+    doc.text('Morning Brief', 48, 90);
+    const pdf = Buffer.from(doc.output('arraybuffer'));
+    const files = [
+      ...pdf.toString('latin1').matchAll(/\/Length (\d+)\s*\/Length1 (\d+)\s*>>\s*stream\r?\n/g),
+    ];
+    expect(files.length).toBeGreaterThanOrEqual(2);
+    const fonts = files
+      .map((m) => pdf.subarray(m.index + m[0].length, m.index + m[0].length + Number(m[2])))
+      .filter((b) => b.readUInt32BE(0) === 0x00010000);
+    expect(fonts).toHaveLength(2);
+    const sum = (b: Buffer, from: number, len: number) => {
+      let s = 0;
+      for (let i = from; i < from + len; i += 4)
+        s = (s + ((b[i] << 24) | (b[i + 1] << 16) | (b[i + 2] << 8) | b[i + 3])) >>> 0;
+      return s;
+    };
+    for (const f of fonts) {
+      const padded = Buffer.concat([f, Buffer.alloc(4)]);
+      const tables = new Map<string, { at: number; len: number }>();
+      for (let i = 0; i < f.readUInt16BE(4); i++) {
+        const e = 12 + 16 * i;
+        const tag = f.toString('latin1', e, e + 4);
+        const at = f.readUInt32BE(e + 8);
+        const len = f.readUInt32BE(e + 12);
+        tables.set(tag, { at, len });
+        const want = f.readUInt32BE(e + 4);
+        if (tag !== 'head') expect([tag, sum(padded, at, len)]).toEqual([tag, want]);
+      }
+      expect([...tables.keys()].sort()).toEqual(
+        ['OS/2', 'cmap', 'glyf', 'head', 'hhea', 'hmtx', 'loca', 'maxp', 'name', 'post'].sort(),
+      );
+      expect(tables.get('post')!.len).toBe(32);
+      expect(f.readUInt32BE(tables.get('post')!.at)).toBe(0x00030000);
+    }
+  });
+
   it('cleans separators and quotes and marks only missing glyphs', () => {
     const has = (cp: number) => cp !== 0x4e2d;
     expect(cleanPdfText('a·b • c – d — “e” ‘f’\u00a0g → ▲ ▼ ≥ é 中', has)).toBe(

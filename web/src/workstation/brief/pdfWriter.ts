@@ -28,14 +28,71 @@ interface FontEvent {
   instance?: { existsFileInVFS(name: string): boolean; getFileFromVFS(name: string): unknown };
 }
 
+interface PutFontEvent {
+  font: {
+    encoding?: string;
+    metadata?: {
+      subset?: { encode(ids: number[], locFormat: number): ArrayLike<number> };
+      glyIdsUsed?: number[];
+    };
+  };
+  putStream(o: { data?: string }): void;
+}
+
+/** Bytes as the one-char-per-byte string the document's streams hold, a block at a time. */
+function binaryString(bytes: ArrayLike<number>): string {
+  const b = bytes instanceof Uint8Array ? bytes : Uint8Array.from(bytes);
+  const parts: string[] = [];
+  for (let i = 0; i < b.length; i += 0x2000)
+    parts.push(String.fromCharCode.apply(null, b.subarray(i, i + 0x2000) as unknown as number[]));
+  return parts.join('');
+}
+
+/** The library turns each embedded subset into its stream text one byte at a time; this hands it
+ *  the text made in blocks instead, and lets the library write everything around it as before. */
+function fastFontStream(original: (d: PutFontEvent) => void): (d: PutFontEvent) => void {
+  return (data) => {
+    const subset = data.font.metadata?.subset;
+    if (data.font.encoding !== 'Identity-H' || !subset) return original(data);
+    const own = Object.getOwnPropertyDescriptor(subset, 'encode');
+    const encode = subset.encode.bind(subset);
+    // The face's file is encoded when the library asks for it, and handed over as its stream.
+    let asked: [number[], number] | null = null;
+    subset.encode = (ids, locFormat) => {
+      asked = [ids, locFormat];
+      return [];
+    };
+    try {
+      original({
+        ...data,
+        putStream: (o) => {
+          if (asked && !o.data) {
+            const file = binaryString(encode(...asked));
+            asked = null;
+            return data.putStream({ ...o, data: file });
+          }
+          return data.putStream(o);
+        },
+      });
+    } finally {
+      if (own) Object.defineProperty(subset, 'encode', own);
+      else delete (subset as { encode?: unknown }).encode;
+    }
+  };
+}
+
 function keepParsedFaces(lib: typeof import('jspdf')): void {
   if (eventsPatched) return;
   eventsPatched = true;
-  const events = (lib.jsPDF.API as unknown as { events: [string, (d: FontEvent) => void][] }).events;
+  const events = (lib.jsPDF.API as unknown as { events: [string, (d: never) => void][] }).events;
   for (const entry of events) {
+    if (entry[0] === 'putFont') {
+      entry[1] = fastFontStream(entry[1] as (d: PutFontEvent) => void);
+      continue;
+    }
     if (entry[0] !== 'addFont') continue;
-    const original = entry[1];
-    entry[1] = (data) => {
+    const original = entry[1] as (d: FontEvent) => void;
+    entry[1] = (data: FontEvent) => {
       const { font, instance } = data;
       const file =
         !font.isStandardFont && instance?.existsFileInVFS(font.postScriptName)
@@ -118,6 +175,21 @@ function fastDirectory(font: unknown): void {
         bytes = r ? Uint8Array.from(r) : null;
       }
       return bytes;
+    };
+  }
+  // Glyph names are for converters, not for printing: the subsets carry the 32-byte header of
+  // a names-free (3.0) post table instead of the face's 60 KB list.
+  const post = f.post as { raw?: () => ArrayLike<number> | null } | undefined;
+  if (post && typeof post.raw === 'function') {
+    const full = post.raw.bind(post);
+    let header: Uint8Array | null | undefined;
+    post.raw = () => {
+      if (header === undefined) {
+        const r = full();
+        header = r && r.length >= 32 ? Uint8Array.from(r).slice(0, 32) : r ? Uint8Array.from(r) : null;
+        if (header && header.length === 32) new DataView(header.buffer).setUint32(0, 0x00030000);
+      }
+      return header;
     };
   }
   const dir = f.directory;

@@ -9,6 +9,17 @@ export function latestLevels(profiles: readonly Zevirov[]): Zevirov | null {
   return null;
 }
 
+/** The overnight profile of the latest session, when it has levels; `overnights` runs beside
+ *  `profiles`, one entry per session. Before the open the session itself has no levels yet while
+ *  its overnight already has, and that overnight is the one a plan means. */
+export function latestOvernight(
+  profiles: readonly Zevirov[],
+  overnights: readonly (Zevirov | null)[] | undefined,
+): Zevirov | null {
+  const on = overnights?.[profiles.length - 1];
+  return on && on.levels.length > 0 ? on : null;
+}
+
 /** Where the latest session opened against the one before it; undefined when unknown. */
 export function planOpenWhere(profiles: readonly Zevirov[]): OpenWhere | undefined {
   const cur = profiles[profiles.length - 1];
@@ -22,13 +33,14 @@ export function planOpenWhere(profiles: readonly Zevirov[]): OpenWhere | undefin
   return 'inside-value';
 }
 
-/** The handle reader over the chart now; the overnight handles have no source on this chart. */
+/** The handle reader over the chart now; the overnight handles read `overnights`, the overnight
+ *  profiles beside `profiles`. */
 export function planHandleValues(
   profiles: readonly Zevirov[],
   price: number,
   candidates: readonly { kind: string; price: number }[],
   bracket: Bracket | null,
-  overnight: Zevirov | null = null,
+  overnights?: readonly (Zevirov | null)[],
 ): (h: PlanHandle) => number | undefined {
   const z = latestLevels(profiles);
   const cur = Number.isFinite(price) ? price : z?.close;
@@ -46,7 +58,7 @@ export function planHandleValues(
     return best;
   };
   const ibOk = !!z && z.ibHigh > z.ibLow && z.periods.length > (z.config.initialBalancePeriods || 2);
-  const on = overnight && overnight.levels.length > 0 ? overnight : null;
+  const on = latestOvernight(profiles, overnights);
   return (h) => {
     switch (h) {
       case 'on-high':
