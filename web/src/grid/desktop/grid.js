@@ -7,9 +7,10 @@
   const run = window.__bxRun;
   const { waitFor, until } = bxDesk;
   const out = { stage: 'grid', run };
-  const cells = () => [...document.querySelectorAll('[data-testid="chart-grid"]')]
-    .find((g) => g.offsetParent !== null)
-    ?.querySelectorAll('[data-testid="grid-cell"]') ?? [];
+  const cells = () =>
+    [...document.querySelectorAll('[data-testid="chart-grid"]')]
+      .find((g) => g.offsetParent !== null)
+      ?.querySelectorAll('[data-testid="grid-cell"]') ?? [];
   const cellView = (c) => ({
     symbol: c.getAttribute('data-symbol'),
     bars: Number(c.getAttribute('data-bars') ?? 0),
@@ -79,10 +80,26 @@
       );
       const inChart2 = (expr) =>
         bx.invoke('__test|eval', { label: 'chart-2', body: `${window.__bxHelpers}\nreturn (${expr});` });
-      await until(async () => (await inChart2('!!document.querySelector(\'[data-testid="chart-grid"]\')')) === true, 30_000);
-      out.window = await inChart2(
+      await until(
+        async () => (await inChart2('!!document.querySelector(\'[data-testid="chart-grid"]\')')) === true,
+        30_000,
+      );
+      out.gridWindow = await inChart2(
         '({ grid: document.querySelector(\'[data-testid="chart-grid"]\')?.getAttribute("data-instance") ?? null, tabs: document.querySelectorAll(\'[data-testid="tab"]\').length })',
       );
+      // The cells' one-minute bars reach the history cache (written 2 s after they arrive).
+      const db = 'sqlite:brenvikedge-history.db';
+      const storedNq = async () => {
+        await bx.invoke('plugin:sql|load', { db });
+        const rows = await bx.invoke('plugin:sql|select', {
+          db,
+          query: "SELECT count(*) AS n FROM bars WHERE tf = '1m' AND contract LIKE 'NQ:%'",
+          values: [],
+        });
+        return Number(rows[0]?.n ?? 0);
+      };
+      await waitFor('NQ bars in the history cache', async () => (await storedNq()) > 1000, 30_000);
+      out.storedNq = await storedNq();
       // The layout is written 300 ms after its last change; the next launch has IB off.
       await waitFor(
         'the layout stored',
@@ -108,7 +125,9 @@
     out.error = String(e instanceof Error ? e.message : e);
     out.tabsSeen = tabs();
     out.cellsSeen = [...cells()].map(cellView);
-    await bx.invoke('__test|snapshot', { label: 'main', path: `${window.__bxOut}/failed-${run}.png` }).catch(() => null);
+    await bx
+      .invoke('__test|snapshot', { label: 'main', path: `${window.__bxOut}/failed-${run}.png` })
+      .catch(() => null);
   }
   await bx.invoke('__test|report', out);
   await bx.invoke('plugin:process|exit', { code: 0 });

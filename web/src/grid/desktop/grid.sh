@@ -54,7 +54,8 @@ zero, one, two = report(0), report(1), report(2)
 check("run 0 set IB up", zero.get("run") == 0 and "error" not in zero, zero.get("error"))
 print("run 1:", json.dumps({k: v for k, v in one.items() if k != "cellsLive"})[:2000])
 check("run 1 reported without error", one.get("run") == 1 and "error" not in one, one.get("error"))
-check("Window > New Grid Tab: tabs Chart 1 and Grid 2, Grid 2 active", one.get("tabs") == [["Chart 1", "false"], ["Grid 2", "true"]], one.get("tabs"))
+# The chart tab takes its symbol as its label.
+check("Window > New Grid Tab: the chart tab and Grid 2, Grid 2 active", one.get("tabs") == [["ES", "false"], ["Grid 2", "true"]], one.get("tabs"))
 check("a 2 x 2 grid of ES, NQ, YM, RTY", one.get("symbols") == ["ES", "NQ", "YM", "RTY"], one.get("symbols"))
 live = one.get("cellsLive") or []
 check("every cell filled from the gateway and reads live HH:MM",
@@ -62,10 +63,10 @@ check("every cell filled from the gateway and reads live HH:MM",
 check("the cells move between two looks", (one.get("moved") or 0) >= 2, one.get("moved"))
 check("D shows ES's daily series joined to the continuous one", (one.get("daily") or {}).get("bars", 0) > 100
       and (one.get("daily") or {}).get("join", 0) > 0, one.get("daily"))
-check("New Grid Window opens chart-2 on Grid 1", one.get("window") == {"grid": "chart-2", "tabs": 0}, one.get("window"))
+check("New Grid Window opens chart-2 on Grid 1", one.get("gridWindow") == {"grid": "chart-2", "tabs": 0}, one.get("gridWindow"))
 print("run 2:", json.dumps(two)[:1500])
 check("run 2 reported without error", two.get("run") == 2 and "error" not in two, two.get("error"))
-check("after a restart the tabs come back, Grid 2 active", two.get("tabs") == [["Chart 1", "false"], ["Grid 2", "true"]], two.get("tabs"))
+check("after a restart the tabs come back, Grid 2 active", two.get("tabs") == [["ES", "false"], ["Grid 2", "true"]], two.get("tabs"))
 check("and the layout with ES on D", two.get("timeframes", [None])[0] == "1D", two.get("timeframes"))
 check("stored bars shown with IB off", (two.get("storedBars") or 0) > 100 and two.get("ibPhase") != "on",
       (two.get("storedBars"), two.get("ibPhase")))
