@@ -100,6 +100,43 @@ describe('the Daro’d Ozev drawer', () => {
     await page.close();
   });
 
+  it('runs the palette’s level and drawer commands', async () => {
+    const page = await suite.browser.newPage({ viewport: { width: 1440, height: 900 } });
+    await page.addInitScript(recordTones);
+    await openChart(page);
+    const run = async (name: string) => {
+      await page.keyboard.press('Control+k');
+      const field = page.getByPlaceholder('Search commands…');
+      await field.waitFor({ timeout: 10_000 });
+      await field.fill(name);
+      await page.getByRole('option').filter({ hasText: name }).first().waitFor();
+      await page.keyboard.press('Enter');
+      await field.waitFor({ state: 'detached', timeout: 10_000 });
+    };
+    await run('Glossary (Learn tab)');
+    await page
+      .locator('[role="tab"][aria-selected="true"]', { hasText: 'Learn' })
+      .waitFor({ timeout: 10_000 });
+    await run('Compass');
+    await page
+      .locator('[role="tab"][aria-selected="true"]', { hasText: 'Read' })
+      .waitFor({ timeout: 10_000 });
+    await run('Add line at POC');
+    await run('Add value-area zone');
+    const stored = await page.waitForFunction(
+      () => {
+        const key = Object.keys(localStorage).find((k) => k.startsWith('refs:'));
+        const text = key ? localStorage.getItem(key) : null;
+        return text && text.includes('VA zone') && text.includes('"Line"') ? text : null;
+      },
+      null,
+      { timeout: 10_000 },
+    );
+    expect(await stored.jsonValue()).toContain('"source":"manual"');
+    expect(await page.getByText(/is not available in this build yet/).count()).toBe(0);
+    await page.close();
+  });
+
   it('sets an alert from the chart, tests the tone and carries levels through a file', async () => {
     const context = await suite.browser.newContext({
       viewport: { width: 1440, height: 900 },

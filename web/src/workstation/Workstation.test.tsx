@@ -94,8 +94,6 @@ describe('Workstation', () => {
 
   it.each([
     ['toggle-rail', 'Controls'],
-    ['new-grid-window', 'New Grid Window'],
-    ['new-grid-tab', 'New Grid Tab'],
   ])('menu item %s says it is not in this build and opens nothing', async (item, label) => {
     render(
       <ToastStack>
@@ -112,6 +110,24 @@ describe('Workstation', () => {
       for (let i = 0; i < 10; i++) await Promise.resolve();
     });
     expect(invoke.mock.calls.map(([cmd]) => cmd).filter((c) => c.includes('create'))).toEqual([]);
+  });
+
+  it('the tab host adds a grid tab and opens a grid window from the Window menu', async () => {
+    render(
+      <ToastStack>
+        <TabHost />
+      </ToastStack>,
+    );
+    act(() => dispatch('bx-menu', 'new-grid-tab'));
+    expect(await screen.findByTitle('Grid 2 (double-click to rename)')).toBeTruthy();
+    expect(screen.getByTestId('chart-grid').getAttribute('data-instance')).toBe('tab-2');
+    invoke.mockClear();
+    act(() => dispatch('bx-menu', 'new-grid-window'));
+    await act(async () => {
+      for (let i = 0; i < 10; i++) await Promise.resolve();
+    });
+    const created = invoke.mock.calls.filter(([cmd]) => String(cmd).includes('create'));
+    expect(JSON.stringify(created)).toContain('index.html?view=grid');
   });
 
   it.each([

@@ -829,6 +829,10 @@ export function Workstation({
       setNoteFocus((n) => n + 1);
     },
     debrief: replay.startDebrief,
+    addLine: chartAlerts.levelOps.addLineAtPoc,
+    addZone: chartAlerts.levelOps.addValueAreaZone,
+    compass: chartAlerts.raiseCompass,
+    glossary: chartAlerts.raiseLearn,
     replayTour: () => setTourSignal((n) => n + 1),
     toggleRail: () => sayNotBuilt(CONTROLS),
     selectTool: draw.ops.selectTool,

@@ -458,6 +458,15 @@ export function useChartAlerts(o: ChartAlertsInputs) {
       o.patch({ insightsOpen: true });
       setSignals((x) => ({ ...x, journal: x.journal + 1 }));
     },
+    /** Opens the drawer on the Compass (Read tab) or on the Learn tab. */
+    raiseCompass: () => {
+      o.patch({ insightsOpen: true });
+      setSignals((x) => ({ ...x, compass: x.compass + 1 }));
+    },
+    raiseLearn: () => {
+      o.patch({ insightsOpen: true });
+      setSignals((x) => ({ ...x, learn: x.learn + 1 }));
+    },
     compass,
     addLine,
     center,

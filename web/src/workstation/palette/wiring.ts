@@ -30,6 +30,10 @@ export interface ControlDeps {
   planNew?: () => void;
   journalNote?: () => void;
   debrief?: () => void;
+  addLine?: () => void;
+  addZone?: () => void;
+  compass?: () => void;
+  glossary?: () => void;
   replayTour: () => void;
   toggleRail: () => void;
   selectTool: (tool: string) => void;
@@ -59,8 +63,8 @@ export function commandActions(d: ControlDeps): CommandActions {
     toggleReplay: d.replay.toggleReplay,
     journalNote: d.journalNote ?? notYet('Add note'),
     measure: () => d.selectTool('measure'),
-    addLine: notYet('Add line at POC'),
-    addZone: notYet('Add value-area zone'),
+    addLine: d.addLine ?? notYet('Add line at POC'),
+    addZone: d.addZone ?? notYet('Add value-area zone'),
     importCsv: d.importCsv,
     newSample: d.newSample,
     exportPng: d.exportPng,
@@ -70,14 +74,14 @@ export function commandActions(d: ControlDeps): CommandActions {
     whatsNew: () => d.openDialog('whatsnew'),
     about: () => d.openDialog('about'),
     replayTour: d.replayTour,
-    compass: notYet('Compass'),
+    compass: d.compass ?? notYet('Compass'),
     planNew: d.planNew ?? notYet('New battle plan scenario'),
     debrief: d.debrief ?? notYet('Session Debrief'),
     shortcuts: () => d.openDialog('shortcuts'),
     undo: d.undo,
     redo: d.redo,
     reset: d.reset,
-    glossary: notYet('Glossary (Learn tab)'),
+    glossary: d.glossary ?? notYet('Glossary (Learn tab)'),
     reading: notYet('Reading options (font, zoom)'),
   };
 }
