@@ -1,5 +1,4 @@
-// The Alerts section and the user's level rows, in a plain panel under the header until the
-// rail takes them.
+// The rail's Alerts section (price alerts, tones, reference events) and the user's level rows.
 import { useState } from 'react';
 import { Icon, IconButton, ToggleSwitch } from '../../shell/ui';
 import { REF_ALERT_KINDS } from '../setStyle';
@@ -36,17 +35,7 @@ const hhmm = (at: number) => {
   return `${String(d.getHours()).padStart(2, '0')}:${String(d.getMinutes()).padStart(2, '0')}`;
 };
 
-export function AlertsPanel({
-  center: c,
-  levels: u,
-  precision,
-  onImport,
-}: {
-  center: AlertCenter;
-  levels: UserLevels;
-  precision: number;
-  onImport: () => void;
-}) {
+export function AlertsSection({ center: c, precision }: { center: AlertCenter; precision: number }) {
   const [tone, setTone] = useState(readAlertTone);
   const [keep, setKeep] = useState(() => readAlertKeep(c.refAlertCfg.keepSeconds));
   const f = (v: number) => formatPrice(v, precision);
@@ -60,246 +49,250 @@ export function AlertsPanel({
       label={`${KIND_LABELS[k]} events`}
     />
   );
-  const hasLevels = u.manualLines.length > 0 || u.manualZones.length > 0;
   return (
-    <div
-      className="reading-zoom flex max-h-[60vh] flex-wrap gap-6 overflow-y-auto border-b border-swell bg-deck-2 px-4 py-3 text-[12px]"
-      data-testid="alerts-panel"
-    >
-      <section className="flex w-72 flex-col gap-2" aria-label="Alerts">
-        <h3 className="text-[11px] font-semibold uppercase tracking-wide text-mist">Alerts</h3>
-        <label className="flex items-center gap-2">
-          <span>Alert sound</span>
-          <select
-            value={tone}
-            className="rounded border border-swell bg-abyss px-1"
-            onChange={(e) => {
-              setTone(e.target.value);
-              writeAlertTone(e.target.value);
-            }}
-          >
-            {ALERT_TONES.map((t) => (
-              <option key={t.id} value={t.id}>
-                {t.label}
-              </option>
-            ))}
-          </select>
-          <button
-            type="button"
-            className="rounded border border-swell px-2 disabled:opacity-40"
-            disabled={tone === 'none'}
-            onClick={() => playAlertTone(tone)}
-          >
-            Test
-          </button>
-        </label>
-        <label className="flex items-center gap-2">
-          <span>Keep on screen</span>
-          <select
-            aria-label="Keep alerts on screen"
-            value={keep}
-            className="rounded border border-swell bg-abyss px-1"
-            onChange={(e) => {
-              const v = Number(e.target.value);
-              setKeep(v);
-              writeAlertKeep(v);
-            }}
-          >
-            {KEEP_CHOICES.map((k) => (
-              <option key={k.seconds} value={k.seconds}>
-                {k.label}
-              </option>
-            ))}
-          </select>
-        </label>
-        <p className="text-mist">Price alerts stay until you close them.</p>
-        <div className="flex gap-2">
-          <input
-            aria-label="Alert price"
-            placeholder="Price"
-            inputMode="decimal"
-            value={c.alertPriceInput}
-            onChange={(e) => c.setAlertPriceInput(e.target.value)}
-            onKeyDown={(e) => e.key === 'Enter' && c.addAlertFromInput()}
-            className="w-28 rounded border border-swell bg-abyss px-2 py-0.5"
-          />
-          <button type="button" className="rounded border border-swell px-2" onClick={c.addAlertFromInput}>
-            Add
-          </button>
-        </div>
-        <p className="text-mist">
-          Fires once when the live feed trades to the level (toast and sound), while DevuverUziz is open. Live
-          data only.
-        </p>
-        {c.alerts.length === 0 ? (
-          <p className="text-mist">No alerts set.</p>
-        ) : (
-          c.alerts.map((a) => (
-            <div key={a.id} className="flex items-center gap-2" data-alert={a.price}>
-              <ToggleSwitch
-                checked={a.enabled}
-                ariaLabel={`Alert at ${f(a.price)}`}
-                onChange={(on) =>
-                  c.setAlerts((list) => list.map((x) => (x.id === a.id ? { ...x, enabled: on } : x)))
-                }
-              />
-              <span className="tabular-nums">{f(a.price)}</span>
-              {a.triggeredAt !== undefined ? (
-                <>
-                  <span title={new Date(a.triggeredAt).toLocaleString()}>{`hit ${hhmm(a.triggeredAt)}`}</span>
-                  <button type="button" title="Re-arm" onClick={() => c.rearm(a.id)}>
-                    ↻
-                  </button>
-                </>
-              ) : (
-                <span className="text-mist">{a.enabled ? 'armed' : 'off'}</span>
-              )}
-              <button
-                type="button"
-                title="Remove"
-                className="ml-auto"
-                onClick={() => c.setAlerts((list) => list.filter((x) => x.id !== a.id))}
-              >
-                ×
-              </button>
-            </div>
-          ))
-        )}
-        <ToggleSwitch
-          checked={cfg.enabled}
-          onChange={(on) => c.setRefAlertCfg({ ...cfg, enabled: on })}
-          ariaLabel="Reference event alerts"
-          label="Reference events"
+    <div className="flex flex-col gap-2" data-testid="alerts-section">
+      <label className="flex items-center gap-2">
+        <span>Alert sound</span>
+        <select
+          value={tone}
+          className="rounded border border-swell bg-abyss px-1"
+          onChange={(e) => {
+            setTone(e.target.value);
+            writeAlertTone(e.target.value);
+          }}
+        >
+          {ALERT_TONES.map((t) => (
+            <option key={t.id} value={t.id}>
+              {t.label}
+            </option>
+          ))}
+        </select>
+        <button
+          type="button"
+          className="rounded border border-swell px-2 disabled:opacity-40"
+          disabled={tone === 'none'}
+          onClick={() => playAlertTone(tone)}
+        >
+          Test
+        </button>
+      </label>
+      <label className="flex items-center gap-2">
+        <span>Keep on screen</span>
+        <select
+          aria-label="Keep alerts on screen"
+          value={keep}
+          className="rounded border border-swell bg-abyss px-1"
+          onChange={(e) => {
+            const v = Number(e.target.value);
+            setKeep(v);
+            writeAlertKeep(v);
+          }}
+        >
+          {KEEP_CHOICES.map((k) => (
+            <option key={k.seconds} value={k.seconds}>
+              {k.label}
+            </option>
+          ))}
+        </select>
+      </label>
+      <p className="text-mist">Price alerts stay until you close them.</p>
+      <div className="flex gap-2">
+        <input
+          aria-label="Alert price"
+          placeholder="Price"
+          inputMode="decimal"
+          value={c.alertPriceInput}
+          onChange={(e) => c.setAlertPriceInput(e.target.value)}
+          onKeyDown={(e) => e.key === 'Enter' && c.addAlertFromInput()}
+          className="w-28 rounded border border-swell bg-abyss px-2 py-0.5"
         />
-        <p className="text-mist">
-          Fires once when price first trades a reference the chart is generating (held levels included). Live
-          data only.
-        </p>
-        {cfg.enabled && (
-          <div className="flex flex-col gap-1 pl-2">
-            {kinds.filter((k) => !k.startsWith('bracket-')).map(kindToggle)}
-            <div className="mt-1 text-[11px] font-semibold text-mist">Balance map</div>
-            <p className="text-mist">
-              Fires on the active balance area's edges, a look that turns back, and value accepting outside.
-              Live data only.
-            </p>
-            {kinds.filter((k) => k.startsWith('bracket-')).map(kindToggle)}
-          </div>
-        )}
-        {c.refEvents.length > 0 && (
-          <div>
-            <div className="flex items-center">
-              <span className="flex-1 font-semibold">Recent</span>
-              <button type="button" onClick={() => c.setRefEvents([])}>
-                Clear
-              </button>
-            </div>
-            {c.refEvents.slice(0, 8).map((e) => (
-              <div key={`${e.key}-${e.at}`} className="flex gap-2">
-                <span className="flex-1">{e.label}</span>
-                <span className="text-mist">{hhmm(e.at)}</span>
-              </div>
-            ))}
-          </div>
-        )}
-      </section>
-      <section className="flex w-80 flex-col gap-2" aria-label="Levels">
-        <h3 className="text-[11px] font-semibold uppercase tracking-wide text-mist">Levels</h3>
-        <div className="flex gap-2">
-          {hasLevels && (
+        <button type="button" className="rounded border border-swell px-2" onClick={c.addAlertFromInput}>
+          Add
+        </button>
+      </div>
+      <p className="text-mist">
+        Fires once when the live feed trades to the level (toast and sound), while DevuverUziz is open. Live
+        data only.
+      </p>
+      {c.alerts.length === 0 ? (
+        <p className="text-mist">No alerts set.</p>
+      ) : (
+        c.alerts.map((a) => (
+          <div key={a.id} className="flex items-center gap-2" data-alert={a.price}>
+            <ToggleSwitch
+              checked={a.enabled}
+              ariaLabel={`Alert at ${f(a.price)}`}
+              onChange={(on) =>
+                c.setAlerts((list) => list.map((x) => (x.id === a.id ? { ...x, enabled: on } : x)))
+              }
+            />
+            <span className="tabular-nums">{f(a.price)}</span>
+            {a.triggeredAt !== undefined ? (
+              <>
+                <span title={new Date(a.triggeredAt).toLocaleString()}>{`hit ${hhmm(a.triggeredAt)}`}</span>
+                <button type="button" title="Re-arm" onClick={() => c.rearm(a.id)}>
+                  ↻
+                </button>
+              </>
+            ) : (
+              <span className="text-mist">{a.enabled ? 'armed' : 'off'}</span>
+            )}
             <button
               type="button"
-              className="flex flex-1 items-center justify-center gap-1 rounded border border-swell px-2 py-0.5"
-              onClick={() => void u.exportLevelSet()}
+              title="Remove"
+              className="ml-auto"
+              onClick={() => c.setAlerts((list) => list.filter((x) => x.id !== a.id))}
             >
-              <Icon name="upload" size={12} /> Export levels…
+              ×
             </button>
-          )}
+          </div>
+        ))
+      )}
+      <ToggleSwitch
+        checked={cfg.enabled}
+        onChange={(on) => c.setRefAlertCfg({ ...cfg, enabled: on })}
+        ariaLabel="Reference event alerts"
+        label="Reference events"
+      />
+      <p className="text-mist">
+        Fires once when price first trades a reference the chart is generating (held levels included). Live
+        data only.
+      </p>
+      {cfg.enabled && (
+        <div className="flex flex-col gap-1 pl-2">
+          {kinds.filter((k) => !k.startsWith('bracket-')).map(kindToggle)}
+          <div className="mt-1 text-[11px] font-semibold text-mist">Balance map</div>
+          <p className="text-mist">
+            Fires on the active balance area's edges, a look that turns back, and value accepting outside.
+            Live data only.
+          </p>
+          {kinds.filter((k) => k.startsWith('bracket-')).map(kindToggle)}
+        </div>
+      )}
+      {c.refEvents.length > 0 && (
+        <div>
+          <div className="flex items-center">
+            <span className="flex-1 font-semibold">Recent</span>
+            <button type="button" onClick={() => c.setRefEvents([])}>
+              Clear
+            </button>
+          </div>
+          {c.refEvents.slice(0, 8).map((e) => (
+            <div key={`${e.key}-${e.at}`} className="flex gap-2">
+              <span className="flex-1">{e.label}</span>
+              <span className="text-mist">{hhmm(e.at)}</span>
+            </div>
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}
+
+/** The user's lines and zones: export, import, colour, label, note, dash and remove. */
+export function LevelRows({
+  levels: u,
+  precision,
+  onImport,
+}: {
+  levels: UserLevels;
+  precision: number;
+  onImport: () => void;
+}) {
+  const f = (v: number) => formatPrice(v, precision);
+  const hasLevels = u.manualLines.length > 0 || u.manualZones.length > 0;
+  return (
+    <div className="flex flex-col gap-2" aria-label="Levels" data-testid="level-rows">
+      <div className="flex gap-2">
+        {hasLevels && (
           <button
             type="button"
             className="flex flex-1 items-center justify-center gap-1 rounded border border-swell px-2 py-0.5"
-            onClick={onImport}
+            onClick={() => void u.exportLevelSet()}
           >
-            <Icon name="download" size={12} /> Import levels…
+            <Icon name="upload" size={12} /> Export levels…
           </button>
-        </div>
-        {u.manualLines.map((l) => (
-          <div key={l.id} className="flex flex-col gap-0.5" data-user-line={l.price}>
-            <div className="flex items-center gap-2">
-              <input
-                type="color"
-                title="Line color"
-                value={l.color}
-                onChange={(e) =>
-                  u.setManualLines((ls) =>
-                    ls.map((x) => (x.id === l.id ? { ...x, color: e.target.value } : x)),
-                  )
-                }
-                className="h-4 w-4"
-              />
-              <input
-                value={l.label}
-                onChange={(e) =>
-                  u.setManualLines((ls) =>
-                    ls.map((x) => (x.id === l.id ? { ...x, label: e.target.value } : x)),
-                  )
-                }
-                className="min-w-0 flex-1 bg-transparent"
-              />
-              <span className="tabular-nums">{f(l.price)}</span>
-              <button
-                type="button"
-                title="Toggle dashed"
-                onClick={() =>
-                  u.setManualLines((ls) =>
-                    ls.map((x) =>
-                      x.id === l.id ? { ...x, style: x.style === 'dashed' ? 'solid' : 'dashed' } : x,
-                    ),
-                  )
-                }
-              >
-                {l.style === 'dashed' ? '┈' : '─'}
-              </button>
-              <IconButton
-                icon="x"
-                label="Remove"
-                size={10}
-                onClick={() => u.setManualLines((ls) => ls.filter((x) => x.id !== l.id))}
-              />
-            </div>
-            <input
-              maxLength={500}
-              placeholder="Why this level? Shows when you hover the line."
-              value={l.note ?? ''}
-              onChange={(e) =>
-                u.setManualLines((ls) => ls.map((x) => (x.id === l.id ? { ...x, note: e.target.value } : x)))
-              }
-              className="rounded border border-swell/50 bg-transparent px-1 text-[11px]"
-            />
-          </div>
-        ))}
-        {u.manualZones.map((z) => (
-          <div key={z.id} className="flex items-center gap-2">
+        )}
+        <button
+          type="button"
+          className="flex flex-1 items-center justify-center gap-1 rounded border border-swell px-2 py-0.5"
+          onClick={onImport}
+        >
+          <Icon name="download" size={12} /> Import levels…
+        </button>
+      </div>
+      {u.manualLines.map((l) => (
+        <div key={l.id} className="flex flex-col gap-0.5" data-user-line={l.price}>
+          <div className="flex items-center gap-2">
             <input
               type="color"
-              title="Zone color"
-              value={z.color}
+              title="Line color"
+              value={l.color}
               onChange={(e) =>
-                u.setManualZones((zs) => zs.map((x) => (x.id === z.id ? { ...x, color: e.target.value } : x)))
+                u.setManualLines((ls) => ls.map((x) => (x.id === l.id ? { ...x, color: e.target.value } : x)))
               }
               className="h-4 w-4"
             />
-            <span className="flex-1">{z.label}</span>
-            <span className="tabular-nums">{`${f(z.bottom)}–${f(z.top)}`}</span>
+            <input
+              value={l.label}
+              onChange={(e) =>
+                u.setManualLines((ls) => ls.map((x) => (x.id === l.id ? { ...x, label: e.target.value } : x)))
+              }
+              className="min-w-0 flex-1 bg-transparent"
+            />
+            <span className="tabular-nums">{f(l.price)}</span>
+            <button
+              type="button"
+              title="Toggle dashed"
+              onClick={() =>
+                u.setManualLines((ls) =>
+                  ls.map((x) =>
+                    x.id === l.id ? { ...x, style: x.style === 'dashed' ? 'solid' : 'dashed' } : x,
+                  ),
+                )
+              }
+            >
+              {l.style === 'dashed' ? '┈' : '─'}
+            </button>
             <IconButton
               icon="x"
               label="Remove"
               size={10}
-              onClick={() => u.setManualZones((zs) => zs.filter((x) => x.id !== z.id))}
+              onClick={() => u.setManualLines((ls) => ls.filter((x) => x.id !== l.id))}
             />
           </div>
-        ))}
-      </section>
+          <input
+            maxLength={500}
+            placeholder="Why this level? Shows when you hover the line."
+            value={l.note ?? ''}
+            onChange={(e) =>
+              u.setManualLines((ls) => ls.map((x) => (x.id === l.id ? { ...x, note: e.target.value } : x)))
+            }
+            className="rounded border border-swell/50 bg-transparent px-1 text-[11px]"
+          />
+        </div>
+      ))}
+      {u.manualZones.map((z) => (
+        <div key={z.id} className="flex items-center gap-2">
+          <input
+            type="color"
+            title="Zone color"
+            value={z.color}
+            onChange={(e) =>
+              u.setManualZones((zs) => zs.map((x) => (x.id === z.id ? { ...x, color: e.target.value } : x)))
+            }
+            className="h-4 w-4"
+          />
+          <span className="flex-1">{z.label}</span>
+          <span className="tabular-nums">{`${f(z.bottom)}–${f(z.top)}`}</span>
+          <IconButton
+            icon="x"
+            label="Remove"
+            size={10}
+            onClick={() => u.setManualZones((zs) => zs.filter((x) => x.id !== z.id))}
+          />
+        </div>
+      ))}
     </div>
   );
 }
