@@ -79,6 +79,8 @@ export interface DataGroupProps {
   setCsvZone(zone: CsvZone): void;
   ib: IbHook;
   clear: ClearHistoryFlow;
+  /** A clear of the scope would be refused now (its button is dimmed). */
+  clearBlocked(scope: PurgeScope): boolean;
   databento: DatabentoHook;
   tickDays: TickDaysHook;
   /** The Rithmic login block, shown only while the Rithmic choices are on. */
@@ -190,14 +192,24 @@ function IbSection(p: DataGroupProps) {
       {p.inShell && ib.cacheOpen && (
         <>
           <Label>1-minute history</Label>
-          <ClearControl flow={p.clear} scope="bars" selectLabel="Clear history age" />
+          <ClearControl
+            flow={p.clear}
+            scope="bars"
+            selectLabel="Clear history age"
+            blocked={p.clearBlocked('bars')}
+          />
           <Note>
             Deletes cached IB bar data older than the chosen age, for every contract, then compacts the
             database file. Tick history, notes, levels, plans, and journal entries are never touched. IB can
             re-serve recent history, but expired contracts older than about two years cannot be re-downloaded.
           </Note>
           <Label>Daily history</Label>
-          <ClearControl flow={p.clear} scope="daily" selectLabel="Clear daily history age" />
+          <ClearControl
+            flow={p.clear}
+            scope="daily"
+            selectLabel="Clear daily history age"
+            blocked={p.clearBlocked('daily')}
+          />
           <Note>
             A symbol's whole daily history is well under a megabyte, so deleting it frees almost no space.
           </Note>
@@ -279,6 +291,7 @@ function TickSection(p: DataGroupProps) {
         flow={p.clear}
         scope="tick"
         selectLabel="Clear tick history age"
+        blocked={p.clearBlocked('tick')}
         tickers={Array.isArray(list) ? list.map((r) => r.root) : []}
         root={t.root}
         setRoot={t.setRoot}
@@ -312,6 +325,7 @@ export function ClearControl(p: {
   flow: ClearHistoryFlow;
   scope: PurgeScope;
   selectLabel: string;
+  blocked?: boolean;
   tickers?: readonly string[];
   root?: string | null;
   setRoot?: (root: string | null) => void;
@@ -361,7 +375,7 @@ export function ClearControl(p: {
           onChange={(v) => p.flow.setPreset(p.scope, v as PurgePreset)}
         />
       )}
-      <Button dim={reason !== null} onClick={() => void p.flow.request(p.scope)}>
+      <Button dim={p.blocked || reason !== null} onClick={() => void p.flow.request(p.scope)}>
         {st.running ? 'Clearing...' : 'Clear'}
       </Button>
       {reason && (

@@ -2,7 +2,9 @@
 // live chart, history cache, drawings, alerts, replay and workspaces.
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { CsvZone } from '../../data/csv';
+import { purgeBlocker } from '../../data/history/clearOlder';
 import { useClearOlderThan, useStoredTickDays } from '../../data/history/hooks';
+import type { PurgeScope } from '../../data/history/historyCache';
 import { TickFill } from '../../data/backfill/tickFill';
 import { openHistoryCache, type HistoryCache } from '../../data/history/historyCache';
 import type { ChartDataSet } from '../../data/sources';
@@ -20,7 +22,7 @@ import type { ViewProfiles } from '../viewProfiles';
 import { isClosedDayStub } from '../../zevirov/session';
 import { ChartGroup, type ReplayHook, type WorkspaceHook } from './ChartGroup';
 import { DataGroup } from './DataGroup';
-import { RailFrame } from './Rail';
+import { RailFrame, Section } from './Rail';
 import { sectionOpen } from './sections';
 import { StyleGroup } from './StyleGroup';
 import { ToolsGroup } from './ToolsGroup';
@@ -252,6 +254,14 @@ function useDataHooks(p: WorkstationRailProps, chartRoot: string) {
       stopBackfill: live.stopHistory,
     },
     clear: clear.flow,
+    clearBlocked: (scope: PurgeScope) =>
+      purgeBlocker(scope, {
+        liveTradeFeed,
+        tickFillRunning,
+        ibBackfillRunning: live.backfillRunning,
+        running: clear.running,
+        confirming: clear.confirmation?.scope ?? null,
+      }) !== null,
     databento: {
       root: p.databentoRoot || null,
       running: fill.status.running || (trade.progress !== null && trade.source !== 'rithmic'),
@@ -288,22 +298,46 @@ function useDataHooks(p: WorkstationRailProps, chartRoot: string) {
   };
 }
 
-function RithmicBlock({ login, lines }: { login: LiveChart['trade']['rithmic']; lines: readonly string[] }) {
+/**
+ * The Rithmic login. The password lives only in this block's own state: it goes to the start and
+ * is dropped once the start has answered, whichever way.
+ */
+export function RithmicBlock(p: {
+  login: LiveChart['trade']['rithmic'];
+  lines: readonly string[];
+  readSaved?: () => Promise<void>;
+  setRemember?: (on: boolean) => void;
+}) {
+  const { login } = p;
+  const [password, setPassword] = useState('');
+  const readSaved = useRef(p.readSaved);
+  // Filled from a saved login once, when the block first shows.
+  useEffect(() => {
+    void readSaved.current?.();
+  }, []);
   return (
-    <section className="border-b border-swell px-3 py-2" data-testid="rithmic-block">
-      <div className="mb-1 text-[11px] font-semibold uppercase tracking-wide text-mist">Rithmic</div>
-      <RithmicLogin
-        fields={login.fields}
-        setFields={login.setFields}
-        saved={login.saved}
-        busy={login.busy}
-        onConnect={login.onConnect}
-      />
-      {lines.map((l, i) => (
-        <p key={i} className="mt-1 text-[11px] text-fog">
-          {l}
-        </p>
-      ))}
-    </section>
+    <Section title="Rithmic">
+      <div data-testid="rithmic-block">
+        <RithmicLogin
+          fields={{ ...login.fields, password }}
+          setFields={(next) => {
+            setPassword(next.password);
+            if (next.remember !== login.fields.remember) p.setRemember?.(next.remember);
+            login.setFields({ ...next, password: '' });
+          }}
+          saved={login.saved}
+          busy={login.busy}
+          onConnect={() => {
+            const forget = () => setPassword('');
+            void login.connect(password).then(forget, forget);
+          }}
+        />
+        {p.lines.map((l, i) => (
+          <p key={i} className="mt-1 text-[11px] text-fog">
+            {l}
+          </p>
+        ))}
+      </div>
+    </Section>
   );
 }

@@ -44,6 +44,7 @@ export const SECTION_DEFAULTS: Readonly<Record<string, boolean>> = Object.freeze
   IB: true,
   Databento: true,
   'Tick history': true,
+  Rithmic: true,
 });
 
 export function railGroupOf(stored: string): RailGroupId {
