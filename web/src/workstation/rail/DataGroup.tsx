@@ -110,9 +110,9 @@ export function DataGroup(p: DataGroupProps) {
           options={IMPORT_INSTRUMENTS.map((i) => ({ value: i.root, label: i.label }))}
           onChange={p.setImportRoot}
         />
+        <Label>Timestamps are in</Label>
         <Select
           label="CSV timestamp zone"
-          shown="Timestamps are in"
           value={p.csvZone}
           options={ZONES}
           onChange={p.setCsvZone}

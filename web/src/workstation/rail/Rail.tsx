@@ -30,7 +30,20 @@ export function RailFrame({ settings, patch, groups }: RailFrameProps) {
     }
     if (scroller.current) scroller.current.scrollTop = 0;
   }, [group]);
-  const ctx = useMemo(() => ({ open: settings.openSections, patch }), [settings.openSections, patch]);
+  // Two presses before the next render each flip their own section: they chain on the latest record.
+  const latestOpen = useRef(settings.openSections);
+  latestOpen.current = settings.openSections;
+  const ctx = useMemo(
+    () => ({
+      open: settings.openSections,
+      toggle: (key: string) => {
+        const next = toggledSections(latestOpen.current, key);
+        latestOpen.current = next;
+        patch({ openSections: next });
+      },
+    }),
+    [settings.openSections, patch],
+  );
   if (settings.railCollapsed) return null;
   return (
     <RailContext.Provider value={ctx}>
@@ -75,19 +88,15 @@ export function RailFrame({ settings, patch, groups }: RailFrameProps) {
 /** The settings the sections read their open state from. */
 export const RailContext = createContext<{
   open: Readonly<Record<string, boolean>>;
-  patch: (p: Partial<WorkstationSettings>) => void;
-}>({ open: {}, patch: () => {} });
+  toggle: (key: string) => void;
+}>({ open: {}, toggle: () => {} });
 
 /** A section of the rail whose open state follows the stored open sections. */
 export function Section(p: { title: string; sectionKey?: string; children?: ReactNode }) {
-  const { open, patch } = useContext(RailContext);
+  const { open, toggle } = useContext(RailContext);
   const key = p.sectionKey ?? p.title;
   return (
-    <RailSection
-      title={p.title}
-      open={sectionOpen(open, key)}
-      onToggle={() => patch({ openSections: toggledSections(open, key) })}
-    >
+    <RailSection title={p.title} open={sectionOpen(open, key)} onToggle={() => toggle(key)}>
       {p.children}
     </RailSection>
   );

@@ -8,19 +8,33 @@ const nextFrame: Frame = (cb) =>
     ? requestAnimationFrame(() => cb())
     : (setTimeout(cb, 16) as unknown as number);
 
-/** Calls `run` with the latest value once per frame however often `push` is called. */
+/**
+ * Calls `run` at most once per animation frame however often `push` is called: the first value
+ * at once, the latest of the ones that came meanwhile at the next frame.
+ */
 export function frameThrottle<T>(run: (value: T) => void, frame: Frame = nextFrame) {
+  let waiting = false;
   let pending = false;
   let latest: T;
+  const tick = () => {
+    if (!pending) {
+      waiting = false;
+      return;
+    }
+    pending = false;
+    run(latest);
+    frame(tick);
+  };
   return {
     push(value: T) {
-      latest = value;
-      if (pending) return;
-      pending = true;
-      frame(() => {
-        pending = false;
-        run(latest);
-      });
+      if (waiting) {
+        latest = value;
+        pending = true;
+        return;
+      }
+      waiting = true;
+      run(value);
+      frame(tick);
     },
   };
 }
