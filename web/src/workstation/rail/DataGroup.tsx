@@ -111,12 +111,7 @@ export function DataGroup(p: DataGroupProps) {
           onChange={p.setImportRoot}
         />
         <Label>Timestamps are in</Label>
-        <Select
-          label="CSV timestamp zone"
-          value={p.csvZone}
-          options={ZONES}
-          onChange={p.setCsvZone}
-        />
+        <Select label="CSV timestamp zone" value={p.csvZone} options={ZONES} onChange={p.setCsvZone} />
         <Note>
           CSV imports bin at this instrument's tick. Sample and IB data set their own. Timestamps that carry
           their own zone are read as written.
