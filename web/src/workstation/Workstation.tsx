@@ -81,7 +81,8 @@ import { readInputsOfView, useStructureReads } from './structureReads';
 import { hoverZoneOf } from './zones';
 import { AlertsSection, LevelRows } from './alerts/AlertsPanel';
 import { WorkstationRail } from './rail/WorkstationRail';
-import { debounced } from './rail/throttle';
+import { useDebouncedRecord } from './rail/throttle';
+import { getText } from '../state/storage';
 import { RITHMIC_UI } from './legacy';
 import type { CsvZone } from '../data/csv';
 import { useChartAlerts } from './alerts/useChartAlerts';
@@ -266,24 +267,12 @@ export function Workstation({
   }, [keeper, symbolKey, settings.symbolMemoryOn]);
 
   // A drag of a rail slider changes the settings every frame: the record is written once it pauses.
-  const writeArgs = useRef({ settings, symbolKey });
-  writeArgs.current = { settings, symbolKey };
-  const [prefsWriter] = useState(() =>
-    debounced(
-      () => keeper.write(writeArgs.current.settings, writeArgs.current.symbolKey, capture),
-      PREFS_WRITE_MS,
-    ),
+  useDebouncedRecord(
+    () => keeper.write(settings, symbolKey, capture),
+    () => getText(start.prefsKey),
+    [settings, symbolKey],
+    PREFS_WRITE_MS,
   );
-  useEffect(() => {
-    prefsWriter.push();
-  }, [prefsWriter, settings, symbolKey]);
-  useEffect(() => {
-    window.addEventListener('pagehide', prefsWriter.flush);
-    return () => {
-      window.removeEventListener('pagehide', prefsWriter.flush);
-      prefsWriter.flush();
-    };
-  }, [prefsWriter]);
 
   useEffect(() => {
     if (restartTick > 0) keeper.runPendingRestart();

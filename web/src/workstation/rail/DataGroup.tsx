@@ -263,9 +263,7 @@ function DatabentoSection(p: DataGroupProps) {
       <Note>Historic data stays stored in your tick history.</Note>
       {db.streamLine && <span style={{ color: streamLineColor(db.streamLine) }}>{db.streamLine}</span>}
       {db.unsavedMinutes > 0 && (
-        <span
-          style={{ color: RED }}
-        >{`Live tick data: ${db.unsavedMinutes} minute(s) unsaved, retrying.`}</span>
+        <span>{`Live tick data: ${db.unsavedMinutes} minute(s) unsaved, retrying.`}</span>
       )}
     </Section>
   );

@@ -3,7 +3,8 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { CsvZone } from '../../data/csv';
 import { purgeBlocker } from '../../data/history/clearOlder';
-import { useClearOlderThan, useStoredTickDays } from '../../data/history/hooks';
+import { useClearOlderThan } from '../../data/history/hooks';
+import { rootSummaries, type RootSummary } from '../../data/history/summaries';
 import type { PurgeScope } from '../../data/history/historyCache';
 import { TickFill } from '../../data/backfill/tickFill';
 import { openHistoryCache, type HistoryCache } from '../../data/history/historyCache';
@@ -220,13 +221,24 @@ function useDataHooks(p: WorkstationRailProps, chartRoot: string) {
     },
   });
   const tickOpen = sectionOpen(s.openSections, 'Tick history');
-  const stored = useStoredTickDays({
-    sectionOpen: tickOpen && p.inShell,
-    tickFillRunning,
-    feedState: `${trade.live}|${trade.source}|${trade.chart.connecting}`,
-    liveState: ib.ibLive,
-    purges: clear.purges,
-  });
+  // The stored tick days, read while the section is open: again after a clear, when a fill
+  // ends and when a trade stream starts, stops or connects; not while a fill runs.
+  const [stored, setStored] = useState<readonly RootSummary[] | null | 'none'>(null);
+  const feedState = `${trade.live}|${trade.source}|${trade.chart.connecting}`;
+  useEffect(() => {
+    if (!tickOpen || !p.inShell || tickFillRunning) return;
+    let current = true;
+    setStored(null);
+    void openHistoryCache()
+      .then(async (c) => (c ? rootSummaries(await c.dayCountsByContract('tick-1m')) : ('none' as const)))
+      .catch(() => 'none' as const)
+      .then((list) => {
+        if (current) setStored(list);
+      });
+    return () => {
+      current = false;
+    };
+  }, [tickOpen, p.inShell, tickFillRunning, feedState, ib.ibLive, clear.purges]);
   const noop = useCallback(() => {}, []);
 
   const progress =
@@ -287,8 +299,7 @@ function useDataHooks(p: WorkstationRailProps, chartRoot: string) {
       unsavedMinutes: trade.chart.unsaved,
     },
     tickDays: {
-      list:
-        ib.cacheLine === 'Local history: unavailable (live only this session).' ? ('none' as const) : stored,
+      list: stored,
       read: noop,
       root: tickRoot,
       setRoot: setTickRoot,
