@@ -162,11 +162,13 @@ describe('the Daro’d Ozev drawer', () => {
     await page.getByText('Your line, added today.').waitFor({ state: 'hidden' });
     await screenshot(page, 'user-line');
 
-    await page
-      .getByRole('button', { name: /(Show|Hide) controls/ })
-      .first()
-      .click();
-    const panel = page.getByTestId('alerts-panel');
+    // The alerts and the user's levels live in the rail's Tools group.
+    await page.getByRole('tab', { name: 'Tools' }).click();
+    for (const title of ['Alerts', 'References']) {
+      const header = page.locator(`[data-rail-section="${title}"] > button`);
+      if ((await header.getAttribute('aria-expanded')) === 'false') await header.click();
+    }
+    const panel = page.getByTestId('alerts-section');
     await panel.waitFor();
     await page
       .locator(`[data-alert="${Number(price)}"]`)

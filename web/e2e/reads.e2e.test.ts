@@ -65,7 +65,10 @@ async function openChart(): Promise<Page> {
     width: 1440,
     height: 900,
   });
-  // Past the tour, with the cessation line switched on (a fresh install starts with it off).
+  // The first run stores its look (and ES's memory of it, which the import below takes up) once
+  // its changes pause; then past the tour, with the cessation line switched on (a fresh install
+  // starts with it off).
+  await page.waitForFunction(() => localStorage.getItem('symprefs:ES') !== null, null, { timeout: 30_000 });
   await page.evaluate(() => {
     localStorage.setItem('tp:toured', '1');
     localStorage.setItem('tp:prefs', JSON.stringify({ v: 1, data: { cessationOn: true } }));

@@ -123,11 +123,12 @@ describe('levels, replay and palette on a CSV import', () => {
     await page.keyboard.press('Control+k');
     const field = page.getByPlaceholder('Search commands…');
     await field.waitFor({ timeout: 10_000 });
-    expect(await page.getByRole('option').count()).toBe(36);
+    const commands = page.getByRole('listbox', { name: 'Commands' });
+    expect(await commands.getByRole('option').count()).toBe(36);
     // "k" typed into the search field is text; Ctrl+K there still closes the palette.
     await field.type('ib con');
     await expect
-      .poll(async () => page.getByRole('option').allTextContents(), { timeout: 10_000 })
+      .poll(async () => commands.getByRole('option').allTextContents(), { timeout: 10_000 })
       .toEqual([expect.stringContaining('Connections...'), expect.stringContaining('Connect IB feed')]);
     await screenshot(page, 'palette-ib-con');
     await page.keyboard.press('Control+k');

@@ -149,7 +149,16 @@ beforeEach(() => {
 });
 afterEach(() => vi.unstubAllGlobals());
 
-function rig(opts: { owner?: string; now?: () => number; key?: string; days?: number; wal?: boolean } = {}) {
+function rig(
+  opts: {
+    owner?: string;
+    now?: () => number;
+    key?: string;
+    days?: number;
+    wal?: boolean;
+    clearPassword?: () => void;
+  } = {},
+) {
   let source: TradeSource = 'databento';
   const seen = {
     data: null as ChartDataSet | null,
@@ -191,6 +200,7 @@ function rig(opts: { owner?: string; now?: () => number; key?: string; days?: nu
     journalMode: () => (opts.wal ? 'wal' : 'delete'),
     nowMs: () => now(),
     sleep: async () => undefined,
+    clearPassword: opts.clearPassword,
   };
   const flows = new TradeFeedFlows(deps);
   return { flows, chart, seen, setNow: (f: () => number) => (now = f), source: () => source };
@@ -439,6 +449,22 @@ describe('the Rithmic connect', () => {
     expect(start.args).toMatchObject({ user: 'u', systemName: 'Rithmic Test', remember: true });
     expect(login.password).toBeUndefined();
     expect(JSON.stringify(native.calls.filter((c) => c !== start))).not.toContain('secret');
+  });
+
+  it.each([
+    ['a root outside the catalog', 'ZZZ'],
+    ['another chart streaming the root', 'ES'],
+  ])('a start refused before the gateway hears of it forgets the password too: %s', async (_name, root) => {
+    if (root === 'ES')
+      native.rth = [{ symbol: 'ESU6', storeKey: 'ES:202609', owner: 'chart-2/chart-2', generation: 1 }];
+    const login = { user: 'u', password: 'secret', remember: true };
+    let cleared = 0;
+    const { flows } = rig({ now: () => AT, clearPassword: () => cleared++ });
+    await flows.startRithmicChart(root, login, { topUpDays: 0 });
+    expect(native.count('rth_live_start')).toBe(0);
+    expect(login.password).toBeUndefined();
+    expect(cleared).toBe(1);
+    expect(JSON.stringify(native.calls)).not.toContain('secret');
   });
 
   it.each([

@@ -584,6 +584,22 @@ export class TradeFeedFlows {
   // ---- Rithmic ------------------------------------------------------------------------------
 
   async startRithmicChart(given?: string, login?: RithmicLogin, options: ConnectOptions = {}): Promise<void> {
+    try {
+      await this.startRithmic(given, login, options);
+    } finally {
+      // A start that ended before the gateway heard of it forgets the typed password too.
+      if (login?.password !== undefined) {
+        login.password = undefined;
+        this.d.clearPassword?.();
+      }
+    }
+  }
+
+  private async startRithmic(
+    given: string | undefined,
+    login: RithmicLogin | undefined,
+    options: ConnectOptions,
+  ): Promise<void> {
     const root = this.refuse(given, this.d.rithmicRoot(), 'Rithmic');
     if (root === null) return;
     const chart = this.chart;

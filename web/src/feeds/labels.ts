@@ -24,10 +24,11 @@ export const FEED_UNDER: Record<FeedId, string> = {
 };
 
 /**
- * Shows the Rithmic login form and the Rithmic choices. Off in this build: charts whose stored
- * feed is Rithmic, hand-offs and grids still read Rithmic.
+ * Shows the Rithmic login form and the Rithmic choices: the build setting VITE_RITHMIC_UI, off
+ * unless the build sets it. Charts whose stored feed is Rithmic, hand-offs and grids read Rithmic
+ * either way.
  */
-export const RITHMIC_UI = false;
+export const RITHMIC_UI: boolean = /^(1|true|on|yes)$/i.test(String(import.meta.env.VITE_RITHMIC_UI ?? ''));
 
 /** The rows of the connection screens, in this order. */
 export function shownFeeds(rithmicUi: boolean = RITHMIC_UI): FeedId[] {

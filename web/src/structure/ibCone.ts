@@ -224,6 +224,11 @@ const IB_ROWS: readonly (readonly [string, string, string])[] = [
   ['ib-large-inside', SIZE_GROUP, 'large IB days stayed inside all day'],
 ];
 
+/** The wording of an IB-day row, by its id. */
+export function ibRowLabel(id: string): string {
+  return IB_ROWS.find((r) => r[0] === id)?.[2] ?? id;
+}
+
 interface IbDay {
   width: number;
   up: boolean;

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, render, screen } from '@testing-library/react';
+import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { dispatch } from '../native/bridge';
@@ -47,8 +47,11 @@ describe('Workstation', () => {
     await first.findByText('ES (sample)');
     act(() => dispatch('bx-menu', 'view-composite'));
     act(() => dispatch('bx-menu', 'toggle-insights'));
-    expect(prefs('tp:prefs')).toMatchObject({ view: 'composite', insightsOpen: false });
-    expect(prefs('symprefs:ES')).toMatchObject({ view: 'composite' });
+    // The record is written once the changes pause.
+    await waitFor(() => {
+      expect(prefs('tp:prefs')).toMatchObject({ view: 'composite', insightsOpen: false });
+      expect(prefs('symprefs:ES')).toMatchObject({ view: 'composite' });
+    });
     first.unmount();
 
     render(<Workstation />);
@@ -56,7 +59,7 @@ describe('Workstation', () => {
     expect(viewSyncs().at(-1)).toEqual({ view: 'composite', railShown: true, insightsOpen: false });
   });
 
-  it('applies a stored root memory at mount without writing it back in the same step', () => {
+  it('applies a stored root memory at mount without writing it back in the same step', async () => {
     localStorage.setItem('tp:prefs', encodeStored({ view: 'multi', themeName: 'calm', vaPercent: 70 }));
     localStorage.setItem('symprefs:ES', encodeStored({ vaPercent: 85, theme: 'cb' }));
     render(
@@ -64,11 +67,11 @@ describe('Workstation', () => {
         <Workstation />
       </StrictMode>,
     );
-    expect(prefs('tp:prefs')).toMatchObject({ vaPercent: 85, themeName: 'calm' });
+    await waitFor(() => expect(prefs('tp:prefs')).toMatchObject({ vaPercent: 85, themeName: 'calm' }));
     expect(prefs('symprefs:ES')).toMatchObject({ vaPercent: 85 });
   });
 
-  it('of two tabs only the active one answers the menu, each writing its own key', () => {
+  it('of two tabs only the active one answers the menu, each writing its own key', async () => {
     const { rerender } = render(
       <>
         <Workstation instance="tab-a" active />
@@ -77,8 +80,10 @@ describe('Workstation', () => {
     );
     invoke.mockClear();
     act(() => dispatch('bx-menu', 'toggle-insights'));
-    expect(prefs('tp:prefs:tab-a')).toMatchObject({ insightsOpen: false });
-    expect(prefs('tp:prefs:tab-b')).toMatchObject({ insightsOpen: true });
+    await waitFor(() => {
+      expect(prefs('tp:prefs:tab-a')).toMatchObject({ insightsOpen: false });
+      expect(prefs('tp:prefs:tab-b')).toMatchObject({ insightsOpen: true });
+    });
     expect(viewSyncs()).toEqual([{ view: 'multi', railShown: true, insightsOpen: false }]);
 
     rerender(
@@ -88,28 +93,22 @@ describe('Workstation', () => {
       </>,
     );
     act(() => dispatch('bx-menu', 'view-composite'));
-    expect(prefs('tp:prefs:tab-a')).toMatchObject({ view: 'multi' });
-    expect(prefs('tp:prefs:tab-b')).toMatchObject({ view: 'composite' });
+    await waitFor(() => {
+      expect(prefs('tp:prefs:tab-a')).toMatchObject({ view: 'multi' });
+      expect(prefs('tp:prefs:tab-b')).toMatchObject({ view: 'composite' });
+    });
   });
 
-  it.each([
-    ['toggle-rail', 'Controls'],
-  ])('menu item %s says it is not in this build and opens nothing', async (item, label) => {
-    render(
-      <ToastStack>
-        <TabHost />
-      </ToastStack>,
-    );
-    const before = localStorage.getItem('tp:prefs');
-    invoke.mockClear();
-    act(() => dispatch('bx-menu', item));
-    expect(screen.getByText(`${label} is not available in this build yet.`)).toBeTruthy();
-    expect(localStorage.getItem('tp:prefs')).toBe(before);
-    // Opening a window takes a window list first; give it every turn it needs.
-    await act(async () => {
-      for (let i = 0; i < 10; i++) await Promise.resolve();
-    });
-    expect(invoke.mock.calls.map(([cmd]) => cmd).filter((c) => c.includes('create'))).toEqual([]);
+  it('menu item toggle-rail hides the rail and brings it back, and the state is kept', async () => {
+    render(<Workstation />);
+    await screen.findByText('ES (sample)');
+    expect(screen.getByTestId('rail')).toBeTruthy();
+    act(() => dispatch('bx-menu', 'toggle-rail'));
+    expect(screen.queryByTestId('rail')).toBeNull();
+    await waitFor(() => expect(prefs('tp:prefs')).toMatchObject({ railCollapsed: true }));
+    expect(viewSyncs().at(-1)).toMatchObject({ railShown: false });
+    act(() => dispatch('bx-menu', 'toggle-rail'));
+    expect(screen.getByTestId('rail')).toBeTruthy();
   });
 
   it('the tab host adds a grid tab and opens a grid window from the Window menu', async () => {

@@ -12,7 +12,7 @@ import { useMenuHandlers } from '../shell/menu';
 import { KeyboardShortcutsModal, readKeymapOverrides, writeKeymapOverrides } from '../shell/keymap';
 import type { KeymapOverrides } from '../shell/keymap';
 import { FeedbackDialog } from '../shell/feedback/FeedbackDialog';
-import { notify, sayNotBuilt, setHelpCardsEnabled } from '../shell/ui';
+import { notify, setHelpCardsEnabled } from '../shell/ui';
 import { saveFile } from '../native/download';
 import { drawingListOf } from '../zevirov-chart/drawings/model';
 import { DrawingMenu } from './drawings/DrawingMenu';
@@ -26,7 +26,7 @@ import { restartNameKeyFor } from '../state/keys';
 import { captureLookOf, useWorkspaceManager, type WorkspaceState } from '../state/workspaces';
 import { CHART_THEMES, themeForMode, type ChartTheme, type ChartThemeId } from '../zevirov-chart/themes';
 import { ZevirovChart } from '../zevirov-chart/component/ZevirovChart';
-import { CONTROLS, WorkstationFrame } from './chartArea';
+import { WorkstationFrame } from './chartArea';
 import { openConnections, useFileInputs } from './overlays';
 import { modifierLabel } from '../shell/ui';
 import { nakedPocLines } from '../structure/lvns';
@@ -86,8 +86,13 @@ import { startInstance, type StartState } from './start';
 import { readInputsOfView, useStructureReads } from './structureReads';
 import { hoverZoneOf } from './zones';
 import { useSettingsApartFromLook } from './lookApart';
-import { AlertsPanel } from './alerts/AlertsPanel';
 import { ReferencesPanel, useRefCollapse } from './references/ReferencesPanel';
+import { AlertsSection } from './alerts/AlertsPanel';
+import { WorkstationRail } from './rail/WorkstationRail';
+import { useDebouncedRecord } from './rail/throttle';
+import { getText } from '../state/storage';
+import { RITHMIC_UI } from './legacy';
+import type { CsvZone } from '../data/csv';
 import { useChartAlerts } from './alerts/useChartAlerts';
 import { catalogRootOf } from '../data/symbols';
 import { FUTURES_CATALOG, pricePrecisionOf } from '../data/catalog';
@@ -131,6 +136,8 @@ export interface WorkstationProps {
 type Dialog = DialogId | { whatsNewSince: string | null } | null;
 
 const NO_RECORDS: never[] = [];
+
+const PREFS_WRITE_MS = 200;
 
 function chartTheme(s: WorkstationSettings): ChartTheme {
   const base = CHART_THEMES[s.themeName as ChartThemeId] ?? CHART_THEMES.dark;
@@ -265,9 +272,13 @@ export function Workstation({
     setExtras(next.extras);
   }, [keeper, symbolKey, settings.symbolMemoryOn]);
 
-  useEffect(() => {
-    keeper.write(settings, symbolKey, capture);
-  }, [keeper, settings, symbolKey, capture]);
+  // A drag of a rail slider changes the settings every frame: the record is written once it pauses.
+  useDebouncedRecord(
+    () => keeper.write(settings, symbolKey, capture),
+    () => getText(start.prefsKey),
+    [settings, symbolKey],
+    PREFS_WRITE_MS,
+  );
 
   useEffect(() => {
     if (restartTick > 0) keeper.runPendingRestart();
@@ -335,8 +346,16 @@ export function Workstation({
     if (active) requestNewChart('tab', deps.current);
   }, [newChartSignal, active]);
 
+  // The Data rail's "Import as" and "Timestamps are in", for every way a CSV comes in.
+  const [csvChoice, setCsvChoice] = useState<{ root: string; zone: CsvZone }>({
+    root: DEFAULT_IMPORT_ROOT,
+    zone: 'local',
+  });
+  const csvChoiceRef = useRef(csvChoice);
+  csvChoiceRef.current = csvChoice;
   const importCsvFile = async (file: File) => {
-    const loaded = await loadCsvFile(file);
+    const choice = csvChoiceRef.current;
+    const loaded = await loadCsvFile(file, { zone: choice.zone });
     if (!loaded) return;
     if (loaded.sessions.length === 0) {
       // The chart stays; its warnings say why the file gave nothing.
@@ -347,7 +366,7 @@ export function Workstation({
       notify(csvRefusalText(loaded.warnings), 'error');
       return;
     }
-    setDataSet({ source: 'imported', ...loaded, instrument: DEFAULT_IMPORT_ROOT });
+    setDataSet({ source: 'imported', ...loaded, instrument: choice.root });
     patch({ selIndex: Math.max(0, loaded.sessions.length - 1), view: 'multi' });
   };
   const files = useFileInputs({
@@ -387,7 +406,7 @@ export function Workstation({
       importWorkspace: () => files.open('workspace'),
       setView: (view) => patch({ view }),
       camera: (dir) => setCamCmd((c) => nextCamCmd(c, dir)),
-      toggleRail: () => sayNotBuilt(CONTROLS),
+      toggleRail: () => setSettings((s) => ({ ...s, railCollapsed: !s.railCollapsed })),
       toggleInsights: () => setSettings((s) => ({ ...s, insightsOpen: !s.insightsOpen })),
       newChartWindow: () => requestNewChart('window', deps.current),
       newChartTab: () => requestNewChart('tab', deps.current),
@@ -834,7 +853,7 @@ export function Workstation({
     compass: chartAlerts.raiseCompass,
     glossary: chartAlerts.raiseLearn,
     replayTour: () => setTourSignal((n) => n + 1),
-    toggleRail: () => sayNotBuilt(CONTROLS),
+    toggleRail: () => setSettings((s) => ({ ...s, railCollapsed: !s.railCollapsed })),
     selectTool: draw.ops.selectTool,
     undo: () => void draw.ops.undo(),
     redo: () => void draw.ops.redo(),
@@ -949,24 +968,72 @@ export function Workstation({
         onOpenAlert={chartAlerts.openAlert}
         onAddAlert={chartAlerts.center.addAlertAt}
         onAddLine={(line) => chartAlerts.addLineAt(line.price)}
-        onToggleRail={chartAlerts.togglePanel}
-        panel={
-          chartAlerts.panelOpen && (
-            <AlertsPanel
-              center={chartAlerts.center}
-              precision={chartAlerts.precision}
-              references={
-                <ReferencesPanel
-                  settings={settings}
-                  patch={patch}
-                  levels={chartAlerts.levels}
-                  onImport={() => files.open('levels')}
-                  precision={chartAlerts.precision}
-                  collapse={refCollapse}
-                />
-              }
-            />
-          )
+        onToggleRail={() => setSettings((s) => ({ ...s, railCollapsed: !s.railCollapsed }))}
+        onConnectData={() => patch({ railCollapsed: false, railGroup: 'data' })}
+        rail={
+          <WorkstationRail
+            settings={settings}
+            patch={patch}
+            theme={theme}
+            inShell={inShell()}
+            rithmicUi={RITHMIC_UI}
+            prefsKey={start.prefsKey}
+            dataSet={dataSet}
+            view={view}
+            zoneAbbr={hoverTz.abbr ?? ''}
+            replay={{
+              on: replay.state.on,
+              dayLabel: dataSet.sessions.find((d) => d.key === replay.state.sessionKey)?.label || null,
+              start: replay.jumpToTime,
+              stop: replay.endReplay,
+            }}
+            workspaces={{
+              names: workspaces.workspaces.map((w) => w.name),
+              name: workspaces.wsName,
+              setName: workspaces.setWsName,
+              save: workspaces.saveWorkspace,
+              load: (n) => {
+                const w = workspaces.workspaces.find((x) => x.name === n);
+                if (w) workspaces.loadWorkspace(w);
+              },
+              remove: workspaces.deleteWorkspace,
+              exportOne: (n) => {
+                const w = workspaces.workspaces.find((x) => x.name === n);
+                if (w) void workspaces.exportWorkspace(w);
+              },
+              importFile: () => files.open('workspace'),
+            }}
+            draw={draw}
+            alerts={<AlertsSection center={chartAlerts.center} precision={chartAlerts.precision} />}
+            references={
+              <ReferencesPanel
+                settings={settings}
+                patch={patch}
+                levels={chartAlerts.levels}
+                onImport={() => files.open('levels')}
+                precision={chartAlerts.precision}
+                collapse={refCollapse}
+              />
+            }
+            cone={chartOverlays.cone}
+            anchor={{
+              on: extras.vwapAnchored,
+              period: extras.vwapAnchorPeriod,
+              set: (a) => setExtras((e) => ({ ...e, ...a })),
+            }}
+            live={live}
+            ibSymbol={symbols.ib || settings.ibContract}
+            databentoRoot={symbols.databentoRoot}
+            openSettings={() => setDialog('settings')}
+            openConnections={openConnections}
+            importCsv={importCsv}
+            newSample={newSample}
+            exportPng={exportPng}
+            importRoot={csvChoice.root}
+            setImportRoot={(root) => setCsvChoice((c) => ({ ...c, root }))}
+            csvZone={csvChoice.zone}
+            setCsvZone={(zone) => setCsvChoice((c) => ({ ...c, zone }))}
+          />
         }
         chart={(hookup) => (
           <div

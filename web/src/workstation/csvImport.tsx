@@ -30,13 +30,13 @@ const subscribe = (l: () => void) => {
  */
 export async function loadCsvFile(
   file: File,
-  options: Pick<CsvFileOptions, 'makeWorker'> = {},
+  options: Pick<CsvFileOptions, 'makeWorker'> & { zone?: CsvFileOptions['zone'] } = {},
 ): Promise<LoadResult | null> {
   const shown = file.size >= WORKER_MIN_BYTES;
   if (shown) showProgress({ fileName: file.name, fraction: 0 });
   try {
     const parsed = await readCsvFile(file, {
-      zone: 'local',
+      zone: options.zone ?? 'local',
       makeWorker: options.makeWorker,
       onProgress: shown ? (fraction) => showProgress({ fileName: file.name, fraction }) : undefined,
     });

@@ -71,7 +71,6 @@ export interface CellSeries {
 const MINUTE_MS = 60_000;
 const DAILY_ROLL_MINUTE = 17 * 60;
 
-
 interface Buckets {
   bars: Bar[];
   deltas: DeltaBar[];

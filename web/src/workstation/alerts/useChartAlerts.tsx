@@ -97,7 +97,6 @@ export function useChartAlerts(o: ChartAlertsInputs) {
   const [unseen, setUnseen] = useState<Unseen>({ count: 0, dayKey: '' });
   const [signals, setSignals] = useState<Signals>(NO_SIGNALS);
   const [taken, setTaken] = useState<Signals>(NO_SIGNALS);
-  const [panelOpen, setPanelOpen] = useState(false);
   const focused = o.profiles[o.selected] ?? null;
   const latestProfile = o.profiles[o.profiles.length - 1] ?? null;
   const tick = focused?.config.tickSize ?? 0.25;
@@ -481,8 +480,6 @@ export function useChartAlerts(o: ChartAlertsInputs) {
     chartZones,
     layoutLevels,
     drawer,
-    panelOpen,
-    togglePanel: () => setPanelOpen((v) => !v),
     precision,
     openLevelsFile: o.openLevelsFile,
   };

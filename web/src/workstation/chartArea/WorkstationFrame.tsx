@@ -142,8 +142,11 @@ export interface WorkstationFrameProps {
   /** Unseen alert firings for the header badge, and what its click does. */
   unseenAlerts?: number;
   onOpenAlert?: () => void;
-  /** The header's controls toggle, and the panel it opens, while the rail is not there. */
+  /** The header's controls toggle and the rail beside the chart. */
   onToggleRail?: () => void;
+  rail?: ReactNode;
+  /** The sample ribbon's "Connect your data". */
+  onConnectData?: () => void;
   panel?: ReactNode;
   chart: (hookup: ChartHookup) => ReactNode;
 }
@@ -335,7 +338,7 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
       />
       {sampleBanner && (
         <SampleBanner
-          onConnect={() => sayNotBuilt('Connect your data')}
+          onConnect={p.onConnectData ?? (() => sayNotBuilt('Connect your data'))}
           onDismiss={() => p.patch({ connectRibbonDismissed: true })}
         />
       )}
@@ -357,6 +360,7 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
         </div>
       )}
       <div className="flex min-h-0 flex-1">
+        {p.rail}
         <ChartArea
           view={composite ? 'composite' : 'multi'}
           sample={p.dataSet.source === 'sample'}

@@ -90,6 +90,10 @@ export interface LiveChart {
   vap: VapSource | null;
   /** The trade feed's status and fill lines for the feed menu; none on IB. */
   feedLine: string | null;
+  /** The chart's trade feed (Databento or Rithmic), for the Data rail. */
+  trade: ReturnType<typeof useTradeFeed>;
+  /** The history cache opened for this chart (false when unavailable or not read yet). */
+  cacheOpen: boolean;
 }
 
 export function useLiveChart(inputs: LiveChartInputs): LiveChart {
@@ -399,5 +403,7 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
     pickFeed: (feed) => void pickFeedFlow(flowDeps(), feed),
     vap: onTrade || inputs.dataSet.source === 'tick' ? trade.vap : null,
     feedLine,
+    trade,
+    cacheOpen: cacheState.current.cache !== null && cacheState.current.health !== 'unavailable',
   };
 }

@@ -43,6 +43,8 @@ export interface RithmicLoginState {
   saved: SavedLogin | null;
   busy: boolean;
   onConnect(): void;
+  /** Connects with a password the caller holds; the fields here never hold it. */
+  connect(password: string): Promise<void>;
 }
 
 export interface TradeFeed {
@@ -216,6 +218,8 @@ export function useTradeFeed(inputs: TradeFeedInputs): TradeFeed {
         const l = latest.current;
         void flows.startRithmicChart(l.rithmicRoot, loginOf(loginRef.current));
       },
+      connect: (password) =>
+        flows.startRithmicChart(latest.current.rithmicRoot, loginOf({ ...loginRef.current, password })),
     },
     readSavedRithmicLogin,
     pill: (feed, data, nowMs) => ({

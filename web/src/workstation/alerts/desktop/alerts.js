@@ -17,6 +17,14 @@
   const fired = () => toasts().find((t) => t.startsWith('Alert: ') && t.includes(' touched '));
   const out = { stage: 'alerts', run };
   try {
+    // The alerts live in the rail's Tools group, in its Alerts section.
+    const openAlerts = async () => {
+      button((b) => b.getAttribute('role') === 'tab' && b.textContent.trim() === 'Tools')?.click();
+      await frames();
+      const header = document.querySelector('[data-rail-section="Alerts"] > button');
+      if (header?.getAttribute('aria-expanded') === 'false') header.click();
+      await frames();
+    };
     if (run === 0) {
       bxDesk.setUpIb(window.__bxPort);
     } else if (run === 1) {
@@ -29,7 +37,7 @@
       // A request made by script, outside a user's click, must not take the app's grant away.
       out.requested = typeof Notification === 'undefined' ? 'none' : await Notification.requestPermission();
       out.permissionAfterAsk = typeof Notification === 'undefined' ? 'none' : Notification.permission;
-      button((b) => /controls/i.test(b.getAttribute('aria-label') ?? ''))?.click();
+      await openAlerts();
       await waitFor(
         'the Alerts section',
         () => document.querySelector('input[aria-label="Alert price"]'),
@@ -44,7 +52,7 @@
         setValue.call(input, String(lastClose));
         input.dispatchEvent(new Event('input', { bubbles: true }));
         await frames();
-        button((b) => b.textContent.trim() === 'Add' && b.closest('[data-testid="alerts-panel"]'))?.click();
+        button((b) => b.textContent.trim() === 'Add' && b.closest('[data-testid="alerts-section"]'))?.click();
         out.setAt = lastClose;
         await until(() => fired(), 6_000);
       }
@@ -53,10 +61,14 @@
       out.shot = await snapshot('alert-fired');
       button((b) => /^\d+ alerts?$/.test(b.textContent.trim()))?.click();
       await until(
-        () => document.querySelector('[role="tab"][aria-selected="true"]')?.textContent === 'Notes',
+        () =>
+          document.querySelector('[data-testid="drawer"] [role="tab"][aria-selected="true"]')?.textContent ===
+          'Notes',
         5_000,
       );
-      out.tabAfterBadge = document.querySelector('[role="tab"][aria-selected="true"]')?.textContent ?? null;
+      out.tabAfterBadge =
+        document.querySelector('[data-testid="drawer"] [role="tab"][aria-selected="true"]')?.textContent ??
+        null;
       out.stored = JSON.parse(localStorage.getItem('alerts:ES') ?? 'null');
       // The fired alert's entry in the Notes of its day, and its record in the event log.
       await until(() => document.querySelector('[data-testid="notes-tab"] [data-entry]'), 5_000);
@@ -72,7 +84,7 @@
       out.autoEntries = Object.values(days)
         .flat()
         .filter((e) => e.kind === 'alert').length;
-      button((b) => /controls/i.test(b.getAttribute('aria-label') ?? ''))?.click();
+      await openAlerts();
       await until(() => document.querySelector('[data-alert]'), 10_000);
       out.row = document.querySelector('[data-alert]')?.textContent ?? null;
     }

@@ -1,0 +1,193 @@
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { boxOf, browserSuite, openPage, screenshot } from './browser';
+
+const suite = browserSuite();
+
+const RAIL = '[data-testid="rail"]';
+
+async function openRail(page: Page): Promise<void> {
+  await page.evaluate(() => localStorage.setItem('tp:toured', '1'));
+  await page.reload({ waitUntil: 'load' });
+  await page.locator(RAIL).waitFor({ timeout: 30_000 });
+  await page.locator('[data-layer="frame"]').first().waitFor({ timeout: 30_000 });
+}
+
+/** The stored prefs record of the main window. */
+async function storedPrefs(page: Page): Promise<Record<string, unknown>> {
+  return page.evaluate(() => {
+    const raw = JSON.parse(localStorage.getItem('tp:prefs') ?? 'null');
+    return raw && 'data' in raw ? raw.data : raw;
+  });
+}
+
+async function waitForPrefs(page: Page, check: (p: Record<string, unknown>) => boolean): Promise<void> {
+  for (let i = 0; i < 200; i++) {
+    if (check(await storedPrefs(page))) return;
+    await page.waitForTimeout(50);
+  }
+  throw new Error(`prefs never matched: ${JSON.stringify(await storedPrefs(page)).slice(0, 400)}`);
+}
+
+const openSections = (page: Page) =>
+  page.$$eval(`${RAIL} [data-rail-section]`, (els) =>
+    els
+      .filter((e) => e.querySelector('button[aria-expanded="true"]'))
+      .map((e) => e.getAttribute('data-rail-section')),
+  );
+
+/** Opens every closed section of the shown group. */
+async function openAll(page: Page): Promise<void> {
+  for (let i = 0; i < 30; i++) {
+    const closed = page.locator(`${RAIL} [data-rail-section] > button[aria-expanded="false"]`);
+    if ((await closed.count()) === 0) return;
+    await closed.first().click();
+  }
+}
+
+describe('the control rail', () => {
+  it.each([
+    ['wide', 1480],
+    ['narrow', 1000],
+  ])('shows each group beside the chart (%s)', async (name, width) => {
+    const { page, log } = await openPage(suite.browser, `${suite.server.origin}/index.html`, {
+      width,
+      height: 1000,
+    });
+    await openRail(page);
+    const rail = await boxOf(page, RAIL);
+    const chart = await boxOf(page, '[data-layer="frame"]');
+    expect(rail.right - rail.left).toBe(256);
+    expect(chart.left).toBeGreaterThanOrEqual(rail.right);
+    for (const group of ['Chart', 'Style', 'Tools', 'Data']) {
+      await page.getByRole('tab', { name: group }).click();
+      await openAll(page);
+      await page.locator(`${RAIL} [data-rail-group]`).evaluate((el) => (el.scrollTop = 0));
+      await screenshot(page, `rail-${group.toLowerCase()}-${name}`);
+    }
+    // The page is not inside the shell: no Rithmic block, no IB back-fill, no tick history.
+    expect(await page.locator('[data-testid="rithmic-block"]').count()).toBe(0);
+    expect(await page.locator(`${RAIL} [data-rail-section="Tick history"]`).count()).toBe(0);
+    expect(log.errors.filter((e) => !e.startsWith('Failed to load resource'))).toEqual([]);
+  });
+
+  it('keeps the group and the open sections across a reload; "[" and the header hide it', async () => {
+    const { page } = await openPage(suite.browser, `${suite.server.origin}/index.html`);
+    await openRail(page);
+    await page.getByRole('tab', { name: 'Tools' }).click();
+    const before = await openSections(page);
+    await page.locator(`${RAIL} [data-rail-section="VWAP"] > button`).click();
+    const after = await openSections(page);
+    expect(after.includes('VWAP')).toBe(!before.includes('VWAP'));
+    await waitForPrefs(page, (p) => p.railGroup === 'levels');
+    await page.reload({ waitUntil: 'load' });
+    await page.locator(RAIL).waitFor({ timeout: 30_000 });
+    expect(await page.getByRole('tab', { name: 'Tools' }).getAttribute('aria-selected')).toBe('true');
+    expect(await openSections(page)).toEqual(after);
+
+    await page.locator('body').press('[');
+    await page.locator(RAIL).waitFor({ state: 'detached', timeout: 10_000 });
+    await page.getByRole('button', { name: 'Show controls ([)' }).click();
+    await page.locator(RAIL).waitFor({ timeout: 10_000 });
+  });
+
+  it('"Connect your data" opens the Data group; the tour rings the rail and the Data tab', async () => {
+    const { page } = await openPage(suite.browser, `${suite.server.origin}/index.html`);
+    await openRail(page);
+    await page.getByRole('button', { name: 'Connect your data' }).click();
+    expect(await page.getByRole('tab', { name: 'Data' }).getAttribute('aria-selected')).toBe('true');
+    expect(await page.locator('[data-tour="rail"]').count()).toBe(1);
+    expect(await page.locator('[data-tour="data"]').count()).toBe(1);
+  });
+
+  it('controls write the stored prefs and reach the chart', async () => {
+    const { page } = await openPage(suite.browser, `${suite.server.origin}/index.html`);
+    await openRail(page);
+    await page.getByRole('tab', { name: 'Chart' }).click();
+    const section = page.locator(`${RAIL} [data-rail-section="Compression"]`);
+    if ((await section.locator('> button').getAttribute('aria-expanded')) === 'false')
+      await section.locator('> button').click();
+    await section.getByRole('slider', { name: 'Vertical squeeze' }).fill('35');
+    await waitForPrefs(page, (p) => (p.display as { vScale?: number }).vScale === 0.65);
+    await section.getByRole('button', { name: '×4' }).click();
+    await waitForPrefs(page, (p) => (p.display as { tickMult?: number }).tickMult === 4);
+
+    // A new set reaches the chart's columns.
+    const sets = page.locator(`${RAIL} [data-rail-section="Zevirov sets"]`);
+    if ((await sets.locator('> button').getAttribute('aria-expanded')) === 'false')
+      await sets.locator('> button').click();
+    const groupsBefore = await page.locator('[data-view-groups]').getAttribute('data-view-groups');
+    await sets.getByRole('button', { name: /^\+ Add set/ }).click();
+    await sets.getByRole('button', { name: /^Add .* set$/ }).click();
+    await page.waitForFunction(
+      (before) => document.querySelector('[data-view-groups]')?.getAttribute('data-view-groups') !== before,
+      groupsBefore,
+      { timeout: 15_000 },
+    );
+    const setCount = (await storedPrefs(page)).zevirovSets as unknown[];
+    await waitForPrefs(page, (p) => (p.zevirovSets as unknown[]).length === setCount.length);
+    const ids = JSON.parse((await page.locator('[data-view-groups]').getAttribute('data-view-groups'))!) as {
+      sets: string[];
+    }[];
+    const newest = (setCount.at(-1) as { id: string }).id;
+    expect(ids.some((g) => g.sets.includes(newest))).toBe(true);
+  });
+});
+
+/** A CL RTH day in Chicago wall time (08:30–15:00 CT), one bar a minute, no zone in the stamps. */
+function chicagoCl(): string {
+  const rows = ['Time,Open,High,Low,Close,Volume'];
+  const pad = (n: number) => String(n).padStart(2, '0');
+  for (let m = 8 * 60 + 30; m < 15 * 60; m++) {
+    const p = 71 + ((m * 7) % 50) / 100;
+    rows.push(
+      `2026-03-03 ${pad(Math.floor(m / 60))}:${pad(m % 60)}:00,${p.toFixed(2)},${(p + 0.03).toFixed(2)},${(p - 0.02).toFixed(2)},${(p + 0.01).toFixed(2)},${100 + (m % 40)}`,
+    );
+  }
+  return rows.join('\n');
+}
+
+describe('a CSV imported from the Data rail', () => {
+  it.each([
+    // Read as Chicago time the bars are the New York 09:30–16:00 session: no overnight column.
+    ['local', false],
+    // Read as New York time the first hour falls before the open: an overnight column appears.
+    ['exchange', true],
+    // Read as UTC the day starts in the New York night.
+    ['utc', true],
+  ])('lands a Chicago-time CL file on its sessions with zone %s', async (zone, overnight) => {
+    const context = await suite.browser.newContext({
+      timezoneId: 'America/Chicago',
+      viewport: { width: 1480, height: 1000 },
+    });
+    const page = await context.newPage();
+    await page.goto(`${suite.server.origin}/index.html`, { waitUntil: 'load' });
+    await openRail(page);
+    await page.getByRole('tab', { name: 'Data' }).click();
+    const data = page.locator(`${RAIL} [data-rail-section="Data"]`);
+    if ((await data.locator('> button').getAttribute('aria-expanded')) === 'false')
+      await data.locator('> button').click();
+    await data.getByLabel('Import instrument').selectOption('CL');
+    await data.getByLabel('CSV timestamp zone').selectOption(zone);
+    await page.locator('[data-file-input="csv"]').setInputFiles({
+      name: `cl-chicago-${zone}.csv`,
+      mimeType: 'text/csv',
+      buffer: Buffer.from(chicagoCl()),
+    });
+    await page.getByText(`cl-chicago-${zone}.csv`).first().waitFor({ timeout: 30_000 });
+    const groups = JSON.parse(
+      (await page.locator('[data-view-groups]').getAttribute('data-view-groups'))!,
+    ) as {
+      date: string;
+      sets: string[];
+    }[];
+    const prefs = await page.evaluate(() => JSON.parse(localStorage.getItem('tp:prefs')!).data);
+    const onSet = (prefs.zevirovSets as { id: string; name: string }[]).find((s) => s.name === 'ON')?.id;
+    expect(groups.map((g) => g.date)).toEqual(['3/3/26']);
+    expect(groups[0].sets.includes(onSet!)).toBe(overnight);
+    // Priced at CL's tick: two decimals in the header.
+    expect(await page.locator('header, [role="banner"]').first().innerText()).toMatch(/71\.\d\d/);
+    await screenshot(page, `rail-csv-cl-${zone}`);
+    await context.close();
+  });
+});

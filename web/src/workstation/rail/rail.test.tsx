@@ -1,0 +1,189 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createClearHistoryFlow } from '../../data/history/clearOlder';
+import type { HistoryCache } from '../../data/history/historyCache';
+import { RAIL_COLLAPSE_MARKER } from '../../state/keys';
+import { encodeStored } from '../../state/storage';
+import type { ZevirovChartProps } from '../../zevirov-chart/component/ZevirovChart';
+import { ClearControl } from './DataGroup';
+import { RithmicBlock } from './WorkstationRail';
+
+const flags = vi.hoisted(() => ({ rithmicUi: false }));
+vi.mock('../legacy', async (load) => {
+  const real = await load<typeof import('../legacy')>();
+  return {
+    ...real,
+    get RITHMIC_UI() {
+      return flags.rithmicUi;
+    },
+  };
+});
+vi.mock('../../zevirov-chart/component/ZevirovChart', () => ({
+  ZevirovChart: (_p: ZevirovChartProps) => <canvas />,
+}));
+import { Workstation } from '../Workstation';
+
+beforeEach(() => {
+  localStorage.clear();
+  flags.rithmicUi = false;
+  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null);
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+const openTitles = () =>
+  [...document.querySelectorAll('[data-rail-section]')]
+    .filter((s) => s.querySelector('button[aria-expanded="true"]'))
+    .map((s) => s.getAttribute('data-rail-section'));
+
+describe('the rail in the workstation', () => {
+  it.each([
+    ['with the marker, the stored sections hold', true, ['Composite', 'Compression']],
+    ['before the marker, every section starts at its default', false, ['View', 'Composite', 'Compression']],
+  ])('%s', async (_name, marked, open) => {
+    if (marked) localStorage.setItem(RAIL_COLLAPSE_MARKER, '1');
+    localStorage.setItem('tp:prefs', encodeStored({ view: 'composite', openSections: { View: false } }));
+    localStorage.setItem('tp:toured', '1');
+    render(<Workstation />);
+    await screen.findByText('ES (sample)');
+    expect(openTitles()).toEqual(open);
+  });
+
+  it('switches groups, keeps the group and a toggled section across a reload, and hides with the toggle', async () => {
+    const first = render(<Workstation />);
+    await screen.findByText('ES (sample)');
+    let rail = screen.getByTestId('rail');
+    expect(within(rail).getByRole('tab', { name: /Chart/ }).getAttribute('aria-selected')).toBe('true');
+    fireEvent.click(within(rail).getByRole('tab', { name: /Data/ }));
+    const wasOpen = openTitles().includes('Data');
+    fireEvent.click(within(rail).getByRole('button', { name: 'Data' }));
+    expect(openTitles().includes('Data')).toBe(!wasOpen);
+    // No Rithmic block while the Rithmic choices are off.
+    expect(screen.queryByTestId('rithmic-block')).toBeNull();
+    first.unmount();
+
+    render(<Workstation />);
+    await screen.findByText('ES (sample)');
+    rail = screen.getByTestId('rail');
+    expect(within(rail).getByRole('tab', { name: /Data/ }).getAttribute('aria-selected')).toBe('true');
+    expect(openTitles().includes('Data')).toBe(!wasOpen);
+    fireEvent.click(screen.getByRole('button', { name: 'Hide controls ([)' }));
+    expect(screen.queryByTestId('rail')).toBeNull();
+  });
+
+  it('with the Rithmic choices on, a connect leaves the typed password in no stored value', async () => {
+    flags.rithmicUi = true;
+    localStorage.setItem('tp:prefs', encodeStored({ railGroup: 'data' }));
+    render(<Workstation />);
+    await screen.findByText('ES (sample)');
+    const block = await screen.findByTestId('rithmic-block');
+    const password = within(block).getByLabelText('Password') as HTMLInputElement;
+    expect(password.type).toBe('password');
+    expect(password.autocomplete).toBe('off');
+    fireEvent.change(within(block).getByLabelText('User'), { target: { value: 'trader' } });
+    fireEvent.change(password, { target: { value: 'hunter2-secret' } });
+    await act(async () => {
+      fireEvent.click(within(block).getByRole('button', { name: 'Connect' }));
+    });
+    await waitFor(() => expect(password.value).toBe(''));
+    // Let the debounced prefs write happen, then look everywhere the page keeps things.
+    await new Promise((r) => setTimeout(r, 400));
+    for (let i = 0; i < localStorage.length; i++) {
+      const key = localStorage.key(i)!;
+      expect(localStorage.getItem(key) ?? '').not.toContain('hunter2-secret');
+    }
+    expect(within(block).getByLabelText('User')).toHaveProperty('value', 'trader');
+  });
+});
+
+describe('the Rithmic block', () => {
+  const fields = {
+    user: 'u',
+    password: '',
+    systemName: 'S',
+    url: 'wss://g:443',
+    remember: true,
+    gatewayEdited: false,
+  };
+  it.each([
+    ['answers', () => Promise.resolve()],
+    ['fails', () => Promise.reject(new Error('login refused'))],
+  ])('sends the password only to the connect and drops it once the start %s', async (_name, answer) => {
+    let done!: () => void;
+    const connect = vi.fn(
+      (_pw: string) =>
+        new Promise<void>((resolve, reject) => {
+          done = () => answer().then(resolve, reject);
+        }),
+    );
+    const setFields = vi.fn();
+    render(
+      <RithmicBlock
+        login={{ fields, setFields, saved: null, busy: false, onConnect: vi.fn(), connect }}
+        lines={[]}
+        readSaved={() => Promise.resolve()}
+      />,
+    );
+    const password = screen.getByLabelText('Password') as HTMLInputElement;
+    fireEvent.change(password, { target: { value: 'pw-1' } });
+    // What the block hands on keeps no password.
+    expect(setFields.mock.calls.every(([f]) => f.password === '')).toBe(true);
+    fireEvent.click(screen.getByRole('button', { name: 'Connect' }));
+    expect(connect).toHaveBeenCalledWith('pw-1');
+    expect(password.value).toBe('pw-1');
+    await act(async () => {
+      done();
+      await Promise.resolve();
+    });
+    await waitFor(() => expect(password.value).toBe(''));
+  });
+});
+
+describe('a clear control', () => {
+  function fakeCache(days: number, contracts: number) {
+    return {
+      purgePreview: vi.fn(async () => ({ days, contracts })),
+      purgeBefore: vi.fn(async () => undefined),
+    } as unknown as HistoryCache;
+  }
+
+  it('puts the confirmation in place of the controls, and Delete clears and says so', async () => {
+    const cache = fakeCache(1, 1);
+    const toasts: string[] = [];
+    const flow = createClearHistoryFlow({
+      conditions: () => ({ liveTradeFeed: null, tickFillRunning: false, ibBackfillRunning: false }),
+      openCache: async () => cache,
+      notify: (m) => toasts.push(m),
+    });
+    render(<ClearControl flow={flow} scope="bars" selectLabel="Clear history age" />);
+    expect((screen.getByLabelText('Clear history age') as HTMLSelectElement).value).toBe('1y');
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Clear' })));
+    expect(
+      screen.getByText('Delete 1 cached day across 1 contract, older than 1 year? This cannot be undone.'),
+    ).toBeTruthy();
+    expect(screen.queryByLabelText('Clear history age')).toBeNull();
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Delete' })));
+    expect(cache.purgeBefore).toHaveBeenCalledTimes(1);
+    expect(toasts).toEqual(['Deleted 1 cached day across 1 contract.']);
+    expect(screen.getByLabelText('Clear history age')).toBeTruthy();
+  });
+
+  it('a blocked clear is dimmed, shows its reason in red when pressed, and deletes nothing', async () => {
+    const cache = fakeCache(3, 1);
+    const flow = createClearHistoryFlow({
+      conditions: () => ({ liveTradeFeed: null, tickFillRunning: false, ibBackfillRunning: true }),
+      openCache: async () => cache,
+      notify: () => undefined,
+    });
+    render(<ClearControl flow={flow} scope="bars" selectLabel="Clear history age" blocked />);
+    const button = screen.getByRole('button', { name: 'Clear' });
+    expect(button.className).toContain('opacity-50');
+    await act(async () => fireEvent.click(button));
+    const reason = screen.getByText('The IB backfill is still running. Try again when it finishes.');
+    expect(reason.getAttribute('style')).toContain('rgb(222, 75, 83)');
+    expect(cache.purgePreview).not.toHaveBeenCalled();
+  });
+});
