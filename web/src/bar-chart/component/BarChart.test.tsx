@@ -181,3 +181,35 @@ describe('derived values', () => {
     expect(paneValues.indicatorValues).toHaveBeenCalledTimes(values);
   });
 });
+
+describe('a bar corrected in the middle', () => {
+  it('paints exactly what a chart mounted on the corrected bars paints', () => {
+    // The latest paint of each canvas, in document order.
+    const painted = new Map<HTMLCanvasElement, unknown[]>();
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(function (
+      this: HTMLCanvasElement,
+    ) {
+      const r = recordingContext();
+      painted.set(this, r.ops);
+      return r.ctx as never;
+    });
+    const main = (root: HTMLElement) => painted.get(root.querySelector('canvas')!);
+    const indicators = [
+      { id: 'v', type: 'vwap', bands: [1, 2] },
+      { id: 'e', type: 'ema', length: 9 },
+      { id: 'r', type: 'rsi' },
+      { id: 'c', type: 'cvd' },
+    ];
+    const deltas = BARS.map((_, i) => ({ open: 0, high: 2, low: -2, close: (i % 5) - 2 }));
+    const fixedBars = BARS.map((b, i) => (i === 900 ? { ...b, high: 140, low: 90, close: 95 } : b));
+    const fixedDeltas = deltas.map((d, i) => (i === 900 ? { ...d, close: 40 } : d));
+
+    const c = mount({ indicators, deltas });
+    const before = main(c.container);
+    c.again({ bars: fixedBars, deltas: fixedDeltas });
+    const after = main(c.container);
+    const fresh = mount({ indicators, bars: fixedBars, deltas: fixedDeltas });
+    expect(after).not.toEqual(before);
+    expect(after).toEqual(main(fresh.container));
+  });
+});
