@@ -189,7 +189,7 @@ describe('a bar corrected in the middle', () => {
     vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(function (
       this: HTMLCanvasElement,
     ) {
-      const r = recordingContext();
+      const r = recordingContext(true);
       painted.set(this, r.ops);
       return r.ctx as never;
     });

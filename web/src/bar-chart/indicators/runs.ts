@@ -24,14 +24,25 @@ interface Track {
   cp: Float64Array;
 }
 
+const lastPair: { prev: readonly object[] | null; next: readonly object[] | null; from: number } = {
+  prev: null,
+  next: null,
+  from: 0,
+};
+
 /**
  * First index where `next` holds other records than `prev` (the shorter length when none). Every
  * record is compared: a bar corrected in the middle counts as much as a live bar at the end.
  */
 export function firstChangedRecord(prev: readonly object[], next: readonly object[]): number {
+  // The series and the indicators of one chart ask about the same pair in one update.
+  if (lastPair.prev === prev && lastPair.next === next) return lastPair.from;
   const n = Math.min(prev.length, next.length);
   let i = 0;
   while (i < n && prev[i] === next[i]) i++;
+  lastPair.prev = prev;
+  lastPair.next = next;
+  lastPair.from = i;
   return i;
 }
 

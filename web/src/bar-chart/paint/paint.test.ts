@@ -188,3 +188,35 @@ describe('projections', () => {
     expect(priceToY(L, -5)).toBe(priceToY(L, 1e-6));
   });
 });
+
+describe('VWAP bands worked out for the slots in view', () => {
+  it('paint the same as bands over the whole series, whichever views came first', () => {
+    const bars = walk(3000);
+    const indicators = [{ id: 'v', type: 'vwap', bands: [1, 2] }];
+    const views = [
+      { first: 1200, count: 100 },
+      { first: 1000, count: 150 },
+      { first: 1400, count: 300 },
+      { first: 0, count: 3000 },
+      { first: 500, count: 60 },
+    ];
+    const once = buildScene({ type: 'candles', width: 800, height: 500, timeframe: TF, bars, indicators });
+    const values = { overlays: once.input.overlays!, panes: once.input.panes! };
+    for (const view of views) {
+      const shared = recordingContext(true);
+      paintChart(
+        shared.ctx,
+        buildScene(
+          { type: 'candles', width: 800, height: 500, timeframe: TF, bars, indicators, view },
+          values,
+        ).input,
+      );
+      const fresh = recordingContext(true);
+      paintChart(
+        fresh.ctx,
+        buildScene({ type: 'candles', width: 800, height: 500, timeframe: TF, bars, indicators, view }).input,
+      );
+      expect(shared.ops).toEqual(fresh.ops);
+    }
+  });
+});
