@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { recordingContext } from '../paint/recordingContext';
 import type { Bar } from '../types';
 import { BarChart, type BarChartProps } from './BarChart';
+import { flushFramePaints } from './frames';
 import { LiveSeries } from './liveSeries';
 import * as paneValues from './paneValues';
 
@@ -211,5 +212,38 @@ describe('a bar corrected in the middle', () => {
     const fresh = mount({ indicators, bars: fixedBars, deltas: fixedDeltas });
     expect(after).not.toEqual(before);
     expect(after).toEqual(main(fresh.container));
+  });
+});
+
+describe('the crosshair layer', () => {
+  it('is cleared once when the crosshair goes and left alone while nothing shows on it', () => {
+    const paints = new Map<string, number>();
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(function (
+      this: HTMLCanvasElement,
+    ) {
+      const layer = this.dataset.layer ?? '';
+      paints.set(layer, (paints.get(layer) ?? 0) + 1);
+      return recordingContext().ctx as never;
+    });
+    const c = mount();
+    const cross = () => paints.get('crosshair') ?? 0;
+    const first = cross();
+    expect(first).toBeGreaterThan(0);
+    c.wheel(-100);
+    c.again({ bars: [...BARS.slice(0, -1), { ...BARS[999], close: 104 }] });
+    expect(cross()).toBe(first);
+    expect(paints.get('main')).toBeGreaterThan(2);
+
+    fireEvent.pointerMove(c.wrap, { clientX: 300, clientY: 100 });
+    act(() => flushFramePaints());
+    expect(cross()).toBe(first + 1);
+    c.wheel(-100);
+    expect(cross()).toBe(first + 2);
+    fireEvent.pointerLeave(c.wrap);
+    act(() => flushFramePaints());
+    expect(cross()).toBe(first + 3);
+    c.wheel(100);
+    act(() => flushFramePaints());
+    expect(cross()).toBe(first + 3);
   });
 });
