@@ -4,7 +4,7 @@ import { chartDash } from '../appearance';
 import type { LineStyle, Overlays, Values, VwapOverlay } from '../indicators';
 import { priceToY, slotToX, type BarChartLayout } from '../layout';
 import { clipRect, strokeValues, withAlpha } from './draw';
-import { eachPixelColumn, pyramidOf } from './pyramid';
+import { eachPixelColumn, extremes, pyramidOf } from './pyramid';
 
 function line(
   ctx: CanvasRenderingContext2D,
@@ -43,8 +43,7 @@ function fillBetween(
     const D = pyramidOf(lower);
     let n = 0;
     eachPixelColumn(L, s, b, (px, s0, e) => {
-      const hi = U.max(s0, e);
-      const lo = D.min(s0, e);
+      const { max: hi, min: lo } = extremes(U, D, s0, e);
       if (hi === -Infinity || lo === Infinity) return;
       edgeX[n] = px + 0.5;
       edgeTop[n] = priceToY(L, hi);
