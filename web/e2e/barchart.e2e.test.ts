@@ -232,3 +232,32 @@ describe('the cell header over the chart', () => {
     await page.close();
   });
 });
+
+describe('one-pixel rectangles drawn as lines', () => {
+  /** The main canvas's pixels; with `rects`, the painters see a scaled context and fill rectangles. */
+  async function pixels(query: string, rects: boolean): Promise<string> {
+    const page = await suite.browser.newPage({ viewport: { width: W, height: H }, deviceScaleFactor: 1 });
+    if (rects)
+      await page.addInitScript(() => {
+        CanvasRenderingContext2D.prototype.getTransform = () => new DOMMatrix([2, 0, 0, 2, 0, 0]);
+      });
+    await page.goto(`${suite.server.origin}/barchart.html?${query}`, { waitUntil: 'load' });
+    await page.waitForFunction(() => document.body.dataset.painted, null, { timeout: 30_000 });
+    const data = await page.evaluate(() =>
+      (document.getElementById('chart') as HTMLCanvasElement).toDataURL(),
+    );
+    await page.close();
+    return data;
+  }
+
+  it.each([
+    'type=candles&tf=1m&count=200&ind=vwap,ema9,ema21&panes=volume,rsi',
+    'type=candles&tf=1m&ind=vwap,ema9&panes=volume,rsi',
+    'type=bars&tf=1m&count=300&panes=volume',
+    'type=hollow&tf=5m&count=120',
+  ])('paint the same pixels as rectangles: %s', async (query) => {
+    const lines = await pixels(query, false);
+    expect(lines.length).toBeGreaterThan(1000);
+    expect(lines === (await pixels(query, true))).toBe(true);
+  });
+});

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { recordingContext } from '../paint/recordingContext';
 import type { Bar } from '../types';
 import { BarChart, type BarChartProps } from './BarChart';
+import { flushFramePaints } from './frames';
 import { LiveSeries } from './liveSeries';
 import * as paneValues from './paneValues';
 
@@ -179,5 +180,70 @@ describe('derived values', () => {
     expect(c.view().count).toBeCloseTo(200 / 1.15 ** 2, 9);
     expect(update).not.toHaveBeenCalled();
     expect(paneValues.indicatorValues).toHaveBeenCalledTimes(values);
+  });
+});
+
+describe('a bar corrected in the middle', () => {
+  it('paints exactly what a chart mounted on the corrected bars paints', () => {
+    // The latest paint of each canvas, in document order.
+    const painted = new Map<HTMLCanvasElement, unknown[]>();
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(function (
+      this: HTMLCanvasElement,
+    ) {
+      const r = recordingContext(true);
+      painted.set(this, r.ops);
+      return r.ctx as never;
+    });
+    const main = (root: HTMLElement) => painted.get(root.querySelector('canvas')!);
+    const indicators = [
+      { id: 'v', type: 'vwap', bands: [1, 2] },
+      { id: 'e', type: 'ema', length: 9 },
+      { id: 'r', type: 'rsi' },
+      { id: 'c', type: 'cvd' },
+    ];
+    const deltas = BARS.map((_, i) => ({ open: 0, high: 2, low: -2, close: (i % 5) - 2 }));
+    const fixedBars = BARS.map((b, i) => (i === 900 ? { ...b, high: 140, low: 90, close: 95 } : b));
+    const fixedDeltas = deltas.map((d, i) => (i === 900 ? { ...d, close: 40 } : d));
+
+    const c = mount({ indicators, deltas });
+    const before = main(c.container);
+    c.again({ bars: fixedBars, deltas: fixedDeltas });
+    const after = main(c.container);
+    const fresh = mount({ indicators, bars: fixedBars, deltas: fixedDeltas });
+    expect(after).not.toEqual(before);
+    expect(after).toEqual(main(fresh.container));
+  });
+});
+
+describe('the crosshair layer', () => {
+  it('is cleared once when the crosshair goes and left alone while nothing shows on it', () => {
+    const paints = new Map<string, number>();
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(function (
+      this: HTMLCanvasElement,
+    ) {
+      const layer = this.dataset.layer ?? '';
+      paints.set(layer, (paints.get(layer) ?? 0) + 1);
+      return recordingContext().ctx as never;
+    });
+    const c = mount();
+    const cross = () => paints.get('crosshair') ?? 0;
+    const first = cross();
+    expect(first).toBeGreaterThan(0);
+    c.wheel(-100);
+    c.again({ bars: [...BARS.slice(0, -1), { ...BARS[999], close: 104 }] });
+    expect(cross()).toBe(first);
+    expect(paints.get('main')).toBeGreaterThan(2);
+
+    fireEvent.pointerMove(c.wrap, { clientX: 300, clientY: 100 });
+    act(() => flushFramePaints());
+    expect(cross()).toBe(first + 1);
+    c.wheel(-100);
+    expect(cross()).toBe(first + 2);
+    fireEvent.pointerLeave(c.wrap);
+    act(() => flushFramePaints());
+    expect(cross()).toBe(first + 3);
+    c.wheel(100);
+    act(() => flushFramePaints());
+    expect(cross()).toBe(first + 3);
   });
 });

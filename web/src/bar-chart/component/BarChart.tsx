@@ -321,11 +321,17 @@ export function BarChart(props: BarChartProps) {
     syncGroup,
   });
   latest.current = { layout, series, look, precision, tf, tz, values, range, symbol, cellId, syncGroup };
+  // The size of the crosshair canvas while it stands cleared: nothing to repaint until it shows something.
+  const crossBlank = useRef<string | null>(null);
   const paintCross = useCallback(() => {
     const { layout: L, series: s, look: lk, precision: pr, tf: t, tz: z, values: v } = latest.current;
     if (!L) return;
+    const blank = s.count === 0 || (!local.current && !group.current);
+    const size = `${L.width}x${L.height}@${window.devicePixelRatio || 1}`;
+    if (blank && crossBlank.current === size) return;
     const ctx = sizeCanvas(crossRef.current, L.width, L.height);
     if (!ctx) return;
+    crossBlank.current = blank ? size : null;
     paintCrosshair(ctx, {
       layout: L,
       series: s,

@@ -29,12 +29,15 @@ describe('a series kept in step with its bars', () => {
   const appended = [...base, bar(500, 40)];
   const prepended = [...walk(100, -100), ...base];
   const shrunk = base.slice(0, 200);
+  const corrected = base.map((b, i) => (i === 250 ? { ...b, high: 999, low: 1, close: 30 } : b));
   it.each([
     ['the last bar changed', 'candles', lastChanged, 499],
     ['a bar appended', 'candles', appended, 500],
     ['history prepended', 'candles', prepended, 0],
     ['bars removed from the end', 'line', shrunk, 200],
     ['a type built from the bars as a whole', 'renko', lastChanged, 499],
+    ['a bar corrected in the middle', 'candles', corrected, 250],
+    ['a bar corrected in the middle of a type built as a whole', 'kagi', corrected, 250],
   ])('matches a full rebuild after %s', (_, type, next, changedAt) => {
     const live = new LiveSeries();
     live.update(type, base);

@@ -1,21 +1,16 @@
-// Bars that change at the end (a live bar, a bar appended) update the chart's extent, series and
-// bar interval from the first changed bar instead of rescanning the whole list. The host hands a
-// new array whose unchanged bars are the same records as before, as a store's copy-on-write does.
+// Changed bars (a live bar, a bar appended, a bar corrected anywhere) update the chart's extent,
+// series and bar interval from the first changed bar instead of rebuilding from the records. The
+// host hands a new array whose unchanged bars are the same records as before, as a store's
+// copy-on-write does.
 
 import { emptyColumns, seedColumns } from '../columns';
+import { firstChangedRecord } from '../indicators/runs';
 import { medianBarInterval } from '../timeMap';
 import { buildSeries } from '../transforms';
 import type { Bar, BarColumns, ChartSeries } from '../types';
 import { isTimeAlignedType } from '../types';
 
-/** First index where `next` holds other records than `prev` (the shorter length when none). */
-export function firstChanged(prev: readonly Bar[], next: readonly Bar[]): number {
-  const n = Math.min(prev.length, next.length);
-  if (n === 0 || prev[0] !== next[0]) return 0;
-  let i = n - 1;
-  while (i > 0 && prev[i] !== next[i]) i--;
-  return i + 1;
-}
+export { firstChangedRecord as firstChanged };
 
 /** Types whose series is the bars themselves, column by column. */
 const PLAIN = new Set([
@@ -75,7 +70,7 @@ export class LiveSeries {
     if (this.last && this.store?.bars === bars && this.last.type === type) return this.last.frame;
     const prev = this.store;
     const prevBars = prev?.bars;
-    const from = prev ? firstChanged(prev.bars, bars) : 0;
+    const from = prev ? firstChangedRecord(prev.bars, bars) : 0;
     const s = this.extend(bars, from);
     const n = bars.length;
     const hi = n ? s.hiRun[n - 1] : 1;

@@ -41,6 +41,11 @@ describe('indicator values carried on from the first changed bar', () => {
     ['bars removed from the end', base.slice(0, 300)],
     ['history prepended', [...Array.from({ length: 50 }, (_, i) => bar(i - 50)), ...base]],
     ['a short list, inside the first window', base.slice(0, 5)],
+    [
+      'a bar corrected in the middle',
+      base.map((b, i) => (i === 200 ? { ...b, high: b.high + 9, close: 80 } : b)),
+    ],
+    ['the first bar corrected', [{ ...base[0], volume: 9000 }, ...base.slice(1)]],
   ])('match a whole recompute after %s', (_, next) => {
     const memo = new IndicatorMemo();
     indicatorValues(base, [], LIST, look, true, memo);
@@ -68,6 +73,12 @@ describe('the delta panes', () => {
     const changed = [...deltas.slice(0, -1), { open: 0, high: 9, low: 0, close: 9 }];
     const got = indicatorValues(base, changed, list, look, true, memo);
     expect(got).toEqual(indicatorValues(base, changed, list, look, true));
+    // A delta bar corrected in the middle moves the total from there on.
+    const total = got.panes.cvd![1499];
+    const middle = changed.map((d, i) => (i === 700 ? { ...d, close: 50 } : d));
+    const fixed = indicatorValues(base, middle, list, look, true, memo);
+    expect(fixed).toEqual(indicatorValues(base, middle, list, look, true));
+    expect(fixed.panes.cvd![1499] - total).toBe(50 - changed[700].close);
     // Without delta bars each bar's own approximate delta stands in.
     const own = indicatorValues(base, [], list, look, true).panes.volumeDelta!;
     const b = base[10];

@@ -1,7 +1,7 @@
-// Indicator values of one chart kept from pass to pass: when only the last bars changed, every
-// formula carries on from the first changed bar in the storage of the pass before, with the same
-// arithmetic as a pass from the first bar. Formulas shared by several indicators (the EMA under a
-// Keltner channel, the ATR under a Supertrend) are computed once per pass.
+// Indicator values of one chart kept from pass to pass: when bars changed, every formula carries
+// on from the first changed bar in the storage of the pass before, with the same arithmetic as a
+// pass from the first bar. Formulas shared by several indicators (the EMA under a Keltner channel,
+// the ATR under a Supertrend) are computed once per pass.
 
 import type { BarColumns } from '../types';
 import { barDeltasInto, bandsInto, bollingerInto, differenceInto, type DeltaBar } from './formulas';
@@ -24,13 +24,26 @@ interface Track {
   cp: Float64Array;
 }
 
-/** First index where `next` holds other records than `prev` (the shorter length when none). */
+const lastPair: { prev: readonly object[] | null; next: readonly object[] | null; from: number } = {
+  prev: null,
+  next: null,
+  from: 0,
+};
+
+/**
+ * First index where `next` holds other records than `prev` (the shorter length when none). Every
+ * record is compared: a bar corrected in the middle counts as much as a live bar at the end.
+ */
 export function firstChangedRecord(prev: readonly object[], next: readonly object[]): number {
+  // The series and the indicators of one chart ask about the same pair in one update.
+  if (lastPair.prev === prev && lastPair.next === next) return lastPair.from;
   const n = Math.min(prev.length, next.length);
-  if (n === 0 || prev[0] !== next[0]) return 0;
-  let i = n - 1;
-  while (i > 0 && prev[i] !== next[i]) i--;
-  return i + 1;
+  let i = 0;
+  while (i < n && prev[i] === next[i]) i++;
+  lastPair.prev = prev;
+  lastPair.next = next;
+  lastPair.from = i;
+  return i;
 }
 
 export class IndicatorRuns {

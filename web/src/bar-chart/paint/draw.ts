@@ -2,7 +2,7 @@
 // and value lines decimated to one min/max column per pixel where slots crowd together.
 
 import { priceToY, slotToX, type BarChartLayout } from '../layout';
-import { eachPixelColumn, pyramidOf } from './pyramid';
+import { eachPixelColumn, extremes, pyramidOf } from './pyramid';
 import type { Values } from '../indicators';
 
 /** Whole-pixel rectangles gathered per colour, drawn with one style change per colour. */
@@ -39,17 +39,67 @@ export class RectBatch {
   }
 
   flush(ctx: CanvasRenderingContext2D): void {
+    // One device pixel across is a one-pixel line through the pixel centres: it covers the same
+    // pixels, blended the same, and rasterises several times faster than as many rectangles.
+    const m = ctx.getTransform?.();
+    const unit = !!m && m.a === 1 && m.d === 1 && m.b === 0 && m.c === 0;
     for (let i = 0; i < this.used; i++) {
       const b = this.bufs[i];
       if (b.length === 0) continue;
       ctx.fillStyle = this.colors[i];
-      for (let k = 0; k < b.length; k += 4) ctx.fillRect(b[k], b[k + 1], b[k + 2], b[k + 3]);
+      let thin = 0;
+      for (let k = 0; k < b.length; k += 4) {
+        if (unit && isThin(b, k)) thin++;
+        else ctx.fillRect(b[k], b[k + 1], b[k + 2], b[k + 3]);
+      }
+      if (thin > 0) strokeThin(ctx, this.colors[i], b);
     }
     this.reset();
   }
 }
 
 export const rects = new RectBatch();
+
+/** A whole-pixel rectangle one pixel wide or high at k in `b`. */
+function isThin(b: number[], k: number): boolean {
+  const w = b[k + 2];
+  const h = b[k + 3];
+  return (
+    (w === 1 || h === 1) &&
+    Number.isInteger(b[k]) &&
+    Number.isInteger(b[k + 1]) &&
+    Number.isInteger(w) &&
+    Number.isInteger(h) &&
+    w > 0 &&
+    h > 0
+  );
+}
+
+/** The rectangles of `b` one pixel wide or high, as one path of one-pixel lines. */
+function strokeThin(ctx: CanvasRenderingContext2D, color: string, b: number[]): void {
+  const { strokeStyle, lineWidth } = ctx;
+  ctx.beginPath();
+  for (let k = 0; k < b.length; k += 4) {
+    const x = b[k];
+    const y = b[k + 1];
+    const w = b[k + 2];
+    const h = b[k + 3];
+    if (!isThin(b, k)) continue;
+    if (w === 1) {
+      ctx.moveTo(x + 0.5, y);
+      ctx.lineTo(x + 0.5, y + h);
+    } else if (h === 1) {
+      ctx.moveTo(x, y + 0.5);
+      ctx.lineTo(x + w, y + 0.5);
+    }
+  }
+  ctx.strokeStyle = color;
+  ctx.lineWidth = 1;
+  ctx.setLineDash([]);
+  ctx.stroke();
+  ctx.strokeStyle = strokeStyle;
+  ctx.lineWidth = lineWidth;
+}
 
 /**
  * Adds the line through `values[a..b]` at slot centres to the current path. Where several slots
@@ -86,12 +136,11 @@ export function traceValues(
   // Crowded slots: each pixel column's highest and lowest value, in the order they came.
   const P = pyramidOf(values);
   eachPixelColumn(L, a, end, (px, s, e) => {
-    const hi = P.max(s, e);
+    const { max: hi, min: lo } = extremes(P, P, s, e);
     if (hi === -Infinity) {
       pen = false;
       return;
     }
-    const lo = P.min(s, e);
     const x = px + 0.5;
     const first = values[s] === values[s] ? values[s] : hi;
     const p1 = first >= (hi + lo) / 2 ? hi : lo;
@@ -125,14 +174,14 @@ function denseLine(
   let prevY = NaN;
   ctx.beginPath();
   eachPixelColumn(L, a, Math.min(b, values.length - 1), (px, s, e) => {
-    const hi = P.max(s, e);
+    const { max: hi, min: lo } = extremes(P, P, s, e);
     if (hi === -Infinity) {
       pen = false;
       prevY = NaN;
       return;
     }
     const y1 = map(hi);
-    const y2 = map(P.min(s, e));
+    const y2 = map(lo);
     const last = values[e - 1];
     const yl = last === last ? map(last) : y2;
     if (period > 0 && (px - L.plotLeft) % period >= dash[0]) {

@@ -4,7 +4,7 @@ import { chartDash } from '../appearance';
 import type { LineStyle, Overlays, Values, VwapOverlay } from '../indicators';
 import { priceToY, slotToX, type BarChartLayout } from '../layout';
 import { clipRect, strokeValues, withAlpha } from './draw';
-import { eachPixelColumn, pyramidOf } from './pyramid';
+import { eachPixelColumn, extremes, pyramidOf } from './pyramid';
 
 function line(
   ctx: CanvasRenderingContext2D,
@@ -43,8 +43,7 @@ function fillBetween(
     const D = pyramidOf(lower);
     let n = 0;
     eachPixelColumn(L, s, b, (px, s0, e) => {
-      const hi = U.max(s0, e);
-      const lo = D.min(s0, e);
+      const { max: hi, min: lo } = extremes(U, D, s0, e);
       if (hi === -Infinity || lo === Infinity) return;
       edgeX[n] = px + 0.5;
       edgeTop[n] = priceToY(L, hi);
@@ -77,17 +76,28 @@ function fillBetween(
   withAlpha(ctx, alpha, () => ctx.fill());
 }
 
-const bandCache = new WeakMap<VwapOverlay, Map<number, { upper: Float64Array; lower: Float64Array }>>();
+interface Band {
+  upper: Float64Array;
+  lower: Float64Array;
+  /** The slots filled so far, lo..hi (none while lo > hi). */
+  lo: number;
+  hi: number;
+}
+
+const bandCache = new WeakMap<VwapOverlay, Map<number, Band>>();
 /** Band storage per VWAP storage: a VWAP kept up to date in place reuses it for each new record. */
 const bandStore = new WeakMap<ArrayBufferLike, Map<number, { upper: Float64Array; lower: Float64Array }>>();
 
-/** VWAP ± k deviations over the whole series, once per VWAP record and multiple. */
-function vwapBand(v: VwapOverlay, k: number): { upper: Float64Array; lower: Float64Array } {
+/**
+ * VWAP ± k deviations, once per VWAP record and multiple, filled over slots a..b as frames ask
+ * for them (a live bar makes a new record each time; only the slots painted are worked out).
+ */
+function vwapBand(v: VwapOverlay, k: number, a: number, b: number): Band {
   let byK = bandCache.get(v);
   if (!byK) bandCache.set(v, (byK = new Map()));
   let band = byK.get(k);
+  const n = v.vwap.length;
   if (!band) {
-    const n = v.vwap.length;
     const key = v.vwap instanceof Float64Array ? v.vwap.buffer : null;
     let stores = key ? bandStore.get(key) : undefined;
     if (key && !stores) bandStore.set(key, (stores = new Map()));
@@ -100,12 +110,23 @@ function vwapBand(v: VwapOverlay, k: number): { upper: Float64Array; lower: Floa
     // Fresh views each time, so what is cached per column array never outlives its values.
     const upper = store.upper.subarray(0, n);
     const lower = store.lower.subarray(0, n);
-    for (let i = 0; i < n; i++) {
-      upper[i] = v.vwap[i] + k * v.dev[i];
-      lower[i] = v.vwap[i] - k * v.dev[i];
-    }
-    byK.set(k, (band = { upper, lower }));
+    byK.set(k, (band = { upper, lower, lo: 0, hi: -1 }));
   }
+  const from = Math.max(0, a);
+  const to = Math.min(n - 1, b);
+  if (from > to || (from >= band.lo && to <= band.hi)) return band;
+  // Keep what is filled one stretch: fill the gap to it as well.
+  const lo = band.lo > band.hi ? from : Math.min(from, band.lo);
+  const hi = band.lo > band.hi ? to : Math.max(to, band.hi);
+  const { upper, lower } = band;
+  for (let i = lo; i <= hi; i++) {
+    if (i === band.lo && band.hi >= band.lo) i = band.hi + 1;
+    if (i > hi) break;
+    upper[i] = v.vwap[i] + k * v.dev[i];
+    lower[i] = v.vwap[i] - k * v.dev[i];
+  }
+  band.lo = lo;
+  band.hi = hi;
   return band;
 }
 
@@ -127,13 +148,15 @@ export function paintOverlays(
     const end = Math.min(b, v.vwap.length - 1);
     clipped(() => {
       const ks = [...v.bands].sort((x, y) => x - y);
+      // Crowded frames draw from each column's pyramid, which spans the whole series.
+      const [from, to] = L.slotW < 1 ? [0, v.vwap.length - 1] : [a, end];
       if (ks.length > 0) {
-        const b0 = vwapBand(v, ks[0]);
+        const b0 = vwapBand(v, ks[0], from, to);
         fillBetween(ctx, L, b0.upper, b0.lower, a, end, v.band.color, 0.05);
       }
       for (const k of ks) {
         withAlpha(ctx, Math.max(0.22, 0.6 - (k - 1) * 0.07), () => {
-          const band = vwapBand(v, k);
+          const band = vwapBand(v, k, from, to);
           line(ctx, L, band.upper, a, end, v.band);
           line(ctx, L, band.lower, a, end, v.band);
         });

@@ -6,6 +6,7 @@ import type { Bar } from '../types';
 import { paintChart, FOOTPRINT_NOTICE, JOIN_TEXT } from './paintChart';
 import { paintCrosshair } from './crosshair';
 import { PANE_NOTICE } from './panes';
+import { RectBatch } from './draw';
 import { recordingContext } from './recordingContext';
 
 const MIN = 60_000;
@@ -186,5 +187,70 @@ describe('projections', () => {
     const L = barChartLayout({ ...base, lo: 0, hi: 100, scale: { log: true, axisLeft: false } });
     expect(Number.isFinite(priceToY(L, 0))).toBe(true);
     expect(priceToY(L, -5)).toBe(priceToY(L, 1e-6));
+  });
+});
+
+describe('VWAP bands worked out for the slots in view', () => {
+  it('paint the same as bands over the whole series, whichever views came first', () => {
+    const bars = walk(3000);
+    const indicators = [{ id: 'v', type: 'vwap', bands: [1, 2] }];
+    const views = [
+      { first: 1200, count: 100 },
+      { first: 1000, count: 150 },
+      { first: 1400, count: 300 },
+      { first: 0, count: 3000 },
+      { first: 500, count: 60 },
+    ];
+    const once = buildScene({ type: 'candles', width: 800, height: 500, timeframe: TF, bars, indicators });
+    const values = { overlays: once.input.overlays!, panes: once.input.panes! };
+    for (const view of views) {
+      const shared = recordingContext(true);
+      paintChart(
+        shared.ctx,
+        buildScene(
+          { type: 'candles', width: 800, height: 500, timeframe: TF, bars, indicators, view },
+          values,
+        ).input,
+      );
+      const fresh = recordingContext(true);
+      paintChart(
+        fresh.ctx,
+        buildScene({ type: 'candles', width: 800, height: 500, timeframe: TF, bars, indicators, view }).input,
+      );
+      expect(shared.ops).toEqual(fresh.ops);
+    }
+  });
+});
+
+describe('batched rectangles', () => {
+  it('draw whole-pixel rectangles one pixel across as lines through the pixel centres at unit scale', () => {
+    const batch = new RectBatch();
+    const run = (scale: number) => {
+      const { ctx, ops } = recordingContext(true);
+      Object.assign(ctx, { getTransform: () => ({ a: scale, b: 0, c: 0, d: scale, e: 0, f: 0 }) });
+      batch.rect('#111', 10, 20, 1, 30);
+      batch.rect('#111', 5, 7, 40, 1);
+      batch.rect('#111', 3, 4, 6, 8);
+      batch.rect('#111', 2.5, 4, 1, 8);
+      batch.rect('#222', 0, 0, 1, 1);
+      batch.flush(ctx);
+      return ops.map((o) => [o.op, ...o.args, o.op === 'stroke' ? `${o.stroke} ${o.width}` : o.fill]);
+    };
+    expect(run(1)).toEqual([
+      ['fillRect', 3, 4, 6, 8, '#111'],
+      ['fillRect', 2.5, 4, 1, 8, '#111'],
+      ['beginPath', '#111'],
+      ['moveTo', 10.5, 20, '#111'],
+      ['lineTo', 10.5, 50, '#111'],
+      ['moveTo', 5, 7.5, '#111'],
+      ['lineTo', 45, 7.5, '#111'],
+      ['stroke', '#111 1'],
+      ['beginPath', '#222'],
+      ['moveTo', 0.5, 0, '#222'],
+      ['lineTo', 0.5, 1, '#222'],
+      ['stroke', '#222 1'],
+    ]);
+    // Scaled for the device pixel ratio, a pixel of the layout is no longer one device pixel.
+    expect(run(2).every((o) => o[0] === 'fillRect')).toBe(true);
   });
 });

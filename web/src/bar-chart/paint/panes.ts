@@ -9,7 +9,7 @@ import { paneShortName, type PaneBand } from '../panes';
 import type { BarColumns, ChartSeries } from '../types';
 import type { ChartTheme } from '../../zevirov-chart/themes';
 import { clipRect, rects, strokeValues, withAlpha } from './draw';
-import { eachPixelColumn, pyramidOf } from './pyramid';
+import { eachPixelColumn, extremes, pyramidOf } from './pyramid';
 
 export interface PaneArgs {
   ctx: CanvasRenderingContext2D;
@@ -132,9 +132,8 @@ function columns(
   // Crowded slots: one column per pixel, the value of larger size among its slots.
   const P = pyramidOf(v);
   eachPixelColumn(L, p.a, end, (px, s, e) => {
-    const hi = P.max(s, e);
+    const { max: hi, min: lo } = extremes(P, P, s, e);
     if (hi === -Infinity) return;
-    const lo = P.min(s, e);
     const x = hi >= -lo ? hi : lo;
     const h = x * scale;
     const top = Math.round(h >= 0 ? y0 - h : y0);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { pyramidOf } from './pyramid';
+import { extremes, pyramidOf } from './pyramid';
 
 describe('min/max pyramid', () => {
   it.each([1, 2, 7, 64, 101])('answers every range of %i values as a plain scan, NaN skipped', (n) => {
@@ -9,11 +9,14 @@ describe('min/max pyramid', () => {
       return seed % 11 === 0 ? NaN : (seed % 1000) - 500;
     });
     const P = pyramidOf(v);
+    const other = pyramidOf(v.map((x) => -x));
     for (let l = 0; l < n; l++)
       for (let r = l; r <= n; r++) {
         const seen = [...v.subarray(l, r)].filter((x) => x === x);
         expect(P.max(l, r)).toBe(seen.length ? Math.max(...seen) : -Infinity);
         expect(P.min(l, r)).toBe(seen.length ? Math.min(...seen) : Infinity);
+        expect({ ...extremes(P, P, l, r) }).toEqual({ max: P.max(l, r), min: P.min(l, r) });
+        expect({ ...extremes(P, other, l, r) }).toEqual({ max: P.max(l, r), min: other.min(l, r) });
       }
   });
 });

@@ -11,9 +11,9 @@ export interface MinMax {
 }
 
 class Pyramid implements MinMax {
-  private readonly n: number;
-  private readonly hi: Float64Array;
-  private readonly lo: Float64Array;
+  readonly n: number;
+  readonly hi: Float64Array;
+  readonly lo: Float64Array;
 
   constructor(v: ArrayLike<number>) {
     const n = v.length;
@@ -75,6 +75,42 @@ export function pyramidOf(v: ArrayLike<number>): MinMax {
   let p = pyramids.get(v as object);
   if (!p) pyramids.set(v as object, (p = new Pyramid(v)));
   return p;
+}
+
+/** The extremes `extremes` found last. */
+export const found = { max: -Infinity, min: Infinity };
+
+/**
+ * The highest of `upper` and the lowest of `lower` over slots [l, r) in one walk up both
+ * pyramids (columns of one length; the same column for both extremes of one line), into `found`.
+ */
+export function extremes(upper: MinMax, lower: MinMax, l: number, r: number): typeof found {
+  const U = upper as Pyramid;
+  const D = lower as Pyramid;
+  const hi = U.hi;
+  const lo = D.lo;
+  let mx = -Infinity;
+  let mn = Infinity;
+  if (U.n === D.n) {
+    for (l += U.n, r += U.n; l < r; l >>= 1, r >>= 1) {
+      if (l & 1) {
+        if (hi[l] > mx) mx = hi[l];
+        if (lo[l] < mn) mn = lo[l];
+        l++;
+      }
+      if (r & 1) {
+        r--;
+        if (hi[r] > mx) mx = hi[r];
+        if (lo[r] < mn) mn = lo[r];
+      }
+    }
+  } else {
+    mx = U.max(l, r);
+    mn = D.min(l, r);
+  }
+  found.max = mx;
+  found.min = mn;
+  return found;
 }
 
 /**

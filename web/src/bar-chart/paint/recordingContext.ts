@@ -19,7 +19,8 @@ class StubPath {
   arc(): void {}
 }
 
-export function recordingContext(): { ctx: CanvasRenderingContext2D; ops: Op[] } {
+/** With `paths`, the points of paths are recorded too. */
+export function recordingContext(paths = false): { ctx: CanvasRenderingContext2D; ops: Op[] } {
   (globalThis as { Path2D?: unknown }).Path2D ??= StubPath;
   const ops: Op[] = [];
   const state = {
@@ -59,6 +60,13 @@ export function recordingContext(): { ctx: CanvasRenderingContext2D; ops: Op[] }
     fillText: (t: string, ...a: number[]) => rec('fillText', a, t),
     fill: () => rec('fill', []),
     stroke: () => rec('stroke', []),
+    ...(paths && {
+      beginPath: () => rec('beginPath', []),
+      moveTo: (...a: number[]) => rec('moveTo', a),
+      lineTo: (...a: number[]) => rec('lineTo', a),
+      rect: (...a: number[]) => rec('rect', a),
+      closePath: () => rec('closePath', []),
+    }),
   };
   const ctx = new Proxy(base as Record<string | symbol, unknown>, {
     get: (t, k) => (k in t ? t[k] : k in state ? state[k as keyof typeof state] : () => {}),

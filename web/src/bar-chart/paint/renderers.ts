@@ -7,7 +7,7 @@ import { breakLineOpen, breakLineStore } from '../transforms';
 import type { BarColumns, ChartSeries } from '../types';
 import type { ChartTheme } from '../../zevirov-chart/themes';
 import { rects, strokeValues, traceValues, withAlpha } from './draw';
-import { eachPixelColumn, pyramidOf } from './pyramid';
+import { eachPixelColumn, extremes, pyramidOf } from './pyramid';
 
 export interface RenderArgs {
   ctx: CanvasRenderingContext2D;
@@ -70,8 +70,9 @@ function mergedColumns(r: RenderArgs, c: BarColumns, end: number, up: string, do
   const Lo = pyramidOf(c.low);
   const byPrev = r.candles.byPrevClose;
   eachPixelColumn(L, r.a, end, (px, s, e) => {
-    const y0 = Math.round(priceToY(L, H.max(s, e)));
-    const y1 = Math.round(priceToY(L, Lo.min(s, e)));
+    const m = extremes(H, Lo, s, e);
+    const y0 = Math.round(priceToY(L, m.max));
+    const y1 = Math.round(priceToY(L, m.min));
     const ref = byPrev && s > 0 ? c.close[s - 1] : c.open[s];
     rects.rect(c.close[e - 1] >= ref ? up : down, px, y0, 1, Math.max(1, y1 - y0));
   });
