@@ -121,6 +121,10 @@ describe('the Daro’d Ozev drawer', () => {
     await page
       .locator('[role="tab"][aria-selected="true"]', { hasText: 'Read' })
       .waitFor({ timeout: 10_000 });
+    await run('Reading options (font, zoom)');
+    await page
+      .locator('[data-testid="rail"] [role="tab"][aria-selected="true"]', { hasText: 'Style' })
+      .waitFor({ timeout: 10_000 });
     await run('Add line at POC');
     await run('Add value-area zone');
     const stored = await page.waitForFunction(

@@ -120,7 +120,10 @@ describe('the Settings dialog', () => {
     await colors.waitFor({ state: 'detached' });
     await dialog.getByRole('button', { name: 'Reset to theme' }).scrollIntoViewIfNeeded();
     await screenshot(page, 'settings-colors');
-    expect(((await stored(page, 'tp:prefs')) as Stored).styleOverrides).toMatchObject({ bg: '#402040' });
+    // Prefs are written once changes pause.
+    await expect
+      .poll(async () => ((await stored(page, 'tp:prefs')) as Stored).styleOverrides)
+      .toMatchObject({ bg: '#402040' });
     await dialog.getByRole('button', { name: 'Reset to theme' }).click();
     await expect.poll(() => corner(page)).toBe(before);
     await dialog.getByRole('button', { name: 'Reset to theme' }).waitFor({ state: 'detached' });
@@ -265,9 +268,19 @@ describe('the welcome tour', () => {
     };
     const next = () => page.getByRole('button', { name: 'Next', exact: true }).click();
 
+    // Beside its anchor, kept inside the window.
+    const beside = async (anchor: string, title: string) => {
+      const a = await boxOf(page, `[data-tour="${anchor}"]`);
+      const b = await card(page, title);
+      expect([
+        near(b.left, Math.max(12, Math.min(a.right + 12, width - 288 - 12))),
+        near(b.top, Math.max(12, Math.min(a.top, height - 200))),
+      ]).toEqual([true, true]);
+    };
+
     await centred('Welcome to DevuverUziz');
     await next();
-    await centred('Controls, grouped');
+    await beside('rail', 'Controls, grouped');
     await next();
     const tools = await boxOf(page, '[data-tour="tools"]');
     const three = await card(page, 'Draw on the chart');
@@ -290,7 +303,7 @@ describe('the welcome tour', () => {
     expect((await action.boundingBox())!.height).toBeLessThan(30);
     await screenshot(page, `tour-${name}-debrief`);
     await next();
-    await centred('Connect your data');
+    await beside('data', 'Connect your data');
     await next();
     const gear = await boxOf(page, '[data-tour="command"]');
     const last = await card(page, 'Move fast');
@@ -324,10 +337,10 @@ describe('the welcome tour', () => {
 describe('the References panel', () => {
   it('draws and removes the Naked VPOC rays with its switch, and keeps a fold across off and on', async () => {
     const page = await openChart();
-    await page
-      .getByRole('button', { name: /(Show|Hide) controls/ })
-      .first()
-      .click();
+    // The panel is the References section of the rail's Tools group.
+    await page.getByRole('tab', { name: 'Tools' }).click();
+    const header = page.locator('[data-rail-section="References"] > button');
+    if ((await header.getAttribute('aria-expanded')) === 'false') await header.click();
     const panel = page.getByTestId('references-panel');
     await panel.waitFor();
     const rays = () =>

@@ -129,11 +129,11 @@ describe('nothing covers what the trader reads', () => {
   ])('a toast keeps clear of the price axis (%s)', async (name, drawer) => {
     const page = await openChart();
     if (!drawer) await page.getByLabel('Hide insights (])').click();
-    // A command whose part is not built yet answers with a toast.
+    // Adding the overnight profile answers with a toast.
     await page.keyboard.press('Control+k');
-    await page.getByRole('textbox', { name: 'Command' }).fill('Compass');
+    await page.getByRole('textbox', { name: 'Command' }).fill('Add overnight profile');
     await page.keyboard.press('Enter');
-    const toast = page.getByText('Compass is not available in this build yet.');
+    const toast = page.getByText(/^(The overnight profile is already on|Overnight profile turned on)/);
     await toast.waitFor();
     const area = await boxOf(page, '[data-testid="chart-area"]');
     // The price axis: the chart's rightmost 60 px (wider when zoomed in).

@@ -852,6 +852,13 @@ export function Workstation({
     addZone: chartAlerts.levelOps.addValueAreaZone,
     compass: chartAlerts.raiseCompass,
     glossary: chartAlerts.raiseLearn,
+    // The rail shown on its Style group with the Theme section open.
+    reading: () =>
+      patch({
+        railCollapsed: false,
+        railGroup: 'style',
+        openSections: { ...settings.openSections, Theme: true },
+      }),
     replayTour: () => setTourSignal((n) => n + 1),
     toggleRail: () => setSettings((s) => ({ ...s, railCollapsed: !s.railCollapsed })),
     selectTool: draw.ops.selectTool,

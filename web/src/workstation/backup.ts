@@ -6,6 +6,7 @@ import { inShell } from '../native/bridge';
 import { Database } from '../native/plugins/sql';
 import { saveFile, type SaveOutcome } from '../native/download';
 import { storedFormOf } from '../state/keys';
+import { announcePrefsReplaced } from './sync/reset';
 import { getText, isPlainObject, setText, storedKeys } from '../state/storage';
 
 export const BACKUPS_KEPT = 7;
@@ -109,9 +110,14 @@ export async function listSettingsBackups(options: BackupOptions = {}): Promise<
 /** Writes every text value of `entries` into web storage; answers how many were written. */
 function writeTexts(entries: Record<string, unknown>): number {
   let written = 0;
+  const keys: string[] = [];
   for (const [key, value] of Object.entries(entries)) {
-    if (typeof value === 'string' && setText(key, value)) written++;
+    if (typeof value === 'string' && setText(key, value)) {
+      written++;
+      keys.push(key);
+    }
   }
+  announcePrefsReplaced(keys);
   return written;
 }
 

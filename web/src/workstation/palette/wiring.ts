@@ -34,6 +34,7 @@ export interface ControlDeps {
   addZone?: () => void;
   compass?: () => void;
   glossary?: () => void;
+  reading?: () => void;
   replayTour: () => void;
   toggleRail: () => void;
   selectTool: (tool: string) => void;
@@ -82,7 +83,7 @@ export function commandActions(d: ControlDeps): CommandActions {
     redo: d.redo,
     reset: d.reset,
     glossary: d.glossary ?? notYet('Glossary (Learn tab)'),
-    reading: notYet('Reading options (font, zoom)'),
+    reading: d.reading ?? notYet('Reading options (font, zoom)'),
   };
 }
 

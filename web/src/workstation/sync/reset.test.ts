@@ -47,7 +47,7 @@ describe('a window whose prefs another window wrote', () => {
   const fire = (key: string, oldValue: string | null, newValue: string | null) =>
     window.dispatchEvent(Object.assign(new Event('storage'), { key, oldValue, newValue }));
 
-  it('holds its writes and reloads for its own key only', () => {
+  it('holds its writes and reloads when its own key was replaced, not on an ordinary write', () => {
     vi.stubGlobal('window', new EventTarget());
     const calls: string[] = [];
     const stop = reloadOnPrefsWrite(
@@ -55,13 +55,28 @@ describe('a window whose prefs another window wrote', () => {
       () => calls.push('hold'),
       () => calls.push('reload'),
     );
-    fire('tp:prefs', 'a', 'b');
-    fire('tp:prefs:chart-2', 'a', 'a');
-    expect(calls).toEqual([]);
+    const replaced = (keys: string[]) => JSON.stringify({ keys, at: 1 });
     fire('tp:prefs:chart-2', 'a', 'b');
+    fire('tp:prefs-replaced', null, replaced(['tp:prefs']));
+    fire('tp:prefs-replaced', replaced(['tp:prefs:chart-2']), null);
+    fire('tp:prefs-replaced', null, 'not json');
+    expect(calls).toEqual([]);
+    fire('tp:prefs-replaced', null, replaced(['tp:prefs', 'tp:prefs:chart-2']));
     expect(calls).toEqual(['hold', 'reload']);
     stop();
-    fire('tp:prefs:chart-2', 'b', 'c');
+    fire('tp:prefs-replaced', null, replaced(['tp:prefs:chart-2']));
     expect(calls).toEqual(['hold', 'reload']);
+  });
+
+  it('a reset names every prefs record it replaced, and leaves the marker unstored', () => {
+    const seen: (string | null)[] = [];
+    const set = store.setItem.bind(store);
+    store.setItem = (k: string, v: string) => {
+      if (k === 'tp:prefs-replaced') seen.push(v);
+      set(k, v);
+    };
+    resetToDefaults('tp:prefs:chart-3', () => {});
+    expect(JSON.parse(seen[0]!).keys.sort()).toEqual(['tp:prefs', 'tp:prefs:chart-2', 'tp:prefs:chart-3']);
+    expect(store.getItem('tp:prefs-replaced')).toBeNull();
   });
 });

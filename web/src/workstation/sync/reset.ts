@@ -1,7 +1,7 @@
 // "Reset to defaults": every window's preferences back to the clean defaults (reading options
 // kept), the per-symbol memories and the crash reports gone, then the page reloads.
 import { KEYS, PREFS_KEY, SYMBOL_PREFS_PREFIX } from '../../state/keys';
-import { isPlainObject, readStored, removeKey, storedKeys, writeStored } from '../../state/storage';
+import { isPlainObject, readStored, removeKey, setText, storedKeys, writeStored } from '../../state/storage';
 import { defaultSettings } from '../settings';
 
 const KEPT = ['readingFont', 'readingZoom', 'crowsNestZoom', 'readingTracking'] as const;
@@ -26,14 +26,30 @@ export function resetToDefaults(ownPrefsKey: string, reload: () => void = () => 
     }
     for (const key of keys) if (key.startsWith(SYMBOL_PREFS_PREFIX)) removeKey(key);
     removeKey(KEYS.crashReports);
+    announcePrefsReplaced([...prefs]);
   } finally {
     reload();
   }
 }
 
+/** Other windows learn through this key that their prefs were replaced (a reset, a restore). */
+export const PREFS_REPLACED_KEY = 'tp:prefs-replaced';
+
 /**
- * Reloads this page when another window writes its prefs record (a reset, a restore): the
- * settings held in memory here would otherwise be written back over it at the next change.
+ * Tells the other windows which prefs records were replaced as a whole. The key is set and removed
+ * at once: the storage event carries the list, and nothing is left stored.
+ */
+export function announcePrefsReplaced(keys: readonly string[]): void {
+  const prefs = keys.filter(isPrefsKey);
+  if (!prefs.length) return;
+  setText(PREFS_REPLACED_KEY, JSON.stringify({ keys: prefs, at: Date.now() }));
+  removeKey(PREFS_REPLACED_KEY);
+}
+
+/**
+ * Reloads this page when another window replaced its prefs record (a reset, a restore): the
+ * settings held in memory here would otherwise be written back over it at the next change. An
+ * ordinary write of the same key by another page (two browser tabs are both "main") is not one.
  * `hold` runs first so that nothing is written while the reload is under way.
  */
 export function reloadOnPrefsWrite(
@@ -42,7 +58,14 @@ export function reloadOnPrefsWrite(
   reload: () => void = () => location.reload(),
 ): () => void {
   const onStorage = (e: StorageEvent) => {
-    if (e.key !== prefsKey || e.newValue === e.oldValue) return;
+    if (e.key !== PREFS_REPLACED_KEY || !e.newValue) return;
+    let keys: unknown;
+    try {
+      keys = (JSON.parse(e.newValue) as { keys?: unknown }).keys;
+    } catch {
+      return;
+    }
+    if (!Array.isArray(keys) || !keys.includes(prefsKey)) return;
     hold();
     reload();
   };
