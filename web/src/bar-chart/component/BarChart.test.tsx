@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, fireEvent, render } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
 import { recordingContext } from '../paint/recordingContext';
-import type { Bar } from '../types';
+import { bars, MIN, T0, TF, useChartDom } from './chartTestDom';
 import { BarChart, type BarChartProps } from './BarChart';
 import { flushFramePaints } from './frames';
 import { LiveSeries } from './liveSeries';
@@ -13,68 +13,8 @@ vi.mock('./paneValues', async (orig) => {
   return { ...m, indicatorValues: vi.fn(m.indicatorValues) };
 });
 
-const W = 800;
-const H = 400;
-const MIN = 60_000;
-const T0 = Date.UTC(2026, 0, 5, 14, 30);
+useChartDom();
 
-class FakePointerEvent extends MouseEvent {
-  pointerId: number;
-  constructor(type: string, init: MouseEventInit & { pointerId?: number } = {}) {
-    super(type, init);
-    this.pointerId = init.pointerId ?? 1;
-  }
-}
-
-function bars(n: number): Bar[] {
-  return Array.from({ length: n }, (_, i) => ({
-    time: T0 + i * MIN,
-    open: 100 + (i % 7),
-    high: 102 + (i % 7),
-    low: 99 + (i % 7),
-    close: 101 + (i % 7),
-    volume: 10,
-  }));
-}
-
-beforeEach(() => {
-  vi.useFakeTimers();
-  vi.stubGlobal('PointerEvent', FakePointerEvent);
-  vi.stubGlobal('requestAnimationFrame', (cb: FrameRequestCallback) => setTimeout(() => cb(0), 16));
-  vi.stubGlobal(
-    'ResizeObserver',
-    class {
-      observe() {}
-      disconnect() {}
-    },
-  );
-  vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(
-    () =>
-      ({
-        left: 0,
-        top: 0,
-        right: W,
-        bottom: H,
-        width: W,
-        height: H,
-        x: 0,
-        y: 0,
-        toJSON: () => ({}),
-      }) as DOMRect,
-  );
-  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(
-    () => recordingContext().ctx as unknown as CanvasRenderingContext2D as never,
-  );
-});
-
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-  vi.unstubAllGlobals();
-});
-
-const TF = { id: '1m', label: '1m', kind: 'intraday', minutes: 1 };
 const BARS = bars(1000);
 
 function mount(over: Partial<BarChartProps> = {}) {

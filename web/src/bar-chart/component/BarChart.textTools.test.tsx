@@ -1,72 +1,19 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render } from '@testing-library/react';
+import { act, fireEvent, render } from '@testing-library/react';
 import { useState } from 'react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BarDrawing } from '../drawings/contract';
-import { recordingContext } from '../paint/recordingContext';
 import type { Bar } from '../types';
+import { bars, TF, useChartDom } from './chartTestDom';
 import { BarChart } from './BarChart';
 
-const W = 800;
-const H = 400;
-const MIN = 60_000;
-const T0 = Date.UTC(2026, 0, 5, 14, 30);
-const TF = { id: '1m', label: '1m', kind: 'intraday', minutes: 1 };
-const BARS: Bar[] = Array.from({ length: 300 }, (_, i) => ({
-  time: T0 + i * MIN,
-  open: 100 + (i % 7),
-  high: 102 + (i % 7),
-  low: 99 + (i % 7),
-  close: 101 + (i % 7),
-  volume: 10,
-}));
+const BARS: Bar[] = bars(300);
 
-class FakePointerEvent extends MouseEvent {
-  pointerId: number;
-  constructor(type: string, init: MouseEventInit & { pointerId?: number } = {}) {
-    super(type, init);
-    this.pointerId = init.pointerId ?? 1;
-  }
-}
-
+useChartDom();
 let clock = 0;
 beforeEach(() => {
   clock = 10_000;
-  vi.useFakeTimers();
   vi.spyOn(performance, 'now').mockImplementation(() => clock);
-  vi.stubGlobal('PointerEvent', FakePointerEvent);
-  vi.stubGlobal('requestAnimationFrame', (cb: FrameRequestCallback) => setTimeout(() => cb(0), 16));
-  vi.stubGlobal(
-    'ResizeObserver',
-    class {
-      observe() {}
-      disconnect() {}
-    },
-  );
-  vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(
-    () =>
-      ({
-        left: 0,
-        top: 0,
-        right: W,
-        bottom: H,
-        width: W,
-        height: H,
-        x: 0,
-        y: 0,
-        toJSON: () => ({}),
-      }) as DOMRect,
-  );
-  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(
-    () => recordingContext().ctx as unknown as CanvasRenderingContext2D as never,
-  );
-});
-
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-  vi.unstubAllGlobals();
 });
 
 function mount(tool: string) {
