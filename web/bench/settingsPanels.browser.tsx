@@ -127,15 +127,21 @@ const FAMILIES = [
 ];
 
 async function referenceSwitches(warmup: number, runs: number): Promise<Timed> {
+  // The References section sits in the rail's Tools group.
   if (!document.querySelector('[data-testid="references-panel"]')) {
-    const controls = await until(
+    const tab = await until(
       () =>
-        [...document.querySelectorAll('button')].find((b) =>
-          /(Show|Hide) controls/.test(b.getAttribute('aria-label') ?? ''),
+        [...document.querySelectorAll<HTMLButtonElement>('[role="tab"]')].find(
+          (b) => b.textContent?.trim() === 'Tools',
         ),
-      'the controls button',
+      'the Tools tab',
     );
-    controls.click();
+    tab.click();
+    const head = await until(
+      () => document.querySelector<HTMLButtonElement>('[data-rail-section="References"] > button'),
+      'the References section',
+    );
+    if (head.getAttribute('aria-expanded') === 'false') head.click();
   }
   const panel = await until(
     () => document.querySelector('[data-testid="references-panel"]'),

@@ -47,15 +47,20 @@ const COLOR_KEYS: Readonly<Record<PriorKind, string>> = {
   vpoc: 'priorVpoc',
 };
 
+const PRIOR_LINE_FIELDS = [
+  'priorLevelsOn',
+  'priorLevelSet',
+  'priorCrossed',
+  'priorLineWidth',
+  'priorSetId',
+  'priorSetKinds',
+  'refLineColors',
+  'zevirovSets',
+] as const satisfies readonly (keyof WorkstationSettings)[];
+
 export type PriorLineSettings = Pick<
   WorkstationSettings,
-  | 'priorLevelsOn'
-  | 'priorLevelSet'
-  | 'priorCrossed'
-  | 'priorLineWidth'
-  | 'priorSetId'
-  | 'priorSetKinds'
-  | 'refLineColors'
+  Exclude<(typeof PRIOR_LINE_FIELDS)[number], 'zevirovSets'>
 > & { zevirovSets: readonly ZevirovSet[] };
 
 export interface PriorLine extends ChartReference {
@@ -94,7 +99,29 @@ function lineOf(
  * The prior-level lines: the levels of the prior-level profiles whose period and kind are
  * switched on, then the chosen set's own prior-day levels in the set's colour.
  */
+const lastPriorLines = new WeakMap<
+  readonly ViewDayGroup[],
+  { priorProfiles: LevelSource; s: PriorLineSettings; out: PriorLine[] }
+>();
+
+/**
+ * The prior-period lines. Asked again with the same profiles and day groups and the same values
+ * in the settings it reads, it answers the same list.
+ */
 export function priorLevelLines(
+  priorProfiles: LevelSource,
+  groups: readonly ViewDayGroup[],
+  s: PriorLineSettings,
+): PriorLine[] {
+  const last = lastPriorLines.get(groups);
+  if (last && last.priorProfiles === priorProfiles && PRIOR_LINE_FIELDS.every((k) => last.s[k] === s[k]))
+    return last.out;
+  const out = priorLinesOf(priorProfiles, groups, s);
+  lastPriorLines.set(groups, { priorProfiles, s, out });
+  return out;
+}
+
+function priorLinesOf(
   priorProfiles: LevelSource,
   groups: readonly ViewDayGroup[],
   s: PriorLineSettings,

@@ -130,6 +130,22 @@ describe('day groups', () => {
     expect(after.dayGroups[5].cols[0]).not.toBe(before.dayGroups[5].cols[0]);
   });
 
+  it('answers the same record while only settings it does not read change', () => {
+    const base = settings({ zevirovSets: [rth] });
+    const at = (s: ViewSettings) =>
+      viewProfiles({
+        symbol: { name: 'ES', source: 'imported', instrument: 'ES', sessions },
+        settings: s,
+        now: Date.parse('2026-04-01T00:00:00Z'),
+      });
+    const first = at(base);
+    const display = (base as unknown as { display: object }).display;
+    expect(at({ ...base, weakRefsOn: true } as ViewSettings)).toBe(first);
+    expect(at({ ...base, display: { ...display, vScale: 0.5 } } as ViewSettings)).toBe(first);
+    expect(at({ ...base, vaPercent: 60 })).not.toBe(first);
+    expect(at({ ...base, display: { ...display, tickMult: 2 } } as ViewSettings)).not.toBe(at(base));
+  });
+
   it('expands a column by its override, and undo puts it back', () => {
     const date = '3/9/26';
     let s = toggleExpanded(NO_EXPANDED, 'rth', date, false);

@@ -67,36 +67,49 @@ export interface ReplayCut {
   at: number | null;
 }
 
-export type ViewSettings = Pick<
-  WorkstationSettings,
-  | 'periodMinutes'
-  | 'ticksPerLevel'
-  | 'sessionStart'
-  | 'sessionEnd'
-  | 'ibPeriods'
-  | 'vaPercent'
-  | 'metric'
-  | 'zevirovSets'
-  | 'priorDaySetId'
-  | 'loadRange'
-  | 'afterCloseOn'
-  | 'view'
-  | 'selIndex'
-  | 'chartMode'
-  | 'compositeStyle'
-  | 'compositeAllDay'
-  | 'compositeWinStart'
-  | 'compositeWinEnd'
-  | 'compositePeriod'
-  | 'compositeTick'
-  | 'compositeRangeMode'
-  | 'compositeStartDate'
-  | 'compositeEndDate'
-  | 'compositeExtras'
-> & {
+/** The settings fields the view profiles are worked out from. */
+const VIEW_FIELDS = [
+  'periodMinutes',
+  'ticksPerLevel',
+  'sessionStart',
+  'sessionEnd',
+  'ibPeriods',
+  'vaPercent',
+  'metric',
+  'zevirovSets',
+  'priorDaySetId',
+  'loadRange',
+  'afterCloseOn',
+  'view',
+  'selIndex',
+  'chartMode',
+  'compositeStyle',
+  'compositeAllDay',
+  'compositeWinStart',
+  'compositeWinEnd',
+  'compositePeriod',
+  'compositeTick',
+  'compositeRangeMode',
+  'compositeStartDate',
+  'compositeEndDate',
+  'compositeExtras',
+] as const satisfies readonly (keyof WorkstationSettings)[];
+
+export type ViewSettings = Pick<WorkstationSettings, (typeof VIEW_FIELDS)[number]> & {
   display: { tickMult?: unknown; showOvernight?: unknown };
   expandRecentDays?: unknown;
 };
+
+/** Whether two settings records hold the same values in every field the view profiles read. */
+function sameViewSettings(a: ViewSettings, b: ViewSettings): boolean {
+  if (a === b) return true;
+  for (const k of VIEW_FIELDS) if (a[k] !== b[k]) return false;
+  return (
+    a.expandRecentDays === b.expandRecentDays &&
+    a.display.tickMult === b.display.tickMult &&
+    a.display.showOvernight === b.display.showOvernight
+  );
+}
 
 /** Expanded-column overrides by "<setId>|<date>". */
 export type ExpandedOverrides = Readonly<Record<string, boolean>>;
@@ -744,7 +757,7 @@ function sameInputs(a: ViewInputs, b: ViewInputs): boolean {
     a.symbol.name === b.symbol.name &&
     a.symbol.source === b.symbol.source &&
     a.symbol.instrument === b.symbol.instrument &&
-    a.settings === b.settings &&
+    sameViewSettings(a.settings, b.settings) &&
     a.tickSize === b.tickSize &&
     a.pricePrecision === b.pricePrecision &&
     a.replay?.sessionKey === b.replay?.sessionKey &&
@@ -761,7 +774,8 @@ function sameInputs(a: ViewInputs, b: ViewInputs): boolean {
 
 /**
  * Every view value of one chart instance. Asked again with the same inputs (the same session
- * list and settings record, on the same day), it answers the same record.
+ * list and the same values in the settings it reads, on the same day), it answers the same
+ * record.
  */
 export function viewProfiles(inp: ViewInputs): ViewProfiles {
   const day = Math.floor((inp.now ?? Date.now()) / DAY_MS);

@@ -11,7 +11,7 @@ import {
   type RefSet,
   type WeakCluster,
 } from '../../structure/references';
-import { ReferenceWalker, type ReferenceRules } from './referenceWalk';
+import { ReferenceWalker, type ReferenceRules, type ReferenceRulesKeys } from './referenceWalk';
 import { joinLetters, poorCardLines, weakCardLines } from '../../structure/referenceStats';
 import {
   carrySinglePrintBases,
@@ -367,22 +367,19 @@ function referenceRules(s: OverlaySettings): ReferenceRules {
   };
 }
 
-function referenceRulesKey(s: OverlaySettings): string {
-  return JSON.stringify([
-    s.weakRefsOn,
-    s.weakGenSets,
-    s.weakScope,
-    s.weakRepairSets,
-    s.weakSourceSets,
-    s.poorRefsOn,
-    s.poorGenSets,
-    s.poorScope,
-    s.poorRepairSets,
-    s.sessionHiLoOn,
-    s.sessionHiLoGenSets,
-    s.sessionHiLoScope,
-    s.sessionHiLoRepairSets,
-  ]);
+function referenceRulesKey(s: OverlaySettings): ReferenceRulesKeys {
+  return {
+    weak: JSON.stringify([s.weakGenSets, s.weakScope, s.weakRepairSets, s.weakSourceSets]),
+    poor: JSON.stringify([s.poorGenSets, s.poorScope, s.poorRepairSets]),
+    // A session extreme is marked poor unless the poor references show it.
+    session: JSON.stringify([
+      s.sessionHiLoGenSets,
+      s.sessionHiLoScope,
+      s.sessionHiLoRepairSets,
+      s.poorRefsOn,
+      s.poorGenSets,
+    ]),
+  };
 }
 
 function extremeLines(inp: OverlayInput, cols: ColumnIndex): { lines: OverlayLine[]; weak: WeakCluster[] } {

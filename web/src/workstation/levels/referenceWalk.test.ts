@@ -120,6 +120,24 @@ describe('references kept between bars', () => {
       weakReferences(b, { mode: 'same' }),
     );
   });
+
+  it('walks only the family whose rules changed, and again when its closed days change', () => {
+    const walker = new ReferenceWalker();
+    const a = days(23, 20, 10);
+    const keys = { weak: 'w', poor: 'p', session: 's' };
+    const any = rules({ mode: 'any' });
+    const first = walker.walk(a, any, keys);
+    // Weak off and on again, then the poor rules changed: each answer matches a fresh walk.
+    expect(walker.walk(a, { ...any, wantWeak: false }, keys).weak).toEqual([]);
+    expect(walker.walk(a, any, keys)).toEqual(first);
+    const poorSame = { ...any, poor: { mode: 'same' } as MatchRule };
+    const changed = walker.walk(a, poorSame, { ...keys, poor: 'p2' });
+    expect(changed).toEqual(new ReferenceWalker().walk(a, poorSame, 'fresh'));
+    const b = days(24, 20, 10);
+    expect(walker.walk(b, poorSame, { ...keys, poor: 'p2' })).toEqual(
+      new ReferenceWalker().walk(b, poorSame, 'fresh'),
+    );
+  });
 });
 
 describe('carried lines kept between bars', () => {

@@ -66,17 +66,27 @@ function sameDaySurvivors(refs: readonly WeakRef[], days: readonly RefDay[], mat
   });
 }
 
-interface Closed {
-  /** The closed days' sets by identity, and the rules they were walked under. */
+/** The closed days' weak walk, under the weak rules named by `key`. */
+interface ClosedWeak {
   sets: readonly RefSet[];
-  rulesKey: string;
-  weakDays: RefDay[];
-  poorDays: RefDay[];
-  sessionDays: RefDay[];
-  walk: WeakWalk | null;
+  key: string;
+  days: RefDay[];
+  walk: WeakWalk;
   weakPoor: PlainRef[];
-  poor: PlainRef[];
-  session: PlainRef[];
+}
+
+/** The closed days' poor extremes or session extremes, under the rules named by `key`. */
+interface ClosedPlain {
+  sets: readonly RefSet[];
+  key: string;
+  refs: PlainRef[];
+}
+
+/** Names of each family's rules, apart from whether the family is wanted at all. */
+export interface ReferenceRulesKeys {
+  weak: string;
+  poor: string;
+  session: string;
 }
 
 function sameSets(a: readonly RefSet[], b: readonly RefSet[]): boolean {
@@ -87,66 +97,77 @@ function sameSets(a: readonly RefSet[], b: readonly RefSet[]): boolean {
 
 /**
  * Walks the references of `days` (whose sets keep their identity while their profile does);
- * `rulesKey` names the rules, so a change of settings walks everything again.
+ * `rulesKey` names the rules, one name for all families or one for each, so a change of a
+ * family's rules walks that family again. A family switched off and on again under the same
+ * rules reuses its walk of the closed days.
  */
 export class ReferenceWalker {
-  #closed: Closed | null = null;
+  #weak: ClosedWeak | null = null;
+  #poor: ClosedPlain | null = null;
+  #session: ClosedPlain | null = null;
 
-  walk(days: readonly RefDay[], rules: ReferenceRules, rulesKey: string): ReferenceWalks {
+  walk(
+    days: readonly RefDay[],
+    rules: ReferenceRules,
+    rulesKey: string | ReferenceRulesKeys,
+  ): ReferenceWalks {
     if (days.length === 0) return { weak: [], weakPoor: [], poor: [], session: [] };
+    const keys =
+      typeof rulesKey === 'string' ? { weak: rulesKey, poor: rulesKey, session: rulesKey } : rulesKey;
     const closedDays = days.slice(0, -1);
     const closedSets = closedDays.flatMap((d) => d.sets);
-    let closed = this.#closed;
-    if (!closed || closed.rulesKey !== rulesKey || !sameSets(closed.sets, closedSets)) {
-      closed = this.#walkClosed(closedDays, closedSets, rules, rulesKey);
-      this.#closed = closed;
-    }
     const last = days[days.length - 1];
-    const weakLast = withRule(last, rules.weakOf);
-    const weakDays = [...closed.weakDays, weakLast];
     let weak: WeakRef[] = [];
     let weakPoor: PlainRef[] = [];
-    if (rules.wantWeak && closed.walk) {
+    if (rules.wantWeak) {
+      let closed = this.#weak;
+      if (!closed || closed.key !== keys.weak || !sameSets(closed.sets, closedSets)) {
+        const weakDays = closedDays.map((d) => withRule(d, rules.weakOf));
+        const walk = new WeakWalk(weakDays, rules.weak);
+        while (walk.walked < weakDays.length) walk.step();
+        closed = {
+          sets: closedSets,
+          key: keys.weak,
+          days: weakDays,
+          walk,
+          weakPoor: poorReferences(weakDays, rules.weak),
+        };
+        this.#weak = closed;
+      }
+      const weakLast = withRule(last, rules.weakOf);
+      const weakDays = [...closed.days, weakLast];
       const walk = closed.walk.fork(weakDays);
       walk.step();
       weak = sameDaySurvivors(walk.surviving(), weakDays, rules.weak);
       weakPoor = extend(closed.weakPoor, weakLast, rules.weak, poorReferences([weakLast], rules.weak));
     }
-    const poorLast = withRule(last, rules.poorOf);
-    const poor = rules.wantPoor
-      ? extend(closed.poor, poorLast, rules.poor, poorReferences([poorLast], rules.poor))
-      : [];
-    const sessionLast = withRule(last, rules.sessionOf);
-    const session = rules.wantSession
-      ? extend(closed.session, sessionLast, rules.session, sessionExtremes([sessionLast], rules.session))
-      : [];
-    return { weak, weakPoor, poor, session };
-  }
-
-  #walkClosed(
-    days: readonly RefDay[],
-    sets: readonly RefSet[],
-    rules: ReferenceRules,
-    rulesKey: string,
-  ): Closed {
-    const weakDays = days.map((d) => withRule(d, rules.weakOf));
-    const poorDays = days.map((d) => withRule(d, rules.poorOf));
-    const sessionDays = days.map((d) => withRule(d, rules.sessionOf));
-    let walk: WeakWalk | null = null;
-    if (rules.wantWeak) {
-      walk = new WeakWalk(weakDays, rules.weak);
-      while (walk.walked < weakDays.length) walk.step();
+    let poor: PlainRef[] = [];
+    if (rules.wantPoor) {
+      let closed = this.#poor;
+      if (!closed || closed.key !== keys.poor || !sameSets(closed.sets, closedSets)) {
+        const poorDays = closedDays.map((d) => withRule(d, rules.poorOf));
+        closed = { sets: closedSets, key: keys.poor, refs: poorReferences(poorDays, rules.poor) };
+        this.#poor = closed;
+      }
+      const poorLast = withRule(last, rules.poorOf);
+      poor = extend(closed.refs, poorLast, rules.poor, poorReferences([poorLast], rules.poor));
     }
-    return {
-      sets,
-      rulesKey,
-      weakDays,
-      poorDays,
-      sessionDays,
-      walk,
-      weakPoor: rules.wantWeak ? poorReferences(weakDays, rules.weak) : [],
-      poor: rules.wantPoor ? poorReferences(poorDays, rules.poor) : [],
-      session: rules.wantSession ? sessionExtremes(sessionDays, rules.session) : [],
-    };
+    let session: PlainRef[] = [];
+    if (rules.wantSession) {
+      let closed = this.#session;
+      if (!closed || closed.key !== keys.session || !sameSets(closed.sets, closedSets)) {
+        const sessionDays = closedDays.map((d) => withRule(d, rules.sessionOf));
+        closed = { sets: closedSets, key: keys.session, refs: sessionExtremes(sessionDays, rules.session) };
+        this.#session = closed;
+      }
+      const sessionLast = withRule(last, rules.sessionOf);
+      session = extend(
+        closed.refs,
+        sessionLast,
+        rules.session,
+        sessionExtremes([sessionLast], rules.session),
+      );
+    }
+    return { weak, weakPoor, poor, session };
   }
 }

@@ -64,9 +64,12 @@ export interface DrawerReads {
   sweepLevels: SweepLevel[];
 }
 
-export function drawerReadsOf(i: DrawerReadInput, cache?: BaseRateCache): DrawerReads {
-  const lvn = { interiorMax: i.lvnInteriorMax, edgeMax: i.lvnEdgeMax };
-  const statistics = baseRates(
+/** The session statistics: they follow the profiles, their bars and the LVN thresholds only. */
+export function drawerStatistics(
+  i: Pick<DrawerReadInput, 'profiles' | 'bars' | 'developing' | 'lvnInteriorMax' | 'lvnEdgeMax' | 'knobs'>,
+  cache?: BaseRateCache,
+): BaseRates {
+  return baseRates(
     i.profiles as Zevirov[],
     {
       bars: i.bars,
@@ -76,6 +79,15 @@ export function drawerReadsOf(i: DrawerReadInput, cache?: BaseRateCache): Drawer
     },
     cache,
   );
+}
+
+/** The drawer's reads; `statistics`, when given, must be `drawerStatistics` of the same input. */
+export function drawerReadsOf(
+  i: DrawerReadInput,
+  cache?: BaseRateCache,
+  statistics: BaseRates = drawerStatistics(i, cache),
+): DrawerReads {
+  const lvn = { interiorMax: i.lvnInteriorMax, edgeMax: i.lvnEdgeMax };
   const withRead = i.hasDayRead && !i.composite;
   const selectedRows = i.selectedIndex >= 0 ? ratesForSession(statistics, i.selectedIndex) : [];
   const magnets = findMagnets(i.profiles, {

@@ -7,7 +7,7 @@ import type { Bar, Zevirov } from '../../zevirov/types';
 import { levelList, type ReferenceRecord } from '../levels/overlays';
 import type { WorkstationSettings } from '../settings';
 import { travelDirOf } from './compassInputs';
-import { drawerReadsOf, type DrawerReads } from './drawerReads';
+import { drawerReadsOf, drawerStatistics, type DrawerReads } from './drawerReads';
 import type { SweepLevel } from './levelReads';
 
 export interface DrawerReadsHookInput {
@@ -27,6 +27,7 @@ export interface DrawerReadsHookInput {
 
 /** The weak-reference and single-print references are candidates of their own. */
 const OVERLAY_KINDS = new Set(['weak', 'singleprint']);
+const NO_BARS: readonly (readonly Bar[] | undefined)[] = [];
 
 export function useDrawerReads(i: DrawerReadsHookInput): DrawerReads {
   const cache = useRef(baseRateCache());
@@ -46,12 +47,22 @@ export function useDrawerReads(i: DrawerReadsHookInput): DrawerReads {
   );
   const shown = i.profiles[i.selectedIndex] ?? null;
   const { openFramework, lvnInteriorMax, lvnEdgeMax } = i.settings;
+  // A change of the chart's levels leaves the statistics as they are.
+  const bars = i.bars ?? NO_BARS;
+  const statistics = useMemo(
+    () =>
+      drawerStatistics(
+        { profiles: i.profiles, bars, developing: i.developing, lvnInteriorMax, lvnEdgeMax, knobs },
+        cache.current,
+      ),
+    [i.profiles, bars, i.developing, lvnInteriorMax, lvnEdgeMax, knobs],
+  );
   return useMemo(() => {
     const config = shown?.config ?? i.profiles.at(-1)?.config;
     return drawerReadsOf(
       {
         profiles: i.profiles,
-        bars: i.bars ?? [],
+        bars,
         selectedIndex: i.selectedIndex,
         developing: i.developing,
         composite: i.composite,
@@ -72,10 +83,12 @@ export function useDrawerReads(i: DrawerReadsHookInput): DrawerReads {
         priorLevels: prior,
       },
       cache.current,
+      statistics,
     );
   }, [
+    statistics,
     i.profiles,
-    i.bars,
+    bars,
     i.selectedIndex,
     i.developing,
     i.composite,

@@ -388,13 +388,30 @@ export function DrawingOverlay(p: DrawingOverlayProps) {
     lastPainted.current = next;
     return next;
   }, [placed, p.selectedId]);
+  // The box's size is read once and then kept by a resize observer: reading it on every repaint
+  // would force a layout right after each commit.
+  const [boxSize, setBoxSize] = useState<{ w: number; h: number } | null>(null);
+  useLayoutEffect(() => {
+    const box = canvasRef.current?.parentElement;
+    if (!box || typeof ResizeObserver === 'undefined') return;
+    const read = () =>
+      setBoxSize((was) => {
+        const w = box.clientWidth;
+        const h = box.clientHeight;
+        return was && was.w === w && was.h === h ? was : { w, h };
+      });
+    read();
+    const ro = new ResizeObserver(read);
+    ro.observe(box);
+    return () => ro.disconnect();
+  }, []);
   useLayoutEffect(() => {
     const canvas = canvasRef.current;
     const box = canvas?.parentElement;
     if (!canvas || !box) return;
     const dpr = window.devicePixelRatio || 1;
-    const w = box.clientWidth;
-    const h = box.clientHeight;
+    const w = boxSize ? boxSize.w : box.clientWidth;
+    const h = boxSize ? boxSize.h : box.clientHeight;
     if (canvas.width !== Math.round(w * dpr) || canvas.height !== Math.round(h * dpr)) {
       canvas.width = Math.round(w * dpr);
       canvas.height = Math.round(h * dpr);
@@ -416,7 +433,7 @@ export function DrawingOverlay(p: DrawingOverlayProps) {
     beginDrawingPass(ctx);
     for (const d of painted) if (drawingVisible(d, env)) paintDrawing(ctx, d, env);
     ctx.restore();
-  }, [painted, env, plot]);
+  }, [painted, env, plot, boxSize]);
 
   const route = useRef({
     placed,
