@@ -1,6 +1,6 @@
 // The rail's Chart group: view, composites, profile sets, compression, cumulative volume,
 // crosshair, replay, live tail, the read defaults and workspaces.
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 import { Icon, notify } from '../../shell/ui';
 import { AddSetControl } from '../../zevirov/AddSetControl';
 import { SPAN_LABELS, type ZevirovSpan } from '../../zevirov/composites';
@@ -470,7 +470,7 @@ function SetsSection(p: ChartGroupProps) {
                 disabled={!b.duplicate}
                 onClick={() => put(duplicateSet(sets, set.id))}
               >
-                ⧉
+                <Icon name="copy" size={11} />
               </SetButton>
               <SetButton title="Remove set" disabled={!b.remove} onClick={() => put(removeSet(sets, set.id))}>
                 ×
@@ -565,7 +565,7 @@ function SetsSection(p: ChartGroupProps) {
   );
 }
 
-function SetButton(p: { title: string; disabled: boolean; onClick: () => void; children: string }) {
+function SetButton(p: { title: string; disabled: boolean; onClick: () => void; children: ReactNode }) {
   return (
     <button
       type="button"
