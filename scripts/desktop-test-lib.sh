@@ -8,6 +8,8 @@ desk_init() {
   out=${1:-$(mktemp -d)}
   mkdir -p "$out"
   if [ -z "${DISPLAY:-}" ]; then exec bash "$root/scripts/with-desktop" bash "$0" "$out"; fi
+  # The logs of an earlier run in the same folder would answer for this one's peers.
+  rm -f "$out"/*.log
   app=${BX_APP:-$root/build/native/tovrin_zevirov}
   helpers=$root/web/src/workstation/live/desktop/helpers.js
   profile=$(mktemp -d)

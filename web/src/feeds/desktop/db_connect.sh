@@ -17,7 +17,7 @@ desk_start "$out/fake_hist.log" "${FAKE_DATABENTO_HIST:-$root/build/native/tests
   --key "$key" --ca-out "$out/hist-ca.pem"
 origin=$(sed -n 's/.*listening on //p' "$out/fake_hist.log")
 export BX_DATABENTO_GATEWAY=127.0.0.1:$port BX_TEST_DATABENTO_BASE=$origin BX_TEST_DATABENTO_CA=$out/hist-ca.pem
-desk_script "$out/db_connect.js" "window.__bxKey='$key';window.__bxOut='$out';" "$here/db_connect.js"
+desk_script "$out/db_connect.js" "window.__bxKey='$key';window.__bxOut='$out';" "$helpers" "$here/db_connect.js"
 desk_run_app "" "$out/db_connect.js" 240
 if grep -q "$key" "$out/app.log"; then echo "FAIL the key reached the app's log"; exit 1; fi
 python3 - "$BX_TEST_REPORT" <<'PY'
