@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { browserSuite, screenshot, type ReceivedRequest } from './browser';
+import { loadWithPrefs, threeAprilDaysCsv } from './workstationPage';
 
 const MIN = 60_000;
 /** The engine's ES feed: three days of history, then one new minute a poll, a point higher each
@@ -59,26 +60,6 @@ const RTH = {
   ticksPerLevel: 1,
 };
 
-/** Three April days of one-minute RTH bars: a balanced day, a gap down below it, an inside day. */
-function csvFixture(): string {
-  const rows = ['time,open,high,low,close,volume'];
-  const days: [number, number][] = [
-    [6000, 6010],
-    [5980, 5990],
-    [5983, 5989],
-  ];
-  days.forEach(([low, high], d) => {
-    const day = Date.UTC(2026, 3, 7 + d);
-    for (let m = 0; m < 390; m++) {
-      const t = Math.floor((day + (13 * 60 + 30 + m) * 60_000) / 1000);
-      const mid = (low + high) / 2 + Math.round(Math.sin(m / 20) * 8) / 4;
-      const o = m === 0 ? low + 1 : mid;
-      rows.push(`${t},${o},${high},${low},${mid},${30 + (m % 17)}`);
-    }
-  });
-  return rows.join('\n');
-}
-
 async function openImported(): Promise<Page> {
   const context = await suite.browser.newContext({
     viewport: { width: 1440, height: 900 },
@@ -87,21 +68,11 @@ async function openImported(): Promise<Page> {
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: suite.server.origin });
   const page = await context.newPage();
   await page.goto(`${suite.server.origin}/index.html`, { waitUntil: 'load' });
-  await page.evaluate(
-    (p) => {
-      localStorage.clear();
-      localStorage.setItem('tp:toured', '1');
-      localStorage.setItem('tp:prefs', p);
-      localStorage.setItem('tp:szmig1:tp:prefs', '1');
-    },
-    JSON.stringify({ zevirovSets: [RTH] }),
-  );
-  await page.reload({ waitUntil: 'load' });
-  await page.locator('[data-layer="frame"]').first().waitFor({ timeout: 30_000 });
+  await loadWithPrefs(page, { zevirovSets: [RTH] });
   await page.locator('[data-file-input="csv"]').setInputFiles({
     name: 'es_plan.csv',
     mimeType: 'text/csv',
-    buffer: Buffer.from(csvFixture()),
+    buffer: Buffer.from(threeAprilDaysCsv()),
   });
   await page.getByTestId('symbol-button').filter({ hasText: 'es_plan' }).waitFor({ timeout: 20_000 });
   return page;

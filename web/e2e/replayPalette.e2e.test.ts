@@ -1,8 +1,9 @@
 // Level overlays, the replay, the command palette, the keys and the shared crosshair in the built
 // page, on a three-day CSV import.
-import type { Browser, BrowserContext, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { browserSuite, openPage, screenshot } from './browser';
+import { browserSuite, screenshot } from './browser';
+import { openWithPrefs, threeAprilDaysCsv } from './workstationPage';
 
 const suite = browserSuite();
 
@@ -30,57 +31,11 @@ const PREFS = {
   replaySpeed2: 5,
 };
 
-/** A page on a clean store holding `prefs`; pages of one context share their broadcast channels. */
-async function openWith(
-  browser: Browser,
-  prefs: Record<string, unknown>,
-  context?: BrowserContext,
-): Promise<Page> {
-  const url = `${suite.server.origin}/index.html`;
-  let page: Page;
-  if (context) {
-    page = await context.newPage();
-    await page.goto(url, { waitUntil: 'load' });
-  } else page = (await openPage(browser, url, { width: 1440, height: 900 })).page;
-  await page.evaluate((p) => {
-    localStorage.clear();
-    localStorage.setItem('tp:toured', '1');
-    localStorage.setItem('tp:prefs', p);
-    localStorage.setItem('tp:szmig1:tp:prefs', '1');
-  }, JSON.stringify(prefs));
-  await page.reload({ waitUntil: 'load' });
-  await page.locator('[data-layer="frame"]').first().waitFor({ timeout: 30_000 });
-  return page;
-}
-
-/**
- * Three April days of one-minute RTH bars: a day with a flat top at 6010 (a poor high), a day
- * that gaps down below it, and an inside day after that.
- */
-function csvFixture(): string {
-  const rows = ['time,open,high,low,close,volume'];
-  const days: [number, number][] = [
-    [6000, 6010],
-    [5980, 5990],
-    [5983, 5989],
-  ];
-  days.forEach(([low, high], d) => {
-    const day = Date.UTC(2026, 3, 7 + d);
-    for (let m = 0; m < 390; m++) {
-      const t = Math.floor((day + (13 * 60 + 30 + m) * 60_000) / 1000);
-      const mid = (low + high) / 2 + Math.round(Math.sin(m / 20) * 8) / 4;
-      const o = m === 0 ? low + 1 : mid;
-      rows.push(`${t},${o},${high},${low},${mid},${30 + (m % 17)}`);
-    }
-  });
-  return rows.join('\n');
-}
-
 async function importFixture(page: Page): Promise<void> {
   await page.locator('[data-file-input="csv"]').setInputFiles({
     name: 'es_levels.csv',
     mimeType: 'text/csv',
-    buffer: Buffer.from(csvFixture()),
+    buffer: Buffer.from(threeAprilDaysCsv()),
   });
   await page.getByTestId('symbol-button').filter({ hasText: 'es_levels' }).waitFor({ timeout: 20_000 });
 }
@@ -101,7 +56,7 @@ const stepOf = async (page: Page) =>
 
 describe('levels, replay and palette on a CSV import', () => {
   it('draws the naked POC, the poor high with its card, the gap zone and the VWAP', async () => {
-    const page = await openWith(suite.browser, PREFS);
+    const page = await openWithPrefs(suite.browser, suite.server.origin, PREFS);
     await importFixture(page);
     await expect.poll(async () => (await levels(page)).gaps.length, { timeout: 20_000 }).toBe(1);
     const l = await levels(page);
@@ -118,7 +73,7 @@ describe('levels, replay and palette on a CSV import', () => {
   });
 
   it('opens the palette with Ctrl+K, filters it, leaves typed keys alone, and takes the page keys', async () => {
-    const page = await openWith(suite.browser, PREFS);
+    const page = await openWithPrefs(suite.browser, suite.server.origin, PREFS);
     await importFixture(page);
     await page.keyboard.press('Control+k');
     const field = page.getByPlaceholder('Search commands…');
@@ -144,7 +99,7 @@ describe('levels, replay and palette on a CSV import', () => {
   });
 
   it('replays the day from the open with "r", steps with the arrows and plays to the end with "p"', async () => {
-    const page = await openWith(suite.browser, PREFS);
+    const page = await openWithPrefs(suite.browser, suite.server.origin, PREFS);
     await importFixture(page);
     await expect.poll(async () => (await levels(page)).gaps.length, { timeout: 20_000 }).toBe(1);
     await page.keyboard.press('r');
@@ -180,8 +135,18 @@ describe('levels, replay and palette on a CSV import', () => {
       viewport: { width: 1200, height: 800 },
       deviceScaleFactor: 1,
     });
-    const a = await openWith(suite.browser, { ...PREFS, syncCrosshair: true }, context);
-    const b = await openWith(suite.browser, { ...PREFS, syncCrosshair: true }, context);
+    const a = await openWithPrefs(
+      suite.browser,
+      suite.server.origin,
+      { ...PREFS, syncCrosshair: true },
+      context,
+    );
+    const b = await openWithPrefs(
+      suite.browser,
+      suite.server.origin,
+      { ...PREFS, syncCrosshair: true },
+      context,
+    );
     await importFixture(a);
     await importFixture(b);
     const frame = a.locator('[data-layer="frame"]').first();

@@ -3,7 +3,8 @@
 // zones on the newest session and its card, and no cone on too short a history.
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { browserSuite, openPage, screenshot } from './browser';
+import { browserSuite, screenshot } from './browser';
+import { openWithPrefs } from './workstationPage';
 
 const suite = browserSuite();
 
@@ -17,22 +18,6 @@ const RTH = {
   periodMinutes: 30,
   ticksPerLevel: 1,
 };
-
-async function openWith(prefs: Record<string, unknown>): Promise<Page> {
-  const { page } = await openPage(suite.browser, `${suite.server.origin}/index.html`, {
-    width: 1440,
-    height: 900,
-  });
-  await page.evaluate((p) => {
-    localStorage.clear();
-    localStorage.setItem('tp:toured', '1');
-    localStorage.setItem('tp:prefs', p);
-    localStorage.setItem('tp:szmig1:tp:prefs', '1');
-  }, JSON.stringify(prefs));
-  await page.reload({ waitUntil: 'load' });
-  await page.locator('[data-layer="frame"]').first().waitFor({ timeout: 30_000 });
-  return page;
-}
 
 interface Bar {
   minute: number;
@@ -111,7 +96,7 @@ const block = (x: number) => () => ({ open: x, high: x + 0.25, low: x - 0.25, cl
 
 describe('balance map', () => {
   it('reads one active balance area over four sessions, one of them a failed look above', async () => {
-    const page = await openWith({
+    const page = await openWithPrefs(suite.browser, suite.server.origin, {
       zevirovSets: [RTH],
       balanceStripOn: true,
       balanceOverlayOn: true,
@@ -177,7 +162,10 @@ const SAMPLE = [0, 0.25, 0.5, 0.5, 1, 1, 1.5, 2].map((up) => ibDay(up, 0.5));
 
 describe('IB extension cone', () => {
   it('draws the zones on the newest session at the quantiles of the eight before it', async () => {
-    const page = await openWith({ zevirovSets: [RTH], ibConeOn: true });
+    const page = await openWithPrefs(suite.browser, suite.server.origin, {
+      zevirovSets: [RTH],
+      ibConeOn: true,
+    });
     await importCsv(page, 'es_cone.csv', csv([...SAMPLE, ibDay(0, 0)]), 'Apr 6');
     await expect.poll(() => handed(page, 'data-ib-cone'), { timeout: 20_000 }).not.toBeNull();
     // IB 5000–5010, width 10: up mid 5010 + 7.5, stretch 5010 + 13; down 5000 − 5.
@@ -198,7 +186,10 @@ describe('IB extension cone', () => {
   });
 
   it('draws no cone with only seven sessions before the newest', async () => {
-    const page = await openWith({ zevirovSets: [RTH], ibConeOn: true });
+    const page = await openWithPrefs(suite.browser, suite.server.origin, {
+      zevirovSets: [RTH],
+      ibConeOn: true,
+    });
     await importCsv(page, 'es_cone7.csv', csv([...SAMPLE.slice(1), ibDay(0, 0)]), 'Apr 6');
     // The groups were handed with the import; the cone stays empty on them.
     expect(await handed(page, 'data-ib-cone')).toBeNull();

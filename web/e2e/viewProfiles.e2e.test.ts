@@ -2,7 +2,8 @@
 // weekly span column on each week's last session, and the composite view on the sample.
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { browserSuite, openPage, screenshot } from './browser';
+import { browserSuite, screenshot } from './browser';
+import { openWithPrefs } from './workstationPage';
 
 const suite = browserSuite();
 
@@ -17,24 +18,6 @@ const RTH = {
   ticksPerLevel: 1,
 };
 const WEEKLY = { ...RTH, id: 'wk', name: 'Weekly RTH', color: '#2f6fdf', span: 'week' };
-
-/** Opens the page on a clean store holding `prefs`, past the welcome tour. */
-async function openWith(prefs: Record<string, unknown>): Promise<Page> {
-  const { page } = await openPage(suite.browser, `${suite.server.origin}/index.html`, {
-    width: 1440,
-    height: 900,
-  });
-  await page.evaluate((p) => {
-    localStorage.clear();
-    localStorage.setItem('tp:toured', '1');
-    localStorage.setItem('tp:prefs', p);
-    // The record is written in New York minutes already: no shift from older UTC minutes.
-    localStorage.setItem('tp:szmig1:tp:prefs', '1');
-  }, JSON.stringify(prefs));
-  await page.reload({ waitUntil: 'load' });
-  await page.locator('[data-layer="frame"]').first().waitFor({ timeout: 30_000 });
-  return page;
-}
 
 /** Twelve weekdays from Monday 2026-04-06, one-minute RTH bars (13:30–20:00 UTC), epoch seconds. */
 function csvFixture(): { text: string; keys: string[] } {
@@ -89,7 +72,10 @@ async function linesOfColour(page: Page, rgb: [number, number, number], share: n
 
 describe('view profiles on a CSV import', () => {
   it('draws the prior-day lines at their prices and the weekly column on each week’s last session', async () => {
-    const page = await openWith({ zevirovSets: [RTH, WEEKLY], priorLevelsOn: true });
+    const page = await openWithPrefs(suite.browser, suite.server.origin, {
+      zevirovSets: [RTH, WEEKLY],
+      priorLevelsOn: true,
+    });
     const { text, keys } = csvFixture();
     await page.locator('[data-file-input="csv"]').setInputFiles({
       name: 'es_apr.csv',
@@ -131,7 +117,7 @@ describe('view profiles on a CSV import', () => {
 
 describe('the composite view on the sample', () => {
   it('paints a composite of the sample sessions, not the no-data text', async () => {
-    const page = await openWith({ view: 'composite' });
+    const page = await openWithPrefs(suite.browser, suite.server.origin, { view: 'composite' });
     await expect
       .poll(async () => (await handed<HandedGroup[] | null>(page, 'data-view-groups'))?.[0]?.label ?? '', {
         timeout: 20_000,

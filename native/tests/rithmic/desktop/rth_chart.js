@@ -7,14 +7,8 @@
 (async () => {
   const bx = window.__bx;
   const out = { stage: "rth-chart" };
-  const snapshot = (name) =>
-    bx
-      .invoke("__test|snapshot", {
-        label: "main",
-        path: `${window.__bxOut}/${name}.png`,
-      })
-      .catch(() => null);
-  const text = () => document.body?.textContent ?? "";
+  const { snapshot } = bxDesk;
+  const text = bxDesk.bodyText;
   const menuLine = () =>
     document.querySelector('[role="menu"]')?.textContent ?? "";
   const openMenu = () => {
@@ -45,17 +39,10 @@
     }
     return null;
   };
-  const db = "sqlite:brenvikedge-history.db";
-  const storedDays = async () => {
-    await bx.invoke("plugin:sql|load", { db });
-    const rows = await bx.invoke("plugin:sql|select", {
-      db,
-      query:
-        "SELECT day FROM day_summary WHERE contract LIKE 'ES%' AND tf = 'tick-1m' AND complete = 1 AND bar_count > 0 ORDER BY day",
-      values: [],
-    });
-    return rows.map((r) => r.day);
-  };
+  const storedDays = async () =>
+    (await bxDesk.sql(
+      "SELECT day FROM day_summary WHERE contract LIKE 'ES%' AND tf = 'tick-1m' AND complete = 1 AND bar_count > 0 ORDER BY day",
+    )).map((r) => r.day);
   try {
     localStorage.setItem("tp:toured", "1");
     await bxDesk.passGate(30_000);

@@ -8,51 +8,28 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../../.." && pwd)
-out=${1:-$(mktemp -d)}
-mkdir -p "$out"
-if [ -z "${DISPLAY:-}" ]; then exec bash "$root/scripts/with-desktop" bash "$0" "$out"; fi
-app=${BX_APP:-$root/build/native/tovrin_zevirov}
-fake=${FAKE_RITHMIC:-$root/build/native/tests/fakes/fake_rithmic}
-profile=$(mktemp -d)
-profile2=$(mktemp -d)
-fake_pid=
-stop_fake() {
-  if [ -n "$fake_pid" ]; then kill "$fake_pid" 2>/dev/null || true; wait "$fake_pid" 2>/dev/null || true; fi
-  fake_pid=
-}
-cleanup() {
-  stop_fake
-  rm -rf "$profile" "$profile2"
-}
-trap cleanup EXIT
-export XDG_CONFIG_HOME=$profile/config XDG_DATA_HOME=$profile/data XDG_CACHE_HOME=$profile/cache
-export BX_OPEN_COMMAND=true BX_RITHMIC_TEST_CA=$out/fake_ca.pem
+. "$root/scripts/desktop-test-lib.sh"
+desk_init "${1:-}"
+export BX_RITHMIC_TEST_CA=$out/fake_ca.pem
 start_fake() {
-  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-  "$fake" --port "$port" --ca "$BX_RITHMIC_TEST_CA" --every-ms 100 >"$out/$1" 2>&1 &
-  fake_pid=$!
-  for _ in $(seq 100); do grep -q listening "$out/$1" && break; sleep 0.1; done
-  grep -q listening "$out/$1" || { echo "fake_rithmic did not start"; cat "$out/$1"; exit 1; }
+  port=$(desk_free_port)
+  desk_start "$out/$1" "${FAKE_RITHMIC:-$root/build/native/tests/fakes/fake_rithmic}" \
+    --port "$port" --ca "$BX_RITHMIC_TEST_CA" --every-ms 100
 }
 start_fake fake_rithmic.log
-script=$out/rth_chart.js
-printf 'window.__bxUrl=%s;window.__bxOut=%s;\n' "'wss://127.0.0.1:$port'" "'$out'" >"$script"
-cat "$root/web/src/workstation/live/desktop/helpers.js" "$here/rth_chart.js" >>"$script"
-export BX_TEST_SCRIPT=$script BX_TEST_REPORT=$out/report.jsonl
-rm -f "$BX_TEST_REPORT"
-timeout 240 "$app" >"$out/app.log" 2>&1 || { echo "app failed ($?)"; cat "$out/app.log"; exit 1; }
-stop_fake
+desk_script "$out/rth_chart.js" "window.__bxUrl='wss://127.0.0.1:$port';window.__bxOut='$out';" \
+  "$helpers" "$here/rth_chart.js"
+desk_run_app "" "$out/rth_chart.js" 240
+desk_stop "$desk_pid"
+# The hand-off runs on a profile of its own.
 start_fake fake_rithmic-handoff.log
-export XDG_CONFIG_HOME=$profile2/config XDG_DATA_HOME=$profile2/data XDG_CACHE_HOME=$profile2/cache
+desk_use_profile "$profile/handoff"
 for run in setup live test; do
-  script=$out/rth_handoff-$run.js
-  printf 'window.__bxRun=%s;window.__bxUrl=%s;window.__bxOut=%s;\n' "'$run'" "'wss://127.0.0.1:$port'" "'$out'" >"$script"
-  cat "$root/web/src/workstation/live/desktop/helpers.js" "$here/rth_handoff.js" >>"$script"
-  export BX_TEST_SCRIPT=$script BX_TEST_REPORT=$out/report-$run.jsonl
-  rm -f "$BX_TEST_REPORT"
-  timeout 240 "$app" >"$out/app-$run.log" 2>&1 || { echo "run $run: app failed ($?)"; cat "$out/app-$run.log"; exit 1; }
+  desk_script "$out/rth_handoff-$run.js" "window.__bxRun='$run';window.__bxUrl='wss://127.0.0.1:$port';window.__bxOut='$out';" \
+    "$helpers" "$here/rth_handoff.js"
+  desk_run_app "$run" "$out/rth_handoff-$run.js" 240
 done
-stop_fake
+desk_stop "$desk_pid"
 python3 - "$out" <<'PY'
 import json, sys
 out = sys.argv[1]

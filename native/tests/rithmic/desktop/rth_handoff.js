@@ -8,14 +8,8 @@
   const bx = window.__bx;
   const run = window.__bxRun;
   const out = { stage: "rth-handoff", run };
-  const snapshot = (name) =>
-    bx
-      .invoke("__test|snapshot", {
-        label: "main",
-        path: `${window.__bxOut}/${run}-${name}.png`,
-      })
-      .catch(() => null);
-  const text = () => document.body?.textContent ?? "";
+  const snapshot = (name) => bxDesk.snapshot(`${run}-${name}`);
+  const text = bxDesk.bodyText;
   const menuLine = () =>
     document.querySelector('[role="menu"]')?.textContent ?? "";
   const openMenu = () => {
@@ -44,17 +38,10 @@
   bxDesk.onEvents((name) => {
     if (name === "bx-rth-trades") batches += 1;
   });
-  const db = "sqlite:brenvikedge-history.db";
-  const storedRows = async () => {
-    await bx.invoke("plugin:sql|load", { db });
-    const rows = await bx.invoke("plugin:sql|select", {
-      db,
-      query:
-        "SELECT day, tf, complete, bar_count FROM day_summary WHERE contract LIKE 'ES%' ORDER BY day, tf",
-      values: [],
-    });
-    return rows.map((r) => `${r.day} ${r.tf} ${r.complete} ${r.bar_count}`);
-  };
+  const storedRows = async () =>
+    (await bxDesk.sql(
+      "SELECT day, tf, complete, bar_count FROM day_summary WHERE contract LIKE 'ES%' ORDER BY day, tf",
+    )).map((r) => `${r.day} ${r.tf} ${r.complete} ${r.bar_count}`);
   const storedDays = async () =>
     (await storedRows())
       .filter((r) => / tick-1m 1 [1-9]/.test(r))

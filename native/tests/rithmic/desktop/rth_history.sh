@@ -5,42 +5,21 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../../.." && pwd)
-out=${1:-$(mktemp -d)}
-mkdir -p "$out"
-if [ -z "${DISPLAY:-}" ]; then exec bash "$root/scripts/with-desktop" bash "$0" "$out"; fi
-app=${BX_APP:-$root/build/native/tovrin_zevirov}
-fake=${FAKE_RITHMIC:-$root/build/native/tests/fakes/fake_rithmic}
-profile=$(mktemp -d)
-fake_pid=
-stop_fake() {
-  if [ -n "$fake_pid" ]; then kill "$fake_pid" 2>/dev/null || true; wait "$fake_pid" 2>/dev/null || true; fi
-  fake_pid=
-}
-cleanup() {
-  stop_fake
-  rm -rf "$profile"
-}
-trap cleanup EXIT
-export XDG_CONFIG_HOME=$profile/config XDG_DATA_HOME=$profile/data XDG_CACHE_HOME=$profile/cache
-export BX_OPEN_COMMAND=true BX_RITHMIC_TEST_CA=$out/fake_ca.pem
+. "$root/scripts/desktop-test-lib.sh"
+desk_init "${1:-}"
+export BX_RITHMIC_TEST_CA=$out/fake_ca.pem
 
 for run in 1 2; do
   delay=0
   if [ "$run" = 2 ]; then delay=10000; fi
-  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-  "$fake" --port "$port" --ca "$BX_RITHMIC_TEST_CA" --every-ms 20 --logout-delay-ms "$delay" \
-    >"$out/fake_rithmic-$run.log" 2>&1 &
-  fake_pid=$!
-  for _ in $(seq 100); do grep -q listening "$out/fake_rithmic-$run.log" && break; sleep 0.1; done
-  grep -q listening "$out/fake_rithmic-$run.log" || { echo "fake_rithmic did not start"; exit 1; }
-  script=$out/rth_history-$run.js
-  printf 'window.__bxRun=%d;window.__bxUrl=%s;\n' "$run" "'wss://127.0.0.1:$port'" >"$script"
-  cat "$here/rth_history.js" >>"$script"
-  export BX_TEST_SCRIPT=$script BX_TEST_REPORT=$out/report-$run.jsonl
-  rm -f "$BX_TEST_REPORT"
-  timeout 90 "$app" >"$out/app-$run.log" 2>&1 || { echo "run $run: app failed ($?)"; cat "$out/app-$run.log"; exit 1; }
+  port=$(desk_free_port)
+  desk_start "$out/fake_rithmic-$run.log" "${FAKE_RITHMIC:-$root/build/native/tests/fakes/fake_rithmic}" \
+    --port "$port" --ca "$BX_RITHMIC_TEST_CA" --every-ms 20 --logout-delay-ms "$delay"
+  desk_script "$out/rth_history-$run.js" "window.__bxRun=$run;window.__bxUrl='wss://127.0.0.1:$port';" \
+    "$here/rth_history.js"
+  desk_run_app "$run" "$out/rth_history-$run.js" 90
   date +%s%3N >"$out/ended-$run"
-  stop_fake
+  desk_stop "$desk_pid"
 done
 
 python3 - "$out" <<'PY'

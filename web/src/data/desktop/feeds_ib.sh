@@ -7,45 +7,22 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../../.." && pwd)
-desk=$root/web/src/workstation/live/desktop
-out=${1:-$(mktemp -d)}
-mkdir -p "$out"
-if [ -z "${DISPLAY:-}" ]; then exec bash "$root/scripts/with-desktop" bash "$0" "$out"; fi
-app=${BX_APP:-$root/build/native/tovrin_zevirov}
-fake=${FAKE_TWS:-$root/build/native/tests/fakes/fake_tws}
-profile=$(mktemp -d)
-fake_pid=
-app_pid=
-cleanup() {
-  if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
-  if [ -n "$fake_pid" ]; then kill "$fake_pid" 2>/dev/null || true; fi
-  rm -rf "$profile"
-}
-trap cleanup EXIT
-export XDG_CONFIG_HOME=$profile/config XDG_DATA_HOME=$profile/data XDG_CACHE_HOME=$profile/cache
-export BX_OPEN_COMMAND=true
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-: >"$out/fake_tws.log"
+. "$root/scripts/desktop-test-lib.sh"
+desk_init "${1:-}"
+port=$(desk_free_port)
+started=
 for run in 0 1; do
-  script=$out/feeds-$run.js
-  printf 'window.__bxRun=%d;window.__bxPort=%d;window.__bxOut=%s;\n' "$run" "$port" "'$out'" >"$script"
-  printf 'window.__bxHelpers=%s;\n' "$(python3 -c 'import json,sys; print(json.dumps(open(sys.argv[1]).read()))' "$desk/helpers.js")" >>"$script"
-  cat "$desk/helpers.js" "$here/feeds_ib.js" >>"$script"
-  export BX_TEST_SCRIPT=$script BX_TEST_REPORT=$out/report-$run.jsonl
-  rm -f "$BX_TEST_REPORT"
-  timeout 150 "$app" >"$out/app-$run.log" 2>&1 &
-  app_pid=$!
+  desk_script "$out/feeds-$run.js" "window.__bxRun=$run;window.__bxPort=$port;window.__bxOut='$out';" \
+    --helpers-json "$helpers" "$here/feeds_ib.js"
+  desk_run_app --background "$run" "$out/feeds-$run.js" 150
   while kill -0 "$app_pid" 2>/dev/null; do
-    if [ -z "$fake_pid" ] && grep -qs '"stage":"start-gateway"' "$BX_TEST_REPORT"; then
-      "$fake" --port "$port" >>"$out/fake_tws.log" 2>&1 &
-      fake_pid=$!
+    if [ -z "$started" ] && desk_asked start-gateway; then
+      desk_start "$out/fake_tws.log" "${FAKE_TWS:-$root/build/native/tests/fakes/fake_tws}" --port "$port"
+      started=1
     fi
     sleep 0.1
   done
-  rc=0
-  wait "$app_pid" || rc=$?
-  app_pid=
-  if [ "$rc" != 0 ]; then echo "run $run: app failed ($rc)"; cat "$out/app-$run.log"; exit 1; fi
+  desk_wait_app
 done
 python3 - "$out" "$port" <<'PY'
 import json, os, sys

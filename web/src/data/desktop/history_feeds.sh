@@ -7,39 +7,16 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../../.." && pwd)
-out=${1:-$(mktemp -d)}
-mkdir -p "$out"
-if [ -z "${DISPLAY:-}" ]; then exec bash "$root/scripts/with-desktop" bash "$0" "$out"; fi
-app=${BX_APP:-$root/build/native/tovrin_zevirov}
-iq=${FAKE_IQCONNECT:-$root/build/native/tests/fakes/fake_iqconnect}
-hist=${FAKE_DATABENTO_HIST:-$root/build/native/tests/fakes/fake_databento_hist}
-profile=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$profile"
-}
-trap cleanup EXIT
-export XDG_CONFIG_HOME=$profile/config XDG_DATA_HOME=$profile/data XDG_CACHE_HOME=$profile/cache
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
-wait_for() {  # wait_for FILE TEXT WHAT
-  for _ in $(seq 100); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
-  echo "$3 did not start:"; cat "$1"; exit 1
-}
-iq_port=$(free_port)
-"$iq" --port "$iq_port" >"$out/fake_iqconnect.log" 2>&1 &
-pids+=($!)
-"$hist" --key db-desktop-key --ca-out "$out/hist-ca.pem" >"$out/fake_hist.log" 2>&1 &
-pids+=($!)
-wait_for "$out/fake_iqconnect.log" listening "fake_iqconnect"
-wait_for "$out/fake_hist.log" listening "fake_databento_hist"
+. "$root/scripts/desktop-test-lib.sh"
+desk_init "${1:-}"
+iq_port=$(desk_free_port)
+desk_start "$out/fake_iqconnect.log" "${FAKE_IQCONNECT:-$root/build/native/tests/fakes/fake_iqconnect}" --port "$iq_port"
+desk_start "$out/fake_hist.log" "${FAKE_DATABENTO_HIST:-$root/build/native/tests/fakes/fake_databento_hist}" \
+  --key db-desktop-key --ca-out "$out/hist-ca.pem"
 origin=$(sed -n 's/.*listening on //p' "$out/fake_hist.log")
 export BX_TEST_IQFEED_PORT=$iq_port BX_TEST_DATABENTO_BASE=$origin BX_TEST_DATABENTO_CA=$out/hist-ca.pem
-"$root/web/node_modules/.bin/esbuild" "$here/historyFeeds.ts" --bundle --format=iife --platform=browser \
-  --log-level=warning --outfile="$out/historyFeeds.js"
-export BX_OPEN_COMMAND=true BX_TEST_SCRIPT=$out/historyFeeds.js BX_TEST_REPORT=$out/report.jsonl
-rm -f "$BX_TEST_REPORT"
-timeout 60 "$app" >"$out/app.log" 2>&1 || { echo "app failed ($?)"; cat "$out/app.log"; exit 1; }
+desk_bundle "$here/historyFeeds.ts" "$out/historyFeeds.js"
+desk_run_app "" "$out/historyFeeds.js" 60
 if grep -q "db-desktop-key" "$out/app.log"; then echo "FAIL the key reached the app's log"; exit 1; fi
 python3 - "$BX_TEST_REPORT" <<'PY'
 import json, sys

@@ -1,43 +1,18 @@
-// Run inside the real app by db_connect.sh through the shell's test hook, on a fresh profile:
-// the first-run connect screen, a Databento key, the chart picker and its hand-off, the live
-// Databento chart with today's replay and five filled days, then Disconnect.
-/* global window, document, setTimeout, HTMLInputElement, Event, KeyboardEvent */
+// Run inside the real app by db_connect.sh through the shell's test hook, after helpers.js, on a
+// fresh profile: the first-run connect screen, a Databento key, the chart picker and its hand-off,
+// the live Databento chart with today's replay and five filled days, then Disconnect.
+/* global window, document, Event, KeyboardEvent, bxDesk */
 (async () => {
   const bx = window.__bx;
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  const text = () => document.body?.textContent ?? '';
-  const pill = () => document.querySelector('header [data-tone]')?.dataset.status ?? null;
-  const until = async (test, ms) => {
-    for (const end = Date.now() + ms; Date.now() < end; await sleep(100)) if (await test()) return true;
-    return !!(await test());
-  };
-  const waitFor = async (what, test, ms) => {
-    if (!(await until(test, ms))) throw new Error(`gave up after ${ms / 1000} s waiting for ${what}`);
-  };
-  const buttonIn = (root, label) =>
-    [...(root ?? document).querySelectorAll('button')].find((b) => b.textContent.trim() === label);
-  const press = async (what, root, label, ms = 15_000) => {
-    await waitFor(what, () => buttonIn(root(), label), ms);
-    buttonIn(root(), label).click();
-  };
+  const { until, waitFor, pill, buttonIn, press, typeInto, snapshot, sql } = bxDesk;
+  const text = bxDesk.bodyText;
   const row = (feed) => document.querySelector(`[data-testid="feed-row-${feed}"]`);
-  const type = (input, value) => {
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
-    input.dispatchEvent(new Event('input', { bubbles: true }));
-  };
-  const snapshot = (name) =>
-    bx.invoke('__test|snapshot', { label: 'main', path: `${window.__bxOut}/${name}.png` }).catch(() => null);
-  const db = 'sqlite:brenvikedge-history.db';
-  const completeDays = async () => {
-    await bx.invoke('plugin:sql|load', { db });
-    const rows = await bx.invoke('plugin:sql|select', {
-      db,
-      query:
+  const completeDays = async () =>
+    (
+      await sql(
         "SELECT day FROM day_summary WHERE contract LIKE 'ES:%' AND tf = 'tick-1m' AND complete = 1 AND bar_count > 0 ORDER BY day",
-      values: [],
-    });
-    return rows.map((r) => r.day);
-  };
+      )
+    ).map((r) => r.day);
   const out = { stage: 'db-connect' };
   try {
     await waitFor('the connect screen', () => text().includes('Connect your market data'), 20_000);
@@ -45,7 +20,7 @@
     out.skip = !!buttonIn(document, 'Skip, look around with sample data');
     await snapshot('first-run');
 
-    type(row('databento').querySelector('input[type="password"]'), window.__bxKey);
+    typeInto(row('databento').querySelector('input[type="password"]'), window.__bxKey);
     await press('the key editor', () => row('databento'), 'Connect');
     await waitFor('Databento connected', () => row('databento')?.textContent.includes('Connected'), 20_000);
     await press('Continue', () => document, 'Continue');
@@ -87,13 +62,9 @@
     out.error = String(e instanceof Error ? e.message : e);
     document.querySelector('header [data-tone] button[aria-haspopup="menu"]')?.click();
     await until(() => document.querySelector('[role="menu"]'), 2_000);
-    out.summaries = await bx
-      .invoke('plugin:sql|select', {
-        db,
-        query: 'SELECT contract, tf, day, bar_count, complete FROM day_summary',
-        values: [],
-      })
-      .catch((x) => String(x));
+    out.summaries = await sql('SELECT contract, tf, day, bar_count, complete FROM day_summary').catch((x) =>
+      String(x),
+    );
     out.text = text().slice(0, 2000);
     out.pillAtError = pill();
   }

@@ -7,41 +7,18 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../../.." && pwd)
-out=${1:-$(mktemp -d)}
-mkdir -p "$out"
-if [ -z "${DISPLAY:-}" ]; then exec bash "$root/scripts/with-desktop" bash "$0" "$out"; fi
-app=${BX_APP:-$root/build/native/tovrin_zevirov}
-live=${FAKE_DATABENTO:-$root/build/native/tests/fakes/fake_databento}
-hist=${FAKE_DATABENTO_HIST:-$root/build/native/tests/fakes/fake_databento_hist}
+. "$root/scripts/desktop-test-lib.sh"
+desk_init "${1:-}"
 key=db-CONNECT0123456789abcdefghTEST
-profile=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$profile"
-}
-trap cleanup EXIT
-export XDG_CONFIG_HOME=$profile/config XDG_DATA_HOME=$profile/data XDG_CACHE_HOME=$profile/cache
-export BX_OPEN_COMMAND=true
-wait_for() {  # wait_for FILE TEXT WHAT
-  for _ in $(seq 100); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
-  echo "$3 did not start:"; cat "$1"; exit 1
-}
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-"$live" --port "$port" --key "$key" >"$out/fake_databento.log" 2>&1 &
-pids+=($!)
-"$hist" --key "$key" --ca-out "$out/hist-ca.pem" >"$out/fake_hist.log" 2>&1 &
-pids+=($!)
-wait_for "$out/fake_databento.log" listening "fake_databento"
-wait_for "$out/fake_hist.log" listening "fake_databento_hist"
+port=$(desk_free_port)
+desk_start "$out/fake_databento.log" "${FAKE_DATABENTO:-$root/build/native/tests/fakes/fake_databento}" \
+  --port "$port" --key "$key"
+desk_start "$out/fake_hist.log" "${FAKE_DATABENTO_HIST:-$root/build/native/tests/fakes/fake_databento_hist}" \
+  --key "$key" --ca-out "$out/hist-ca.pem"
 origin=$(sed -n 's/.*listening on //p' "$out/fake_hist.log")
 export BX_DATABENTO_GATEWAY=127.0.0.1:$port BX_TEST_DATABENTO_BASE=$origin BX_TEST_DATABENTO_CA=$out/hist-ca.pem
-script=$out/db_connect.js
-printf 'window.__bxKey=%s;window.__bxOut=%s;\n' "'$key'" "'$out'" >"$script"
-cat "$here/db_connect.js" >>"$script"
-export BX_TEST_SCRIPT=$script BX_TEST_REPORT=$out/report.jsonl
-rm -f "$BX_TEST_REPORT"
-timeout 240 "$app" >"$out/app.log" 2>&1 || { echo "app failed ($?)"; cat "$out/app.log"; exit 1; }
+desk_script "$out/db_connect.js" "window.__bxKey='$key';window.__bxOut='$out';" "$helpers" "$here/db_connect.js"
+desk_run_app "" "$out/db_connect.js" 240
 if grep -q "$key" "$out/app.log"; then echo "FAIL the key reached the app's log"; exit 1; fi
 python3 - "$BX_TEST_REPORT" <<'PY'
 import json, sys

@@ -1,41 +1,24 @@
 // Run inside the real app by ib_connect.sh through the shell's test hook, after helpers.js, on a
 // fresh profile: the first-run connect screen, the gateway's address and Connect on the IB row,
 // Continue, the chart picker's ES with a week of history, the live IB chart back-filling it.
-/* global window, document, HTMLInputElement, Event, bxDesk */
+/* global window, document, bxDesk */
 (async () => {
   const bx = window.__bx;
-  const { waitFor, pill, storeSymbol, chartPainted } = bxDesk;
-  const text = () => document.body?.textContent ?? '';
-  const buttonIn = (root, label) =>
-    [...(root ?? document).querySelectorAll('button')].find((b) => b.textContent.trim() === label);
-  const press = async (what, root, label, ms = 15_000) => {
-    await waitFor(what, () => buttonIn(root(), label), ms);
-    buttonIn(root(), label).click();
-  };
+  const { waitFor, pill, storeSymbol, chartPainted, press, typeInto, snapshot, sql } = bxDesk;
+  const text = bxDesk.bodyText;
   const row = (feed) => document.querySelector(`[data-testid="feed-row-${feed}"]`);
-  const type = (input, value) => {
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
-    input.dispatchEvent(new Event('input', { bubbles: true }));
-  };
-  const snapshot = (name) =>
-    bx.invoke('__test|snapshot', { label: 'main', path: `${window.__bxOut}/${name}.png` }).catch(() => null);
-  const db = 'sqlite:brenvikedge-history.db';
-  const storedDays = async () => {
-    await bx.invoke('plugin:sql|load', { db });
-    const rows = await bx.invoke('plugin:sql|select', {
-      db,
-      query:
+  const storedDays = async () =>
+    (
+      await sql(
         "SELECT DISTINCT day FROM day_summary WHERE contract LIKE 'ES:%' AND tf = '1m' AND bar_count > 0",
-      values: [],
-    });
-    return rows.length;
-  };
+      )
+    ).length;
   const out = { stage: 'ib-connect' };
   try {
     await waitFor('the connect screen', () => text().includes('Connect your market data'), 20_000);
     await press('the address link', () => row('ib'), 'Gateway on another computer or port?');
     await waitFor('the address field', () => row('ib')?.querySelector('input'), 5_000);
-    type(row('ib').querySelector('input'), `127.0.0.1:${window.__bxPort}`);
+    typeInto(row('ib').querySelector('input'), `127.0.0.1:${window.__bxPort}`);
     await press('Use', () => row('ib'), 'Use');
     await press('Connect on the IB row', () => row('ib'), 'Connect');
     await waitFor('IB connected', () => row('ib')?.textContent.includes('Connected'), 30_000);

@@ -6,31 +6,12 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../../.." && pwd)
-out=${1:-$(mktemp -d)}
-mkdir -p "$out"
-if [ -z "${DISPLAY:-}" ]; then exec bash "$root/scripts/with-desktop" bash "$0" "$out"; fi
-app=${BX_APP:-$root/build/native/tovrin_zevirov}
-fake=${FAKE_TWS:-$root/build/native/tests/fakes/fake_tws}
-profile=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$profile"
-}
-trap cleanup EXIT
-export XDG_CONFIG_HOME=$profile/config XDG_DATA_HOME=$profile/data XDG_CACHE_HOME=$profile/cache
-export BX_OPEN_COMMAND=true
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-"$fake" --port "$port" --history-days 10 >"$out/fake_tws.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do grep -q listening "$out/fake_tws.log" 2>/dev/null && break; sleep 0.1; done
-grep -q listening "$out/fake_tws.log" || { echo "fake_tws did not start:"; cat "$out/fake_tws.log"; exit 1; }
-script=$out/ib_connect.js
-printf 'window.__bxPort=%s;window.__bxOut=%s;\n' "$port" "'$out'" >"$script"
-cat "$root/web/src/workstation/live/desktop/helpers.js" "$here/ib_connect.js" >>"$script"
-export BX_TEST_SCRIPT=$script BX_TEST_REPORT=$out/report.jsonl
-rm -f "$BX_TEST_REPORT"
-timeout 240 "$app" >"$out/app.log" 2>&1 || { echo "app failed ($?)"; cat "$out/app.log"; exit 1; }
+. "$root/scripts/desktop-test-lib.sh"
+desk_init "${1:-}"
+port=$(desk_free_port)
+desk_start "$out/fake_tws.log" "${FAKE_TWS:-$root/build/native/tests/fakes/fake_tws}" --port "$port" --history-days 10
+desk_script "$out/ib_connect.js" "window.__bxPort=$port;window.__bxOut='$out';" "$helpers" "$here/ib_connect.js"
+desk_run_app "" "$out/ib_connect.js" 240
 python3 - "$BX_TEST_REPORT" <<'PY'
 import json, sys
 lines = [json.loads(l) for l in open(sys.argv[1])]

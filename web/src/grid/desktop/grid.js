@@ -88,16 +88,11 @@
         '({ grid: document.querySelector(\'[data-testid="chart-grid"]\')?.getAttribute("data-instance") ?? null, tabs: document.querySelectorAll(\'[data-testid="tab"]\').length })',
       );
       // The cells' one-minute bars reach the history cache (written 2 s after they arrive).
-      const db = 'sqlite:brenvikedge-history.db';
-      const storedNq = async () => {
-        await bx.invoke('plugin:sql|load', { db });
-        const rows = await bx.invoke('plugin:sql|select', {
-          db,
-          query: "SELECT count(*) AS n FROM bars WHERE tf = '1m' AND contract LIKE 'NQ:%'",
-          values: [],
-        });
-        return Number(rows[0]?.n ?? 0);
-      };
+      const storedNq = async () =>
+        Number(
+          (await bxDesk.sql("SELECT count(*) AS n FROM bars WHERE tf = '1m' AND contract LIKE 'NQ:%'"))[0]
+            ?.n ?? 0,
+        );
       await waitFor('NQ bars in the history cache', async () => (await storedNq()) > 1000, 30_000);
       out.storedNq = await storedNq();
       // The layout is written 300 ms after its last change; the next launch has IB off.

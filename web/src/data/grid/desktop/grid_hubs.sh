@@ -7,34 +7,16 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../../../.." && pwd)
-out=${1:-$(mktemp -d)}
-mkdir -p "$out"
-if [ -z "${DISPLAY:-}" ]; then exec bash "$root/scripts/with-desktop" bash "$0" "$out"; fi
-app=${BX_APP:-$root/build/native/tovrin_zevirov}
-fake=${FAKE_TWS:-$root/build/native/tests/fakes/fake_tws}
-profile=$(mktemp -d)
-fake_pid=
-cleanup() {
-  if [ -n "$fake_pid" ]; then kill "$fake_pid" 2>/dev/null || true; fi
-  rm -rf "$profile"
-}
-trap cleanup EXIT
-export XDG_CONFIG_HOME=$profile/config XDG_DATA_HOME=$profile/data XDG_CACHE_HOME=$profile/cache
-export BX_OPEN_COMMAND=true
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-"$fake" --port "$port" >"$out/fake_tws.log" 2>&1 &
-fake_pid=$!
-for _ in $(seq 100); do grep -q listening "$out/fake_tws.log" && break; sleep 0.1; done
+. "$root/scripts/desktop-test-lib.sh"
+desk_init "${1:-}"
+port=$(desk_free_port)
+desk_start "$out/fake_tws.log" "${FAKE_TWS:-$root/build/native/tests/fakes/fake_tws}" --port "$port"
 floor=$(python3 -c 'import datetime; d=datetime.datetime.now(datetime.timezone.utc); i=d.year*12+d.month-1-12; print(f"{i//12:04d}{i%12+1:02d}")')
-"$root/web/node_modules/.bin/esbuild" "$here/gridHubs.ts" --bundle --format=iife --platform=browser \
-  --define:import.meta.env={} --log-level=warning --outfile="$out/gridHubs.bundle.js"
+desk_bundle "$here/gridHubs.ts" "$out/gridHubs.bundle.js" --define:import.meta.env={}
 for run in 1 2; do
-  script=$out/grid-$run.js
-  printf 'window.__bxRun=%d;window.__bxPort=%d;window.__bxPageDispatch=window.__bxDispatch;\n' "$run" "$port" >"$script"
-  cat "$out/gridHubs.bundle.js" >>"$script"
-  export BX_TEST_SCRIPT=$script BX_TEST_REPORT=$out/report-$run.jsonl
-  rm -f "$BX_TEST_REPORT"
-  timeout 280 "$app" >"$out/app-$run.log" 2>&1 || { echo "run $run: app failed ($?)"; tail -50 "$out/app-$run.log"; exit 1; }
+  desk_script "$out/grid-$run.js" "window.__bxRun=$run;window.__bxPort=$port;window.__bxPageDispatch=window.__bxDispatch;" \
+    "$out/gridHubs.bundle.js"
+  desk_run_app "$run" "$out/grid-$run.js" 280
 done
 python3 - "$out" "$floor" <<'PY'
 import json, os, sys

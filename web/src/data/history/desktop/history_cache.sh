@@ -5,18 +5,10 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../../../.." && pwd)
-out=${1:-$(mktemp -d)}
-mkdir -p "$out"
-if [ -z "${DISPLAY:-}" ]; then exec bash "$root/scripts/with-desktop" bash "$0" "$out"; fi
-app=${BX_APP:-$root/build/native/tovrin_zevirov}
-profile=$(mktemp -d)
-trap 'rm -rf "$profile"' EXIT
-export XDG_CONFIG_HOME=$profile/config XDG_DATA_HOME=$profile/data XDG_CACHE_HOME=$profile/cache
-"$root/web/node_modules/.bin/esbuild" "$here/roundTrip.ts" --bundle --format=iife --platform=browser \
-  --log-level=warning --outfile="$out/roundTrip.js"
-export BX_OPEN_COMMAND=true BX_TEST_SCRIPT=$out/roundTrip.js BX_TEST_REPORT=$out/report.jsonl
-rm -f "$BX_TEST_REPORT"
-timeout 60 "$app" >"$out/app.log" 2>&1 || { echo "app failed ($?)"; cat "$out/app.log"; exit 1; }
+. "$root/scripts/desktop-test-lib.sh"
+desk_init "${1:-}"
+desk_bundle "$here/roundTrip.ts" "$out/roundTrip.js"
+desk_run_app "" "$out/roundTrip.js" 60
 python3 - "$BX_TEST_REPORT" <<'PY'
 import json, sys
 lines = [json.loads(l) for l in open(sys.argv[1])]

@@ -4,11 +4,7 @@
 (async () => {
   const bx = window.__bx;
   const run = window.__bxRun;
-  const { storeSymbol, pill, toasts, until, waitFor, frames } = bxDesk;
-  const snapshot = async (name) => {
-    await frames();
-    return bx.invoke('__test|snapshot', { label: 'main', path: `${window.__bxOut}/${name}.png` });
-  };
+  const { storeSymbol, pill, toasts, until, waitFor, frames, snapshot } = bxDesk;
   let lastClose = null;
   bxDesk.onEvents((name, payload) => {
     if (name === 'bx-bar' && Number.isFinite(payload?.bar?.close)) lastClose = payload.bar.close;

@@ -7,33 +7,15 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../../../.." && pwd)
-out=${1:-$(mktemp -d)}
-mkdir -p "$out"
-if [ -z "${DISPLAY:-}" ]; then exec bash "$root/scripts/with-desktop" bash "$0" "$out"; fi
-app=${BX_APP:-$root/build/native/tovrin_zevirov}
-fake=${FAKE_TWS:-$root/build/native/tests/fakes/fake_tws}
-profile=$(mktemp -d)
-fake_pid=
-cleanup() {
-  if [ -n "$fake_pid" ]; then kill "$fake_pid" 2>/dev/null || true; fi
-  rm -rf "$profile"
-}
-trap cleanup EXIT
-export XDG_CONFIG_HOME=$profile/config XDG_DATA_HOME=$profile/data XDG_CACHE_HOME=$profile/cache
-export BX_OPEN_COMMAND=true
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-: >"$out/fake_tws.log"
-"$fake" --port "$port" >>"$out/fake_tws.log" 2>&1 &
-fake_pid=$!
-for _ in $(seq 50); do grep -q listening "$out/fake_tws.log" && break; sleep 0.1; done
+. "$root/scripts/desktop-test-lib.sh"
+desk_init "${1:-}"
+port=$(desk_free_port)
+desk_start "$out/fake_tws.log" "${FAKE_TWS:-$root/build/native/tests/fakes/fake_tws}" --port "$port"
 
 for run in 0 1 2; do
-  script=$out/alerts-$run.js
-  printf 'window.__bxRun=%d;window.__bxPort=%d;window.__bxOut=%s;\n' "$run" "$port" "'$out'" >"$script"
-  cat "$root/web/src/workstation/live/desktop/helpers.js" "$here/alerts.js" >>"$script"
-  export BX_TEST_SCRIPT=$script BX_TEST_REPORT=$out/report-$run.jsonl
-  rm -f "$BX_TEST_REPORT"
-  timeout 90 "$app" >"$out/app-$run.log" 2>&1 || { echo "run $run: app failed ($?)"; cat "$out/app-$run.log"; exit 1; }
+  desk_script "$out/alerts-$run.js" "window.__bxRun=$run;window.__bxPort=$port;window.__bxOut='$out';" \
+    "$helpers" "$here/alerts.js"
+  desk_run_app "$run" "$out/alerts-$run.js" 90
 done
 
 python3 "$here/check.py" "$out"

@@ -7,29 +7,20 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../../../.." && pwd)
-out=${1:-$(mktemp -d)}
-mkdir -p "$out"
-if [ -z "${DISPLAY:-}" ]; then exec bash "$root/scripts/with-desktop" bash "$0" "$out"; fi
-app=${BX_APP:-$root/build/native/tovrin_zevirov}
+. "$root/scripts/desktop-test-lib.sh"
+desk_init "${1:-}"
 xkeys=$root/native/tests/smoke/xkeys.py
-profiles=$(mktemp -d)
-app_pid=
-trap '[ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null; rm -rf "$profiles"' EXIT
-export BX_OPEN_COMMAND=true
+profiles=$profile
 
 # Runs the app once on profile $1 as run $2 and presses the keys its script asks for.
 launch() {
   local profile=$profiles/$1 run=$2
   mkdir -p "$profile/Downloads"
-  export XDG_CONFIG_HOME=$profile/config XDG_DATA_HOME=$profile/data XDG_CACHE_HOME=$profile/cache
+  desk_use_profile "$profile"
   export XDG_DOWNLOAD_DIR=$profile/Downloads
-  local script=$out/backups-$run.js
-  printf 'window.__bxRun="%s";window.__bxFile="%s";window.__bxOut="%s";\n' "$run" "${file:-}" "$out" >"$script"
-  cat "$here/backups.js" >>"$script"
-  export BX_TEST_SCRIPT=$script BX_TEST_REPORT=$out/report-$run.jsonl
-  rm -f "$BX_TEST_REPORT"
-  timeout 90 "$app" >"$out/app-$run.log" 2>&1 &
-  app_pid=$!
+  desk_script "$out/backups-$run.js" "window.__bxRun=\"$run\";window.__bxFile=\"${file:-}\";window.__bxOut=\"$out\";" \
+    "$here/backups.js"
+  desk_run_app --background "$run" "$out/backups-$run.js" 90
   local pressed=0
   while kill -0 "$app_pid" 2>/dev/null; do
     mapfile -t keys < <(python3 -c '

@@ -4,11 +4,7 @@
 (async () => {
   const bx = window.__bx;
   const run = window.__bxRun;
-  const { storeSymbol, toasts, until, waitFor, frames, passGate } = bxDesk;
-  const snapshot = async (name) => {
-    await frames();
-    return bx.invoke('__test|snapshot', { label: 'main', path: `${window.__bxOut}/${name}.png` });
-  };
+  const { storeSymbol, toasts, until, waitFor, frames, passGate, snapshot } = bxDesk;
   const button = (test, root = document) => [...root.querySelectorAll('button')].find(test);
   const named = (text, root) => button((b) => b.textContent.trim() === text, root);
   const panel = () => document.querySelector('[data-testid="debrief-panel"]');

@@ -7,26 +7,13 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../../../.." && pwd)
-out=${1:-$(mktemp -d)}
-mkdir -p "$out"
-if [ -z "${DISPLAY:-}" ]; then exec bash "$root/scripts/with-desktop" bash "$0" "$out"; fi
-app=${BX_APP:-$root/build/native/tovrin_zevirov}
-profile=$(mktemp -d)
-trap 'rm -rf "$profile"' EXIT
-export XDG_CONFIG_HOME=$profile/config XDG_DATA_HOME=$profile/data XDG_CACHE_HOME=$profile/cache
-export BX_OPEN_COMMAND=true
-unset XDG_DOWNLOAD_DIR
-downloads=$profile/Downloads
-mkdir -p "$XDG_CONFIG_HOME"
-printf 'XDG_DOWNLOAD_DIR="%s"\n' "$downloads" >"$XDG_CONFIG_HOME/user-dirs.dirs"
+. "$root/scripts/desktop-test-lib.sh"
+desk_init "${1:-}"
+desk_downloads
 
 for run in 0 1; do
-  script=$out/notes-$run.js
-  printf 'window.__bxRun=%d;window.__bxOut=%s;\n' "$run" "'$out'" >"$script"
-  cat "$root/web/src/workstation/live/desktop/helpers.js" "$here/notes.js" >>"$script"
-  export BX_TEST_SCRIPT=$script BX_TEST_REPORT=$out/report-$run.jsonl
-  rm -f "$BX_TEST_REPORT"
-  timeout 120 "$app" >"$out/app-$run.log" 2>&1 || { echo "run $run: app failed ($?)"; tail -20 "$out/app-$run.log"; exit 1; }
+  desk_script "$out/notes-$run.js" "window.__bxRun=$run;window.__bxOut='$out';" "$helpers" "$here/notes.js"
+  desk_run_app "$run" "$out/notes-$run.js" 120
 done
 rm -rf "$out/downloads" && cp -r "$downloads" "$out/downloads" 2>/dev/null || true
 

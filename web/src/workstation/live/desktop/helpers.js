@@ -1,7 +1,7 @@
 // What the desktop tests read off the app's own workstation, as a user would see it. The test
 // scripts get this file in front of theirs; ib_windows.sh also hands its text to the tests, to
 // read a second window the same way (through the shell's test hook "eval").
-/* global window, document, localStorage, setTimeout, requestAnimationFrame */
+/* global window, document, localStorage, setTimeout, requestAnimationFrame, HTMLInputElement, Event */
 // eslint-disable-next-line @typescript-eslint/no-unused-vars
 const bxDesk = (() => {
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -73,6 +73,37 @@ const bxDesk = (() => {
     link()?.click();
   };
   const view = () => ({ store: storeSymbol(), pill: pill(), painted: chartPainted(), header: header() });
+  const bodyText = () => document.body?.textContent ?? '';
+  // The button labelled exactly `label` inside `root` (the whole page when null).
+  const buttonIn = (root, label) =>
+    [...(root ?? document).querySelectorAll('button')].find((b) => b.textContent.trim() === label);
+  // Waits for that button inside `root()` and clicks it.
+  const press = async (what, root, label, ms = 15_000) => {
+    await waitFor(what, () => buttonIn(root(), label), ms);
+    buttonIn(root(), label).click();
+  };
+  // Types into a React-controlled input: its value setter, then the input event React listens to.
+  const typeInto = (input, value) => {
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+  };
+  // A picture of window main to look at afterwards; a failed one does not fail the test.
+  const snapshot = async (name) => {
+    await frames();
+    return window.__bx
+      .invoke('__test|snapshot', { label: 'main', path: `${window.__bxOut}/${name}.png` })
+      .catch(() => null);
+  };
+  // Statements on the history cache through the SQL plugin, as the page makes them.
+  const historyDb = 'sqlite:brenvikedge-history.db';
+  const sql = async (query, values = []) => {
+    await window.__bx.invoke('plugin:sql|load', { db: historyDb });
+    return window.__bx.invoke('plugin:sql|select', { db: historyDb, query, values });
+  };
+  const sqlExecute = async (query, values = []) => {
+    await window.__bx.invoke('plugin:sql|load', { db: historyDb });
+    return window.__bx.invoke('plugin:sql|execute', { db: historyDb, query, values });
+  };
   return {
     sleep,
     storeSymbol,
@@ -88,5 +119,12 @@ const bxDesk = (() => {
     setUpIb,
     passGate,
     view,
+    bodyText,
+    buttonIn,
+    press,
+    typeInto,
+    snapshot,
+    sql,
+    sqlExecute,
   };
 })();

@@ -8,21 +8,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../../../.." && pwd)
-out=${1:-$(mktemp -d)}
-mkdir -p "$out"
-if [ -z "${DISPLAY:-}" ]; then exec bash "$root/scripts/with-desktop" bash "$0" "$out"; fi
-app=${BX_APP:-$root/build/native/tovrin_zevirov}
-fake=${FAKE_TWS:-$root/build/native/tests/fakes/fake_tws}
-profile=$(mktemp -d)
-fake_pid=
-cleanup() {
-  if [ -n "$fake_pid" ]; then kill "$fake_pid" 2>/dev/null || true; fi
-  rm -rf "$profile"
-}
-trap cleanup EXIT
-export XDG_CONFIG_HOME=$profile/config XDG_DATA_HOME=$profile/data XDG_CACHE_HOME=$profile/cache
-export BX_OPEN_COMMAND=true
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+. "$root/scripts/desktop-test-lib.sh"
+desk_init "${1:-}"
+port=$(desk_free_port)
 # A weekday a few days back that the market trades (not a full closure), inside the chart's first
 # ten days of history.
 gap=$(python3 - <<'PY'
@@ -33,22 +21,14 @@ while d.weekday() >= 5 or (d.month, d.day) in ((12, 25), (1, 1), (7, 4), (6, 19)
 print(d.isoformat())
 PY
 )
-"$fake" --port "$port" --history-days 16 --gap-day "$gap" >"$out/fake_tws.log" 2>&1 &
-fake_pid=$!
-for _ in $(seq 50); do grep -q listening "$out/fake_tws.log" && break; sleep 0.1; done
+desk_start "$out/fake_tws.log" "${FAKE_TWS:-$root/build/native/tests/fakes/fake_tws}" \
+  --port "$port" --history-days 16 --gap-day "$gap"
 
 for run in 0 1 2; do
-  script=$out/backfill-$run.js
-  printf 'window.__bxRun=%d;window.__bxPort=%d;window.__bxGap=%s;window.__bxOut=%s;\n' "$run" "$port" "'$gap'" "'$out'" >"$script"
-  cat "$here/backfill.js" >>"$script"
-  export BX_TEST_SCRIPT=$script BX_TEST_REPORT=$out/report-$run.jsonl
-  rm -f "$BX_TEST_REPORT"
-  if [ "$run" = 2 ]; then
-    kill "$fake_pid" 2>/dev/null || true
-    wait "$fake_pid" 2>/dev/null || true
-    fake_pid=
-  fi
-  timeout 120 "$app" >"$out/app-$run.log" 2>&1 || { echo "run $run: app failed ($?)"; cat "$out/app-$run.log"; exit 1; }
+  desk_script "$out/backfill-$run.js" \
+    "window.__bxRun=$run;window.__bxPort=$port;window.__bxGap='$gap';window.__bxOut='$out';" "$here/backfill.js"
+  if [ "$run" = 2 ]; then desk_stop "$desk_pid"; fi
+  desk_run_app "$run" "$out/backfill-$run.js" 120
 done
 
 python3 - "$out" "$gap" <<'PY'

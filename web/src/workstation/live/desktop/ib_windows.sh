@@ -8,64 +8,28 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../../../.." && pwd)
-out=${1:-$(mktemp -d)}
-mkdir -p "$out"
-if [ -z "${DISPLAY:-}" ]; then exec bash "$root/scripts/with-desktop" bash "$0" "$out"; fi
-app=${BX_APP:-$root/build/native/tovrin_zevirov}
+. "$root/scripts/desktop-test-lib.sh"
+desk_init "${1:-}"
+desk_downloads
 fake=${FAKE_TWS:-$root/build/native/tests/fakes/fake_tws}
-profile=$(mktemp -d)
-fake_pid=
-app_pid=
-cleanup() {
-  if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
-  if [ -n "$fake_pid" ]; then kill "$fake_pid" 2>/dev/null || true; fi
-  rm -rf "$profile"
-}
-trap cleanup EXIT
-export XDG_CONFIG_HOME=$profile/config XDG_DATA_HOME=$profile/data XDG_CACHE_HOME=$profile/cache
-export BX_OPEN_COMMAND=true
-# The download folder as the user's desktop names it.
-unset XDG_DOWNLOAD_DIR
-downloads=$profile/Downloads
-mkdir -p "$XDG_CONFIG_HOME"
-printf 'XDG_DOWNLOAD_DIR="%s"\n' "$downloads" >"$XDG_CONFIG_HOME/user-dirs.dirs"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-start_fake() {
-  local before
-  before=$(grep -c listening "$out/fake_tws.log" || true)
-  "$fake" --port "$port" >>"$out/fake_tws.log" 2>&1 &
-  fake_pid=$!
-  for _ in $(seq 100); do [ "$(grep -c listening "$out/fake_tws.log" || true)" -gt "$before" ] && return; sleep 0.1; done
-  echo "fake_tws did not start"; exit 1
-}
-stop_fake() {
-  kill "$fake_pid" 2>/dev/null || true
-  wait "$fake_pid" 2>/dev/null || true
-  fake_pid=
-}
-: >"$out/fake_tws.log"
-start_fake
+port=$(desk_free_port)
+desk_start "$out/fake_tws.log" "$fake" --port "$port"
 
 for run in 0 1; do
-  script=$out/windows-$run.js
-  printf 'window.__bxRun=%d;window.__bxPort=%d;window.__bxOut=%s;\n' "$run" "$port" "'$out'" >"$script"
-  printf 'window.__bxHelpers=%s;\n' "$(python3 -c 'import json,sys; print(json.dumps(open(sys.argv[1]).read()))' "$here/helpers.js")" >>"$script"
-  cat "$here/helpers.js" "$here/windows.js" >>"$script"
-  export BX_TEST_SCRIPT=$script BX_TEST_REPORT=$out/report-$run.jsonl
-  rm -f "$BX_TEST_REPORT"
-  timeout 120 "$app" >"$out/app-$run.log" 2>&1 &
-  app_pid=$!
+  desk_script "$out/windows-$run.js" "window.__bxRun=$run;window.__bxPort=$port;window.__bxOut='$out';" \
+    --helpers-json "$helpers" "$here/windows.js"
+  desk_run_app --background "$run" "$out/windows-$run.js" 120
   killed= restarted=
   # The page asks for the gateway to go, and for it back once it has seen it gone.
   while kill -0 "$app_pid" 2>/dev/null; do
-    if [ -z "$killed" ] && grep -qs '"stage":"kill-gateway"' "$BX_TEST_REPORT"; then stop_fake; killed=1; fi
-    if [ -z "$restarted" ] && grep -qs '"stage":"gateway-down-seen"' "$BX_TEST_REPORT"; then start_fake; restarted=1; fi
+    if [ -z "$killed" ] && desk_asked kill-gateway; then desk_stop "$desk_pid"; killed=1; fi
+    if [ -z "$restarted" ] && desk_asked gateway-down-seen; then
+      desk_start "$out/fake_tws.log" "$fake" --port "$port"
+      restarted=1
+    fi
     sleep 0.1
   done
-  rc=0
-  wait "$app_pid" || rc=$?
-  app_pid=
-  if [ "$rc" != 0 ]; then echo "run $run: app failed ($rc)"; cat "$out/app-$run.log"; exit 1; fi
+  desk_wait_app
 done
 
 rm -rf "$out/downloads" && cp -r "$downloads" "$out/downloads" 2>/dev/null || true  # to look at

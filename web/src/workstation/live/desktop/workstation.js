@@ -5,26 +5,14 @@
 (async () => {
   const bx = window.__bx;
   const run = window.__bxRun;
-  const { sleep, storeSymbol, pill, header, toasts, until, waitFor, frames, chartPainted } = bxDesk;
-  const snapshot = async (name) => {
-    await frames();
-    return bx.invoke('__test|snapshot', { label: 'main', path: `${window.__bxOut}/${name}.png` });
-  };
+  const { sleep, storeSymbol, pill, header, toasts, until, waitFor, chartPainted, snapshot } = bxDesk;
   // The newest bar time the gateway pushed, and the newest the history cache holds.
   let newestPushed = 0;
   bxDesk.onEvents((name, payload) => {
     if (name === 'bx-bar' && payload?.bar?.time > newestPushed) newestPushed = payload.bar.time;
   });
-  const db = 'sqlite:brenvikedge-history.db';
-  const newestStored = async () => {
-    await bx.invoke('plugin:sql|load', { db });
-    const rows = await bx.invoke('plugin:sql|select', {
-      db,
-      query: "SELECT max(t) AS t FROM bars WHERE tf = '1m'",
-      values: [],
-    });
-    return Number(rows[0]?.t ?? 0);
-  };
+  const newestStored = async () =>
+    Number((await bxDesk.sql("SELECT max(t) AS t FROM bars WHERE tf = '1m'"))[0]?.t ?? 0);
   // Every state the user could see, in order (the store symbol and the pill line).
   const seen = [];
   const note = () => {

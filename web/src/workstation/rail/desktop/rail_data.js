@@ -6,15 +6,7 @@
   const bx = window.__bx;
   const run = window.__bxRun;
   const d = bxDesk;
-  const db = 'sqlite:brenvikedge-history.db';
-  const sql = async (query, values = []) => {
-    await bx.invoke('plugin:sql|load', { db });
-    return bx.invoke('plugin:sql|select', { db, query, values });
-  };
-  const exec = async (query, values = []) => {
-    await bx.invoke('plugin:sql|load', { db });
-    return bx.invoke('plugin:sql|execute', { db, query, values });
-  };
+  const { sql, sqlExecute: exec } = bxDesk;
   const rail = () => document.querySelector('[data-testid="rail"]');
   const section = (title) => rail()?.querySelector(`[data-rail-section="${title}"]`);
   const text = (sel) => document.querySelector(sel)?.textContent.trim() ?? null;
