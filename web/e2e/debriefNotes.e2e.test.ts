@@ -182,6 +182,16 @@ describe('the debrief and the notes', () => {
     await expect
       .poll(() => page.getByTestId('replay-transport').getAttribute('aria-disabled'), { timeout: 10_000 })
       .toBe('true');
+    // The sample's day set, not its overnight one: the moment lies in the day, and the replay has
+    // moved to it on the day's 390 bars.
+    const [, hh, mm] = /(\d\d):(\d\d) · last/.exec((await panel(page).textContent()) ?? '')!;
+    const minute = Number(hh) * 60 + Number(mm);
+    expect(minute).toBeGreaterThanOrEqual(9 * 60 + 30);
+    expect(minute).toBeLessThanOrEqual(16 * 60);
+    expect(await page.getByLabel('Replay position').getAttribute('max')).toBe('390');
+    await expect
+      .poll(() => page.getByTitle(/^Period letter and replay time/).textContent(), { timeout: 10_000 })
+      .toMatch(new RegExp(`^[A-M] ${Number(hh)}:${mm}$`));
     await screenshot(page, 'debrief-tour-sample');
     await panel(page).locator('[data-answer="up"]').click();
     await panel(page).locator('[data-score]').waitFor({ timeout: 10_000 });

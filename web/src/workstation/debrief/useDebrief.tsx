@@ -75,8 +75,8 @@ export function useDebrief(d: DebriefInputs) {
     }),
     [d.profiles, d.overnight, i, d.openFramework, d.overnightBars, calibration],
   );
-  // A debrief reads the moments of the window it started on, once per start or picked day: the
-  // replay may move on to other windows, and the steps must not start over.
+  // A debrief reads the moments of its replay window once per start or picked day: the profiles
+  // around it are rebuilt at every step of the replay, and the steps must not start over.
   const st = d.replay.state;
   const frozen = useRef<{
     key: string;
