@@ -9,6 +9,7 @@ import {
   encodeJournal,
   journalDay,
   journalDays,
+  sessionDay,
   journalOf,
   journalText,
   removeJournalEntry,
@@ -121,6 +122,13 @@ describe('journal', () => {
     expect(days).toEqual(['2027-01-12', '2027-01-13']);
     expect(adjacentDays(days, '2027-01-12')).toEqual({ prev: undefined, next: '2027-01-13' });
     expect(adjacentDays(days, '2027-01-20')).toEqual({ prev: '2027-01-13', next: undefined });
+  });
+
+  it('gives a session on a closed holiday its own day whichever window its first period opens', () => {
+    // Dec 31 and the closed Jan 1, each read from the evening before (18:00) and from 9:30.
+    const starts = [ET(-1, 18), ET(0, 9, 30), ET(0, 18), ET(1, 9, 30)];
+    expect(starts.map(sessionDay)).toEqual(['2026-12-31', '2026-12-31', '2027-01-01', '2027-01-01']);
+    expect(journalDays(starts.map((start) => ({ start })))).toEqual(['2026-12-31', '2027-01-01']);
   });
 });
 
