@@ -164,6 +164,26 @@ describe('event log', () => {
     expect(day.at(-1)?.id).toMatch(/^600-\d+$/);
   });
 
+  it('writes each day as a whole write would, reading again what another window wrote', () => {
+    const key = eventsKey('ES', '2027-01-12');
+    const whole = () => encodeStored(readStored(key));
+    const log = createEventLog();
+    for (let i = 1; i <= 502; i++) {
+      log.publish({ ...ev('2027-01-12', i), label: `e${i} "quoted", {braced}` });
+      if (i === 1 || i === 501) expect(localStorage.getItem(key)).toBe(whole());
+    }
+    expect(log.dayLog('ES', '2027-01-12').map((e) => e.at)).toEqual(
+      Array.from({ length: 500 }, (_, i) => i + 3),
+    );
+    writeStored(key, [{ ...ev('2027-01-12', 900), id: 'other' }]);
+    log.publish(ev('2027-01-12', 901));
+    expect(log.dayLog('ES', '2027-01-12').map((e) => e.label)).toEqual(['e900', 'e901']);
+    localStorage.setItem(key, '{"data":[],"v":1}');
+    log.publish(ev('2027-01-12', 902));
+    expect(localStorage.getItem(key)).toBe(whole());
+    expect(log.dayLog('ES', '2027-01-12').map((e) => e.label)).toEqual(['e902']);
+  });
+
   it('prunes the days older than 30 days once per symbol, and never for an empty day', () => {
     for (const d of ['2026-12-12', '2026-12-13', '2027-01-01']) writeStored(eventsKey('ES', d), [ev(d)]);
     writeStored(eventsKey('NQ', '2026-11-01'), [ev('2026-11-01')]);
