@@ -182,15 +182,40 @@ describe('the debrief and the notes', () => {
     await expect
       .poll(() => page.getByTestId('replay-transport').getAttribute('aria-disabled'), { timeout: 10_000 })
       .toBe('true');
-    await screenshot(page, 'debrief-tour-sample');
-    await panel(page).locator('[data-answer="up"]').click();
-    await panel(page).locator('[data-score]').waitFor({ timeout: 10_000 });
-    await panel(page)
-      .getByRole('button', { name: /Next moment|Finish/ })
-      .click();
+    // The sample's day set, not its overnight one: the moment lies in the day, and the replay has
+    // moved to it on the day's 390 bars.
+    const [, hh, mm] = /(\d\d):(\d\d) · last/.exec((await panel(page).textContent()) ?? '')!;
+    const minute = Number(hh) * 60 + Number(mm);
+    expect(minute).toBeGreaterThanOrEqual(9 * 60 + 30);
+    expect(minute).toBeLessThanOrEqual(16 * 60);
+    expect(await page.getByLabel('Replay position').getAttribute('max')).toBe('390');
     await expect
-      .poll(() => panel(page).getByTestId('debrief-step').textContent(), { timeout: 15_000 })
-      .toMatch(/^moment 2\/[23]$|^summary$/);
+      .poll(() => page.getByTitle(/^Period letter and replay time/).textContent(), { timeout: 10_000 })
+      .toMatch(new RegExp(`^[A-M] ${Number(hh)}:${mm}$`));
+    await screenshot(page, 'debrief-tour-sample');
+    // Every read, then the summary goes to the Notes of the day the debrief read.
+    const step = panel(page).getByTestId('debrief-step');
+    for (let i = 0; i < 3 && (await step.textContent()) !== 'summary'; i++) {
+      const before = await step.textContent();
+      await panel(page).locator('[data-answer="up"]').click();
+      await panel(page).locator('[data-score]').waitFor({ timeout: 10_000 });
+      await panel(page)
+        .getByRole('button', { name: /Next moment|Finish/ })
+        .click();
+      await expect.poll(() => step.textContent(), { timeout: 15_000 }).not.toBe(before);
+    }
+    expect(await step.textContent()).toBe('summary');
+    const heading = (await panel(page).getByLabel('Drafted journal entry').inputValue()).split('\n')[0];
+    await panel(page).getByRole('button', { name: 'Add to Notes' }).click();
+    await panel(page).getByRole('button', { name: 'Added to Notes' }).waitFor({ timeout: 5_000 });
+    await panel(page).getByRole('button', { name: 'Close debrief' }).click();
+    await panel(page).waitFor({ state: 'detached', timeout: 10_000 });
+    await openNotes(page);
+    const sampleNotes = page.getByTestId('notes-tab');
+    await expect.poll(() => sampleNotes.textContent(), { timeout: 10_000 }).toContain(heading);
+    expect(await sampleNotes.getByTestId('notes-day').textContent()).toBe(
+      `Notes · ${heading.replace('Session Debrief, ', '')}`,
+    );
     await page.close();
 
     const csv = await openPage(context, true);

@@ -450,7 +450,7 @@ export function Workstation({
     storeSymbol: storeSymbolOf(dataSet),
     selectedIndex: () => selectedForReplay.current,
     findMoments: (bars) => momentsRef.current(bars),
-    addJournalNote: (day, e) => notesRef.current.addEntry(notesRef.current.focusedDay ?? day, e),
+    addJournalNote: (day, e) => notesRef.current.addEntry(day, e),
   });
   const view = useMemo(
     () =>

@@ -263,6 +263,41 @@ describe('replay', () => {
     expect(v.replayClockLabel(3)).toBe('C 10:31');
   });
 
+  describe('keeps the day set as the window while the clock moves through the overnight', () => {
+    const on: ZevirovSet = { ...rth, id: 'on', name: 'ON', sessionStart: 960, sessionEnd: 570 };
+    /** Bars each half hour from 18:00 the evening before to 16:30. */
+    const aroundTheClock = (key: string): ViewSession => {
+      const bars: Bar[] = [];
+      for (let t = ny(key, -6); t <= ny(key, 16, 30); t += 30 * MIN)
+        bars.push({ time: t, open: 5000, high: 5002, low: 4999, close: 5001, volume: 10 });
+      return { key, label: key, bars };
+    };
+    const days = keys.map(aroundTheClock);
+    // Day bars only, the last one ending at the close.
+    const dayOnly = sessions.map((d) => ({
+      ...d,
+      bars: [...d.bars, { ...d.bars[0], time: ny(d.key, 15, 59) }],
+    }));
+    it.each([
+      ['before the first step', days, null, 13],
+      ['at the session’s first bar', days, days[1].bars[0].time, 13],
+      ['in the overnight', days, ny(keys[1], 9), 13],
+      ['in the day', days, ny(keys[1], 12), 13],
+      ['on days of day bars only', dayOnly, ny(keys[1], 12), 14],
+    ] as const)('%s', (_, list, at, count) => {
+      const v = view(
+        [...list],
+        { zevirovSets: [on, rth], selIndex: 1 },
+        {
+          replay: { sessionKey: keys[1], at },
+        },
+      );
+      expect(v.activeWindow.setId).toBe('rth');
+      expect(v.replayWindow?.bars[0]?.time).toBe(ny(keys[1], 9, 30));
+      expect(v.replayWindow?.bars).toHaveLength(count);
+    });
+  });
+
   it('selects the newest session with levels in the multi view', () => {
     const v = view([...sessions, { key: '2026-03-12', label: 'Mar 12', bars: [] }], {
       zevirovSets: [rth],

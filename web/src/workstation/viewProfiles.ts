@@ -27,7 +27,13 @@ import {
 import { WeakMemo } from '../zevirov/memo';
 import { overnightBars, periodBoundaries } from '../zevirov/overnight';
 import { windowProfileOf, windowZevirov, type WindowConfig } from '../zevirov/windowProfile';
-import { inSessionWindow, isClosedDayStub, minuteOfDay, sessionBars } from '../zevirov/session';
+import {
+  inSessionWindow,
+  isClosedDayStub,
+  minuteOfDay,
+  sessionBars,
+  sessionWindowFilter,
+} from '../zevirov/session';
 import type { Bar, Composite, TradingDay, VapSource, Zevirov, ZevirovConfig } from '../zevirov/types';
 import { modeColor } from '../zevirov-chart/colors';
 import type { DayGroup, DayGroupColumn } from '../zevirov-chart/layout';
@@ -374,6 +380,16 @@ function column(
 
 const asColumnProfile = new WeakMap<Composite, Zevirov>();
 const overnightMemo = new WeakMemo<ViewSession, string, Zevirov | null>();
+const windowBarsMemo = new WeakMemo<readonly Bar[], string, readonly Bar[]>();
+
+/** The bars of a day that lie inside the window start..end; the same list when all of them do. */
+function barsInWindow(bars: readonly Bar[], start: number, end: number): readonly Bar[] {
+  return windowBarsMemo.get(bars, `${start}|${end}`, () => {
+    const holds = sessionWindowFilter(start, end, SESSION_ZONE);
+    const inside = bars.filter((b) => holds(b.time));
+    return inside.length === bars.length ? bars : inside;
+  });
+}
 
 /** A composite in the shape the chart's columns take (no per-period volume, no buyer/seller split). */
 export function compositeColumnProfile(c: Composite): Zevirov {
@@ -782,9 +798,12 @@ function computeViewProfiles(inp: ViewInputs): ViewProfiles {
   const chartSessions = chartSessionsAt(sessions, inp.replay);
   const loadedSessions = filterByLoadRange(chartSessions, v.loadRange, inp.now ?? Date.now());
 
-  const cutPending = replaying && inp.replay?.at === null;
-  const reference = cutPending ? newestBarTime(sessions, false) : newestBarTime(chartSessions, true);
-  const win = activeWindow(v.zevirovSets, reference, cutPending ? 'closed' : 'live', v, tickMult);
+  // A replay keeps one window from start to end: the set that closed last by the end of the newest
+  // bar of all (uncut) sessions. Read from the cut sessions, the choice would follow the replay
+  // clock from set to set, and the replay window would start over at each switch.
+  const newest = replaying ? newestBarTime(sessions, false) : newestBarTime(chartSessions, true);
+  const reference = replaying && newest !== null ? newest + MINUTE_MS : newest;
+  const win = activeWindow(v.zevirovSets, reference, replaying ? 'closed' : 'live', v, tickMult);
   const inWindow = (t: number) => inSessionWindow(t, win.start, win.end, SESSION_ZONE);
 
   const activeSet = v.zevirovSets.find((s) => s.id === win.setId);
@@ -846,7 +865,11 @@ function computeViewProfiles(inp: ViewInputs): ViewProfiles {
 
   let replayWindow: ReplayWindow | null = null;
   if (replaying && selectedIndex >= 0) {
-    const bars = sessionBars(sessions, selectedIndex, win.start, win.end, SESSION_ZONE, !v.afterCloseOn);
+    const bars = barsInWindow(
+      sessionBars(sessions, selectedIndex, win.start, win.end, SESSION_ZONE, !v.afterCloseOn),
+      win.start,
+      win.end,
+    );
     const clock = { anchor: bars[0]?.time ?? 0, periodMs: Math.max(1, win.period) * MINUTE_MS };
     replayWindow = { bars, clock, boundaries: periodBoundaries(bars, clock) };
   }

@@ -4,6 +4,7 @@ export {
   addJournalEntry,
   EMPTY_JOURNAL,
   journalDay,
+  sessionDay,
   type CompassSnapshot,
   type Journal,
   type JournalEntry,

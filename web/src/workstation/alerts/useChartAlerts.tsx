@@ -32,7 +32,7 @@ import { userLinesOf, userZonesOf } from '../userLevels/stores';
 import { useUserLevels } from '../userLevels/useUserLevels';
 import { useStoreSync } from '../sync/storeSync';
 import { roundPriceToTick, formatPrice } from './format';
-import { EMPTY_JOURNAL, journalDay, type Journal } from './records';
+import { EMPTY_JOURNAL, sessionDay, type Journal } from './records';
 import type { SweepLevel } from './sweeps';
 import { seedAlertKeep } from './tones';
 import { compassSnapshot, sweepIngested, useAlertCenter, type Unseen } from './useAlertCenter';
@@ -101,14 +101,14 @@ export function useChartAlerts(o: ChartAlertsInputs) {
   const latestProfile = o.profiles[o.profiles.length - 1] ?? null;
   const tick = focused?.config.tickSize ?? 0.25;
   const precision = focused?.config.pricePrecision ?? 2;
-  const liveDay = latestProfile?.periods[0] ? journalDay(latestProfile.periods[0].startTime) : null;
+  const liveDay = latestProfile?.periods[0] ? sessionDay(latestProfile.periods[0].startTime) : null;
 
   const sessions = useMemo<BalanceSession[]>(
     () =>
       o.profiles
         .filter((p) => p.levels.length > 0 && p.periods.length > 0)
         .map((p) => ({
-          day: journalDay(p.periods[0].startTime),
+          day: sessionDay(p.periods[0].startTime),
           vah: p.vah,
           val: p.val,
           high: p.rangeHigh,
@@ -435,7 +435,7 @@ export function useChartAlerts(o: ChartAlertsInputs) {
   const openAlert = () => {
     // The badge opens the note of the day the alert fired on.
     const at = o.profiles.findIndex(
-      (p) => p.periods[0] && journalDay(p.periods[0].startTime) === unseen.dayKey,
+      (p) => p.periods[0] && sessionDay(p.periods[0].startTime) === unseen.dayKey,
     );
     setUnseen((u) => ({ count: 0, dayKey: u.dayKey }));
     if (unseen.dayKey) o.onJournalDay?.(unseen.dayKey);

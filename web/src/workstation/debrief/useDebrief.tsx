@@ -13,7 +13,7 @@ import {
 import { minuteOfDay } from '../../zevirov/clock';
 import type { Bar, Zevirov } from '../../zevirov/types';
 import type { ReplayControl } from '../replay/useReplay';
-import { journalDay, shortDayText } from '../journal/journal';
+import { sessionDay, shortDayText } from '../journal/journal';
 import { resolvedScenarios, shownTitle } from '../plans/model';
 import { readPlan } from '../plans/store';
 import { DebriefPanel } from './DebriefPanel';
@@ -75,8 +75,8 @@ export function useDebrief(d: DebriefInputs) {
     }),
     [d.profiles, d.overnight, i, d.openFramework, d.overnightBars, calibration],
   );
-  // A debrief reads the moments of the window it started on, once per start or picked day: the
-  // replay may move on to other windows, and the steps must not start over.
+  // A debrief reads the moments of its replay window once per start or picked day: the profiles
+  // around it are rebuilt at every step of the replay, and the steps must not start over.
   const st = d.replay.state;
   const frozen = useRef<{
     key: string;
@@ -118,7 +118,7 @@ export function useDebrief(d: DebriefInputs) {
   const session = d.sessions[at];
   // The day of the session under review, from its whole window: the replay's cut must not move it.
   const first = bars.length > 0 ? bars[0].time : profile?.periods[0]?.startTime;
-  const dayKey = first !== undefined ? journalDay(first) : (session?.key ?? '');
+  const dayKey = first !== undefined ? sessionDay(first) : (session?.key ?? '');
   const dayLabel = session?.label || (dayKey ? shortDayText(dayKey) : '');
   const days = useMemo(
     () =>
@@ -190,7 +190,7 @@ export function useDebrief(d: DebriefInputs) {
         onRevealPlay={r.revealPlay}
         onLock={r.lockDebrief}
         onComplete={r.saveDebrief}
-        onAddNote={r.addDebriefNote}
+        onAddNote={(text) => r.addDebriefNote(text, dayKey)}
         onClose={r.endReplay}
       />
     ) : null;

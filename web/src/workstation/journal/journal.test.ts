@@ -9,6 +9,7 @@ import {
   encodeJournal,
   journalDay,
   journalDays,
+  sessionDay,
   journalOf,
   journalText,
   removeJournalEntry,
@@ -122,6 +123,13 @@ describe('journal', () => {
     expect(adjacentDays(days, '2027-01-12')).toEqual({ prev: undefined, next: '2027-01-13' });
     expect(adjacentDays(days, '2027-01-20')).toEqual({ prev: '2027-01-13', next: undefined });
   });
+
+  it('gives a session on a closed holiday its own day whichever window its first period opens', () => {
+    // Dec 31 and the closed Jan 1, each read from the evening before (18:00) and from 9:30.
+    const starts = [ET(-1, 18), ET(0, 9, 30), ET(0, 18), ET(1, 9, 30)];
+    expect(starts.map(sessionDay)).toEqual(['2026-12-31', '2026-12-31', '2027-01-01', '2027-01-01']);
+    expect(journalDays(starts.map((start) => ({ start })))).toEqual(['2026-12-31', '2027-01-01']);
+  });
 });
 
 describe('event log', () => {
@@ -154,6 +162,26 @@ describe('event log', () => {
     expect(day).toHaveLength(500);
     expect(day[0].label).toBe('e3');
     expect(day.at(-1)?.id).toMatch(/^600-\d+$/);
+  });
+
+  it('writes each day as a whole write would, reading again what another window wrote', () => {
+    const key = eventsKey('ES', '2027-01-12');
+    const whole = () => encodeStored(readStored(key));
+    const log = createEventLog();
+    for (let i = 1; i <= 502; i++) {
+      log.publish({ ...ev('2027-01-12', i), label: `e${i} "quoted", {braced}` });
+      if (i === 1 || i === 501) expect(localStorage.getItem(key)).toBe(whole());
+    }
+    expect(log.dayLog('ES', '2027-01-12').map((e) => e.at)).toEqual(
+      Array.from({ length: 500 }, (_, i) => i + 3),
+    );
+    writeStored(key, [{ ...ev('2027-01-12', 900), id: 'other' }]);
+    log.publish(ev('2027-01-12', 901));
+    expect(log.dayLog('ES', '2027-01-12').map((e) => e.label)).toEqual(['e900', 'e901']);
+    localStorage.setItem(key, '{"data":[],"v":1}');
+    log.publish(ev('2027-01-12', 902));
+    expect(localStorage.getItem(key)).toBe(whole());
+    expect(log.dayLog('ES', '2027-01-12').map((e) => e.label)).toEqual(['e902']);
   });
 
   it('prunes the days older than 30 days once per symbol, and never for an empty day', () => {

@@ -53,6 +53,16 @@ export function journalDay(at: number): string {
   return keyOfDayNumber(Math.floor((at + newYorkOffsetMs(at)) / DAY_MS));
 }
 
+/**
+ * The journal day of a session, from its first period's start: its trading day. Read as an
+ * instant's day, a session on a closed holiday would take the date its first period starts on,
+ * the evening before under a window that opens then, and so share the previous session's day and
+ * move from day to day as another profile set drives the chart.
+ */
+export function sessionDay(start: number): string {
+  return tradingDayKey(start, ROLL_MINUTE);
+}
+
 /** The day with the entry appended (at most 500 a day, the oldest dropped); unchanged for an empty text. */
 export function addJournalEntry(journal: Journal, day: string, e: JournalInput): Journal {
   const text = e.text.trim();
@@ -153,10 +163,10 @@ export function journalText(
   return lines.join('\n');
 }
 
-/** The sorted distinct journal days of sessions (the day of a session is its first period's). */
+/** The sorted distinct journal days of sessions (`start`: the session's first period's). */
 export function journalDays(sessions: readonly { start: number }[]): string[] {
   const set = new Set<string>();
-  for (const s of sessions) if (Number.isFinite(s.start)) set.add(journalDay(s.start));
+  for (const s of sessions) if (Number.isFinite(s.start)) set.add(sessionDay(s.start));
   return [...set].sort();
 }
 

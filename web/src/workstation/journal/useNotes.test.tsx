@@ -107,6 +107,28 @@ describe('the notes of a chart', () => {
     expect(localStorage.getItem('journal:NQ')).toBe(before);
   });
 
+  it('keeps a closed holiday session on its own day whichever window its first period opens', async () => {
+    // Dec 31 and the closed Jan 1, first read from their evenings before (18:00), then from 9:30.
+    const evenings = [
+      session('Dec 31', Date.UTC(2026, 11, 30, 23)),
+      session('Jan 1', Date.UTC(2026, 11, 31, 23)),
+    ];
+    const { hook, inputs } = setup({ sessions: evenings, snapOn: false });
+    expect(hook.result.current.day).toBe('2027-01-01');
+    await act(() => hook.result.current.tab!.onAdd('held the high'));
+    hook.rerender({
+      ...inputs,
+      sessions: [
+        session('Dec 31', Date.UTC(2026, 11, 31, 14, 30)),
+        session('Jan 1', Date.UTC(2027, 0, 1, 14, 30)),
+      ],
+    });
+    expect(hook.result.current.day).toBe('2027-01-01');
+    expect(hook.result.current.tab!.entries.map((e) => e.text)).toEqual(['held the high']);
+    act(() => hook.result.current.tab!.onPrevDay!());
+    expect(hook.result.current.tab!.entries).toEqual([]);
+  });
+
   it('follows the newest session across the day roll when the focus was on it', () => {
     const { hook, inputs, follow } = setup();
     hook.rerender({ ...inputs, sessions: [...inputs.sessions, session('Jan 13', WED)] });

@@ -17,7 +17,7 @@ import {
   addJournalEntry,
   adjacentDays,
   encodeJournal,
-  journalDay,
+  sessionDay,
   journalKey,
   journalText,
   readJournal,
@@ -180,23 +180,23 @@ export function useNotes(o: NotesInputs) {
     if (latest.current.replaying) newest.current = null;
     if (!before || index < 0 || !Number.isFinite(start) || !Number.isFinite(before.start)) return;
     if (latest.current.replaying) return;
-    if (journalDay(start) === journalDay(before.start) || start <= before.start) return;
+    if (sessionDay(start) === sessionDay(before.start) || start <= before.start) return;
     if (latest.current.focused === before.index && latest.current.selIndex < 999)
       latest.current.followNewest();
   }, [o.sessions]);
 
   const days = useMemo(() => {
     const set = new Set<string>();
-    for (const s of o.sessions) if (Number.isFinite(s.start)) set.add(journalDay(s.start));
+    for (const s of o.sessions) if (Number.isFinite(s.start)) set.add(sessionDay(s.start));
     return [...set].sort();
   }, [o.sessions]);
   const focusedSession = o.sessions[o.focused];
   const focusedDay =
-    focusedSession && Number.isFinite(focusedSession.start) ? journalDay(focusedSession.start) : null;
+    focusedSession && Number.isFinite(focusedSession.start) ? sessionDay(focusedSession.start) : null;
   const day = chosen ?? focusedDay;
   let dayLabel = '';
   if (chosen) {
-    const first = o.sessions.find((s) => Number.isFinite(s.start) && journalDay(s.start) === chosen);
+    const first = o.sessions.find((s) => Number.isFinite(s.start) && sessionDay(s.start) === chosen);
     dayLabel = first?.label ?? shortDayText(chosen);
   } else dayLabel = focusedSession?.label ?? day ?? '';
 

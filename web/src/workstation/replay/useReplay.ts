@@ -159,10 +159,14 @@ export function useReplay(d: ReplayDeps) {
         const next = mergeDebriefRecord(readStored(key), record);
         if (next) writeStored(key, next);
       },
-      addDebriefNote: (text: string) => {
+      /**
+       * Adds a note to the Notes of `day`: the day of the session the debrief read, fixed when it
+       * started. Without one, the selected session's day.
+       */
+      addDebriefNote: (text: string, day?: string) => {
         const t = text.trim();
         const dd = deps.current;
-        const day = dd.sessions[dd.selectedIndex()]?.key;
+        day ||= dd.sessions[dd.selectedIndex()]?.key;
         if (t === '' || !day) return;
         if (dd.addJournalNote(day, { at: Date.now(), kind: 'note', text: t }))
           notify(NOTE_ADDED_TEXT, 'info');
