@@ -87,7 +87,8 @@ const invoke = vi.fn(async (cmd: string, args?: Record<string, unknown>): Promis
   }
 });
 
-// Each test starts a page of its own: a fresh feed store and IB client.
+// Each test starts a page of its own: a fresh feed store and IB client. Importing the whole
+// workstation again takes seconds on a loaded machine, hence the hook's own time limit.
 let Workstation: typeof import('../Workstation').Workstation;
 beforeEach(async () => {
   vi.resetModules();
@@ -102,7 +103,7 @@ beforeEach(async () => {
   localStorage.setItem('tp:toured', '1');
   window.__bx = { label: 'main', invoke };
   vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null);
-});
+}, 60_000);
 afterEach(() => {
   cleanup();
   delete window.__bx;
