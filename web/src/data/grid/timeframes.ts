@@ -16,6 +16,7 @@ import {
   addToDelta,
   deltaBar,
   newDeltaAccumulator,
+  newDeltaBar,
   type DeltaAccumulator,
 } from '../../bar-chart/indicators/formulas';
 
@@ -123,7 +124,7 @@ function bucketSession(
       if (open) {
         out.push({ time: bt, open: bo, high: bh, low: bl, close: bc, volume: bv });
         if (out.length === 1) firstAcc = { cum, hi, lo };
-        deltas.push({ open: 0, high: hi, low: lo, close: cum });
+        deltas.push(newDeltaBar(hi, lo, cum));
       } else {
         first = k;
         open = true;
