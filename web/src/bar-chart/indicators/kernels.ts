@@ -279,42 +279,50 @@ export function rawStochInto(
   return write;
 }
 
+// Each block's trailing extremes are taken backwards in the same loop as its running extremes
+// forwards: four independent chains per bar instead of two, then two more.
 function shortBlocks(h: Src, l: Src, c: Src, n: number, out: Float64Array, write: number, len: number): void {
-  const sH = new Float64Array(n);
-  const sL = new Float64Array(n);
+  // The trailing extremes of the block before (read) and of this block (written).
+  let pH = new Float64Array(n);
+  let pL = new Float64Array(n);
+  let sH = new Float64Array(n);
+  let sL = new Float64Array(n);
   for (let b0 = write - n + 1; b0 < len; b0 += n) {
     const e = b0 + n < len ? b0 + n : len;
+    // Only a whole block has a block after it.
+    const whole = e - b0 === n;
     let mH = -Infinity;
     let mL = Infinity;
-    let i = b0;
-    for (; i < e && i < write; i++) {
+    let a = -Infinity;
+    let b = Infinity;
+    for (let t = 0, i = b0; i < e; t++, i++) {
       mH = higher(mH, h[i]);
       mL = lower(mL, l[i]);
-    }
-    for (; i < e; i++) {
-      mH = higher(mH, h[i]);
-      mL = lower(mL, l[i]);
+      if (whole) {
+        const q = n - 1 - t;
+        a = higher(a, h[b0 + q]);
+        b = lower(b, l[b0 + q]);
+        sH[q] = a;
+        sL[q] = b;
+      }
+      if (i < write) continue;
       // The window's part in the block before, as an index into its trailing extremes.
-      const k = i + 1 - b0;
+      const k = t + 1;
       let top = mH;
       let bot = mL;
       if (k < n) {
-        top = higher(top, sH[k]);
-        bot = lower(bot, sL[k]);
+        top = higher(top, pH[k]);
+        bot = lower(bot, pL[k]);
       }
       const r = top - bot;
       out[i] = r === 0 ? 50 : (100 * (c[i] - bot)) / r;
     }
-    if (e - b0 === n) {
-      let a = -Infinity;
-      let b = Infinity;
-      for (let q = e - 1; q >= b0; q--) {
-        a = higher(a, h[q]);
-        b = lower(b, l[q]);
-        sH[q - b0] = a;
-        sL[q - b0] = b;
-      }
-    }
+    const th = pH;
+    pH = sH;
+    sH = th;
+    const tl = pL;
+    pL = sL;
+    sL = tl;
   }
 }
 
