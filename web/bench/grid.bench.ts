@@ -222,7 +222,7 @@ console.log(
 // The same rows through the history cache alone (its SQLite query and the unpacking of its
 // packed days), for reference: what of the figure above is the cache's read, not the grid's.
 printReference(
-  '  the history cache\'s reads alone (SQLite + unpacking)',
+  "  the history cache's reads alone (SQLite + unpacking)",
   await (async () => {
     const times: number[] = [];
     for (let k = 0; k < 5; k++) {
@@ -230,7 +230,12 @@ printReference(
       for (const seg of segments) {
         const from = tradingDayStart(seg.fromDay);
         const to = seg === current ? NOW : tradingDayStart(shiftDayKey(seg.toDay, 1)) - 1;
-        await cache.getBars(`ES:${seg.contract}`, 'tick-1m', seg === current ? tradingDayStart(FIRST) : from, to);
+        await cache.getBars(
+          `ES:${seg.contract}`,
+          'tick-1m',
+          seg === current ? tradingDayStart(FIRST) : from,
+          to,
+        );
       }
       times.push(performance.now() - t0);
     }
