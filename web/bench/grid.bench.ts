@@ -6,7 +6,7 @@ import { deepStrictEqual, strictEqual } from 'node:assert';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { bench, benchAsync, benchRate } from './harness.ts';
+import { bench, benchAsync, benchRate, printReference } from './harness.ts';
 import { FeedHub, type FeedHubConfig } from '../src/data/grid/hub.ts';
 import { readStoredSeries, windowFirstDay, type StoredSeries } from '../src/data/grid/stored.ts';
 import { seriesForTimeframe, type IntradayResult } from '../src/data/grid/timeframes.ts';
@@ -218,6 +218,29 @@ const read = await benchAsync(
 );
 console.log(
   `${''.padEnd(52)} ${rows} rows read, ${Math.round((rows / read.median) * 1000).toLocaleString('en-US')} rows/s (bridge reference 200k–250k rows/s)`,
+);
+// The same rows through the history cache alone (its SQLite query and the unpacking of its
+// packed days), for reference: what of the figure above is the cache's read, not the grid's.
+printReference(
+  "  the history cache's reads alone (SQLite + unpacking)",
+  await (async () => {
+    const times: number[] = [];
+    for (let k = 0; k < 5; k++) {
+      const t0 = performance.now();
+      for (const seg of segments) {
+        const from = tradingDayStart(seg.fromDay);
+        const to = seg === current ? NOW : tradingDayStart(shiftDayKey(seg.toDay, 1)) - 1;
+        await cache.getBars(
+          `ES:${seg.contract}`,
+          'tick-1m',
+          seg === current ? tradingDayStart(FIRST) : from,
+          to,
+        );
+      }
+      times.push(performance.now() - t0);
+    }
+    return times;
+  })(),
 );
 await db.close();
 rmSync(dir, { recursive: true, force: true });

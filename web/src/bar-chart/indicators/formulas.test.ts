@@ -237,6 +237,7 @@ describe('a pass carried on from the first changed bar', () => {
     rsi: r.rsi(14),
     atr: r.atr(14),
     stoch: r.stochastic(300, 40, 3),
+    stochShort: r.stochastic(14, 3, 3),
     macd: r.macd(12, 26, 9),
     bb: r.bollinger(1500, 2),
     kc: keltnerOf(r),

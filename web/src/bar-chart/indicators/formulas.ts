@@ -206,12 +206,36 @@ export function newDeltaAccumulator(): DeltaAccumulator {
 
 /** Adds one of the bars that make up a chart bar, in time order. */
 export function addToDelta(acc: DeltaAccumulator, bar: RangeBar): DeltaAccumulator {
-  acc.cum += barDelta(bar);
-  if (acc.cum > acc.hi) acc.hi = acc.cum;
-  if (acc.cum < acc.lo) acc.lo = acc.cum;
+  const h = bar.high;
+  const l = bar.low;
+  const r = h - l;
+  const c = r > 0 ? acc.cum + ((bar.close - l - (h - bar.close)) / r) * bar.volume : acc.cum + 0;
+  acc.cum = c;
+  if (c > acc.hi) acc.hi = c;
+  if (c < acc.lo) acc.lo = c;
   return acc;
 }
 
+// Delta bars are made by the ten thousand (one per chart bar): a class's records come out of
+// the allocator faster than object literals, with the same fields in the same order.
+class DeltaRecord implements DeltaBar {
+  open: number;
+  high: number;
+  low: number;
+  close: number;
+  constructor(high: number, low: number, close: number) {
+    this.open = 0;
+    this.high = high;
+    this.low = low;
+    this.close = close;
+  }
+}
+
+/** A delta bar of running totals that opens at 0. */
+export function newDeltaBar(high: number, low: number, close: number): DeltaBar {
+  return new DeltaRecord(high, low, close);
+}
+
 export function deltaBar(acc: DeltaAccumulator): DeltaBar {
-  return { open: 0, high: acc.hi, low: acc.lo, close: acc.cum };
+  return new DeltaRecord(acc.hi, acc.lo, acc.cum);
 }

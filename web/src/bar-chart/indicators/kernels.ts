@@ -37,6 +37,32 @@ export function firstDefined(src: Src, len: number): number {
 
 const anchorEvery = (n: number) => Math.max(n, 1024);
 
+// Branch-free choices between two numbers: both go into a scratch pair and the comparison's 0 or 1
+// picks one. A comparison that goes either way at random (a new high, a gain or a loss) costs a
+// mispredicted branch as `if` or `?:`; these return the same value without one, NaN included.
+const pair = new Float64Array(2);
+
+/** `b > a ? b : a` */
+const higher = (a: number, b: number): number => {
+  pair[0] = a;
+  pair[1] = b;
+  return pair[+(b > a)];
+};
+
+/** `b < a ? b : a` */
+const lower = (a: number, b: number): number => {
+  pair[0] = a;
+  pair[1] = b;
+  return pair[+(b < a)];
+};
+
+/** `yes ? b : a` */
+const choose = (a: number, b: number, yes: number): number => {
+  pair[0] = a;
+  pair[1] = b;
+  return pair[yes];
+};
+
 /**
  * Mean over the last `n` values, and with `dev` their population deviation, defined where the
  * whole window lies at or after `s`.
@@ -172,8 +198,8 @@ export function rsiInto(
   const m = n - 1;
   for (; i < len; i++) {
     const d = c[i] - c[i - 1];
-    g = (g * m + (d > 0 ? d : 0)) / n;
-    l = (l * m + (d < 0 ? -d : 0)) / n;
+    g = (g * m + choose(0, d, +(d > 0))) / n;
+    l = (l * m + choose(0, -d, +(d < 0))) / n;
     out[i] = l === 0 ? 100 : 100 - 100 / (1 + g / l);
     if (cp && (i & CP_MASK) === CP_MASK) {
       cp[(i >> CHECKPOINT_SHIFT) * 2] = g;
@@ -183,12 +209,15 @@ export function rsiInto(
   return start;
 }
 
+// |x − pc| is what `x > pc ? x − pc : pc − x` gives, NaN included (subtraction rounds alike both ways).
 const trueRange = (h: Src, l: Src, c: Src, u: number) => {
   const pc = c[u - 1];
   const a = h[u] - l[u];
-  const b = h[u] > pc ? h[u] - pc : pc - h[u];
-  const d = l[u] > pc ? l[u] - pc : pc - l[u];
-  return a > b ? (a > d ? a : d) : b > d ? b : d;
+  const b = Math.abs(h[u] - pc);
+  const d = Math.abs(l[u] - pc);
+  // a > b ? (a > d ? a : d) : b > d ? b : d
+  const m = choose(b, a, +(a > b));
+  return choose(d, m, +(m > d));
 };
 
 /** Wilder's average true range, first defined at bar `n`. */
@@ -244,56 +273,56 @@ export function rawStochInto(
     nan(out, 0, n - 1);
     write = n - 1;
   }
-  // Short blocks change their running extreme often: plain comparisons mispredict less there.
+  // Short blocks change their running extreme often: comparisons without branches there.
   if (n < 64) shortBlocks(h, l, c, n, out, write, len);
   else longBlocks(h, l, c, n, out, write, len);
   return write;
 }
 
+// Each block's trailing extremes are taken backwards in the same loop as its running extremes
+// forwards: four independent chains per bar instead of two, then two more.
 function shortBlocks(h: Src, l: Src, c: Src, n: number, out: Float64Array, write: number, len: number): void {
-  const sH = new Float64Array(n);
-  const sL = new Float64Array(n);
+  // The trailing extremes of the block before (read) and of this block (written).
+  let pH = new Float64Array(n);
+  let pL = new Float64Array(n);
+  let sH = new Float64Array(n);
+  let sL = new Float64Array(n);
   for (let b0 = write - n + 1; b0 < len; b0 += n) {
     const e = b0 + n < len ? b0 + n : len;
+    // Only a whole block has a block after it.
+    const whole = e - b0 === n;
     let mH = -Infinity;
     let mL = Infinity;
-    let i = b0;
-    for (; i < e && i < write; i++) {
-      const x = h[i];
-      const y = l[i];
-      if (x > mH) mH = x;
-      if (y < mL) mL = y;
-    }
-    for (; i < e; i++) {
-      const x = h[i];
-      const y = l[i];
-      if (x > mH) mH = x;
-      if (y < mL) mL = y;
+    let a = -Infinity;
+    let b = Infinity;
+    for (let t = 0, i = b0; i < e; t++, i++) {
+      mH = higher(mH, h[i]);
+      mL = lower(mL, l[i]);
+      if (whole) {
+        const q = n - 1 - t;
+        a = higher(a, h[b0 + q]);
+        b = lower(b, l[b0 + q]);
+        sH[q] = a;
+        sL[q] = b;
+      }
+      if (i < write) continue;
       // The window's part in the block before, as an index into its trailing extremes.
-      const k = i + 1 - b0;
+      const k = t + 1;
       let top = mH;
       let bot = mL;
       if (k < n) {
-        const a = sH[k];
-        const b = sL[k];
-        if (a > top) top = a;
-        if (b < bot) bot = b;
+        top = higher(top, pH[k]);
+        bot = lower(bot, pL[k]);
       }
       const r = top - bot;
       out[i] = r === 0 ? 50 : (100 * (c[i] - bot)) / r;
     }
-    if (e - b0 === n) {
-      let a = -Infinity;
-      let b = Infinity;
-      for (let q = e - 1; q >= b0; q--) {
-        const x = h[q];
-        const y = l[q];
-        if (x > a) a = x;
-        if (y < b) b = y;
-        sH[q - b0] = a;
-        sL[q - b0] = b;
-      }
-    }
+    const th = pH;
+    pH = sH;
+    sH = th;
+    const tl = pL;
+    pL = sL;
+    sL = tl;
   }
 }
 
@@ -379,8 +408,9 @@ export function supertrendInto(
     const bu = mid + mult * atr[i];
     const bl = mid - mult * atr[i];
     const p = c[i - 1];
-    if (bu < u || p > u) u = bu;
-    if (bl > w || p < w) w = bl;
+    // if (bu < u || p > u) u = bu; if (bl > w || p < w) w = bl;
+    u = choose(u, bu, +(bu < u) | +(p > u));
+    w = choose(w, bl, +(bl > w) | +(p < w));
     if (d === 1) {
       if (c[i] < w) d = -1;
     } else if (c[i] > u) d = 1;

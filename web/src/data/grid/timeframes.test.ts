@@ -59,21 +59,28 @@ describe('seriesForTimeframe', () => {
     expect(s.label).toBe('2 days');
   });
 
-  it('gives the same series after a change to the last session as a fresh build', () => {
+  it('gives the same series after changes to the last session as a fresh build', () => {
     const t = Date.UTC(2026, 0, 12, 20, 30); // winter: 4-hour buckets straddle the 21:00 UTC roll
-    const bars = Array.from({ length: 3 * 1440 }, (_, i) =>
+    const bars = Array.from({ length: 4 * 1440 }, (_, i) =>
       bar(t + i * MIN, 5 + (i % 7), 9 + (i % 5), 1, 5 + (i % 3)),
     );
-    const first = resultOf(bars.slice(0, -30));
     for (const tf of ['5m', '4h']) {
-      seriesForTimeframe(first, tf);
-      const next = groupSessions(bars, {}, 960);
-      const live: IntradayResult = {
-        ...first,
-        sessions: [...first.sessions.slice(0, -1), ...next.slice(first.sessions.length - 1)],
-      };
-      const fresh: IntradayResult = { ...live, sessions: live.sessions.map((d) => ({ ...d })) };
-      expect(seriesForTimeframe(live, tf)).toEqual(seriesForTimeframe(fresh, tf));
+      // Live minutes into the last session, one after another, then a session that starts anew;
+      // each state keeps the unchanged sessions of the one before.
+      // A series handed out stays as it was (charts keep it by identity).
+      let live = resultOf(bars.slice(0, 3 * 1440 - 30));
+      let last = seriesForTimeframe(live, tf);
+      for (const upTo of [3 * 1440 - 29, 3 * 1440 - 25, 3 * 1440 - 24, 3 * 1440 + 40, 3 * 1440 + 41]) {
+        const kept = structuredClone(last);
+        const next = groupSessions(bars.slice(0, upTo), {}, 960);
+        const keep = live.sessions.length - 1;
+        live = { ...live, sessions: [...live.sessions.slice(0, keep), ...next.slice(keep)] };
+        const carried = seriesForTimeframe(live, tf);
+        const fresh: IntradayResult = { ...live, sessions: live.sessions.map((d) => ({ ...d })) };
+        expect(carried).toEqual(seriesForTimeframe(fresh, tf));
+        expect(last).toEqual(kept);
+        last = carried;
+      }
     }
   });
 

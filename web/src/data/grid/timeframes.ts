@@ -16,6 +16,7 @@ import {
   addToDelta,
   deltaBar,
   newDeltaAccumulator,
+  newDeltaBar,
   type DeltaAccumulator,
 } from '../../bar-chart/indicators/formulas';
 
@@ -96,43 +97,64 @@ function bucketSession(
   const out: Bar[] = [];
   const deltas: DeltaBar[] = [];
   let key = NaN;
-  let cur: Bar | null = null;
-  // The running delta of the current bucket, in locals (the accumulator of `addToDelta`).
+  let open = false;
+  // The current bucket and its running delta (the accumulator of `addToDelta`) in locals, made
+  // into records when the bucket closes.
+  let bt = 0;
+  let bo = 0;
+  let bh = 0;
+  let bl = 0;
+  let bc = 0;
+  let bv = 0;
   let cum = 0;
   let hi = 0;
   let lo = 0;
   let first = NaN;
   let firstAcc: DeltaAccumulator = newDeltaAccumulator();
-  const close = () => {
-    const acc = { cum, hi, lo };
-    if (out.length === 1) firstAcc = acc;
-    deltas.push(deltaBar(acc));
-    return acc;
-  };
   for (let i = 0; i < bars.length; i++) {
     const b = bars[i];
     const t = b.time;
     if (keep && !keep(t)) continue;
     const k = Math.floor(t / span);
-    if (cur === null || k !== key) {
-      if (cur !== null) close();
-      else first = k;
+    const h = b.high;
+    const l = b.low;
+    const c = b.close;
+    const v = b.volume;
+    if (!open || k !== key) {
+      if (open) {
+        out.push({ time: bt, open: bo, high: bh, low: bl, close: bc, volume: bv });
+        if (out.length === 1) firstAcc = { cum, hi, lo };
+        deltas.push(newDeltaBar(hi, lo, cum));
+      } else {
+        first = k;
+        open = true;
+      }
       cum = hi = lo = 0;
       key = k;
-      cur = { time: t, open: b.open, high: b.high, low: b.low, close: b.close, volume: b.volume };
-      out.push(cur);
+      bt = t;
+      bo = b.open;
+      bh = h;
+      bl = l;
+      bc = c;
+      bv = v;
     } else {
-      if (b.high > cur.high) cur.high = b.high;
-      if (b.low < cur.low) cur.low = b.low;
-      cur.close = b.close;
-      cur.volume += b.volume;
+      if (h > bh) bh = h;
+      if (l < bl) bl = l;
+      bc = c;
+      bv += v;
     }
-    const range = b.high - b.low;
-    if (range > 0) cum += ((b.close - b.low - (b.high - b.close)) / range) * b.volume;
+    const range = h - l;
+    if (range > 0) cum += ((c - l - (h - c)) / range) * v;
     if (cum > hi) hi = cum;
     if (cum < lo) lo = cum;
   }
-  const lastAcc = cur !== null ? close() : newDeltaAccumulator();
+  let lastAcc = newDeltaAccumulator();
+  if (open) {
+    out.push({ time: bt, open: bo, high: bh, low: bl, close: bc, volume: bv });
+    lastAcc = { cum, hi, lo };
+    if (out.length === 1) firstAcc = lastAcc;
+    deltas.push(deltaBar(lastAcc));
+  }
   return { bars: out, deltas, first, last: key, firstAcc, lastAcc };
 }
 
@@ -180,6 +202,14 @@ interface Assembly {
   lastDeltas: (DeltaBar | null)[];
   lastKeys: number[];
   lastAccs: (DeltaAccumulator | null)[];
+  /**
+   * The output of the first `headSessions` sessions without its last bar (which a following
+   * session may join), kept apart from the arrays handed out: a live minute copies it once into
+   * the new arrays instead of copying the previous output and growing it bar by bar.
+   */
+  headSessions: number;
+  head: Bar[];
+  headDeltas: DeltaBar[];
 }
 
 // The newest assembly per first session and timeframe: a live minute replaces only the last
@@ -210,16 +240,28 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
     lastDeltas: [],
     lastKeys: [],
     lastAccs: [],
+    headSessions: 0,
+    head: [],
+    headDeltas: [],
   };
   let lastKey = NaN;
   let lastAcc: DeltaAccumulator | null = null;
+  // The bars after the head, starting with the head's last bar as it was after session k − 1.
+  const bars: Bar[] = [];
+  const deltas: DeltaBar[] = [];
   if (prev && k > 0) {
     const end = prev.ends[k - 1];
-    a.bars = prev.bars.slice(0, end);
-    a.deltas = prev.deltas.slice(0, end);
-    if (end > 0 && prev.lastBars[k - 1]) {
-      a.bars[end - 1] = prev.lastBars[k - 1]!;
-      a.deltas[end - 1] = prev.lastDeltas[k - 1]!;
+    if (prev.headSessions === k) {
+      a.head = prev.head;
+      a.headDeltas = prev.headDeltas;
+    } else if (end > 1) {
+      a.head = prev.bars.slice(0, end - 1);
+      a.headDeltas = prev.deltas.slice(0, end - 1);
+    }
+    a.headSessions = k;
+    if (end > 0) {
+      bars.push(prev.lastBars[k - 1]!);
+      deltas.push(prev.lastDeltas[k - 1]!);
     }
     a.ends = prev.ends.slice(0, k);
     a.lastBars = prev.lastBars.slice(0, k);
@@ -229,7 +271,7 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
     lastKey = prev.lastKeys[k - 1];
     lastAcc = prev.lastAccs[k - 1];
   }
-  const { bars, deltas } = a;
+  const base = a.head.length;
   for (let i = k; i < sessions.length; i++) {
     const b = sessionBuckets(sessions[i], minutes, w, keep);
     if (b.bars.length > 0) {
@@ -252,17 +294,19 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
         lastAcc = b.lastAcc;
       }
     }
-    a.ends.push(bars.length);
+    a.ends.push(base + bars.length);
     a.lastBars.push(bars.length ? bars[bars.length - 1] : null);
     a.lastDeltas.push(deltas.length ? deltas[deltas.length - 1] : null);
     a.lastKeys.push(lastKey);
     a.lastAccs.push(lastAcc);
   }
+  a.bars = base ? a.head.concat(bars) : bars;
+  a.deltas = base ? a.headDeltas.concat(deltas) : deltas;
   perFirst.set(key, a);
   const n = sessions.length;
   return {
-    bars,
-    deltas,
+    bars: a.bars,
+    deltas: a.deltas,
     tf: id,
     label: n === 1 ? sessions[0].label : `${n} days`,
     windowed: !!w,
