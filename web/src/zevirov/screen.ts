@@ -54,12 +54,66 @@ export interface FilteredBars {
 const medianScratch = new Float64Array(MEDIAN_SEED_BARS);
 // Lowest low and highest high of the bars the last screen kept: the builder's rows
 // follow from them (a row is a monotonic function of the price) without a pass of its own.
-export const screened = { low: Infinity, high: -Infinity, ticks: false };
+// `columns` says whether the screen's columns hold the kept bars (sorting moves bars away).
+export const screened = { low: Infinity, high: -Infinity, columns: false };
 
-/** Where a screen leaves the tick indexes of the kept bars' lows and highs, in kept order. */
-export interface TickIndexes {
-  low: Float64Array;
-  high: Float64Array;
+/**
+ * Where a screen leaves the numbers of the kept bars, in kept order, so that the passes after
+ * it read typed arrays instead of the bar records: the tick indexes of each low and high, the
+ * bar's time, high and low, its typical price (high + low + close) / 3 and its usable volume.
+ */
+export class BarColumns {
+  tickLow = new Float64Array(0);
+  tickHigh = new Float64Array(0);
+  time = new Float64Array(0);
+  high = new Float64Array(0);
+  low = new Float64Array(0);
+  typical = new Float64Array(0);
+  volume = new Float64Array(0);
+
+  /** Room for `n` bars. */
+  reserve(n: number): void {
+    if (this.time.length >= n) return;
+    const size = n + 64;
+    this.tickLow = new Float64Array(size);
+    this.tickHigh = new Float64Array(size);
+    this.time = new Float64Array(size);
+    this.high = new Float64Array(size);
+    this.low = new Float64Array(size);
+    this.typical = new Float64Array(size);
+    this.volume = new Float64Array(size);
+  }
+
+  /** Bar `b` into position `w`, its tick indexes `lo` and `hi` already worked out. */
+  put(w: number, b: Bar, lo: number, hi: number): void {
+    this.tickLow[w] = lo + 0;
+    this.tickHigh[w] = hi + 0;
+    this.time[w] = b.time;
+    this.high[w] = b.high;
+    this.low[w] = b.low;
+    this.typical[w] = (b.high + b.low + b.close) / 3;
+    this.volume[w] = usableVolume(b.volume);
+  }
+
+  /** Position `from`'s numbers into position `to`. */
+  move(from: number, to: number): void {
+    this.tickLow[to] = this.tickLow[from];
+    this.tickHigh[to] = this.tickHigh[from];
+    this.time[to] = this.time[from];
+    this.high[to] = this.high[from];
+    this.low[to] = this.low[from];
+    this.typical[to] = this.typical[from];
+    this.volume[to] = this.volume[from];
+  }
+
+  /** Every bar of `bars` into its position, as a screen would have put it. */
+  fill(bars: readonly Bar[], tickSize: number): void {
+    this.reserve(bars.length);
+    for (let i = 0; i < bars.length; i++) {
+      const b = bars[i];
+      this.put(i, b, Math.round(b.low / tickSize), Math.round(b.high / tickSize));
+    }
+  }
 }
 
 function byTime(a: Bar, b: Bar): number {
@@ -97,14 +151,9 @@ export function screenBars(
   tickSize: number,
   window: ScreenWindow | undefined,
   ticksPerLevel: number,
-  ticks?: TickIndexes,
+  columns?: BarColumns,
 ): FilteredBars {
-  if (ticks && ticks.low.length < bars.length) {
-    ticks.low = new Float64Array(bars.length + 64);
-    ticks.high = new Float64Array(bars.length + 64);
-  }
-  const tickLow = ticks?.low;
-  const tickHigh = ticks?.high;
+  columns?.reserve(bars.length);
   const tickOk = tickSize > 0;
   let w = 0;
   let copy: Bar[] | undefined;
@@ -167,10 +216,7 @@ export function screenBars(
       if (copy === undefined) copy = bars.slice(0, i);
       continue;
     }
-    if (tickLow !== undefined && tickHigh !== undefined) {
-      tickLow[w] = lo + 0;
-      tickHigh[w] = hi + 0;
-    }
+    if (columns !== undefined) columns.put(w, b, lo, hi);
     w++;
     if (b.time < lastTime) sorted = false;
     lastTime = b.time;
@@ -185,8 +231,8 @@ export function screenBars(
   const seed = Math.min(MEDIAN_SEED_BARS, n);
   screened.low = low;
   screened.high = high;
-  // Sorting moves bars away from their tick indexes.
-  screened.ticks = sorted && tickLow !== undefined;
+  // Sorting moves bars away from their columns.
+  screened.columns = sorted && columns !== undefined;
   if (seed === 0) return { kept: list, dropped: considered };
   // No bar is further from another than the whole range: a range within the jump and row
   // limits leaves the walk below nothing to drop.
@@ -196,7 +242,7 @@ export function screenBars(
   ) {
     return { kept: list, dropped: considered - n };
   }
-  return dropFarJumps(list, considered, seed, tickSize, ticksPerLevel, tickLow, tickHigh);
+  return dropFarJumps(list, considered, seed, tickSize, ticksPerLevel, columns);
 }
 
 /**
@@ -209,8 +255,7 @@ function dropFarJumps(
   seed: number,
   tickSize: number,
   ticksPerLevel: number,
-  tickLow: Float64Array | undefined,
-  tickHigh: Float64Array | undefined,
+  columns: BarColumns | undefined,
 ): FilteredBars {
   const n = list.length;
   const mids = medianScratch.subarray(0, seed);
@@ -244,10 +289,7 @@ function dropFarJumps(
         rowHigh = hi;
       }
       if (out !== undefined) {
-        if (screened.ticks && tickLow !== undefined && tickHigh !== undefined) {
-          tickLow[out.length] = tickLow[i];
-          tickHigh[out.length] = tickHigh[i];
-        }
+        if (screened.columns && columns !== undefined) columns.move(i, out.length);
         out.push(b);
       }
       refLow = b.low;
