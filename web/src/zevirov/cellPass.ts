@@ -623,7 +623,13 @@ function closePeriod(
 }
 
 /** TPO counts per slot into `count`, from each period's lowest and highest slot. */
-function tpoCounts(count: Int32Array, hullLo: Int32Array, hullHi: Int32Array, periods: number, size: number): void {
+function tpoCounts(
+  count: Int32Array,
+  hullLo: Int32Array,
+  hullHi: Int32Array,
+  periods: number,
+  size: number,
+): void {
   count.fill(0, 0, size + 1);
   for (let p = 0; p < periods; p++) {
     count[hullLo[p]]++;
