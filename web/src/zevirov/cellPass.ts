@@ -377,7 +377,8 @@ function periodPass(
     labels.push(letter);
   }
   return {
-    labels,
+    // A list pushed to keeps room it never uses; the profile keeps a copy of its own length.
+    labels: labels.slice(),
     sortedByBuild: sortedByBuild ?? NO_SORTED_LISTS,
     sparseVolumes,
     valueCount,
