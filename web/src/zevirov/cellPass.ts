@@ -431,6 +431,9 @@ function barsIntoPeriod(
   // Rows are tick indexes, or tick indexes over the ticks per row.
   const tickLow = s.rowLow;
   const tickHigh = s.rowHigh;
+  // Dense rows map to slots by one subtraction, written out here.
+  const dense = slots.dense;
+  const shift = dense ? slots.slotOf(0) : 0;
   let pHigh = st.high;
   let pLow = st.low;
   let pVol = st.volume;
@@ -451,7 +454,7 @@ function barsIntoPeriod(
     const lo = tickLow[i];
     const count = tickHigh[i] - lo + 1;
     const share = count === 1 ? barVolume : barVolume / count;
-    const k0 = slots.slotOf(lo);
+    const k0 = dense ? (lo + shift) | 0 : slots.slotOf(lo);
     const k1 = k0 + count;
     if (stamp !== 0) {
       for (let k = k0; k < k1; k++) {
@@ -464,7 +467,8 @@ function barsIntoPeriod(
     if (k0 < minSlot) minSlot = k0;
     if (k1 - 1 > maxSlot) maxSlot = k1 - 1;
     const typical = typicals[i];
-    if (Number.isFinite(typical)) {
+    // Finite: an infinite or NaN typical price leaves NaN.
+    if (typical - typical === 0) {
       pvSum += typical * barVolume;
       vSum += barVolume;
     }

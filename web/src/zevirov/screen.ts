@@ -116,6 +116,9 @@ export class BarColumns {
   }
 }
 
+// Where a screen asked for no columns writes them all the same, so that its loop has one shape.
+const spareColumns = new BarColumns();
+
 function byTime(a: Bar, b: Bar): number {
   return a.time - b.time;
 }
@@ -153,7 +156,6 @@ export function screenBars(
   ticksPerLevel: number,
   columns?: BarColumns,
 ): FilteredBars {
-  columns?.reserve(bars.length);
   const tickOk = tickSize > 0;
   let w = 0;
   let copy: Bar[] | undefined;
@@ -174,11 +176,20 @@ export function screenBars(
   let inside = false;
   let low = Infinity;
   let high = -Infinity;
+  const cols = columns ?? spareColumns;
+  cols.reserve(bars.length);
+  const cTickLow = cols.tickLow;
+  const cTickHigh = cols.tickHigh;
+  const cTime = cols.time;
+  const cHigh = cols.high;
+  const cLow = cols.low;
+  const cTypical = cols.typical;
+  const cVolume = cols.volume;
   for (let i = 0; i < bars.length; i++) {
     const b = bars[i];
+    const t = b.time;
     let counted = true;
     if (windowed) {
-      const t = b.time;
       if (!(t >= flipFrom && t < flipAt)) {
         let off = 0;
         if (zone) {
@@ -199,29 +210,39 @@ export function screenBars(
       counted = inside;
     }
     if (counted) considered++;
+    const barLow = b.low;
+    const barHigh = b.high;
     // `isSaneBar`, written out so that the tick indexes it works out are kept.
-    const lo = Math.round(b.low / tickSize);
-    const hi = Math.round(b.high / tickSize);
+    const lo = Math.round(barLow / tickSize);
+    const hi = Math.round(barHigh / tickSize);
     const sane =
       tickOk &&
-      Number.isFinite(b.time) &&
-      !(b.high < b.low) &&
+      Number.isFinite(t) &&
+      !(barHigh < barLow) &&
       // Rounded ends well inside the limit (at prices where rounding errs far below a
       // tick) are safe integers and leave the range inside it too, with no division.
       ((hi - lo < MAX_BAR_TICKS - 2 && lo > -FINE_TICKS && hi < FINE_TICKS) ||
         (Number.isSafeInteger(lo) &&
           Number.isSafeInteger(hi) &&
-          !((b.high - b.low) / tickSize > MAX_BAR_TICKS)));
+          !((barHigh - barLow) / tickSize > MAX_BAR_TICKS)));
     if (!counted || !sane) {
       if (copy === undefined) copy = bars.slice(0, i);
       continue;
     }
-    if (columns !== undefined) columns.put(w, b, lo, hi);
+    // The bar's numbers into the columns, as `BarColumns.put` writes them.
+    cTickLow[w] = lo + 0;
+    cTickHigh[w] = hi + 0;
+    cTime[w] = t;
+    cHigh[w] = barHigh;
+    cLow[w] = barLow;
+    cTypical[w] = (barHigh + barLow + b.close) / 3;
+    const volume = b.volume;
+    cVolume[w] = volume >= 0 && volume < Infinity ? volume : 0;
     w++;
-    if (b.time < lastTime) sorted = false;
-    lastTime = b.time;
-    if (b.low < low) low = b.low;
-    if (b.high > high) high = b.high;
+    if (t < lastTime) sorted = false;
+    lastTime = t;
+    if (barLow < low) low = barLow;
+    if (barHigh > high) high = barHigh;
     if (copy !== undefined) copy.push(b);
   }
   let list: readonly Bar[] = copy ?? bars;
