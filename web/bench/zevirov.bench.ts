@@ -12,6 +12,9 @@ import { groupSessions } from '../src/zevirov/session.ts';
 import { buildZevirov, cachedZevirov } from '../src/zevirov/builder.ts';
 import type { Bar, VapCell, VapSource, ZevirovConfig } from '../src/zevirov/types.ts';
 
+v8.setFlagsFromString('--expose-gc');
+const gc = vm.runInNewContext('gc') as () => void;
+
 const MIN = 60_000;
 const TICK = 0.25;
 const SESSION_MINUTES = 23 * 60;
@@ -117,7 +120,16 @@ bench(
     for (const bars of copies) n += cachedZevirov(bars, FULL_DAY).levels.length;
     return n;
   },
-  { runs: 30, warmup: 10, setup: () => (copies = lists.map((l) => l.slice())) },
+  {
+    runs: 30,
+    warmup: 10,
+    // Fresh lists, so that nothing is cached; they are the benchmark's own, and collected
+    // before the run so that moving them out of the young generation is not timed as builds.
+    setup: () => {
+      copies = lists.map((l) => l.slice());
+      gc();
+    },
+  },
 );
 copies = [];
 {
@@ -137,8 +149,6 @@ bench('page path: 250 days grouped, session bars, profiles', 40, () => pagePath(
 });
 
 {
-  v8.setFlagsFromString('--expose-gc');
-  const gc = vm.runInNewContext('gc') as () => void;
   const fresh = lists.map((l) => l.slice());
   const heap = () => {
     gc();
@@ -189,7 +199,14 @@ bench(
     for (const bars of fresh) n += cachedZevirov(bars, config).levels.length;
     return n;
   },
-  { runs: 15, warmup: 3, setup: () => (fresh = days.map((d) => d.slice())) },
+  {
+    runs: 15,
+    warmup: 3,
+    setup: () => {
+      fresh = days.map((d) => d.slice());
+      gc();
+    },
+  },
 );
 
 // What the cold figure cannot go below: reading every field of the same bars and every

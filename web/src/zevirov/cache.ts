@@ -2,13 +2,21 @@
 
 import { buildZevirov } from './cellPass';
 import { DEFAULT_ZEVIROV_CONFIG } from './config';
-import { WeakMemo } from './memo';
 import type { Bar, Zevirov, ZevirovConfig } from './types';
 
-// Per bar list, per configuration text, per label: the label (which differs per day) is
-// a key of its own, so a lookup builds no text.
-const profileMemo = new WeakMemo<readonly Bar[], string, Map<string | undefined, Zevirov>>();
-const newLabelMap = () => new Map<string | undefined, Zevirov>();
+/**
+ * The profiles of one bar list: nearly always just one, kept in the entry itself; any
+ * further ones by configuration text, then label (the label, which differs per day, is a
+ * key of its own, so a lookup builds no text).
+ */
+interface CacheEntry {
+  key: string;
+  label: string | undefined;
+  profile: Zevirov;
+  more: Map<string, Map<string | undefined, Zevirov>> | undefined;
+}
+
+const profiles = new WeakMap<readonly Bar[], CacheEntry>();
 
 /** Everything besides the bars that a profile depends on, in key order. */
 const KEY_VALUES = 14;
@@ -86,11 +94,22 @@ export function cachedZevirov(
   config?: Partial<ZevirovConfig>,
   label?: string,
 ): Zevirov {
-  const byLabel = profileMemo.get(bars, configKeyOf(config), newLabelMap);
-  let profile = byLabel.get(label);
-  if (profile === undefined) {
-    profile = buildZevirov(bars, config);
-    if (label !== undefined) profile.label = label;
+  const key = configKeyOf(config);
+  const entry = profiles.get(bars);
+  if (entry !== undefined && entry.key === key && entry.label === label) return entry.profile;
+  let byLabel = entry?.more?.get(key);
+  const hit = byLabel?.get(label);
+  if (hit !== undefined) return hit;
+  const profile = buildZevirov(bars, config);
+  if (label !== undefined) profile.label = label;
+  if (entry === undefined) {
+    profiles.set(bars, { key, label, profile, more: undefined });
+  } else {
+    entry.more ??= new Map();
+    if (byLabel === undefined) {
+      byLabel = new Map();
+      entry.more.set(key, byLabel);
+    }
     byLabel.set(label, profile);
   }
   return profile;

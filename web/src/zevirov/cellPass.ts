@@ -7,17 +7,30 @@ import { periodLabel } from './labels';
 import {
   emptyZevirov,
   LevelStore,
+  P_END,
+  P_FIRST_ROW,
+  P_FROM,
+  P_HIGH,
+  P_LOW,
+  P_OFFSET,
+  P_ROWS,
+  P_SPAN_HI,
+  P_SPAN_LO,
+  P_START,
+  P_TO,
+  P_TOUCHED,
+  P_VOLUME,
+  PERIOD_FIELDS,
   PeriodStore,
   Profile,
   ProfileLevel,
   ProfilePeriod,
   sortedCopy,
-  type LetterSpans,
   type PeriodVolumeBlock,
   type ProfileFields,
 } from './profile';
 import { CELL_MARGIN_ROWS, cellRowOk, DENSE_ROW_LIMIT, INT32_ROWS, RowSlots, Scratch } from './rows';
-import { screenBars, screened, usableVolume, type ScreenWindow } from './screen';
+import { screenBars, screened, type ScreenWindow } from './screen';
 import { initialBalance, pocOfRows, valueAreaOfRows } from './valueArea';
 import { volumeNodeMarks } from './volumeNodes';
 import { priceOfRow, rowOfPrice, rowOfTickIndex, ticksPerRow } from './ticks';
@@ -56,11 +69,13 @@ export function buildZevirov(bars: readonly Bar[], config?: Partial<ZevirovConfi
   if (ownsShared) sharedBusy = true;
   s.asked = 0;
   try {
-    const { kept, dropped } = screenBars(bars, tick, window, tpl, s.ticks);
+    const { kept, dropped } = screenBars(bars, tick, window, tpl, s.columns);
     if (kept.length === 0) return emptyZevirov(cfg, dropped);
     const low = screened.low;
     const high = screened.high;
-    s.ticksKnown = screened.ticks;
+    // Bars the screen had to sort: their numbers are read again in their new order.
+    if (!screened.columns) s.columns.fill(kept, tick);
+    s.rowsOfBars(kept.length, tpl);
     return (
       build(kept, dropped, cfg, tick, tpl, s, low, high, false) ??
       (build(kept, dropped, cfg, tick, tpl, s, low, high, true) as Zevirov)
@@ -146,88 +161,65 @@ function build(
   st.hasSide = false;
   const rec = periodPass(kept, cfg, anchor, periodMs, slots, s, tick, tpl, exact, keepBlock, marks, st);
   if (rec === null) return null;
-  const { labels, pvOffset, pvSpan, pvFirst, pvTouched, sortedByBuild, pvFrom, pvTo, pHighs, pLows, pVols } =
-    rec;
-  const { sparseVolumes, valueCount, hullLo, hullHi, rangeHigh, rangeLow } = rec;
+  const { labels, sortedByBuild, sparseVolumes, valueCount, rangeHigh, rangeLow } = rec;
   const hasSide = st.hasSide;
   const pvSum = st.pvSum;
   const vSum = st.vSum;
+  const periodCount = labels.length;
 
   // Levels, ascending by row, with TPO counts from +1/−1 at the ends of each period's rows.
   const size = slots.size;
-  tpoCounts(s.count, hullLo, hullHi, size);
+  tpoCounts(s.count, s.hullLo, s.hullHi, periodCount, size);
   const rows = countRows(touched, bvs, avs, size, st);
   const sided = st.sided;
-  // One block of numbers for the rows, the periods' row spans and their volume records.
-  const periodCount = hullLo.length;
+  // One block of numbers for the rows and the periods' records, then the rows' marks.
   const rowDoubles = LevelStore.doubles(rows, sided);
-  // Per period: the low and high row of its range, then (dense) its four volume-record
-  // numbers, then its own numbers; after every number, the rows' marks.
-  const recordDoubles = (slots.dense ? 6 : 2) * periodCount;
-  const doubles = rowDoubles + recordDoubles + PeriodStore.doubles(periodCount);
+  const periodDoubles = PERIOD_FIELDS * periodCount;
+  const doubles = rowDoubles + periodDoubles;
   const buffer = new ArrayBuffer(doubles * 8 + rows * 2);
-  const periodStore = new PeriodStore(periodCount, labels, kept, buffer, (rowDoubles + recordDoubles) * 8);
-  const periods: ProfilePeriod[] = [];
-  for (let p = 0; p < periodCount; p++) {
-    periodStore.set(p, pvFrom[p], pvTo[p], pHighs[p], pLows[p], pVols[p]);
-    periods.push(new ProfilePeriod(periodStore, p));
-  }
-  const spans: LetterSpans = {
-    labels,
-    lo: new Float64Array(buffer, rowDoubles * 8, periodCount),
-    hi: new Float64Array(buffer, (rowDoubles + periodCount) * 8, periodCount),
-  };
-  for (let p = 0; p < periodCount; p++) {
-    spans.lo[p] = slots.rowOf(hullLo[p]);
-    spans.hi[p] = slots.rowOf(hullHi[p]);
-  }
-  const store = new LevelStore(rows, sided, spans, buffer, 0, doubles * 8);
+  const num = new Float64Array(buffer, 0, doubles);
+  num.set(s.records.subarray(0, periodDoubles), rowDoubles);
+  const periodStore = new PeriodStore(labels, kept, num, rowDoubles);
+  const periods = new Array<ProfilePeriod>(periodCount);
+  for (let p = 0; p < periodCount; p++) periods[p] = new ProfilePeriod(periodStore, p);
+  const store = new LevelStore(rows, sided, periodStore, num, new Uint8Array(buffer, doubles * 8, rows * 2));
   const levels = fillLevels(store, s, slots, tick, tpl, st);
   const totalTpo = st.totalTpo;
   const totalVolume = st.totalVolume;
 
-  volumeNodeMarks(store.volume, rows, store.node);
+  const rowVolume = store.field(2);
+  const tpoCount = store.field(3);
+  const tickIndex = store.field(1);
+  volumeNodeMarks(rowVolume, rows, store.marks.subarray(rows, 2 * rows));
   const byVolume = cfg.valueAreaMetric === 'volume';
   const va = valueAreaOfRows(
-    byVolume ? store.volume : store.tpoCount,
-    store.tickIndex,
+    byVolume ? rowVolume : tpoCount,
+    tickIndex,
     rows,
     cfg.valueAreaPercent,
     cfg.valueAreaExpansion,
   );
   let valueAreaTpo = 0;
   let valueAreaVolume = 0;
+  const inValueArea = store.marks;
   for (let l = va.valPos; l <= va.vahPos; l++) {
-    store.inValueArea[l] = 1;
-    valueAreaTpo += store.tpoCount[l];
-    valueAreaVolume += store.volume[l];
+    inValueArea[l] = 1;
+    valueAreaTpo += tpoCount[l];
+    valueAreaVolume += rowVolume[l];
   }
   const ib = initialBalance(periods, cfg.initialBalancePeriods);
-  const tpocPos = pocOfRows(store.tpoCount, store.tickIndex, rows);
-  const vpocPos = pocOfRows(store.volume, store.tickIndex, rows);
+  const tpocPos = pocOfRows(tpoCount, tickIndex, rows);
+  const vpocPos = pocOfRows(rowVolume, tickIndex, rows);
   const pv = pvSum;
   const v = vSum;
 
   let volumes: PeriodVolumeBlock | PeriodVolume[] = sparseVolumes;
   if (slots.dense) {
-    const [firstRow, offset, span, touchedRows] = packed(buffer, (rowDoubles + 2 * periodCount) * 8, [
-      pvFirst,
-      pvOffset,
-      pvSpan,
-      pvTouched,
-    ]);
     volumes = {
-      labels,
+      periods: periodStore,
       block: keepBlock ? s.rowValues.slice(0, valueCount) : null,
-      bars: kept,
-      from: periodStore.from,
-      to: periodStore.to,
       tick,
       ticksPerLevel: tpl,
-      firstRow,
-      offset,
-      span,
-      touched: touchedRows,
       sortedByBuild,
     };
   }
@@ -258,30 +250,22 @@ function build(
   return new Profile(fields, { v: volumes });
 }
 
-/** What the period pass leaves for the profile: per period, its records, in period order. */
+/**
+ * What the period pass leaves for the profile besides each period's record (in
+ * `Scratch.records`, as the profile keeps it) and lowest and highest slot (`hullLo`, `hullHi`).
+ */
 interface PeriodRecords {
   labels: string[];
-  /** Dense builds: where each period's row volumes start in the block, how many, the first row and how many it touched. */
-  pvOffset: number[];
-  pvSpan: number[];
-  pvFirst: number[];
-  pvTouched: number[];
-  sortedByBuild: (number[] | undefined)[];
-  /** Each period's bars (from, to), high, low and volume. */
-  pvFrom: number[];
-  pvTo: number[];
-  pHighs: number[];
-  pLows: number[];
-  pVols: number[];
+  /** Sorted lists made by the build (dense rows), for periods whose values hold a NaN. */
+  sortedByBuild: readonly (number[] | undefined)[];
   /** Sparse builds: each period's row volumes. */
   sparseVolumes: PeriodVolume[];
   valueCount: number;
-  /** Each period's lowest and highest slot. */
-  hullLo: number[];
-  hullHi: number[];
   rangeHigh: number;
   rangeLow: number;
 }
+
+const NO_SORTED_LISTS: readonly (number[] | undefined)[] = Object.freeze([]);
 
 /**
  * Pass 2, period by period (bars are time-sorted, so each period is one run). Volume goes
@@ -306,24 +290,11 @@ function periodPass(
   const vap = cfg.vap;
   const pMark = s.periodMark;
   const touched = s.touched;
+  const time = s.columns.time;
   const labels: string[] = [];
-  // Per period: where its row volumes start in the block and how many, its first row and
-  // how many rows it touched (dense rows); the eager list otherwise.
-  const pvOffset: number[] = [];
-  const pvSpan: number[] = [];
-  const pvFirst: number[] = [];
-  const pvTouched: number[] = [];
-  const sortedByBuild: (number[] | undefined)[] = [];
-  // Each period's bars (from, to), high, low and volume, until its store is made.
-  const pvFrom: number[] = [];
-  const pvTo: number[] = [];
-  const pHighs: number[] = [];
-  const pLows: number[] = [];
-  const pVols: number[] = [];
+  let sortedByBuild: (number[] | undefined)[] | undefined;
   const sparseVolumes: PeriodVolume[] = [];
   let valueCount = 0;
-  const hullLo: number[] = [];
-  const hullHi: number[] = [];
   const alphabet = cfg.tpoCharacters;
   let firstNumber = NaN;
 
@@ -331,11 +302,11 @@ function periodPass(
   let rangeLow = Infinity;
 
   let i = 0;
-  while (i < n) {
-    const number = Math.floor((kept[i].time - anchor) / periodMs);
+  for (let p = 0; i < n; p++) {
+    const number = Math.floor((time[i] - anchor) / periodMs);
     const nextStart = anchor + (number + 1) * periodMs;
-    if (labels.length === 0) firstNumber = number;
-    const stamp = labels.length + 1;
+    if (p === 0) firstNumber = number;
+    const stamp = p + 1;
     const from = i;
     st.high = -Infinity;
     st.low = Infinity;
@@ -344,7 +315,7 @@ function periodPass(
     st.maxSlot = -1;
     i = vap
       ? cellsIntoPeriod(kept, from, n, nextStart, slots, s, stamp, tick, tpl, exact, vap, st)
-      : barsIntoPeriod(kept, from, n, nextStart, slots, s, marks ? stamp : 0, tick, tpl, st);
+      : barsIntoPeriod(from, n, nextStart, slots, s, marks ? stamp : 0, st);
     if (i < 0) return null;
     const to = i;
     const pHigh = st.high;
@@ -358,8 +329,9 @@ function periodPass(
     const lo = slots.slotOf(rowOfPrice(pLow, tick, tpl));
     const hi = slots.slotOf(rowOfPrice(pHigh, tick, tpl));
     touched.fill(1, lo, hi + 1);
-    hullLo.push(lo);
-    hullHi.push(hi);
+    s.periodRoom(p + 1, PERIOD_FIELDS);
+    s.hullLo[p] = lo;
+    s.hullHi[p] = hi;
 
     const letter = periodLabel(number - firstNumber, alphabet);
     // The period's row volumes go on to the row totals; a build with cells also keeps them
@@ -372,6 +344,8 @@ function periodPass(
     const nSorted = marks
       ? closePeriod(s, slots, minSlot, maxSlot, stamp, valueCount, inBlock, map, st)
       : addPeriod(s, minSlot, maxSlot);
+    const r = s.records;
+    const at = p * PERIOD_FIELDS;
     if (map !== undefined) {
       sparseVolumes.push({ letter, byTick: map, sorted: sortedCopy(s.flat, nSorted) });
     } else {
@@ -383,37 +357,31 @@ function periodPass(
         for (let k = valueCount; k < valueCount + span; k++) {
           if (pMark[minSlot + k - valueCount] === stamp) flat[m++] = vals[k];
         }
-        sortedByBuild[labels.length] = sortedCopy(flat, m);
+        (sortedByBuild ??= [])[p] = sortedCopy(flat, m);
       }
-      pvOffset.push(valueCount);
-      pvSpan.push(span);
-      pvFirst.push(slots.rowOf(minSlot));
-      pvTouched.push(nSorted);
+      r[at + P_FIRST_ROW] = slots.rowOf(minSlot);
+      r[at + P_OFFSET] = valueCount;
+      r[at + P_ROWS] = span;
+      r[at + P_TOUCHED] = nSorted;
       valueCount += span;
     }
+    r[at + P_HIGH] = pHigh;
+    r[at + P_LOW] = pLow;
+    r[at + P_VOLUME] = st.volume;
+    r[at + P_START] = time[from];
+    r[at + P_END] = time[to - 1] + MINUTE_MS;
+    r[at + P_FROM] = from;
+    r[at + P_TO] = to;
+    r[at + P_SPAN_LO] = slots.rowOf(lo);
+    r[at + P_SPAN_HI] = slots.rowOf(hi);
     labels.push(letter);
-    pvFrom.push(from);
-    pvTo.push(to);
-    pHighs.push(pHigh);
-    pLows.push(pLow);
-    pVols.push(st.volume);
   }
   return {
-    labels,
-    pvOffset,
-    pvSpan,
-    pvFirst,
-    pvTouched,
-    sortedByBuild,
-    pvFrom,
-    pvTo,
-    pHighs,
-    pLows,
-    pVols,
+    // A list pushed to keeps room it never uses; the profile keeps a copy of its own length.
+    labels: labels.slice(),
+    sortedByBuild: sortedByBuild ?? NO_SORTED_LISTS,
     sparseVolumes,
     valueCount,
-    hullLo,
-    hullHi,
     rangeHigh,
     rangeLow,
   };
@@ -440,26 +408,32 @@ class PassState {
 /**
  * Bars `from` onward, up to `end` or the first at or after `nextStart` (the first bar is
  * always taken), onto the period's scratch rows: each bar's volume spread evenly over its
- * rows, which are marked with `stamp` unless it is 0. Returns the position after the last bar taken.
+ * rows, which are marked with `stamp` unless it is 0. Reads the screen's columns only.
+ * Returns the position after the last bar taken.
  */
 function barsIntoPeriod(
-  kept: readonly Bar[],
   from: number,
   end: number,
   nextStart: number,
   slots: RowSlots,
   s: Scratch,
   stamp: number,
-  tick: number,
-  tpl: number,
   st: PassState,
 ): number {
   const pVolume = s.periodVolume;
   const pMark = s.periodMark;
-  // The screen's tick indexes of each kept bar, when it could keep them.
-  const ticksKnown = s.ticksKnown;
-  const tickLow = s.ticks.low;
-  const tickHigh = s.ticks.high;
+  const c = s.columns;
+  const time = c.time;
+  const highs = c.high;
+  const lows = c.low;
+  const volumes = c.volume;
+  const typicals = c.typical;
+  // Rows are tick indexes, or tick indexes over the ticks per row.
+  const tickLow = s.rowLow;
+  const tickHigh = s.rowHigh;
+  // Dense rows map to slots by one subtraction, written out here.
+  const dense = slots.dense;
+  const shift = dense ? slots.slotOf(0) : 0;
   let pHigh = st.high;
   let pLow = st.low;
   let pVol = st.volume;
@@ -469,27 +443,18 @@ function barsIntoPeriod(
   let vSum = st.vSum;
   let i = from;
   for (; i < end; i++) {
-    const b = kept[i];
-    if (b.time >= nextStart && i > from) break;
-    if (b.high > pHigh) pHigh = b.high;
-    if (b.low < pLow) pLow = b.low;
+    if (time[i] >= nextStart && i > from) break;
+    const high = highs[i];
+    const low = lows[i];
+    if (high > pHigh) pHigh = high;
+    if (low < pLow) pLow = low;
     // A volume that is not a number, infinite or negative counts as none.
-    const barVolume = usableVolume(b.volume);
+    const barVolume = volumes[i];
     pVol += barVolume;
-    let lo: number;
-    let count: number;
-    if (!ticksKnown) {
-      lo = rowOfPrice(b.low, tick, tpl);
-      count = rowOfPrice(b.high, tick, tpl) - lo + 1;
-    } else if (tpl === 1) {
-      lo = tickLow[i];
-      count = tickHigh[i] - lo + 1;
-    } else {
-      lo = Math.round(tickLow[i] / tpl) + 0;
-      count = Math.round(tickHigh[i] / tpl) + 0 - lo + 1;
-    }
+    const lo = tickLow[i];
+    const count = tickHigh[i] - lo + 1;
     const share = count === 1 ? barVolume : barVolume / count;
-    const k0 = slots.slotOf(lo);
+    const k0 = dense ? (lo + shift) | 0 : slots.slotOf(lo);
     const k1 = k0 + count;
     if (stamp !== 0) {
       for (let k = k0; k < k1; k++) {
@@ -501,8 +466,9 @@ function barsIntoPeriod(
     }
     if (k0 < minSlot) minSlot = k0;
     if (k1 - 1 > maxSlot) maxSlot = k1 - 1;
-    const typical = (b.high + b.low + b.close) / 3;
-    if (Number.isFinite(typical)) {
+    const typical = typicals[i];
+    // Finite: an infinite or NaN typical price leaves NaN.
+    if (typical - typical === 0) {
       pvSum += typical * barVolume;
       vSum += barVolume;
     }
@@ -540,24 +506,26 @@ function cellsIntoPeriod(
   const bvs = s.bv;
   const avs = s.av;
   const cellsOf = s.cells;
+  const c = s.columns;
+  const time = c.time;
   let i = from;
   for (; i < end; i++) {
-    const b = kept[i];
-    if (b.time >= nextStart && i > from) break;
+    const t = time[i];
+    if (t >= nextStart && i > from) break;
     let cells: readonly VapCell[] | null | undefined;
     if (exact) {
       cells = cellsOf[i];
     } else {
-      cells = cellsOf[i] = vap.at(b.time);
+      cells = cellsOf[i] = vap.at(t);
       s.asked = i + 1;
     }
     if (!cells || cells.length === 0) {
-      barsIntoPeriod(kept, i, i + 1, nextStart, slots, s, stamp, tick, tpl, st);
+      barsIntoPeriod(i, i + 1, nextStart, slots, s, stamp, st);
       continue;
     }
-    if (b.high > st.high) st.high = b.high;
-    if (b.low < st.low) st.low = b.low;
-    st.volume += usableVolume(b.volume);
+    if (c.high[i] > st.high) st.high = c.high[i];
+    if (c.low[i] < st.low) st.low = c.low[i];
+    st.volume += c.volume[i];
     let minSlot = st.minSlot;
     let maxSlot = st.maxSlot;
     let pvSum = st.pvSum;
@@ -662,12 +630,13 @@ function closePeriod(
 /** TPO counts per slot into `count`, from each period's lowest and highest slot. */
 function tpoCounts(
   count: Int32Array,
-  hullLo: readonly number[],
-  hullHi: readonly number[],
+  hullLo: Int32Array,
+  hullHi: Int32Array,
+  periods: number,
   size: number,
 ): void {
   count.fill(0, 0, size + 1);
-  for (let p = 0; p < hullLo.length; p++) {
+  for (let p = 0; p < periods; p++) {
     count[hullLo[p]]++;
     count[hullHi[p] + 1]--;
   }
@@ -712,24 +681,26 @@ function fillLevels(
   const bvs = s.bv;
   const avs = s.av;
   const size = slots.size;
-  const { price, tickIndex, tpoCount, volume: rowVolume, bv, av } = store;
-  const levels: ProfileLevel[] = [];
+  const num = store.num;
+  const n = store.n;
+  const sided = store.sided;
+  const levels = new Array<ProfileLevel>(n);
   let totalTpo = 0;
   let totalVolume = 0;
   for (let k = 0, l = 0; k < size; k++) {
     if (touched[k] === 0) continue;
     const row = slots.rowOf(k);
-    price[l] = priceOfRow(row, tick, tpl);
-    tickIndex[l] = row;
-    tpoCount[l] = count[k];
-    rowVolume[l] = volume[k];
-    if (bv !== null && av !== null) {
-      bv[l] = bvs[k];
-      av[l] = avs[k];
+    num[l] = priceOfRow(row, tick, tpl);
+    num[n + l] = row;
+    num[2 * n + l] = volume[k];
+    num[3 * n + l] = count[k];
+    if (sided) {
+      num[4 * n + l] = bvs[k];
+      num[5 * n + l] = avs[k];
     }
     totalTpo += count[k];
     totalVolume += volume[k];
-    levels.push(new ProfileLevel(store, l));
+    levels[l] = new ProfileLevel(store, l);
     l++;
   }
   st.totalTpo = totalTpo;
@@ -770,14 +741,4 @@ function sparseSlots(
     }
   }
   return RowSlots.sparse(pairs);
-}
-
-/** Lists of one length copied one after the other into `buffer` from byte `at`, as views of it. */
-function packed(buffer: ArrayBuffer, at: number, lists: number[][]): Float64Array[] {
-  const n = lists[0].length;
-  return lists.map((list, j) => {
-    const view = new Float64Array(buffer, at + j * n * 8, n);
-    for (let i = 0; i < n; i++) view[i] = list[i];
-    return view;
-  });
 }

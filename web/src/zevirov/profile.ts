@@ -18,59 +18,41 @@ import type {
   ZevirovConfig,
 } from './types';
 
-/** What a profile's rows need to list their letters: each period's label and row span. */
-export interface LetterSpans {
-  labels: readonly string[];
-  /** Lowest and highest row of each period's range. */
-  lo: Float64Array;
-  hi: Float64Array;
-}
-
 /** Node marks as the level store keeps them. */
 export const NODE_NAMES: readonly VolumeNode[] = ['normal', 'hvn', 'lvn'];
 
-/** A profile's rows as typed arrays, position 0 the lowest row. */
+/**
+ * A profile's rows, position 0 the lowest: per field one run of `n` numbers in `num`
+ * (price, tick index, volume, TPO count, then buyer and seller volume when `sided`), and
+ * in `marks` the value-area marks then the node marks (an index into NODE_NAMES).
+ */
 export class LevelStore {
-  readonly price: Float64Array;
-  readonly tickIndex: Float64Array;
-  readonly tpoCount: Float64Array;
-  readonly volume: Float64Array;
-  /** Buyer and seller volume; null when no cell carried any (every row then holds 0). */
-  readonly bv: Float64Array | null;
-  readonly av: Float64Array | null;
-  readonly inValueArea: Uint8Array;
-  /** Index into NODE_NAMES. */
-  readonly node: Uint8Array;
+  readonly num: Float64Array;
+  readonly marks: Uint8Array;
+  readonly n: number;
+  /** Whether buyer and seller volume are kept; without, every row holds 0 of each. */
+  readonly sided: boolean;
   /** Letter lists made so far, by row; none until the first is asked for. */
   letters: (string[] | undefined)[] | null = null;
-  readonly spans: LetterSpans;
+  readonly periods: PeriodStore;
 
   /** Doubles a store of `n` rows takes from a block. */
   static doubles(n: number, sided: boolean): number {
     return n * (sided ? 6 : 4);
   }
 
-  /**
-   * Over `buffer`: `doubles(n, sided)` numbers from byte `at`, and the row marks (2 bytes a
-   * row) from byte `marksAt`; one view per field.
-   */
-  constructor(
-    n: number,
-    sided: boolean,
-    spans: LetterSpans,
-    buffer: ArrayBuffer,
-    at: number,
-    marksAt: number,
-  ) {
-    this.price = new Float64Array(buffer, at, n);
-    this.tickIndex = new Float64Array(buffer, at + 8 * n, n);
-    this.volume = new Float64Array(buffer, at + 16 * n, n);
-    this.tpoCount = new Float64Array(buffer, at + 24 * n, n);
-    this.bv = sided ? new Float64Array(buffer, at + 32 * n, n) : null;
-    this.av = sided ? new Float64Array(buffer, at + 40 * n, n) : null;
-    this.inValueArea = new Uint8Array(buffer, marksAt, n);
-    this.node = new Uint8Array(buffer, marksAt + n, n);
-    this.spans = spans;
+  /** Over `num` from 0 (`doubles(n, sided)` numbers) and `marks` (2 a row). */
+  constructor(n: number, sided: boolean, periods: PeriodStore, num: Float64Array, marks: Uint8Array) {
+    this.n = n;
+    this.sided = sided;
+    this.periods = periods;
+    this.num = num;
+    this.marks = marks;
+  }
+
+  /** Field `k` of every row as a view (0 price, 1 tick index, 2 volume, 3 TPO count, 4 buyer, 5 seller). */
+  field(k: number): Float64Array {
+    return this.num.subarray(k * this.n, (k + 1) * this.n);
   }
 }
 
@@ -85,43 +67,49 @@ export class ProfileLevel implements Level {
   }
 
   get price(): number {
-    return this.#s.price[this.#i];
+    return this.#s.num[this.#i];
   }
   get tickIndex(): number {
-    return this.#s.tickIndex[this.#i];
-  }
-  get tpoCount(): number {
-    return this.#s.tpoCount[this.#i];
+    const s = this.#s;
+    return s.num[s.n + this.#i];
   }
   get volume(): number {
-    return this.#s.volume[this.#i];
+    const s = this.#s;
+    return s.num[2 * s.n + this.#i];
+  }
+  get tpoCount(): number {
+    const s = this.#s;
+    return s.num[3 * s.n + this.#i];
   }
   get bv(): number {
-    const a = this.#s.bv;
-    return a === null ? 0 : a[this.#i];
+    const s = this.#s;
+    return s.sided ? s.num[4 * s.n + this.#i] : 0;
   }
   get av(): number {
-    const a = this.#s.av;
-    return a === null ? 0 : a[this.#i];
+    const s = this.#s;
+    return s.sided ? s.num[5 * s.n + this.#i] : 0;
   }
   get inValueArea(): boolean {
-    return this.#s.inValueArea[this.#i] === 1;
+    return this.#s.marks[this.#i] === 1;
   }
   get node(): VolumeNode {
-    return NODE_NAMES[this.#s.node[this.#i]];
+    const s = this.#s;
+    return NODE_NAMES[s.marks[s.n + this.#i]];
   }
 
   /** The labels of the periods whose range covers the row, in period order. */
   get letters(): string[] {
     const s = this.#s;
-    const made = (s.letters ??= new Array<string[] | undefined>(s.tpoCount.length));
+    const made = (s.letters ??= new Array<string[] | undefined>(s.n));
     let out = made[this.#i];
     if (out === undefined) {
       out = [];
-      if (s.tpoCount[this.#i] > 0) {
-        const { labels, lo, hi } = s.spans;
-        const row = s.tickIndex[this.#i];
-        for (let p = 0; p < labels.length; p++) if (lo[p] <= row && row <= hi[p]) out.push(labels[p]);
+      if (this.tpoCount > 0) {
+        const row = this.tickIndex;
+        const { labels, num, at } = s.periods;
+        for (let p = 0, k = at; p < labels.length; p++, k += PERIOD_FIELDS) {
+          if (num[k + P_SPAN_LO] <= row && row <= num[k + P_SPAN_HI]) out.push(labels[p]);
+        }
       }
       made[this.#i] = out;
     }
@@ -129,46 +117,45 @@ export class ProfileLevel implements Level {
   }
 }
 
-/** A profile's periods as typed arrays, position 0 the first period. */
+/** Numbers a profile keeps per period, and where each sits among them. */
+export const PERIOD_FIELDS = 13;
+export const P_HIGH = 0;
+export const P_LOW = 1;
+export const P_VOLUME = 2;
+export const P_START = 3;
+export const P_END = 4;
+/** The period's bars: positions from (inclusive) to (exclusive) in the store's `bars`. */
+export const P_FROM = 5;
+export const P_TO = 6;
+/** Lowest and highest row of the period's range. */
+export const P_SPAN_LO = 7;
+export const P_SPAN_HI = 8;
+/** Dense builds: the period's first row, where its row volumes start in the block and how many. */
+export const P_FIRST_ROW = 9;
+export const P_OFFSET = 10;
+export const P_ROWS = 11;
+/** How many rows the period put volume on; NaN where the build did not count them. */
+export const P_TOUCHED = 12;
+
+/** A profile's periods: period `p`'s numbers at `num[at + p * PERIOD_FIELDS + field]`. */
 export class PeriodStore {
-  readonly high: Float64Array;
-  readonly low: Float64Array;
-  readonly volume: Float64Array;
-  readonly startTime: Float64Array;
-  readonly endTime: Float64Array;
-  /** Each period's bars: positions from (inclusive) to (exclusive) in `bars`. */
-  readonly from: Float64Array;
-  readonly to: Float64Array;
+  readonly num: Float64Array;
+  readonly at: number;
   readonly labels: readonly string[];
   readonly bars: readonly Bar[];
+  /** Order records made so far, by period; none until the first is asked for. */
+  orders: (PeriodOrder | undefined)[] | null = null;
 
-  /** Doubles a store of `n` periods takes from a block. */
-  static doubles(n: number): number {
-    return n * 7;
-  }
-
-  /** Over `buffer` from byte `at`: `doubles(n)` numbers, one view per field. */
-  constructor(n: number, labels: readonly string[], bars: readonly Bar[], buffer: ArrayBuffer, at: number) {
-    this.high = new Float64Array(buffer, at, n);
-    this.low = new Float64Array(buffer, at + 8 * n, n);
-    this.volume = new Float64Array(buffer, at + 16 * n, n);
-    this.startTime = new Float64Array(buffer, at + 24 * n, n);
-    this.endTime = new Float64Array(buffer, at + 32 * n, n);
-    this.from = new Float64Array(buffer, at + 40 * n, n);
-    this.to = new Float64Array(buffer, at + 48 * n, n);
+  constructor(labels: readonly string[], bars: readonly Bar[], num: Float64Array, at: number) {
     this.labels = labels;
     this.bars = bars;
+    this.num = num;
+    this.at = at;
   }
 
-  /** Period `p`'s numbers; its start and end times from its bars. */
-  set(p: number, from: number, to: number, high: number, low: number, volume: number): void {
-    this.high[p] = high;
-    this.low[p] = low;
-    this.volume[p] = volume;
-    this.startTime[p] = this.bars[from].time;
-    this.endTime[p] = this.bars[to - 1].time + 60_000;
-    this.from[p] = from;
-    this.to[p] = to;
+  /** Field `k` of period `p`. */
+  get(p: number, k: number): number {
+    return this.num[this.at + p * PERIOD_FIELDS + k];
   }
 }
 
@@ -176,7 +163,6 @@ export class PeriodStore {
 export class ProfilePeriod implements Period {
   readonly #s: PeriodStore;
   readonly #i: number;
-  #order: PeriodOrder | undefined;
 
   constructor(store: PeriodStore, index: number) {
     this.#s = store;
@@ -190,53 +176,47 @@ export class ProfilePeriod implements Period {
     return this.#s.labels[this.#i];
   }
   get startTime(): number {
-    return this.#s.startTime[this.#i];
+    return this.#s.get(this.#i, P_START);
   }
   get endTime(): number {
-    return this.#s.endTime[this.#i];
+    return this.#s.get(this.#i, P_END);
   }
   get high(): number {
-    return this.#s.high[this.#i];
+    return this.#s.get(this.#i, P_HIGH);
   }
   get low(): number {
-    return this.#s.low[this.#i];
+    return this.#s.get(this.#i, P_LOW);
   }
   get volume(): number {
-    return this.#s.volume[this.#i];
+    return this.#s.get(this.#i, P_VOLUME);
   }
 
   get order(): PeriodOrder {
-    if (this.#order === undefined) {
-      const s = this.#s;
-      this.#order = periodOrder(s.bars, s.from[this.#i], s.to[this.#i]);
+    const s = this.#s;
+    const made = (s.orders ??= new Array<PeriodOrder | undefined>(s.labels.length));
+    let out = made[this.#i];
+    if (out === undefined) {
+      out = periodOrder(s.bars, s.get(this.#i, P_FROM), s.get(this.#i, P_TO));
+      made[this.#i] = out;
     }
-    return this.#order;
+    return out;
   }
 }
 
 /**
- * The per-period row volumes a dense build leaves: one block of row volumes, and per
- * period where its rows start in the block, how many there are, the first row and how
- * many rows it touched. A touched row never holds NaN in the block (a period whose values
+ * The per-period row volumes a dense build leaves: one block of row volumes, and in each
+ * period's record where its rows start in the block, how many there are, the first row and
+ * how many rows it touched. A touched row never holds NaN in the block (a period whose values
  * hold a NaN keeps its sorted list from the build), so NaN marks an untouched row.
  */
 export interface PeriodVolumeBlock {
-  labels: readonly string[];
+  periods: PeriodStore;
   /** The block, or null for a build without cells: then it is made again from the bars. */
   block: Float64Array | null;
-  bars: readonly Bar[];
-  /** Each period's bars: positions from (inclusive) to (exclusive) in `bars`. */
-  from: Float64Array;
-  to: Float64Array;
   tick: number;
   ticksPerLevel: number;
-  firstRow: Float64Array;
-  offset: Float64Array;
-  span: Float64Array;
-  /** How many rows each period touched; NaN where the build did not count them. */
-  touched: Float64Array;
   /** Sorted lists made by the build, for periods whose values hold a NaN. */
-  sortedByBuild: (number[] | undefined)[];
+  sortedByBuild: readonly (number[] | undefined)[];
 }
 
 export interface ProfileFields extends Omit<Zevirov, 'periodVolumes' | 'label'> {
@@ -318,16 +298,17 @@ export class Profile implements Zevirov {
 function periodVolumesOf(b: PeriodVolumeBlock): PeriodVolume[] {
   const out: PeriodVolume[] = [];
   const block = b.block ?? blockFromBars(b);
-  for (let p = 0; p < b.labels.length; p++) {
-    const offset = b.offset[p];
-    const span = b.span[p];
-    let touched = b.touched[p];
+  const ps = b.periods;
+  for (let p = 0; p < ps.labels.length; p++) {
+    const offset = ps.get(p, P_OFFSET);
+    const span = ps.get(p, P_ROWS);
+    let touched = ps.get(p, P_TOUCHED);
     if (touched !== touched) {
       // Not counted by the build: the rows the period put volume on.
       touched = 0;
       for (let i = offset; i < offset + span; i++) if (block[i] === block[i]) touched++;
     }
-    const rv = new RowVolumes(b.firstRow[p], offset, span, touched);
+    const rv = new RowVolumes(ps.get(p, P_FIRST_ROW), offset, span, touched);
     rv.attach(block);
     let sorted = b.sortedByBuild[p];
     if (sorted === undefined) {
@@ -338,7 +319,7 @@ function periodVolumesOf(b: PeriodVolumeBlock): PeriodVolume[] {
       }
       sorted = sortedCopy(flat, n);
     }
-    out.push({ letter: b.labels[p], byTick: rv, sorted });
+    out.push({ letter: ps.labels[p], byTick: rv, sorted });
   }
   return out;
 }
@@ -348,13 +329,15 @@ function periodVolumesOf(b: PeriodVolumeBlock): PeriodVolume[] {
  * volume spread evenly over its rows, added up in bar order from 0 as the build does.
  */
 function blockFromBars(b: PeriodVolumeBlock): Float64Array {
-  const periods = b.labels.length;
-  const size = periods === 0 ? 0 : b.offset[periods - 1] + b.span[periods - 1];
+  const ps = b.periods;
+  const periods = ps.labels.length;
+  const size = periods === 0 ? 0 : ps.get(periods - 1, P_OFFSET) + ps.get(periods - 1, P_ROWS);
   const block = new Float64Array(size).fill(NaN);
-  const { bars, tick, ticksPerLevel: tpl } = b;
+  const { tick, ticksPerLevel: tpl } = b;
+  const bars = ps.bars;
   for (let p = 0; p < periods; p++) {
-    const base = b.offset[p] - b.firstRow[p];
-    for (let i = b.from[p]; i < b.to[p]; i++) {
+    const base = ps.get(p, P_OFFSET) - ps.get(p, P_FIRST_ROW);
+    for (let i = ps.get(p, P_FROM); i < ps.get(p, P_TO); i++) {
       const bar = bars[i];
       const lo = rowOfPrice(bar.low, tick, tpl);
       const count = rowOfPrice(bar.high, tick, tpl) - lo + 1;

@@ -1,6 +1,6 @@
 // Rows of a build: the per-row scratch every build reuses and the map from rows to slots.
 
-import type { TickIndexes } from './screen';
+import { BarColumns } from './screen';
 import type { VapCell } from './types';
 
 /** Spans of more rows than this go through the segment map instead of one dense block. */
@@ -29,9 +29,18 @@ export class Scratch {
   // Plain lists of doubles that only ever grow, so copies of them (`slice`) come out
   // as compact lists of doubles of exactly the length asked for.
   flat: number[] = [0.5];
-  /** Tick indexes of the kept bars' lows and highs, from the screen. */
-  ticks: TickIndexes = { low: new Float64Array(0), high: new Float64Array(0) };
-  ticksKnown = false;
+  /** The kept bars' numbers, from the screen. */
+  columns = new BarColumns();
+  /** Each kept bar's lowest and highest row: the columns' tick indexes, or rows of `ticksPerRow` ticks. */
+  rowLow = new Float64Array(0);
+  rowHigh = new Float64Array(0);
+  private rowsMade = new Float64Array(0);
+  private rowsMadeHigh = new Float64Array(0);
+  /** Each period's numbers as the profile keeps them, period after period. */
+  records = new Float64Array(0);
+  /** Each period's lowest and highest slot. */
+  hullLo = new Int32Array(0);
+  hullHi = new Int32Array(0);
 
   prepare(slots: number): void {
     if (slots > this.capacity) {
@@ -54,6 +63,41 @@ export class Scratch {
       this.periodMark.fill(0, 0, slots);
       this.touched.fill(0, 0, slots);
     }
+  }
+
+  /** Sets `rowLow` and `rowHigh` for the first `n` bars of the columns. */
+  rowsOfBars(n: number, ticksPerRow: number): void {
+    const c = this.columns;
+    if (ticksPerRow === 1) {
+      this.rowLow = c.tickLow;
+      this.rowHigh = c.tickHigh;
+      return;
+    }
+    if (this.rowsMade.length < n) {
+      this.rowsMade = new Float64Array(grown(n));
+      this.rowsMadeHigh = new Float64Array(grown(n));
+    }
+    for (let i = 0; i < n; i++) {
+      this.rowsMade[i] = Math.round(c.tickLow[i] / ticksPerRow) + 0;
+      this.rowsMadeHigh[i] = Math.round(c.tickHigh[i] / ticksPerRow) + 0;
+    }
+    this.rowLow = this.rowsMade;
+    this.rowHigh = this.rowsMadeHigh;
+  }
+
+  /** Room for `n` periods' records and slots, keeping those already made. */
+  periodRoom(n: number, fields: number): void {
+    if (this.hullLo.length >= n) return;
+    const size = grown(n);
+    const records = new Float64Array(size * fields);
+    records.set(this.records);
+    this.records = records;
+    const lo = new Int32Array(size);
+    lo.set(this.hullLo);
+    this.hullLo = lo;
+    const hi = new Int32Array(size);
+    hi.set(this.hullHi);
+    this.hullHi = hi;
   }
 
   values(n: number): void {

@@ -54,13 +54,70 @@ export interface FilteredBars {
 const medianScratch = new Float64Array(MEDIAN_SEED_BARS);
 // Lowest low and highest high of the bars the last screen kept: the builder's rows
 // follow from them (a row is a monotonic function of the price) without a pass of its own.
-export const screened = { low: Infinity, high: -Infinity, ticks: false };
+// `columns` says whether the screen's columns hold the kept bars (sorting moves bars away).
+export const screened = { low: Infinity, high: -Infinity, columns: false };
 
-/** Where a screen leaves the tick indexes of the kept bars' lows and highs, in kept order. */
-export interface TickIndexes {
-  low: Float64Array;
-  high: Float64Array;
+/**
+ * Where a screen leaves the numbers of the kept bars, in kept order, so that the passes after
+ * it read typed arrays instead of the bar records: the tick indexes of each low and high, the
+ * bar's time, high and low, its typical price (high + low + close) / 3 and its usable volume.
+ */
+export class BarColumns {
+  tickLow = new Float64Array(0);
+  tickHigh = new Float64Array(0);
+  time = new Float64Array(0);
+  high = new Float64Array(0);
+  low = new Float64Array(0);
+  typical = new Float64Array(0);
+  volume = new Float64Array(0);
+
+  /** Room for `n` bars. */
+  reserve(n: number): void {
+    if (this.time.length >= n) return;
+    const size = n + 64;
+    this.tickLow = new Float64Array(size);
+    this.tickHigh = new Float64Array(size);
+    this.time = new Float64Array(size);
+    this.high = new Float64Array(size);
+    this.low = new Float64Array(size);
+    this.typical = new Float64Array(size);
+    this.volume = new Float64Array(size);
+  }
+
+  /** Bar `b` into position `w`, its tick indexes `lo` and `hi` already worked out. */
+  put(w: number, b: Bar, lo: number, hi: number): void {
+    this.tickLow[w] = lo + 0;
+    this.tickHigh[w] = hi + 0;
+    this.time[w] = b.time;
+    this.high[w] = b.high;
+    this.low[w] = b.low;
+    this.typical[w] = (b.high + b.low + b.close) / 3;
+    this.volume[w] = usableVolume(b.volume);
+  }
+
+  /** Position `from`'s numbers into position `to`. */
+  move(from: number, to: number): void {
+    this.tickLow[to] = this.tickLow[from];
+    this.tickHigh[to] = this.tickHigh[from];
+    this.time[to] = this.time[from];
+    this.high[to] = this.high[from];
+    this.low[to] = this.low[from];
+    this.typical[to] = this.typical[from];
+    this.volume[to] = this.volume[from];
+  }
+
+  /** Every bar of `bars` into its position, as a screen would have put it. */
+  fill(bars: readonly Bar[], tickSize: number): void {
+    this.reserve(bars.length);
+    for (let i = 0; i < bars.length; i++) {
+      const b = bars[i];
+      this.put(i, b, Math.round(b.low / tickSize), Math.round(b.high / tickSize));
+    }
+  }
 }
+
+// Where a screen asked for no columns writes them all the same, so that its loop has one shape.
+const spareColumns = new BarColumns();
 
 function byTime(a: Bar, b: Bar): number {
   return a.time - b.time;
@@ -97,14 +154,8 @@ export function screenBars(
   tickSize: number,
   window: ScreenWindow | undefined,
   ticksPerLevel: number,
-  ticks?: TickIndexes,
+  columns?: BarColumns,
 ): FilteredBars {
-  if (ticks && ticks.low.length < bars.length) {
-    ticks.low = new Float64Array(bars.length + 64);
-    ticks.high = new Float64Array(bars.length + 64);
-  }
-  const tickLow = ticks?.low;
-  const tickHigh = ticks?.high;
   const tickOk = tickSize > 0;
   let w = 0;
   let copy: Bar[] | undefined;
@@ -125,11 +176,20 @@ export function screenBars(
   let inside = false;
   let low = Infinity;
   let high = -Infinity;
+  const cols = columns ?? spareColumns;
+  cols.reserve(bars.length);
+  const cTickLow = cols.tickLow;
+  const cTickHigh = cols.tickHigh;
+  const cTime = cols.time;
+  const cHigh = cols.high;
+  const cLow = cols.low;
+  const cTypical = cols.typical;
+  const cVolume = cols.volume;
   for (let i = 0; i < bars.length; i++) {
     const b = bars[i];
+    const t = b.time;
     let counted = true;
     if (windowed) {
-      const t = b.time;
       if (!(t >= flipFrom && t < flipAt)) {
         let off = 0;
         if (zone) {
@@ -150,32 +210,39 @@ export function screenBars(
       counted = inside;
     }
     if (counted) considered++;
+    const barLow = b.low;
+    const barHigh = b.high;
     // `isSaneBar`, written out so that the tick indexes it works out are kept.
-    const lo = Math.round(b.low / tickSize);
-    const hi = Math.round(b.high / tickSize);
+    const lo = Math.round(barLow / tickSize);
+    const hi = Math.round(barHigh / tickSize);
     const sane =
       tickOk &&
-      Number.isFinite(b.time) &&
-      !(b.high < b.low) &&
+      Number.isFinite(t) &&
+      !(barHigh < barLow) &&
       // Rounded ends well inside the limit (at prices where rounding errs far below a
       // tick) are safe integers and leave the range inside it too, with no division.
       ((hi - lo < MAX_BAR_TICKS - 2 && lo > -FINE_TICKS && hi < FINE_TICKS) ||
         (Number.isSafeInteger(lo) &&
           Number.isSafeInteger(hi) &&
-          !((b.high - b.low) / tickSize > MAX_BAR_TICKS)));
+          !((barHigh - barLow) / tickSize > MAX_BAR_TICKS)));
     if (!counted || !sane) {
       if (copy === undefined) copy = bars.slice(0, i);
       continue;
     }
-    if (tickLow !== undefined && tickHigh !== undefined) {
-      tickLow[w] = lo + 0;
-      tickHigh[w] = hi + 0;
-    }
+    // The bar's numbers into the columns, as `BarColumns.put` writes them.
+    cTickLow[w] = lo + 0;
+    cTickHigh[w] = hi + 0;
+    cTime[w] = t;
+    cHigh[w] = barHigh;
+    cLow[w] = barLow;
+    cTypical[w] = (barHigh + barLow + b.close) / 3;
+    const volume = b.volume;
+    cVolume[w] = volume >= 0 && volume < Infinity ? volume : 0;
     w++;
-    if (b.time < lastTime) sorted = false;
-    lastTime = b.time;
-    if (b.low < low) low = b.low;
-    if (b.high > high) high = b.high;
+    if (t < lastTime) sorted = false;
+    lastTime = t;
+    if (barLow < low) low = barLow;
+    if (barHigh > high) high = barHigh;
     if (copy !== undefined) copy.push(b);
   }
   let list: readonly Bar[] = copy ?? bars;
@@ -185,8 +252,8 @@ export function screenBars(
   const seed = Math.min(MEDIAN_SEED_BARS, n);
   screened.low = low;
   screened.high = high;
-  // Sorting moves bars away from their tick indexes.
-  screened.ticks = sorted && tickLow !== undefined;
+  // Sorting moves bars away from their columns.
+  screened.columns = sorted && columns !== undefined;
   if (seed === 0) return { kept: list, dropped: considered };
   // No bar is further from another than the whole range: a range within the jump and row
   // limits leaves the walk below nothing to drop.
@@ -196,7 +263,7 @@ export function screenBars(
   ) {
     return { kept: list, dropped: considered - n };
   }
-  return dropFarJumps(list, considered, seed, tickSize, ticksPerLevel, tickLow, tickHigh);
+  return dropFarJumps(list, considered, seed, tickSize, ticksPerLevel, columns);
 }
 
 /**
@@ -209,8 +276,7 @@ function dropFarJumps(
   seed: number,
   tickSize: number,
   ticksPerLevel: number,
-  tickLow: Float64Array | undefined,
-  tickHigh: Float64Array | undefined,
+  columns: BarColumns | undefined,
 ): FilteredBars {
   const n = list.length;
   const mids = medianScratch.subarray(0, seed);
@@ -244,10 +310,7 @@ function dropFarJumps(
         rowHigh = hi;
       }
       if (out !== undefined) {
-        if (screened.ticks && tickLow !== undefined && tickHigh !== undefined) {
-          tickLow[out.length] = tickLow[i];
-          tickHigh[out.length] = tickHigh[i];
-        }
+        if (screened.columns && columns !== undefined) columns.move(i, out.length);
         out.push(b);
       }
       refLow = b.low;

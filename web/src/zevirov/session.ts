@@ -304,8 +304,11 @@ function join(parts: Cut[]): Bar[] {
     memo = [];
     joins.set(head, memo);
   }
-  const joined = head.source.slice(head.from, head.to);
-  for (const p of rest) for (let i = p.from; i < p.to; i++) joined.push(p.source[i]);
+  // Copied by ranges into one list of exactly the joined length (a list grown bar by bar
+  // would keep up to half as much again in room it never uses).
+  const joined = head.source
+    .slice(head.from, head.to)
+    .concat(...rest.map((p) => p.source.slice(p.from, p.to)));
   if (memo.length >= JOINS_PER_HEAD) memo.shift();
   memo.push({ rest, joined });
   return joined;
