@@ -449,6 +449,7 @@ export function DrawingOverlay(p: DrawingOverlayProps) {
     }
     let live = false;
     worker.onmessage = (e: MessageEvent<LayerReply>) => {
+      if (e.data.kind === 'failed') return fail();
       el.dataset.shown = String(e.data.seq);
       if (live) return;
       live = true;

@@ -8,10 +8,7 @@ export type LayerMessage =
   | { kind: 'drawings'; drawings: readonly ZevirovDrawing[] }
   | { kind: 'frame'; frame: LayerFrame; seq: number };
 
-export interface LayerReply {
-  kind: 'painted';
-  seq: number;
-}
+export type LayerReply = { kind: 'painted'; seq: number } | { kind: 'failed' };
 
 const scope = self as unknown as {
   onmessage: ((e: MessageEvent<LayerMessage>) => void) | null;
@@ -30,9 +27,14 @@ function paint() {
   if (!canvas || !frame) return;
   sizeLayer(canvas, frame);
   ctx ??= canvas.getContext('2d');
-  if (!ctx) return;
+  if (!ctx) {
+    scope.postMessage({ kind: 'failed' });
+    return;
+  }
   paintLayer(ctx, drawings, frame);
-  scope.postMessage({ kind: 'painted', seq });
+  // The canvas hands its picture on as this task ends: the answer follows once it has.
+  const done = seq;
+  setTimeout(() => scope.postMessage({ kind: 'painted', seq: done }), 0);
 }
 
 scope.onmessage = (e) => {
