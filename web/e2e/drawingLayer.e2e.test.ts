@@ -4,30 +4,55 @@ import { browserSuite, screenshot } from './browser';
 
 const suite = browserSuite();
 
-// Lines, boxes, positions, strokes and notes spread over the visible plot, in world coordinates
-// of the chart's camera on first load.
+// Every kind of drawing the layer paints, spread over the visible plot in world coordinates of
+// the chart's camera on first load.
+const TOOLS = [
+  'trendline',
+  'rect',
+  'long',
+  'pen',
+  'note',
+  'hray',
+  'arrow',
+  'arrowUp',
+  'rotrect',
+  'priceNote',
+  'text',
+  'comment',
+  'highlighter',
+  'short',
+  'ray',
+  'arrowDown',
+  'hline',
+];
+const COUNT = TOOLS.length * 4;
+
 function drawingsFor(cam: { scale: number; tx: number; ty: number; pxp: number }, plot: DOMRect) {
   const world = (x: number, y: number) => ({
     xf: (x - cam.tx) / cam.scale,
     price: -((y - cam.ty) / cam.scale) / cam.pxp,
   });
   const out: Record<string, unknown>[] = [];
-  for (let i = 0; i < 60; i++) {
+  for (let i = 0; i < COUNT; i++) {
     const x = 40 + ((i * 97) % Math.max(1, plot.width - 200));
     const y = 60 + ((i * 53) % Math.max(1, plot.height - 160));
     const a = world(x, y);
     const b = world(x + 90, y - 40);
     const c = world(x + 90, y + 30);
-    const tool = ['trendline', 'rect', 'long', 'pen', 'note'][i % 5];
+    const tool = TOOLS[i % TOOLS.length];
     const base = { id: `cd:${i}:1`, tool, color: ['#e8b04b', '#5fb0e8', '#e86f5f'][i % 3] };
-    if (tool === 'pen')
+    const styled = i % 2 === 0 ? { dash: true, labelSide: 'right', text: `t${i}` } : { width: 2.5 };
+    if (tool === 'pen' || tool === 'highlighter')
       out.push({
         ...base,
         points: Array.from({ length: 30 }, (_, k) => world(x + k * 3, y + Math.sin(k / 3) * 12)),
       });
-    else if (tool === 'note') out.push({ ...base, text: `note ${i}`, points: [a] });
-    else if (tool === 'long') out.push({ ...base, points: [a, b, c] });
-    else out.push({ ...base, dash: i % 2 === 0, points: [a, b] });
+    else if (['note', 'comment', 'text', 'priceNote'].includes(tool))
+      out.push({ ...base, text: `${tool} ${i}`, fontSize: i % 3 ? 1 : 1.4, points: [a] });
+    else if (['long', 'short', 'rotrect'].includes(tool)) out.push({ ...base, points: [a, b, c] });
+    else if (['arrowUp', 'arrowDown', 'hline', 'hray'].includes(tool))
+      out.push({ ...base, ...styled, points: [a] });
+    else out.push({ ...base, ...styled, points: [a, b] });
   }
   return out;
 }
@@ -106,10 +131,10 @@ describe('the drawing layer of the profile chart', () => {
     const worker = await chartWith(suite.browser, url, drawings, false);
     const inPage = await chartWith(suite.browser, url, drawings, true);
     await worker
-      .locator('canvas[data-painter="worker"][data-layer="drawing-canvas"][data-drawn="60"]')
+      .locator(`canvas[data-painter="worker"][data-layer="drawing-canvas"][data-drawn="${COUNT}"]`)
       .waitFor({ state: 'attached', timeout: 15_000 });
     await inPage
-      .locator('canvas[data-layer="drawing-canvas"][data-drawn="60"]')
+      .locator(`canvas[data-layer="drawing-canvas"][data-drawn="${COUNT}"]`)
       .waitFor({ state: 'attached', timeout: 15_000 });
     expect(await inPage.locator('canvas[data-painter="worker"]').count()).toBe(0);
 
