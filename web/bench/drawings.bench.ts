@@ -42,6 +42,7 @@ const RUNS = 120;
 type Times = { times: number[]; withBrowser: number[] };
 type Api = {
   wheel(on: boolean, w: number, r: number): Promise<Times>;
+  shown(w: number, r: number): Promise<{ times: number[] }>;
   hover(w: number, r: number): Promise<Times & { overlayChanges: number }>;
   drag(w: number, r: number): Promise<Times>;
   slider(w: number, r: number): Promise<Times>;
@@ -69,6 +70,11 @@ await withBenchPage(
       `  (median step to the next task: ${med(withIn.withBrowser).toFixed(2)} ms with, ${med(withOut.withBrowser).toFixed(2)} ms without; in the event ${med(withIn.times).toFixed(2)} ms)`,
     );
     printReference('  whole wheel step with the drawings', withIn.withBrowser);
+    // The raster runs in a worker beside the page's thread: when the layer shows the step.
+    const shown = await call('shown', WARMUP, RUNS);
+    if (shown.times.length)
+      printReference('  drawing layer shown after the wheel step (worker)', shown.times);
+    else console.log('  (the page paints the drawing layer itself: no worker)');
     const hover = await call('hover', WARMUP, RUNS);
     const moves = recordTimes(
       'drawings: cursor pointer move (500 drawings)',

@@ -1,5 +1,6 @@
 // Runs in Chromium: the profile chart on 20 sample days with 500 drawings, and the style panel.
-// Answers the time of wheel steps (with and without the drawings), cursor moves (and whether
+// Answers the time of wheel steps (with and without the drawings; until a worker-painted layer
+// shows the step), cursor moves (and whether
 // they touched the overlay), drag steps of one drawing with the save of the list, and slider
 // steps of the style panel.
 import { useState } from 'react';
@@ -111,6 +112,30 @@ const api = {
         }),
       ),
     );
+  },
+  /** Time from a wheel step until the worker-painted layer shows it; empty when the page paints it. */
+  async shown(warmup: number, runs: number) {
+    show(true);
+    await settle();
+    const layer = box().querySelector('canvas[data-painter="worker"]');
+    if (!layer) return { times: [] as number[] };
+    const caughtUp = () => layer.getAttribute('data-shown') === layer.getAttribute('data-frame');
+    const times: number[] = [];
+    for (let i = 0; i < warmup + runs; i++) {
+      const t0 = performance.now();
+      box().dispatchEvent(
+        new WheelEvent('wheel', {
+          bubbles: true,
+          cancelable: true,
+          clientX: 700,
+          clientY: 460,
+          deltaY: i % 2 ? 100 : -100,
+        }),
+      );
+      while (!caughtUp()) await settle();
+      if (i >= warmup) times.push(performance.now() - t0);
+    }
+    return { times };
   },
   async hover(warmup: number, runs: number) {
     show(true);

@@ -203,3 +203,85 @@ describe('editing drawings', () => {
     expect(seen.drawings).toHaveLength(0);
   });
 });
+
+describe('the canvas layer painted by a worker', () => {
+  class FakeWorker {
+    static all: FakeWorker[] = [];
+    sent: { kind: string; seq?: number; drawings?: unknown[] }[] = [];
+    onmessage: ((e: { data: unknown }) => void) | null = null;
+    onerror: (() => void) | null = null;
+    ended = false;
+    constructor() {
+      FakeWorker.all.push(this);
+    }
+    postMessage(m: { kind: string }) {
+      this.sent.push(m);
+    }
+    terminate() {
+      this.ended = true;
+    }
+    reply(data: unknown) {
+      act(() => this.onmessage?.({ data }));
+    }
+  }
+  const layers = (el: HTMLElement) =>
+    [...el.querySelectorAll('canvas')].map((c) => `${c.dataset.painter ?? 'page'}:${c.dataset.layer ?? '-'}`);
+
+  beforeEach(() => {
+    FakeWorker.all = [];
+    vi.stubGlobal('Worker', FakeWorker);
+    HTMLCanvasElement.prototype.transferControlToOffscreen = function () {
+      return {} as OffscreenCanvas;
+    };
+  });
+  afterEach(() => {
+    delete (HTMLCanvasElement.prototype as Partial<HTMLCanvasElement>).transferControlToOffscreen;
+  });
+
+  // Screen y = 1000 − price: line 'a' runs from (10, 100) to (90, 50), each further one 200 px lower.
+  const line = (id: string, lower = 0): ZevirovDrawing => ({
+    id,
+    tool: 'trendline',
+    color: '#e8b04b',
+    points: [
+      { xf: 10, price: 900 - lower },
+      { xf: 90, price: 950 - lower },
+    ],
+  });
+
+  it('hands the layer over after its first picture and sends the list only when it changes', () => {
+    const { view } = setup('cursor', [line('a'), line('b', 200)]);
+    const w = FakeWorker.all[0];
+    expect(w.sent.map((m) => m.kind)).toEqual(['canvas', 'drawings', 'frame']);
+    expect(w.sent[1].drawings).toHaveLength(2);
+    // Until the worker's first picture the page keeps painting its own canvas on top.
+    expect(layers(view.container)).toEqual(['worker:-', 'page:drawing-canvas']);
+    w.reply({ kind: 'painted', seq: 1 });
+    expect(layers(view.container)).toEqual(['worker:drawing-canvas']);
+    const layer = view.container.querySelector('canvas') as HTMLCanvasElement;
+    expect(layer.dataset.drawn).toBe('2');
+    expect(layer.dataset.shown).toBe('1');
+    expect(layer.getAttribute('data-frame')).toBe(String(w.sent.at(-1)?.seq));
+    // A drawing picked up leaves the layer: the list goes again, without it.
+    const lists = () => w.sent.filter((m) => m.kind === 'drawings');
+    press(view.container.querySelector('svg')!, 50, 75);
+    expect(lists()).toHaveLength(2);
+    expect((lists()[1].drawings as ZevirovDrawing[]).map((d) => d.id)).toEqual(['b']);
+    expect(w.sent.at(-1)?.kind).toBe('frame');
+    view.unmount();
+    expect(w.ended).toBe(true);
+  });
+
+  it.each([
+    ['the worker fails to run', (w: FakeWorker) => act(() => w.onerror?.())],
+    ['the worker has no 2-D canvas', (w: FakeWorker) => w.reply({ kind: 'failed' })],
+  ])('paints the layer on the page when %s', (_name, breakIt) => {
+    const { view } = setup('cursor', [line('a')]);
+    const w = FakeWorker.all[0];
+    w.reply({ kind: 'painted', seq: 1 });
+    breakIt(w);
+    expect(w.ended).toBe(true);
+    expect(layers(view.container)).toEqual(['page:drawing-canvas']);
+    expect((view.container.querySelector('canvas') as HTMLCanvasElement).dataset.drawn).toBe('1');
+  });
+});

@@ -15,7 +15,8 @@ import type { ChartTheme } from '../themes';
 import { atLeastOneTick, measureReadout, toScreen, toWorld, type Pt } from './geometry';
 import { DrawingShape, MONO, type ShapeEnv } from './DrawingShape';
 import { drawingAt } from './hit';
-import { beginDrawingPass, drawingVisible, paintDrawing } from './paint';
+import { paintLayer, sizeLayer, type LayerFrame } from './layer';
+import type { LayerMessage, LayerReply } from './layerWorker';
 import {
   FREE_TOOLS,
   newDrawingId,
@@ -97,6 +98,19 @@ function capture(e: ReactPointerEvent<Element>) {
   } catch {
     // synthetic events carry no live pointer
   }
+}
+
+/** Whether the page can hand a canvas to a worker to paint. */
+function layerWorkerSupported(): boolean {
+  return (
+    typeof Worker === 'function' &&
+    typeof HTMLCanvasElement !== 'undefined' &&
+    typeof HTMLCanvasElement.prototype.transferControlToOffscreen === 'function'
+  );
+}
+
+function startLayerWorker(): Worker {
+  return new Worker(new URL('./layerWorker.ts', import.meta.url), { type: 'module', name: 'drawing-layer' });
 }
 
 function editableFocus(): boolean {
@@ -405,17 +419,73 @@ export function DrawingOverlay(p: DrawingOverlayProps) {
     ro.observe(box);
     return () => ro.disconnect();
   }, []);
+
+  // Where the page can, a worker paints the layer on a canvas handed over to it, so that the
+  // raster of many drawings runs beside the chart's own frame. The page paints its own canvas
+  // until the worker's first picture is in, and for good when the worker cannot start.
+  const [layerMode, setLayerMode] = useState<'page' | 'starting' | 'worker'>(() =>
+    layerWorkerSupported() ? 'starting' : 'page',
+  );
+  const workerCanvasRef = useRef<HTMLCanvasElement>(null);
+  const workerRef = useRef<Worker | null>(null);
+  const sentDrawings = useRef<readonly ZevirovDrawing[] | null>(null);
+  const frameSeq = useRef(0);
+  useLayoutEffect(() => {
+    const el = workerCanvasRef.current;
+    if (!el) return;
+    let worker: Worker | null = null;
+    const fail = () => {
+      worker?.terminate();
+      workerRef.current = null;
+      setLayerMode('page');
+    };
+    try {
+      const off = el.transferControlToOffscreen();
+      worker = startLayerWorker();
+      worker.postMessage({ kind: 'canvas', canvas: off } satisfies LayerMessage, [off]);
+    } catch {
+      fail();
+      return;
+    }
+    let live = false;
+    worker.onmessage = (e: MessageEvent<LayerReply>) => {
+      if (e.data.kind === 'failed') return fail();
+      el.dataset.shown = String(e.data.seq);
+      if (live) return;
+      live = true;
+      setLayerMode((m) => (m === 'starting' ? 'worker' : m));
+    };
+    worker.onerror = fail;
+    workerRef.current = worker;
+    return () => {
+      worker?.terminate();
+      workerRef.current = null;
+      sentDrawings.current = null;
+    };
+  }, []);
+
   useLayoutEffect(() => {
     const canvas = canvasRef.current;
-    const box = canvas?.parentElement;
-    if (!canvas || !box) return;
-    const dpr = window.devicePixelRatio || 1;
-    const w = boxSize ? boxSize.w : box.clientWidth;
-    const h = boxSize ? boxSize.h : box.clientHeight;
-    if (canvas.width !== Math.round(w * dpr) || canvas.height !== Math.round(h * dpr)) {
-      canvas.width = Math.round(w * dpr);
-      canvas.height = Math.round(h * dpr);
+    const box = (canvas ?? workerCanvasRef.current)?.parentElement;
+    if (!box) return;
+    const frame: LayerFrame = {
+      env,
+      w: boxSize ? boxSize.w : box.clientWidth,
+      h: boxSize ? boxSize.h : box.clientHeight,
+      dpr: window.devicePixelRatio || 1,
+    };
+    const worker = workerRef.current;
+    if (worker) {
+      if (sentDrawings.current !== painted) {
+        worker.postMessage({ kind: 'drawings', drawings: painted } satisfies LayerMessage);
+        sentDrawings.current = painted;
+      }
+      const seq = ++frameSeq.current;
+      worker.postMessage({ kind: 'frame', frame, seq } satisfies LayerMessage);
+      workerCanvasRef.current?.setAttribute('data-frame', String(seq));
     }
+    if (!canvas || layerMode === 'worker') return;
+    sizeLayer(canvas, frame);
     let ctx: CanvasRenderingContext2D | null;
     try {
       ctx = canvas.getContext('2d');
@@ -423,17 +493,8 @@ export function DrawingOverlay(p: DrawingOverlayProps) {
       // a canvas without a 2-D context (tests) paints nothing
       ctx = null;
     }
-    if (!ctx) return;
-    ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
-    ctx.clearRect(0, 0, w, h);
-    ctx.save();
-    ctx.beginPath();
-    ctx.rect(plot.left, plot.top, plot.right - plot.left, plot.bottom - plot.top);
-    ctx.clip();
-    beginDrawingPass(ctx);
-    for (const d of painted) if (drawingVisible(d, env)) paintDrawing(ctx, d, env);
-    ctx.restore();
-  }, [painted, env, plot, boxSize]);
+    if (ctx) paintLayer(ctx, painted, frame);
+  }, [painted, env, boxSize, layerMode]);
 
   const route = useRef({
     placed,
@@ -519,12 +580,23 @@ export function DrawingOverlay(p: DrawingOverlayProps) {
 
   return (
     <>
-      <canvas
-        ref={canvasRef}
-        data-layer="drawing-canvas"
-        data-drawn={painted.length}
-        className="pointer-events-none absolute inset-0 h-full w-full"
-      />
+      {layerMode !== 'page' && (
+        <canvas
+          ref={workerCanvasRef}
+          data-layer={layerMode === 'worker' ? 'drawing-canvas' : undefined}
+          data-drawn={layerMode === 'worker' ? painted.length : undefined}
+          data-painter="worker"
+          className="pointer-events-none absolute inset-0 h-full w-full"
+        />
+      )}
+      {layerMode !== 'worker' && (
+        <canvas
+          ref={canvasRef}
+          data-layer="drawing-canvas"
+          data-drawn={painted.length}
+          className="pointer-events-none absolute inset-0 h-full w-full"
+        />
+      )}
       <svg
         ref={svgRef}
         data-layer="drawings"

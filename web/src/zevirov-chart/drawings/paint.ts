@@ -9,6 +9,8 @@ import type { ShapeEnv } from './DrawingShape';
 const MONO = 'JetBrains Mono, ui-monospace, monospace';
 const DASH: number[] = [6, 4];
 const NO_DASH: number[] = [];
+const ROT_DASH: number[] = [4, 3];
+const NOTE_DASH: number[] = [2, 2];
 
 type Ctx = CanvasRenderingContext2D;
 
@@ -16,13 +18,95 @@ function font(size: number, bold = false): string {
   return `${bold ? 'bold ' : ''}${size}px ${MONO}`;
 }
 
-function stroke(ctx: Ctx, color: string, width: number, dash: number[] | null, alpha = 1) {
-  ctx.strokeStyle = color;
-  ctx.lineWidth = width;
-  ctx.setLineDash(dash ?? NO_DASH);
-  ctx.globalAlpha = alpha;
+// Setting a context's state parses or copies its value each time, and consecutive drawings
+// mostly share it: a paint pass sets each only when it changes.
+interface PassState {
+  ctx: Ctx | null;
+  font: string;
+  fill: string;
+  stroke: string;
+  width: number;
+  dash: readonly number[] | null;
+  alpha: number;
+  align: string;
+  cap: string;
+  join: string;
+}
+
+const pass: PassState = {
+  ctx: null,
+  font: '',
+  fill: '',
+  stroke: '',
+  width: NaN,
+  dash: null,
+  alpha: NaN,
+  align: '',
+  cap: '',
+  join: '',
+};
+
+/** Starts a paint pass on a context whose state is unknown. */
+export function beginDrawingPass(ctx: Ctx): void {
+  pass.ctx = ctx;
+  pass.font = '';
+  pass.fill = '';
+  pass.stroke = '';
+  pass.width = NaN;
+  pass.dash = null;
+  pass.alpha = NaN;
+  pass.align = '';
+  pass.cap = '';
+  pass.join = '';
+  ctx.textBaseline = 'alphabetic';
+}
+
+function own(ctx: Ctx) {
+  if (pass.ctx !== ctx) beginDrawingPass(ctx);
+}
+
+function alpha(ctx: Ctx, a: number) {
+  if (pass.alpha === a) return;
+  ctx.globalAlpha = a;
+  pass.alpha = a;
+}
+
+function fillColor(ctx: Ctx, c: string) {
+  if (pass.fill === c) return;
+  ctx.fillStyle = c;
+  pass.fill = c;
+}
+
+function cap(ctx: Ctx, c: CanvasLineCap) {
+  if (pass.cap === c) return;
+  ctx.lineCap = c;
+  pass.cap = c;
+}
+
+function ends(ctx: Ctx, c: CanvasLineCap, join: CanvasLineJoin) {
+  cap(ctx, c);
+  if (pass.join === join) return;
+  ctx.lineJoin = join;
+  pass.join = join;
+}
+
+function stroke(ctx: Ctx, color: string, width: number, dash: number[] | null, a = 1) {
+  if (pass.stroke !== color) {
+    ctx.strokeStyle = color;
+    pass.stroke = color;
+  }
+  if (pass.width !== width) {
+    ctx.lineWidth = width;
+    pass.width = width;
+  }
+  const d = dash ?? NO_DASH;
+  if (pass.dash !== d) {
+    ctx.setLineDash(d);
+    pass.dash = d;
+  }
+  alpha(ctx, a);
   ctx.stroke();
-  ctx.globalAlpha = 1;
+  alpha(ctx, 1);
 }
 
 function seg(ctx: Ctx, a: Pt, b: Pt) {
@@ -42,29 +126,23 @@ function text(
   bold = false,
 ) {
   const f = font(size, bold);
-  if (f !== passFont) {
+  if (f !== pass.font) {
     ctx.font = f;
-    passFont = f;
+    pass.font = f;
   }
-  ctx.textAlign = align;
-  ctx.fillStyle = color;
+  if (pass.align !== align) {
+    ctx.textAlign = align;
+    pass.align = align;
+  }
+  fillColor(ctx, color);
   ctx.fillText(s, x, y);
 }
 
-// Setting the font parses it each time: a paint pass sets it only when it changes.
-let passFont = '';
-
-/** Starts a paint pass on a context whose font state is unknown. */
-export function beginDrawingPass(ctx: Ctx): void {
-  passFont = '';
-  ctx.textBaseline = 'alphabetic';
-}
-
-function fillRect(ctx: Ctx, x: number, y: number, w: number, h: number, color: string, alpha: number) {
-  ctx.globalAlpha = alpha;
-  ctx.fillStyle = color;
+function fillRect(ctx: Ctx, x: number, y: number, w: number, h: number, color: string, a: number) {
+  alpha(ctx, a);
+  fillColor(ctx, color);
   ctx.fillRect(x, y, w, h);
-  ctx.globalAlpha = 1;
+  alpha(ctx, 1);
 }
 
 function roundRect(ctx: Ctx, x: number, y: number, w: number, h: number, r: number) {
@@ -77,11 +155,11 @@ function label(ctx: Ctx, s: string, x0: number, x1: number, y: number, d: Zeviro
   if (!s) return;
   const z = env.labelSize;
   const g = labelGeometry(s, labelSide(d), labelPlace(d), x0, x1, y, z);
-  ctx.globalAlpha = 0.75;
-  ctx.fillStyle = env.theme.bg;
+  alpha(ctx, 0.75);
+  fillColor(ctx, env.theme.bg);
   roundRect(ctx, g.box.x, g.box.y, g.box.w, g.box.h, 2);
   ctx.fill();
-  ctx.globalAlpha = 1;
+  alpha(ctx, 1);
   text(ctx, s, g.x, g.y, z, d.color, g.anchor === 'end' ? 'right' : 'left');
 }
 
@@ -141,6 +219,7 @@ export function drawingVisible(d: ZevirovDrawing, env: ShapeEnv): boolean {
 }
 
 export function paintDrawing(ctx: Ctx, d: ZevirovDrawing, env: ShapeEnv): void {
+  own(ctx);
   const pts = d.points.map((p) => toScreen(p, env.cam, env.pxp));
   const { plot, theme } = env;
   const w = strokeWidth(d);
@@ -162,7 +241,7 @@ export function paintDrawing(ctx: Ctx, d: ZevirovDrawing, env: ShapeEnv): void {
       stroke(ctx, c, w, dash);
       ctx.beginPath();
       ctx.arc(p0.x, p0.y, 3, 0, Math.PI * 2);
-      ctx.fillStyle = c;
+      fillColor(ctx, c);
       ctx.fill();
       if (labelApplies(d)) label(ctx, labelText(d, price), p0.x, plot.right, p0.y, d, env);
       return;
@@ -198,9 +277,9 @@ export function paintDrawing(ctx: Ctx, d: ZevirovDrawing, env: ShapeEnv): void {
       ctx.moveTo(p0.x - h, tip - dir * h);
       ctx.lineTo(p0.x, tip);
       ctx.lineTo(p0.x + h, tip - dir * h);
-      ctx.lineCap = 'round';
+      cap(ctx, 'round');
       stroke(ctx, c, 2 * k, null);
-      ctx.lineCap = 'butt';
+      cap(ctx, 'butt');
       return;
     }
     case 'rect': {
@@ -221,17 +300,17 @@ export function paintDrawing(ctx: Ctx, d: ZevirovDrawing, env: ShapeEnv): void {
     case 'rotrect': {
       if (pts.length < 3) {
         seg(ctx, p0, p1);
-        stroke(ctx, c, 1.25, [4, 3]);
+        stroke(ctx, c, 1.25, ROT_DASH);
         return;
       }
       const q = rotatedCorners(p0, p1, pts[2]);
       ctx.beginPath();
       q.forEach((p, i) => (i ? ctx.lineTo(p.x, p.y) : ctx.moveTo(p.x, p.y)));
       ctx.closePath();
-      ctx.globalAlpha = d.fillOpacity ?? 0.1;
-      ctx.fillStyle = d.fillColor ?? c;
+      alpha(ctx, d.fillOpacity ?? 0.1);
+      fillColor(ctx, d.fillColor ?? c);
       ctx.fill();
-      ctx.globalAlpha = 1;
+      alpha(ctx, 1);
       stroke(ctx, c, w, dash);
       const top = q.reduce((m, p) => (p.y < m.y || (p.y === m.y && p.x < m.x) ? p : m), q[0]);
       text(ctx, boxStats(d.points, env.tick, env.precision, env.dayBounds), top.x + 4, top.y - 4, 9, c);
@@ -296,19 +375,17 @@ export function paintDrawing(ctx: Ctx, d: ZevirovDrawing, env: ShapeEnv): void {
     case 'pen':
     case 'highlighter':
       smooth(ctx, pts);
-      ctx.lineCap = 'round';
-      ctx.lineJoin = 'round';
+      ends(ctx, 'round', 'round');
       stroke(ctx, c, w, dash, d.tool === 'highlighter' ? 0.35 : 1);
-      ctx.lineCap = 'butt';
-      ctx.lineJoin = 'miter';
+      ends(ctx, 'butt', 'miter');
       return;
     case 'priceNote': {
       const t = (d.text ?? '').trim() || price;
       const tw = t.length * 6.4 * s + 10 * s;
       const th = 16 * s;
       seg(ctx, p0, { x: plot.right, y: p0.y });
-      stroke(ctx, c, 1, [2, 2], 0.6);
-      ctx.fillStyle = c;
+      stroke(ctx, c, 1, NOTE_DASH, 0.6);
+      fillColor(ctx, c);
       roundRect(ctx, plot.right - tw, p0.y - th / 2, tw, th, 2);
       ctx.fill();
       text(ctx, t, plot.right - tw / 2, p0.y + 3.5 * s, 10 * s, theme.bg, 'center', true);
@@ -325,17 +402,17 @@ export function paintDrawing(ctx: Ctx, d: ZevirovDrawing, env: ShapeEnv): void {
       const bottom = p0.y + 5 * s;
       const y = bottom - bh;
       roundRect(ctx, p0.x, y, bw, bh, 3);
-      ctx.globalAlpha = d.fillOpacity ?? 1;
-      ctx.fillStyle = d.fillColor ?? theme.panel;
+      alpha(ctx, d.fillOpacity ?? 1);
+      fillColor(ctx, d.fillColor ?? theme.panel);
       ctx.fill();
-      ctx.globalAlpha = 1;
+      alpha(ctx, 1);
       stroke(ctx, c, d.width ?? 1, null);
       if (d.tool === 'comment') {
         ctx.beginPath();
         ctx.moveTo(p0.x + 6 * s, bottom);
         ctx.lineTo(p0.x + 8 * s, bottom + 6 * s);
         ctx.lineTo(p0.x + 14 * s, bottom);
-        ctx.fillStyle = d.fillColor ?? theme.panel;
+        fillColor(ctx, d.fillColor ?? theme.panel);
         ctx.fill();
         stroke(ctx, c, d.width ?? 1, null);
       }

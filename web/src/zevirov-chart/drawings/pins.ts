@@ -97,31 +97,44 @@ export function pinned(p: { xf: number; price: number }, layout: ChartLayout): D
   return pin ? { xf: p.xf, price: p.price, pin } : { xf: p.xf, price: p.price };
 }
 
-function placedX(p: DrawingPoint, idx: PinIndex, last: { date: string; day: DayEntry | undefined }): number {
+interface LastPlace {
+  date: string;
+  day: DayEntry | undefined;
+  setId: string | undefined;
+  col: Span | undefined;
+}
+
+function placedX(p: DrawingPoint, idx: PinIndex, last: LastPlace): number {
   const pin = p.pin;
   if (!pin) return p.xf;
-  // The points of one drawing mostly share their day.
+  // The points of one drawing mostly share their day and column.
   if (pin.date !== last.date) {
     last.date = pin.date;
     last.day = idx.byDate.get(pin.date);
+    last.setId = undefined;
+    last.col = undefined;
   }
   const day = last.day;
   if (!day) return p.xf;
   if (pin.setId !== undefined && typeof pin.dx === 'number') {
-    const col = day.bySet.get(pin.setId);
-    if (col) return col.x0 + pin.dx;
+    if (pin.setId !== last.setId) {
+      last.setId = pin.setId;
+      last.col = day.bySet.get(pin.setId);
+    }
+    if (last.col) return last.col.x0 + pin.dx;
   }
   return typeof pin.ddx === 'number' ? day.x0 + pin.ddx : p.xf;
 }
 
 function placeOn(d: ZevirovDrawing, idx: PinIndex): ZevirovDrawing {
-  const last = { date: '', day: undefined as DayEntry | undefined };
+  const last: LastPlace = { date: '', day: undefined, setId: undefined, col: undefined };
+  const src = d.points;
   let points: DrawingPoint[] | null = null;
-  for (let i = 0; i < d.points.length; i++) {
-    const p = d.points[i];
+  for (let i = 0; i < src.length; i++) {
+    const p = src[i];
     const x = placedX(p, idx, last);
     if (x === p.xf) continue;
-    points ??= d.points.slice();
+    points ??= src.slice();
     points[i] = p.pin ? { xf: x, price: p.price, pin: p.pin } : { xf: x, price: p.price };
   }
   // Object.assign copies drawings of many shapes faster than a spread does.
