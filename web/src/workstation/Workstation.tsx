@@ -86,6 +86,7 @@ import { startInstance, type StartState } from './start';
 import { readInputsOfView, useStructureReads } from './structureReads';
 import { hoverZoneOf } from './zones';
 import { useSettingsApartFromLook } from './lookApart';
+import { kept } from './keepRender';
 import { ReferencesPanel, useRefCollapse } from './references/ReferencesPanel';
 import { AlertsSection } from './alerts/AlertsPanel';
 import { WorkstationRail } from './rail/WorkstationRail';
@@ -138,6 +139,9 @@ type Dialog = DialogId | { whatsNewSince: string | null } | null;
 const NO_RECORDS: never[] = [];
 
 const PREFS_WRITE_MS = 200;
+
+/** The drawing toolbar renders again only when its tool or switches change. */
+const Toolbar = kept(DrawingToolbar);
 
 function chartTheme(s: WorkstationSettings): ChartTheme {
   const base = CHART_THEMES[s.themeName as ChartThemeId] ?? CHART_THEMES.dark;
@@ -959,7 +963,7 @@ export function Workstation({
         balanceText={chartOverlays.balanceText}
         onExportPng={exportPng}
         drawingBar={
-          <DrawingToolbar
+          <Toolbar
             tool={draw.tool}
             measuring={draw.measuring}
             onSelect={draw.ops.selectTool}

@@ -22,6 +22,7 @@ import {
 } from '../../structure';
 import type { Bar, Zevirov } from '../../zevirov/types';
 import { Drawer } from '../drawer/Drawer';
+import { kept } from '../keepRender';
 import { readNotes } from '../drawer/readText';
 import type { DrawerReads } from '../reads/drawerReads';
 import { NO_SIGNALS, type Signals } from '../drawer/terms';
@@ -81,6 +82,9 @@ export interface ChartAlertsInputs {
 }
 
 let seeded = false;
+
+/** The drawer renders again only when what it shows changed. */
+const KeptDrawer = kept(Drawer);
 
 function heldCandidates(held: readonly HeldLevel[]): SweepLevel[] {
   return held.map((h) => ({ key: `held:${h.key}`, kind: h.kind, price: h.anchor, label: h.label }));
@@ -359,7 +363,7 @@ export function useChartAlerts(o: ChartAlertsInputs) {
 
   const onTaken = useCallback((t: Signals) => setTaken(t), []);
   const drawer = (
-    <Drawer
+    <KeptDrawer
       profile={o.composite ? o.composite : focused}
       composite={o.composite !== null}
       precision={precision}

@@ -21,6 +21,7 @@ import { GLOSSARY, GLOSSARY_GROUPS, glossaryById } from './glossary';
 import { LevelRow, Linked, MiniHistogram, RateRows, Section, type RateRow } from './parts';
 import { copyReadText, singlePrintLine, stateLine, summaryWithoutBias } from './readText';
 import { chipGlossaryId, rateText, takeSignals, type DrawerTab, type Signals } from './terms';
+import { kept } from '../keepRender';
 
 export interface DrawerProps {
   profile: Zevirov | null;
@@ -102,7 +103,25 @@ export function Drawer(p: DrawerProps) {
         ))}
       </div>
       <div className="min-h-0 flex-1 overflow-y-auto" data-tab-body={tab}>
-        {tab === 'read' && <ReadTab {...p} onTerm={openTerm} />}
+        {tab === 'read' && (
+          <KeptReadTab
+            read={p.read}
+            profile={p.profile}
+            composite={p.composite}
+            precision={p.precision}
+            vaMetric={p.vaMetric}
+            loading={p.loading}
+            clipboard={p.clipboard}
+            timeTravel={p.timeTravel}
+            compass={p.compass}
+            balanceLine={p.balanceLine}
+            vwapLine={p.vwapLine}
+            cessationLine={p.cessationLine}
+            notes={p.notes}
+            dayCharacter={p.dayCharacter}
+            onTerm={openTerm}
+          />
+        )}
         {tab === 'stats' && <StatsTab {...p} />}
         {tab === 'levels' && <LevelsTab {...p} />}
         {tab === 'plan' && (p.planTab ?? <Empty text="The plan needs a live day loaded." />)}
@@ -284,7 +303,25 @@ const TONE_CLASS: Record<string, string> = {
   neutral: 'text-fog border-swell',
 };
 
-function ReadTab(p: DrawerProps & { onTerm: (id: string) => void }) {
+type ReadTabProps = Pick<
+  DrawerProps,
+  | 'read'
+  | 'profile'
+  | 'composite'
+  | 'precision'
+  | 'vaMetric'
+  | 'loading'
+  | 'clipboard'
+  | 'timeTravel'
+  | 'compass'
+  | 'balanceLine'
+  | 'vwapLine'
+  | 'cessationLine'
+  | 'notes'
+  | 'dayCharacter'
+> & { onTerm: (id: string) => void };
+
+function ReadTab(p: ReadTabProps) {
   const { read, profile: z } = p;
   const L = (t: string) => <Linked text={t} onTerm={p.onTerm} />;
   const f = (v: number) => formatPrice(v, p.precision);
@@ -298,7 +335,7 @@ function ReadTab(p: DrawerProps & { onTerm: (id: string) => void }) {
           )}
         </p>
         <div className="px-3 text-[11px] font-semibold uppercase text-mist">Composite</div>
-        <Figures p={z} composite precision={p.precision} vaMetric={p.vaMetric} />
+        <KeptFigures p={z} composite precision={p.precision} vaMetric={p.vaMetric} />
       </div>
     );
   }
@@ -430,10 +467,14 @@ function ReadTab(p: DrawerProps & { onTerm: (id: string) => void }) {
       </div>
       <p className="px-3 pb-2">{L(summaryWithoutBias(read))}</p>
       <div className="px-3 text-[11px] font-semibold uppercase text-mist">Current session</div>
-      <Figures p={z} composite={false} precision={p.precision} vaMetric={p.vaMetric} />
+      <KeptFigures p={z} composite={false} precision={p.precision} vaMetric={p.vaMetric} />
     </div>
   );
 }
+
+// The Read tab takes only what it shows, and its figures render again only for a new profile.
+const KeptReadTab = kept(ReadTab);
+const KeptFigures = kept(Figures);
 
 function StatsTab(p: DrawerProps) {
   const a = p.analogs;
