@@ -333,7 +333,8 @@ export function useChartAlerts(o: ChartAlertsInputs) {
   // Tempo and volume speak only on the latest day, as the chips do.
   const latestFocused = o.selected >= 0 && o.selected === o.profiles.length - 1;
   const calibration = useMemo(() => storedCalibration(), []);
-  const notes = useMemo(() => {
+  // The tempo and volume reads follow the bars only; the compass adds its vetoes.
+  const tempo = useMemo(() => {
     const bars = o.readBars ?? [];
     const speaks = latestFocused && !o.composite && focused && focused.levels.length > 0 && bars.length > 0;
     const t = speaks
@@ -344,6 +345,10 @@ export function useChartAlerts(o: ChartAlertsInputs) {
           priorBars: o.overnightBars,
         })
       : null;
+    return { t, flow: speaks ? volumeFlow(bars) : null };
+  }, [o.readBars, o.overnightBars, latestFocused, o.composite, focused, letterSize, calibration]);
+  const notes = useMemo(() => {
+    const { t, flow } = tempo;
     const vetoes = compass
       ? [...compass.long.factors, ...compass.short.factors]
           .filter((f) => f.id === 'trend-veto' || f.id === 'elongation-veto')
@@ -352,10 +357,10 @@ export function useChartAlerts(o: ChartAlertsInputs) {
     return readNotes({
       tempo: t ? tempoWord(t) : null,
       shrinking: t?.shrinkingPeriods ?? 0,
-      flow: speaks ? volumeFlow(bars) : null,
+      flow,
       vetoes,
     });
-  }, [o.readBars, o.overnightBars, latestFocused, o.composite, focused, letterSize, calibration, compass]);
+  }, [tempo, compass]);
 
   // The user's lines and zones on the chart, the lines with their hover cards.
   const chartLines = useMemo(() => userChartLines(levels.manualLines, Date.now()), [levels.manualLines]);

@@ -1,6 +1,6 @@
 // The Daro'd Ozev: the reads of the focused session laid out in six tabs. It works out almost
 // nothing itself; the workstation hands it the reads on every render.
-import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { createContext, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { HELP_CARDS, HelpCard, notify, Tooltip } from '../../shell/ui';
 import {
   CONFLUENCE_KIND_NAMES,
@@ -104,23 +104,25 @@ export function Drawer(p: DrawerProps) {
       </div>
       <div className="min-h-0 flex-1 overflow-y-auto" data-tab-body={tab}>
         {tab === 'read' && (
-          <KeptReadTab
-            read={p.read}
-            profile={p.profile}
-            composite={p.composite}
-            precision={p.precision}
-            vaMetric={p.vaMetric}
-            loading={p.loading}
-            clipboard={p.clipboard}
-            timeTravel={p.timeTravel}
-            compass={p.compass}
-            balanceLine={p.balanceLine}
-            vwapLine={p.vwapLine}
-            cessationLine={p.cessationLine}
-            notes={p.notes}
-            dayCharacter={p.dayCharacter}
-            onTerm={openTerm}
-          />
+          <CompassContext.Provider value={p.compass ?? null}>
+            <KeptReadTab
+              read={p.read}
+              profile={p.profile}
+              composite={p.composite}
+              precision={p.precision}
+              vaMetric={p.vaMetric}
+              loading={p.loading}
+              clipboard={p.clipboard}
+              timeTravel={p.timeTravel}
+              hasCompass={!!p.compass}
+              balanceLine={p.balanceLine}
+              vwapLine={p.vwapLine}
+              cessationLine={p.cessationLine}
+              notes={p.notes}
+              dayCharacter={p.dayCharacter}
+              onTerm={openTerm}
+            />
+          </CompassContext.Provider>
         )}
         {tab === 'stats' && <StatsTab {...p} />}
         {tab === 'levels' && <LevelsTab {...p} />}
@@ -313,13 +315,12 @@ type ReadTabProps = Pick<
   | 'loading'
   | 'clipboard'
   | 'timeTravel'
-  | 'compass'
   | 'balanceLine'
   | 'vwapLine'
   | 'cessationLine'
   | 'notes'
   | 'dayCharacter'
-> & { onTerm: (id: string) => void };
+> & { onTerm: (id: string) => void; hasCompass: boolean };
 
 function ReadTab(p: ReadTabProps) {
   const { read, profile: z } = p;
@@ -365,7 +366,7 @@ function ReadTab(p: ReadTabProps) {
   );
   return (
     <div className="flex flex-col pb-2 text-[12px]" data-testid="read-tab">
-      {p.compass && <CompassBox compass={p.compass} />}
+      {p.hasCompass && <CompassSlot />}
       {p.balanceLine && <p className="px-3 text-mist">{p.balanceLine}</p>}
       {p.vwapLine && <p className="px-3 text-mist">{p.vwapLine}</p>}
       <p className="px-3 pt-2">
@@ -472,7 +473,13 @@ function ReadTab(p: ReadTabProps) {
   );
 }
 
-// The Read tab takes only what it shows, and its figures render again only for a new profile.
+// The Read tab takes only what it shows, and its figures render again only for a new profile;
+// the compass reaches its box through a slot, so a new compass renders the box alone.
+const CompassContext = createContext<EdgeRead | null>(null);
+function CompassSlot() {
+  const compass = useContext(CompassContext);
+  return compass ? <CompassBox compass={compass} /> : null;
+}
 const KeptReadTab = kept(ReadTab);
 const KeptFigures = kept(Figures);
 
