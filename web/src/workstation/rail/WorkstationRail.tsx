@@ -39,11 +39,11 @@ import { ToolsGroup } from './ToolsGroup';
 import { kept } from '../keepRender';
 
 // Each group renders again only when a setting or theme colour it read, or another of its
-// inputs, changed.
+// inputs, changed. The Data group reads the clear flow and the fills as they run, so it renders
+// with the rail.
 const KeptChartGroup = kept(ChartGroup, ['settings', 'theme']);
 const KeptStyleGroup = kept(StyleGroup, ['settings', 'theme']);
 const KeptToolsGroup = kept(ToolsGroup, ['settings', 'theme']);
-const KeptDataGroup = kept(DataGroup, ['settings']);
 
 // The Tools group holds the alerts and references panels through slots, so a change of either
 // panel renders that panel alone.
@@ -187,7 +187,7 @@ export function WorkstationRail(p: WorkstationRailProps) {
               />
             ),
             data: (
-              <KeptDataGroup
+              <DataGroup
                 settings={s}
                 inShell={p.inShell}
                 openConnections={p.openConnections}
