@@ -21,12 +21,21 @@ async function storedPrefs(page: Page): Promise<Record<string, unknown>> {
   });
 }
 
+/** Waits until the stored prefs record passes `check`; a record that never does is printed. */
 async function waitForPrefs(page: Page, check: (p: Record<string, unknown>) => boolean): Promise<void> {
-  for (let i = 0; i < 200; i++) {
-    if (check(await storedPrefs(page))) return;
-    await page.waitForTimeout(50);
-  }
-  throw new Error(`prefs never matched: ${JSON.stringify(await storedPrefs(page)).slice(0, 400)}`);
+  let last: Record<string, unknown> = {};
+  await expect
+    .poll(
+      async () => {
+        last = await storedPrefs(page);
+        return check(last);
+      },
+      { timeout: 20_000, message: 'the stored prefs never matched' },
+    )
+    .toBe(true)
+    .catch((e: unknown) => {
+      throw new Error(`${String(e)}: ${JSON.stringify(last).slice(0, 400)}`);
+    });
 }
 
 const openSections = (page: Page) =>

@@ -85,7 +85,8 @@ import { normalizeWorkspaceState, type FeedId, type WorkstationSettings } from '
 import { startInstance, type StartState } from './start';
 import { readInputsOfView, useStructureReads } from './structureReads';
 import { hoverZoneOf } from './zones';
-import { useSettingsApartFromLook } from './lookApart';
+import { sameCumulativeSettings, useKeptWhile, useSettingsApartFromLook } from './lookApart';
+import { kept } from './keepRender';
 import { ReferencesPanel, useRefCollapse } from './references/ReferencesPanel';
 import { AlertsSection } from './alerts/AlertsPanel';
 import { WorkstationRail } from './rail/WorkstationRail';
@@ -138,6 +139,9 @@ type Dialog = DialogId | { whatsNewSince: string | null } | null;
 const NO_RECORDS: never[] = [];
 
 const PREFS_WRITE_MS = 200;
+
+/** The drawing toolbar renders again only when its tool or switches change. */
+const Toolbar = kept(DrawingToolbar);
 
 function chartTheme(s: WorkstationSettings): ChartTheme {
   const base = CHART_THEMES[s.themeName as ChartThemeId] ?? CHART_THEMES.dark;
@@ -769,23 +773,25 @@ export function Workstation({
     () => [...generatedRefs, ...chartAlerts.chartLines],
     [generatedRefs, chartAlerts.chartLines],
   );
+  // The side profiles stay the same objects while their own settings hold.
+  const cumSettings = useKeptWhile(readSettings, sameCumulativeSettings);
   const [cumulative, cumulative2] = useMemo(() => {
     const tickSize = FUTURES_CATALOG[root]?.tickSize ?? 0.25;
-    const tickMult = Math.max(1, Math.round(Number(readSettings.display.tickMult)) || 1);
+    const tickMult = Math.max(1, Math.round(Number(cumSettings.display.tickMult)) || 1);
     return cumulativeSides({
-      settings: readSettings,
+      settings: cumSettings,
       sessions: view.chartSessions,
       base: {
         tickSize,
         pricePrecision: pricePrecisionOf(tickSize),
-        initialBalancePeriods: readSettings.ibPeriods,
+        initialBalancePeriods: cumSettings.ibPeriods,
         sessionZone: SESSION_ZONE,
       },
       tickSize,
       tickMult,
       composite: compositeView,
     });
-  }, [readSettings, view.chartSessions, root, compositeView]);
+  }, [cumSettings, view.chartSessions, root, compositeView]);
   // What the chart was handed, for the browser tests and for a look in the inspector.
   const handed = useMemo(
     () => ({
@@ -959,7 +965,7 @@ export function Workstation({
         balanceText={chartOverlays.balanceText}
         onExportPng={exportPng}
         drawingBar={
-          <DrawingToolbar
+          <Toolbar
             tool={draw.tool}
             measuring={draw.measuring}
             onSelect={draw.ops.selectTool}

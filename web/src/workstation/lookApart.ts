@@ -45,3 +45,26 @@ export function useSettingsApartFromLook(settings: WorkstationSettings): Worksta
   if (kept.current !== settings && !sameApartFromLook(kept.current, settings)) kept.current = settings;
   return kept.current;
 }
+
+/** `value` as last changed by the measure of `same`: the kept record while `same` holds. */
+export function useKeptWhile<T>(value: T, same: (kept: T, next: T) => boolean): T {
+  const kept = useRef(value);
+  if (kept.current !== value && !same(kept.current, value)) kept.current = value;
+  return kept.current;
+}
+
+/** Whether two settings records hold the same cumulative side-profile settings. */
+export function sameCumulativeSettings(a: WorkstationSettings, b: WorkstationSettings): boolean {
+  if (a.zevirovSets !== b.zevirovSets || a.ibPeriods !== b.ibPeriods) return false;
+  if (a.display.tickMult !== b.display.tickMult) return false;
+  const ra = a as unknown as Record<string, unknown>;
+  const rb = b as unknown as Record<string, unknown>;
+  for (const k in rb) if (isCumulativeField(k) && ra[k] !== rb[k]) return false;
+  for (const k in ra) if (isCumulativeField(k) && !(k in rb)) return false;
+  return true;
+}
+
+/** The cumulative families' fields: "cum…", "cum2…", "ccum…", "ccum2…". */
+function isCumulativeField(k: string): boolean {
+  return k.charCodeAt(0) === 99 && (k.startsWith('cum') || k.startsWith('ccum'));
+}

@@ -22,6 +22,7 @@ import {
 } from '../../structure';
 import type { Bar, Zevirov } from '../../zevirov/types';
 import { Drawer } from '../drawer/Drawer';
+import { kept } from '../keepRender';
 import { readNotes } from '../drawer/readText';
 import type { DrawerReads } from '../reads/drawerReads';
 import { NO_SIGNALS, type Signals } from '../drawer/terms';
@@ -81,6 +82,9 @@ export interface ChartAlertsInputs {
 }
 
 let seeded = false;
+
+/** The drawer renders again only when what it shows changed. */
+const KeptDrawer = kept(Drawer);
 
 function heldCandidates(held: readonly HeldLevel[]): SweepLevel[] {
   return held.map((h) => ({ key: `held:${h.key}`, kind: h.kind, price: h.anchor, label: h.label }));
@@ -329,7 +333,8 @@ export function useChartAlerts(o: ChartAlertsInputs) {
   // Tempo and volume speak only on the latest day, as the chips do.
   const latestFocused = o.selected >= 0 && o.selected === o.profiles.length - 1;
   const calibration = useMemo(() => storedCalibration(), []);
-  const notes = useMemo(() => {
+  // The tempo and volume reads follow the bars only; the compass adds its vetoes.
+  const tempo = useMemo(() => {
     const bars = o.readBars ?? [];
     const speaks = latestFocused && !o.composite && focused && focused.levels.length > 0 && bars.length > 0;
     const t = speaks
@@ -340,6 +345,10 @@ export function useChartAlerts(o: ChartAlertsInputs) {
           priorBars: o.overnightBars,
         })
       : null;
+    return { t, flow: speaks ? volumeFlow(bars) : null };
+  }, [o.readBars, o.overnightBars, latestFocused, o.composite, focused, letterSize, calibration]);
+  const notes = useMemo(() => {
+    const { t, flow } = tempo;
     const vetoes = compass
       ? [...compass.long.factors, ...compass.short.factors]
           .filter((f) => f.id === 'trend-veto' || f.id === 'elongation-veto')
@@ -348,10 +357,10 @@ export function useChartAlerts(o: ChartAlertsInputs) {
     return readNotes({
       tempo: t ? tempoWord(t) : null,
       shrinking: t?.shrinkingPeriods ?? 0,
-      flow: speaks ? volumeFlow(bars) : null,
+      flow,
       vetoes,
     });
-  }, [o.readBars, o.overnightBars, latestFocused, o.composite, focused, letterSize, calibration, compass]);
+  }, [tempo, compass]);
 
   // The user's lines and zones on the chart, the lines with their hover cards.
   const chartLines = useMemo(() => userChartLines(levels.manualLines, Date.now()), [levels.manualLines]);
@@ -359,7 +368,7 @@ export function useChartAlerts(o: ChartAlertsInputs) {
 
   const onTaken = useCallback((t: Signals) => setTaken(t), []);
   const drawer = (
-    <Drawer
+    <KeptDrawer
       profile={o.composite ? o.composite : focused}
       composite={o.composite !== null}
       precision={precision}

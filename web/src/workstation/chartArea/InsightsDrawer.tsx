@@ -1,6 +1,7 @@
 import { useRef, type PointerEvent, type ReactNode } from 'react';
 import { Icon, IconButton } from '../../shell/ui';
 import { DRAWER_DEFAULT, drawerWidth } from './contextMenu';
+import { kept } from '../keepRender';
 
 export interface InsightsDrawerProps {
   width: number;
@@ -9,6 +10,19 @@ export interface InsightsDrawerProps {
   /** The drawer content. */
   children?: ReactNode;
 }
+
+function Head({ onHide }: { onHide: () => void }) {
+  return (
+    <div className="flex items-center gap-2 border-b border-swell px-3 py-2">
+      <Icon name="crows-nest" size={16} />
+      <span className="flex-1 text-[13px] font-semibold text-fog">Daro’d Ozev</span>
+      <IconButton icon="x" label="Hide insights (])" onClick={onHide} size={12} />
+    </div>
+  );
+}
+
+/** The title row stays as it is while the drawer's content changes. */
+const KeptHead = kept(Head);
 
 export function InsightsDrawer({ width, onWidth, onHide, children }: InsightsDrawerProps) {
   const drag = useRef<{ id: number; x: number; w: number } | null>(null);
@@ -53,11 +67,7 @@ export function InsightsDrawer({ width, onWidth, onHide, children }: InsightsDra
       {/* Zoomed inside the frame, so that the frame stays exactly `width` pixels wide and the
           handle follows the pointer one to one. */}
       <div className="crowsnest-zoom flex min-h-0 flex-1 flex-col">
-        <div className="flex items-center gap-2 border-b border-swell px-3 py-2">
-          <Icon name="crows-nest" size={16} />
-          <span className="flex-1 text-[13px] font-semibold text-fog">Daro’d Ozev</span>
-          <IconButton icon="x" label="Hide insights (])" onClick={onHide} size={12} />
-        </div>
+        <KeptHead onHide={onHide} />
         <div className="min-h-0 flex-1 overflow-y-auto">{children}</div>
       </div>
     </aside>

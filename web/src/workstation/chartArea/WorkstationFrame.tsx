@@ -52,6 +52,10 @@ import { ReplayTransport, type ReplayTransportProps } from './ReplayTransport';
 import { autoPriceBounds, boundsProfiles } from './priceWindow';
 import { usePriceWindow } from './usePriceWindow';
 import { aboutImages } from '../dialogs/AboutDialog';
+import { kept } from '../keepRender';
+
+/** The header renders again only when what it shows changed. */
+const Header = kept(WorkstationHeader);
 
 export type FrameCamera = 'in' | 'out' | 'reset' | 'reset-all';
 
@@ -298,7 +302,7 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
 
   return (
     <>
-      <WorkstationHeader
+      <Header
         railCollapsed={s.railCollapsed}
         onToggleRail={p.onToggleRail ?? (() => sayNotBuilt(CONTROLS))}
         shellMode={s.shellMode}

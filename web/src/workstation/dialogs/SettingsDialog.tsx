@@ -8,6 +8,7 @@ import { APP_VERSION } from '../../config/appConfig';
 import type { WorkstationSettings } from '../settings';
 import { ResetSettings } from '../sync/ResetSettings';
 import { BackupSection } from '../backups/BackupSection';
+import { kept } from '../keepRender';
 import { PLAIN_BUTTON } from './buttons';
 import {
   CHART_COLORS,
@@ -112,6 +113,26 @@ function Choice({
   );
 }
 
+/** One colour row; a colour step re-renders only the row whose colour changed. */
+const ColorRow = kept(function ColorRow({
+  label,
+  field,
+  value,
+  onPick,
+}: {
+  label: string;
+  field: string;
+  value: string;
+  onPick: (field: string, color: string) => void;
+}) {
+  return (
+    <div className="flex items-center justify-between gap-2 text-[12px]" data-color-row={field}>
+      <span className="text-fog">{label}</span>
+      <ColorPicker value={value} onPick={(c) => onPick(field, c)} label={label} />
+    </div>
+  );
+});
+
 function ColorRows({
   rows,
   theme,
@@ -124,14 +145,7 @@ function ColorRows({
   return (
     <div className="grid grid-cols-2 gap-x-4 gap-y-1">
       {rows.map(([label, field]) => (
-        <div
-          key={field}
-          className="flex items-center justify-between gap-2 text-[12px]"
-          data-color-row={field}
-        >
-          <span className="text-fog">{label}</span>
-          <ColorPicker value={rowColor(theme, field)} onPick={(c) => onPick(field, c)} label={label} />
-        </div>
+        <ColorRow key={field} label={label} field={field} value={rowColor(theme, field)} onPick={onPick} />
       ))}
     </div>
   );
@@ -146,127 +160,121 @@ function ToolButton({ label, keys, onClick }: { label: string; keys?: string; on
   );
 }
 
-function SettingsBody(p: SettingsDialogProps) {
-  const s = p.settings;
-  // The app-wide switches are read afresh each time the dialog opens.
-  const [feedName, setFeedName] = useState(showFeedName);
-  const [hoverCards, setHoverCards] = useState(() => textSwitchOn(HOVER_CARDS_SWITCH));
-  const [crash, setCrash] = useState(crashReportsOn);
-  const [license] = useState(() => licenseLine());
-  const palette = modifierLabel() === '⌘' ? '⌘K' : 'Ctrl+K';
-  const overrides = s.styleOverrides;
-  const hasOverride = Object.keys(overrides).length > 0;
-  const pickColor = (field: string, color: string) =>
-    p.patch({ styleOverrides: { ...overrides, [field]: color } });
-  // A button that leads elsewhere closes the dialog first.
-  const away = (go: () => void) => () => {
-    p.onClose();
-    go();
-  };
+/** The blocks above the colours: a colour step leaves them alone. */
+const GeneralBlocks = kept(
+  function GeneralBlocks(p: SettingsDialogProps) {
+    const s = p.settings;
+    // The app-wide switches are read afresh each time the dialog opens.
+    const [feedName, setFeedName] = useState(showFeedName);
+    const [hoverCards, setHoverCards] = useState(() => textSwitchOn(HOVER_CARDS_SWITCH));
+    const [crash, setCrash] = useState(crashReportsOn);
+    const palette = modifierLabel() === '⌘' ? '⌘K' : 'Ctrl+K';
+    const away = awayFrom(p.onClose);
 
-  return (
-    <div className="text-[12.5px] text-fog">
-      <Block>
-        <div className="flex items-center gap-2">
-          <span className="font-semibold">{`DevuverUziz v${APP_VERSION}`}</span>
-          {p.inShell && (
-            <button type="button" className={`${PLAIN_BUTTON} ml-auto`} onClick={p.onCheckUpdates}>
-              Check for updates
-            </button>
-          )}
-        </div>
-        <div>
-          <button type="button" className={PLAIN_BUTTON} onClick={p.onHelp}>
-            Help
-          </button>
-        </div>
-      </Block>
-      <Block title="Tools & shortcuts">
-        <div className="grid grid-cols-2 gap-2">
-          <ToolButton label="Command palette" keys={palette} onClick={away(p.onOpenPalette)} />
-          <ToolButton label="Keyboard shortcuts" keys="?" onClick={away(p.onShortcuts)} />
-          <ToolButton label="What's new" onClick={away(p.onWhatsNew)} />
-          <ToolButton label="Replay the tour" onClick={away(p.onReplayTour)} />
-        </div>
-      </Block>
-      <Block title="Chart">
-        <ToggleSwitch
-          label="Remember chart settings per symbol"
-          checked={s.symbolMemoryOn}
-          onChange={(on) => p.patch({ symbolMemoryOn: on })}
-        />
-        <Hint>{MEMORY_HINT}</Hint>
-        <ToggleSwitch
-          label="Show the data feed's name beside the ticker"
-          checked={feedName}
-          onChange={(on) => {
-            setShowFeedName(on);
-            setFeedName(on);
-          }}
-        />
-        <Hint>{FEED_NAME_HINT}</Hint>
-        <ToggleSwitch
-          label="Show hover cards for VWAP, IB zones and balance areas"
-          checked={hoverCards}
-          onChange={(on) => {
-            setTextSwitch(HOVER_CARDS_SWITCH, on);
-            setHoverCards(on);
-          }}
-        />
-      </Block>
-      <Block title="Help">
-        <ToggleSwitch
-          label="Show help cards"
-          checked={s.helpCards}
-          onChange={(on) => {
-            setHelpCardsEnabled(on);
-            p.patch({ helpCards: on });
-          }}
-        />
-        <Hint>{HELP_HINT}</Hint>
-      </Block>
-      <Block title="Privacy">
-        <ToggleSwitch
-          label="Send crash reports automatically"
-          checked={crash}
-          onChange={(on) => {
-            setCrashReports(on);
-            p.patch({ crashReports: on });
-            setCrash(on);
-          }}
-        />
-        <Hint>{CRASH_HINT}</Hint>
-      </Block>
-      <Block title="Opening framework">
-        <Choice
-          label="Opening framework"
-          value={s.openFramework}
-          options={FRAMEWORKS}
-          onChange={(v) => p.patch({ openFramework: v })}
-        />
-        <Hint>{FRAMEWORK_HINT}</Hint>
-      </Block>
-      <Block title="Theme">
-        <Choice
-          label="Theme"
-          value={s.themeName}
-          options={THEMES}
-          onChange={(v) => p.patch({ themeName: v })}
-        />
-      </Block>
-      <Block title="Background & surface">
-        <ColorRows rows={SURFACE_COLORS} theme={p.theme} onPick={pickColor} />
-      </Block>
-      <Block title="Chart colors">
-        <ColorRows rows={CHART_COLORS} theme={p.theme} onPick={pickColor} />
-        {hasOverride && (
+    return (
+      <>
+        <Block>
+          <div className="flex items-center gap-2">
+            <span className="font-semibold">{`DevuverUziz v${APP_VERSION}`}</span>
+            {p.inShell && (
+              <button type="button" className={`${PLAIN_BUTTON} ml-auto`} onClick={p.onCheckUpdates}>
+                Check for updates
+              </button>
+            )}
+          </div>
           <div>
-            <button type="button" className={PLAIN_BUTTON} onClick={() => p.patch({ styleOverrides: {} })}>
-              Reset to theme
+            <button type="button" className={PLAIN_BUTTON} onClick={p.onHelp}>
+              Help
             </button>
           </div>
-        )}
-      </Block>
+        </Block>
+        <Block title="Tools & shortcuts">
+          <div className="grid grid-cols-2 gap-2">
+            <ToolButton label="Command palette" keys={palette} onClick={away(p.onOpenPalette)} />
+            <ToolButton label="Keyboard shortcuts" keys="?" onClick={away(p.onShortcuts)} />
+            <ToolButton label="What's new" onClick={away(p.onWhatsNew)} />
+            <ToolButton label="Replay the tour" onClick={away(p.onReplayTour)} />
+          </div>
+        </Block>
+        <Block title="Chart">
+          <ToggleSwitch
+            label="Remember chart settings per symbol"
+            checked={s.symbolMemoryOn}
+            onChange={(on) => p.patch({ symbolMemoryOn: on })}
+          />
+          <Hint>{MEMORY_HINT}</Hint>
+          <ToggleSwitch
+            label="Show the data feed's name beside the ticker"
+            checked={feedName}
+            onChange={(on) => {
+              setShowFeedName(on);
+              setFeedName(on);
+            }}
+          />
+          <Hint>{FEED_NAME_HINT}</Hint>
+          <ToggleSwitch
+            label="Show hover cards for VWAP, IB zones and balance areas"
+            checked={hoverCards}
+            onChange={(on) => {
+              setTextSwitch(HOVER_CARDS_SWITCH, on);
+              setHoverCards(on);
+            }}
+          />
+        </Block>
+        <Block title="Help">
+          <ToggleSwitch
+            label="Show help cards"
+            checked={s.helpCards}
+            onChange={(on) => {
+              setHelpCardsEnabled(on);
+              p.patch({ helpCards: on });
+            }}
+          />
+          <Hint>{HELP_HINT}</Hint>
+        </Block>
+        <Block title="Privacy">
+          <ToggleSwitch
+            label="Send crash reports automatically"
+            checked={crash}
+            onChange={(on) => {
+              setCrashReports(on);
+              p.patch({ crashReports: on });
+              setCrash(on);
+            }}
+          />
+          <Hint>{CRASH_HINT}</Hint>
+        </Block>
+        <Block title="Opening framework">
+          <Choice
+            label="Opening framework"
+            value={s.openFramework}
+            options={FRAMEWORKS}
+            onChange={(v) => p.patch({ openFramework: v })}
+          />
+          <Hint>{FRAMEWORK_HINT}</Hint>
+        </Block>
+        <Block title="Theme">
+          <Choice
+            label="Theme"
+            value={s.themeName}
+            options={THEMES}
+            onChange={(v) => p.patch({ themeName: v })}
+          />
+        </Block>
+      </>
+    );
+  },
+  ['settings', 'theme'],
+);
+
+/** The blocks below the colours. */
+const TailBlocks = kept(function TailBlocks(
+  p: Pick<SettingsDialogProps, 'onClose' | 'onReset' | 'onViewTerms'>,
+) {
+  const [license] = useState(() => licenseLine());
+  const away = awayFrom(p.onClose);
+  return (
+    <>
       <Block title="Backup & transfer">
         <Hint>{BACKUP_TEXT}</Hint>
         <BackupSection bare />
@@ -282,6 +290,41 @@ function SettingsBody(p: SettingsDialogProps) {
           </button>
         </div>
       </Block>
+    </>
+  );
+});
+
+/** A button that leads elsewhere closes the dialog first. */
+function awayFrom(close: () => void) {
+  return (go: () => void) => () => {
+    close();
+    go();
+  };
+}
+
+function SettingsBody(p: SettingsDialogProps) {
+  const overrides = p.settings.styleOverrides;
+  const hasOverride = Object.keys(overrides).length > 0;
+  const pickColor = (field: string, color: string) =>
+    p.patch({ styleOverrides: { ...overrides, [field]: color } });
+
+  return (
+    <div className="text-[12.5px] text-fog">
+      <GeneralBlocks {...p} />
+      <Block title="Background & surface">
+        <ColorRows rows={SURFACE_COLORS} theme={p.theme} onPick={pickColor} />
+      </Block>
+      <Block title="Chart colors">
+        <ColorRows rows={CHART_COLORS} theme={p.theme} onPick={pickColor} />
+        {hasOverride && (
+          <div>
+            <button type="button" className={PLAIN_BUTTON} onClick={() => p.patch({ styleOverrides: {} })}>
+              Reset to theme
+            </button>
+          </div>
+        )}
+      </Block>
+      <TailBlocks onClose={p.onClose} onReset={p.onReset} onViewTerms={p.onViewTerms} />
     </div>
   );
 }

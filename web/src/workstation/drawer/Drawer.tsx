@@ -1,6 +1,6 @@
 // The Daro'd Ozev: the reads of the focused session laid out in six tabs. It works out almost
 // nothing itself; the workstation hands it the reads on every render.
-import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { createContext, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { HELP_CARDS, HelpCard, notify, Tooltip } from '../../shell/ui';
 import {
   CONFLUENCE_KIND_NAMES,
@@ -21,6 +21,7 @@ import { GLOSSARY, GLOSSARY_GROUPS, glossaryById } from './glossary';
 import { LevelRow, Linked, MiniHistogram, RateRows, Section, type RateRow } from './parts';
 import { copyReadText, singlePrintLine, stateLine, summaryWithoutBias } from './readText';
 import { chipGlossaryId, rateText, takeSignals, type DrawerTab, type Signals } from './terms';
+import { kept } from '../keepRender';
 
 export interface DrawerProps {
   profile: Zevirov | null;
@@ -102,7 +103,27 @@ export function Drawer(p: DrawerProps) {
         ))}
       </div>
       <div className="min-h-0 flex-1 overflow-y-auto" data-tab-body={tab}>
-        {tab === 'read' && <ReadTab {...p} onTerm={openTerm} />}
+        {tab === 'read' && (
+          <CompassContext.Provider value={p.compass ?? null}>
+            <KeptReadTab
+              read={p.read}
+              profile={p.profile}
+              composite={p.composite}
+              precision={p.precision}
+              vaMetric={p.vaMetric}
+              loading={p.loading}
+              clipboard={p.clipboard}
+              timeTravel={p.timeTravel}
+              hasCompass={!!p.compass}
+              balanceLine={p.balanceLine}
+              vwapLine={p.vwapLine}
+              cessationLine={p.cessationLine}
+              notes={p.notes}
+              dayCharacter={p.dayCharacter}
+              onTerm={openTerm}
+            />
+          </CompassContext.Provider>
+        )}
         {tab === 'stats' && <StatsTab {...p} />}
         {tab === 'levels' && <LevelsTab {...p} />}
         {tab === 'plan' && (p.planTab ?? <Empty text="The plan needs a live day loaded." />)}
@@ -284,7 +305,24 @@ const TONE_CLASS: Record<string, string> = {
   neutral: 'text-fog border-swell',
 };
 
-function ReadTab(p: DrawerProps & { onTerm: (id: string) => void }) {
+type ReadTabProps = Pick<
+  DrawerProps,
+  | 'read'
+  | 'profile'
+  | 'composite'
+  | 'precision'
+  | 'vaMetric'
+  | 'loading'
+  | 'clipboard'
+  | 'timeTravel'
+  | 'balanceLine'
+  | 'vwapLine'
+  | 'cessationLine'
+  | 'notes'
+  | 'dayCharacter'
+> & { onTerm: (id: string) => void; hasCompass: boolean };
+
+function ReadTab(p: ReadTabProps) {
   const { read, profile: z } = p;
   const L = (t: string) => <Linked text={t} onTerm={p.onTerm} />;
   const f = (v: number) => formatPrice(v, p.precision);
@@ -298,7 +336,7 @@ function ReadTab(p: DrawerProps & { onTerm: (id: string) => void }) {
           )}
         </p>
         <div className="px-3 text-[11px] font-semibold uppercase text-mist">Composite</div>
-        <Figures p={z} composite precision={p.precision} vaMetric={p.vaMetric} />
+        <KeptFigures p={z} composite precision={p.precision} vaMetric={p.vaMetric} />
       </div>
     );
   }
@@ -328,7 +366,7 @@ function ReadTab(p: DrawerProps & { onTerm: (id: string) => void }) {
   );
   return (
     <div className="flex flex-col pb-2 text-[12px]" data-testid="read-tab">
-      {p.compass && <CompassBox compass={p.compass} />}
+      {p.hasCompass && <CompassSlot />}
       {p.balanceLine && <p className="px-3 text-mist">{p.balanceLine}</p>}
       {p.vwapLine && <p className="px-3 text-mist">{p.vwapLine}</p>}
       <p className="px-3 pt-2">
@@ -430,10 +468,20 @@ function ReadTab(p: DrawerProps & { onTerm: (id: string) => void }) {
       </div>
       <p className="px-3 pb-2">{L(summaryWithoutBias(read))}</p>
       <div className="px-3 text-[11px] font-semibold uppercase text-mist">Current session</div>
-      <Figures p={z} composite={false} precision={p.precision} vaMetric={p.vaMetric} />
+      <KeptFigures p={z} composite={false} precision={p.precision} vaMetric={p.vaMetric} />
     </div>
   );
 }
+
+// The Read tab takes only what it shows, and its figures render again only for a new profile;
+// the compass reaches its box through a slot, so a new compass renders the box alone.
+const CompassContext = createContext<EdgeRead | null>(null);
+function CompassSlot() {
+  const compass = useContext(CompassContext);
+  return compass ? <CompassBox compass={compass} /> : null;
+}
+const KeptReadTab = kept(ReadTab);
+const KeptFigures = kept(Figures);
 
 function StatsTab(p: DrawerProps) {
   const a = p.analogs;

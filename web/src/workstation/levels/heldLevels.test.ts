@@ -1,8 +1,12 @@
+// @vitest-environment jsdom
+import { renderHook } from '@testing-library/react';
+import { useState } from 'react';
 import { describe, expect, it } from 'vitest';
 import { updateHeldLevels } from '../userLevels/held';
 import type { ViewDayGroup } from '../viewProfiles';
-import { heldLines, heldOfRecords, sessionRanges } from './heldLevels';
+import { heldLines, heldOfRecords, sessionRanges, useHeldLevels } from './heldLevels';
 import type { ReferenceRecord } from './overlays';
+import type { HeldLevel } from '../userLevels/types';
 
 const record = (side: string, anchor: number, date: string): ReferenceRecord => ({
   key: `poor|rth|${side}|${anchor.toFixed(4)}`,
@@ -57,5 +61,26 @@ describe('held levels', () => {
     expect(
       sessionRanges([day('3/2/26', 5000, 5010), day('x', 1, 2), { ...day('3/3/26', 1, 2), bars: [] }]),
     ).toEqual([{ start: Date.UTC(2026, 2, 2), high: 5010, low: 5000 }]);
+  });
+
+  it('draws the held list as it will be stored, and the same lines as the same array', () => {
+    const loaded = [day('3/2/26', 5000, 5010)];
+    const poor = [record('high', 5020, '3/2/26')];
+    const older = { ...record('low', 4000, '3/1/26'), key: 'old' };
+    const hook = renderHook(
+      ({ records }) => {
+        const [held, setHeld] = useState<readonly HeldLevel[]>(() => heldOfRecords([older]));
+        const lines = useHeldLevels({ on: true, records, groups: loaded, held, setHeld });
+        return { held, lines };
+      },
+      { initialProps: { records: poor } },
+    );
+    const shown = hook.result.current.lines;
+    expect(shown.map((l) => l.id)).toEqual(['held:old']);
+    expect(hook.result.current.held.map((h) => h.key)).toEqual(['old', poor[0].key]);
+    // The family goes off: its level of a loaded day is no longer held, in this very render too.
+    hook.rerender({ records: [] });
+    expect(hook.result.current.lines).toBe(shown);
+    expect(hook.result.current.held.map((h) => h.key)).toEqual(['old']);
   });
 });

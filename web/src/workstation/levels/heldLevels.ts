@@ -1,6 +1,6 @@
 // Generated reference levels kept as standing lines after the session that made them scrolls out
 // of the loaded days, until a later session trades through them.
-import { useEffect, useMemo } from 'react';
+import { useEffect, useMemo, useRef } from 'react';
 import type { Bar } from '../../zevirov/types';
 import { updateHeldLevels, type SessionRange } from '../userLevels/held';
 import type { HeldLevel, HeldSide } from '../userLevels/types';
@@ -83,9 +83,19 @@ export function heldLines(held: readonly HeldLevel[], records: readonly Referenc
 const sameList = (a: readonly HeldLevel[], b: readonly HeldLevel[]) =>
   a.length === b.length && a.every((h, i) => h.key === b[i].key);
 
+const sameLine = (a: HeldLine, b: HeldLine) =>
+  a.id === b.id &&
+  a.price === b.price &&
+  a.color === b.color &&
+  a.textColor === b.textColor &&
+  a.label === b.label &&
+  a.width === b.width;
+
 /**
  * Keeps the held list in step with the generated records and the loaded days while `on`, and
- * answers the lines to draw for it.
+ * answers the lines to draw for it. The lines are those of the list as the step will store it,
+ * so a change of the generated levels draws the held lines right in the same frame, and the
+ * same lines come back as the same array.
  */
 export function useHeldLevels(o: {
   on: boolean;
@@ -95,14 +105,22 @@ export function useHeldLevels(o: {
   setHeld: (f: (v: readonly HeldLevel[]) => readonly HeldLevel[]) => void;
 }): HeldLine[] {
   const { on, records, groups, held, setHeld } = o;
+  const generated = useMemo(() => (on && records ? heldOfRecords(records) : null), [on, records]);
+  const sessions = useMemo(() => sessionRanges(groups), [groups]);
   useEffect(() => {
-    if (!on || !records) return;
-    const generated = heldOfRecords(records);
-    const sessions = sessionRanges(groups);
+    if (!generated) return;
     setHeld((prev) => {
       const next = updateHeldLevels(prev, generated, sessions);
       return sameList(prev, next) ? prev : next;
     });
-  }, [on, records, groups, setHeld]);
-  return useMemo(() => (on && records ? heldLines(held, records) : []), [on, held, records]);
+  }, [generated, sessions, setHeld]);
+  const lines = useMemo(
+    () => (generated && records ? heldLines(updateHeldLevels(held, generated, sessions), records) : []),
+    [generated, records, held, sessions],
+  );
+  const kept = useRef(lines);
+  const last = kept.current;
+  if (last !== lines && !(last.length === lines.length && last.every((l, i) => sameLine(l, lines[i]))))
+    kept.current = lines;
+  return kept.current;
 }

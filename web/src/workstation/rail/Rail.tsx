@@ -11,6 +11,7 @@ import {
   type RailGroupId,
 } from './sections';
 import { RailSection } from './widgets';
+import { kept } from '../keepRender';
 
 export interface RailFrameProps {
   settings: WorkstationSettings;
@@ -53,30 +54,7 @@ export function RailFrame({ settings, patch, groups }: RailFrameProps) {
         aria-label="Controls"
         data-testid="rail"
       >
-        <div role="tablist" className="flex border-b border-swell" data-tour="rail">
-          {RAIL_GROUPS.map((g) => {
-            const on = g.id === group;
-            return (
-              <HelpCard key={g.id} card={HELP_CARDS[g.card]} className="flex flex-1">
-                <button
-                  type="button"
-                  role="tab"
-                  aria-selected={on}
-                  data-tour={g.id === 'data' ? 'data' : undefined}
-                  onClick={() => patch({ railGroup: g.id })}
-                  className={`flex flex-1 flex-col items-center gap-0.5 py-1.5 text-[11px] ${
-                    on
-                      ? 'border-b-2 border-gold text-gold'
-                      : 'border-b-2 border-transparent text-mist hover:text-fog'
-                  }`}
-                >
-                  <Icon name={g.icon} size={16} />
-                  {g.label}
-                </button>
-              </HelpCard>
-            );
-          })}
-        </div>
+        <KeptRailTabs group={group} patch={patch} />
         <div ref={scroller} className="min-h-0 flex-1 overflow-y-auto" data-rail-group={group}>
           {groups[group]}
         </div>
@@ -84,6 +62,38 @@ export function RailFrame({ settings, patch, groups }: RailFrameProps) {
     </RailContext.Provider>
   );
 }
+
+function RailTabs({ group, patch }: { group: RailGroupId; patch: RailFrameProps['patch'] }) {
+  return (
+    <div role="tablist" className="flex border-b border-swell" data-tour="rail">
+      {RAIL_GROUPS.map((g) => {
+        const on = g.id === group;
+        return (
+          <HelpCard key={g.id} card={HELP_CARDS[g.card]} className="flex flex-1">
+            <button
+              type="button"
+              role="tab"
+              aria-selected={on}
+              data-tour={g.id === 'data' ? 'data' : undefined}
+              onClick={() => patch({ railGroup: g.id })}
+              className={`flex flex-1 flex-col items-center gap-0.5 py-1.5 text-[11px] ${
+                on
+                  ? 'border-b-2 border-gold text-gold'
+                  : 'border-b-2 border-transparent text-mist hover:text-fog'
+              }`}
+            >
+              <Icon name={g.icon} size={16} />
+              {g.label}
+            </button>
+          </HelpCard>
+        );
+      })}
+    </div>
+  );
+}
+
+/** The group tabs render again only when the shown group changes. */
+const KeptRailTabs = kept(RailTabs);
 
 /** The settings the sections read their open state from. */
 export const RailContext = createContext<{

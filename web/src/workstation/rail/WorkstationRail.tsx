@@ -1,6 +1,15 @@
 // The rail as the workstation mounts it: the four groups wired to the workstation's state, its
 // live chart, history cache, drawings, alerts, replay and workspaces.
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import {
+  createContext,
+  useCallback,
+  useContext,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ReactNode,
+} from 'react';
 import type { CsvZone } from '../../data/csv';
 import { purgeBlocker } from '../../data/history/clearOlder';
 import { useClearOlderThan } from '../../data/history/hooks';
@@ -27,6 +36,27 @@ import { RailFrame, Section } from './Rail';
 import { sectionOpen } from './sections';
 import { StyleGroup } from './StyleGroup';
 import { ToolsGroup } from './ToolsGroup';
+import { kept } from '../keepRender';
+
+// Each group renders again only when a setting or theme colour it read, or another of its
+// inputs, changed. The Data group reads the clear flow and the fills as they run, so it renders
+// with the rail.
+const KeptChartGroup = kept(ChartGroup, ['settings', 'theme']);
+const KeptStyleGroup = kept(StyleGroup, ['settings', 'theme']);
+const KeptToolsGroup = kept(ToolsGroup, ['settings', 'theme']);
+
+// The Tools group holds the alerts and references panels through slots, so a change of either
+// panel renders that panel alone.
+const AlertsContext = createContext<ReactNode>(null);
+const ReferencesContext = createContext<ReactNode>(null);
+function AlertsSlot() {
+  return useContext(AlertsContext);
+}
+function ReferencesSlot() {
+  return useContext(ReferencesContext);
+}
+const ALERTS_SLOT = <AlertsSlot />;
+const REFERENCES_SLOT = <ReferencesSlot />;
 
 export interface WorkstationRailProps {
   settings: WorkstationSettings;
@@ -101,75 +131,81 @@ export function WorkstationRail(p: WorkstationRailProps) {
   const data = useDataHooks(p, root);
 
   return (
-    <RailFrame
-      settings={s}
-      patch={p.patch}
-      groups={{
-        chart: (
-          <ChartGroup
-            settings={s}
-            patch={p.patch}
-            theme={p.theme}
-            inShell={p.inShell}
-            zoneAbbr={p.zoneAbbr}
-            days={days}
-            loaded={loaded}
-            selectedIndex={p.view.selectedIndex}
-            tickSize={tickSize}
-            decimals={decimals}
-            sided={sided}
-            hasVap={p.live.vap !== null}
-            replay={p.replay}
-            workspace={workspace}
-          />
-        ),
-        style: <StyleGroup settings={s} patch={p.patch} theme={p.theme} openSettings={p.openSettings} />,
-        levels: (
-          <ToolsGroup
-            settings={s}
-            patch={p.patch}
-            theme={p.theme}
-            decimals={decimals}
-            drawings={{
-              list: p.draw.d,
-              camera: p.draw.cd,
-              update: p.draw.ops.update,
-              remove: p.draw.ops.remove,
-              clearAll: p.draw.ops.clearAll,
-              measuring: p.draw.measuring,
-              setMeasuring: (on) => (on ? p.draw.ops.selectTool('measure') : p.draw.ops.endMeasure()),
-            }}
-            alerts={p.alerts}
-            references={p.references}
-            cone={{
-              cone: p.cone,
-              available: coneAvailable,
-              hasProfiles: p.view.profiles.length > 0,
-              rowLabel: ibRowLabel,
-            }}
-            periods={selected?.periods.length ?? 0}
-            anchor={p.anchor}
-            sided={sided}
-          />
-        ),
-        data: (
-          <DataGroup
-            settings={s}
-            inShell={p.inShell}
-            openConnections={p.openConnections}
-            importCsv={p.importCsv}
-            newSample={p.newSample}
-            exportPng={p.exportPng}
-            warnings={p.dataSet.warnings}
-            importRoot={p.importRoot}
-            setImportRoot={p.setImportRoot}
-            csvZone={p.csvZone}
-            setCsvZone={p.setCsvZone}
-            {...data}
-          />
-        ),
-      }}
-    />
+    <AlertsContext.Provider value={p.alerts}>
+      <ReferencesContext.Provider value={p.references}>
+        <RailFrame
+          settings={s}
+          patch={p.patch}
+          groups={{
+            chart: (
+              <KeptChartGroup
+                settings={s}
+                patch={p.patch}
+                theme={p.theme}
+                inShell={p.inShell}
+                zoneAbbr={p.zoneAbbr}
+                days={days}
+                loaded={loaded}
+                selectedIndex={p.view.selectedIndex}
+                tickSize={tickSize}
+                decimals={decimals}
+                sided={sided}
+                hasVap={p.live.vap !== null}
+                replay={p.replay}
+                workspace={workspace}
+              />
+            ),
+            style: (
+              <KeptStyleGroup settings={s} patch={p.patch} theme={p.theme} openSettings={p.openSettings} />
+            ),
+            levels: (
+              <KeptToolsGroup
+                settings={s}
+                patch={p.patch}
+                theme={p.theme}
+                decimals={decimals}
+                drawings={{
+                  list: p.draw.d,
+                  camera: p.draw.cd,
+                  update: p.draw.ops.update,
+                  remove: p.draw.ops.remove,
+                  clearAll: p.draw.ops.clearAll,
+                  measuring: p.draw.measuring,
+                  setMeasuring: (on) => (on ? p.draw.ops.selectTool('measure') : p.draw.ops.endMeasure()),
+                }}
+                alerts={ALERTS_SLOT}
+                references={REFERENCES_SLOT}
+                cone={{
+                  cone: p.cone,
+                  available: coneAvailable,
+                  hasProfiles: p.view.profiles.length > 0,
+                  rowLabel: ibRowLabel,
+                }}
+                periods={selected?.periods.length ?? 0}
+                anchor={p.anchor}
+                sided={sided}
+              />
+            ),
+            data: (
+              <DataGroup
+                settings={s}
+                inShell={p.inShell}
+                openConnections={p.openConnections}
+                importCsv={p.importCsv}
+                newSample={p.newSample}
+                exportPng={p.exportPng}
+                warnings={p.dataSet.warnings}
+                importRoot={p.importRoot}
+                setImportRoot={p.setImportRoot}
+                csvZone={p.csvZone}
+                setCsvZone={p.setCsvZone}
+                {...data}
+              />
+            ),
+          }}
+        />
+      </ReferencesContext.Provider>
+    </AlertsContext.Provider>
   );
 }
 

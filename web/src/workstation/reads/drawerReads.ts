@@ -50,6 +50,8 @@ export interface DrawerReadInput {
   overlayReferences: readonly SweepLevel[];
   chartReferences: readonly SweepLevel[];
   priorLevels: readonly { key: string; price: number; label: string }[];
+  /** The analog days when already worked out for these profiles, selection and read. */
+  analogs?: SimilarDays | null;
 }
 
 export interface DrawerReads {
@@ -79,6 +81,15 @@ export function drawerStatistics(
     },
     cache,
   );
+}
+
+/** The analog days of the selected day, when it has a read. */
+export function analogDays(
+  i: Pick<DrawerReadInput, 'profiles' | 'selectedIndex' | 'developing' | 'hasDayRead' | 'composite'>,
+): SimilarDays | null {
+  return i.hasDayRead && !i.composite
+    ? similarDays(i.profiles, i.selectedIndex, { lastIsDeveloping: i.developing })
+    : null;
 }
 
 /** The drawer's reads; `statistics`, when given, must be `drawerStatistics` of the same input. */
@@ -111,7 +122,7 @@ export function drawerReadsOf(
     statistics,
     whatNext: withRead ? whatNextRows(selectedRows, i.openFramework) : [],
     magnetOdds: magnetOdds(statistics.rows),
-    analogs: withRead ? similarDays(i.profiles, i.selectedIndex, { lastIsDeveloping: i.developing }) : null,
+    analogs: i.analogs !== undefined ? i.analogs : analogDays(i),
     magnets,
     confluence,
     vwapSentence:

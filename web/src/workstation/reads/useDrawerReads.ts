@@ -7,7 +7,7 @@ import type { Bar, Zevirov } from '../../zevirov/types';
 import { levelList, type ReferenceRecord } from '../levels/overlays';
 import type { WorkstationSettings } from '../settings';
 import { travelDirOf } from './compassInputs';
-import { drawerReadsOf, drawerStatistics, type DrawerReads } from './drawerReads';
+import { analogDays, drawerReadsOf, drawerStatistics, type DrawerReads } from './drawerReads';
 import type { SweepLevel } from './levelReads';
 
 export interface DrawerReadsHookInput {
@@ -57,6 +57,18 @@ export function useDrawerReads(i: DrawerReadsHookInput): DrawerReads {
       ),
     [i.profiles, bars, i.developing, lvnInteriorMax, lvnEdgeMax, knobs],
   );
+  // The analog days follow the profiles and the selection, not the chart's levels.
+  const analogs = useMemo(
+    () =>
+      analogDays({
+        profiles: i.profiles,
+        selectedIndex: i.selectedIndex,
+        developing: i.developing,
+        hasDayRead: i.hasDayRead,
+        composite: i.composite,
+      }),
+    [i.profiles, i.selectedIndex, i.developing, i.hasDayRead, i.composite],
+  );
   return useMemo(() => {
     const config = shown?.config ?? i.profiles.at(-1)?.config;
     return drawerReadsOf(
@@ -81,6 +93,7 @@ export function useDrawerReads(i: DrawerReadsHookInput): DrawerReads {
         overlayReferences,
         chartReferences,
         priorLevels: prior,
+        analogs,
       },
       cache.current,
       statistics,
@@ -102,5 +115,6 @@ export function useDrawerReads(i: DrawerReadsHookInput): DrawerReads {
     prior,
     overlayReferences,
     chartReferences,
+    analogs,
   ]);
 }

@@ -31,6 +31,7 @@ import {
 } from '../hoverCards';
 import { layoutGroups, multiViewMargins, type DayGroup } from '../layout';
 import { paintZevirovChart } from '../painter';
+import { frameBaseCache } from '../painter/baseCache';
 import type {
   BalanceArea,
   BalanceStyle,
@@ -482,6 +483,7 @@ export function ZevirovChart(props: ZevirovChartProps) {
   balanceAreasRef.current = balanceAreas;
 
   // ---- the frame ----
+  const baseCache = useRef(frameBaseCache());
   useLayoutEffect(() => {
     const canvas = canvasRef.current;
     if (!canvas || !(size.w > 0 && size.h > 0)) return;
@@ -515,6 +517,7 @@ export function ZevirovChart(props: ZevirovChartProps) {
           props.vwapView ?? null,
           props.rollMarks,
           props.cvdView ?? null,
+          baseCache.current,
         );
       } else {
         paintSimpleView(ctx, size.w, size.h, theme, options, simple, props.references, props.zones);

@@ -6,6 +6,7 @@ import type { Camera } from '../camera';
 import type { ChartTheme } from '../themes';
 import { paintColumn } from './column';
 import { paintBalanceAreas, paintFullReferences, paintReferences, paintZones } from './content';
+import { keepBase, restoreBase, type FrameBaseCache } from './baseCache';
 import { hline } from './draw';
 import { sharedBatcher, sharedFooter, type Frame } from './frame';
 import { paintLevelDrawings } from './levelDrawings';
@@ -108,16 +109,16 @@ export function paintZevirovChart(
   vwapView: VwapView | null = null,
   rollMarks: readonly RollMark[] = NONE,
   cvdView: CvdView | null = null,
+  baseCache: FrameBaseCache | null = null,
 ): void {
   ctx.font = FRAME_FONT;
   ctx.globalAlpha = 1;
-  // Clearing the whole canvas also lets the browser drop what the last frame recorded.
-  ctx.clearRect(0, 0, width, height);
-  ctx.fillStyle = theme.bg;
-  ctx.fillRect(0, 0, width, height);
   const layout = layoutGroups(groups, options);
-  if (layout.cols.length === 0 || !Number.isFinite(layout.priceMin) || !Number.isFinite(layout.priceMax))
+  if (layout.cols.length === 0 || !Number.isFinite(layout.priceMin) || !Number.isFinite(layout.priceMax)) {
+    clearFrame(ctx, width, height, theme);
+    if (baseCache) baseCache.key = null;
     return;
+  }
 
   const config = layout.cols[0].zevirov.config;
   const precision = config.pricePrecision;
@@ -153,6 +154,102 @@ export function paintZevirovChart(
   sharedBatcher.clear();
   resetFooter();
 
+  // The lower layers come back from the cache when nothing they paint from changed; a live
+  // price or tail paints by the clock, so those frames paint whole.
+  const lowerKey: readonly unknown[] | null =
+    baseCache && price === null && !liveTail
+      ? ([width, height, groups, options, theme, scale, tx, ty, pxp, vScale] as unknown[]).concat([
+          references,
+          zones,
+          gaps,
+          cumulative,
+          cumulative2,
+          ibCone,
+          balanceOverlay,
+          balanceStyle,
+          vwapView,
+        ])
+      : null;
+  const base = baseCache && lowerKey ? restoreBase(baseCache, ctx, lowerKey, sharedFooter) : 'miss';
+  if (base === 'hit') ctx.fillStyle = theme.bg;
+  else {
+    clearFrame(ctx, width, height, theme);
+    paintBase(
+      f,
+      layout,
+      plot,
+      options,
+      price,
+      pxp,
+      scale,
+      tx,
+      ty,
+      references,
+      zones,
+      cumulative,
+      cumulative2,
+      balanceOverlay,
+      balanceStyle,
+    );
+    if (base === 'repeat' && baseCache) keepBase(baseCache, ctx, sharedFooter);
+  }
+
+  ctx.save();
+  ctx.beginPath();
+  ctx.rect(plot.left, plot.top, plot.right - plot.left, plot.bottom - plot.top);
+  ctx.clip();
+  const rays = paintRays(f, layout, virginRays, weakRays, plot);
+  if (references.length > 0) paintFullReferences(f, references, plot);
+  ctx.restore();
+
+  paintAxis(f, plot, axis, height, tick, precision);
+  paintPriceBox(f, plot, axis, precision);
+  paintDateLabels(f, layout, plot, axis.k);
+  paintSetBars(f, layout, plot);
+  const cvdTop = paintCvd(f, layout, cvdView, plot);
+  paintFooter(f, plot, cvdTop);
+  paintRollMarks(f, layout, rollMarks, plot);
+  if (showLegend) paintLegend(f, layout, plot);
+  paintRayLabels(f, rays, plot);
+
+  if (levelDrawings.length > 0) {
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(plot.left, plot.top, plot.right - plot.left, plot.bottom - plot.top);
+    ctx.clip();
+    paintLevelDrawings(f, levelDrawings, plot, axis.k, precision);
+    ctx.restore();
+  }
+  ctx.setLineDash([]);
+  ctx.globalAlpha = 1;
+}
+
+function clearFrame(ctx: Ctx, width: number, height: number, theme: ChartTheme): void {
+  // Clearing the whole canvas also lets the browser drop what the last frame recorded.
+  ctx.clearRect(0, 0, width, height);
+  ctx.fillStyle = theme.bg;
+  ctx.fillRect(0, 0, width, height);
+}
+
+/** The layers under the rays: side profiles, the live price line, areas, zones, references, columns. */
+function paintBase(
+  f: Frame,
+  layout: ReturnType<typeof layoutGroups>,
+  plot: Plot,
+  options: DisplayOptions,
+  price: number | null,
+  pxp: number,
+  scale: number,
+  tx: number,
+  ty: number,
+  references: readonly ReferenceLine[],
+  zones: readonly ZoneBand[],
+  cumulative: SideProfile | null,
+  cumulative2: SideProfile | null,
+  balanceOverlay: readonly BalanceArea[],
+  balanceStyle: BalanceStyle | null,
+): void {
+  const { ctx } = f;
   ctx.save();
   ctx.beginPath();
   ctx.rect(plot.left, plot.top, plot.right - plot.left, plot.bottom - plot.top);
@@ -183,33 +280,4 @@ export function paintZevirovChart(
   }
   sharedBatcher.flush(ctx);
   ctx.restore();
-
-  ctx.save();
-  ctx.beginPath();
-  ctx.rect(plot.left, plot.top, plot.right - plot.left, plot.bottom - plot.top);
-  ctx.clip();
-  const rays = paintRays(f, layout, virginRays, weakRays, plot);
-  if (references.length > 0) paintFullReferences(f, references, plot);
-  ctx.restore();
-
-  paintAxis(f, plot, axis, height, tick, precision);
-  paintPriceBox(f, plot, axis, precision);
-  paintDateLabels(f, layout, plot, axis.k);
-  paintSetBars(f, layout, plot);
-  const cvdTop = paintCvd(f, layout, cvdView, plot);
-  paintFooter(f, plot, cvdTop);
-  paintRollMarks(f, layout, rollMarks, plot);
-  if (showLegend) paintLegend(f, layout, plot);
-  paintRayLabels(f, rays, plot);
-
-  if (levelDrawings.length > 0) {
-    ctx.save();
-    ctx.beginPath();
-    ctx.rect(plot.left, plot.top, plot.right - plot.left, plot.bottom - plot.top);
-    ctx.clip();
-    paintLevelDrawings(f, levelDrawings, plot, axis.k, precision);
-    ctx.restore();
-  }
-  ctx.setLineDash([]);
-  ctx.globalAlpha = 1;
 }

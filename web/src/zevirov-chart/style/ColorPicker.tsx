@@ -1,6 +1,6 @@
 // The page's colour control: a swatch that opens the colour popover (palette, basics, recent
 // colours, a code field and the system colour chooser).
-import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { BASIC_COLORS, PALETTE_ROWS, parseColorCode, recentColors, rememberColor } from './colorCode';
 
@@ -18,7 +18,8 @@ function lowerFirst(s: string): string {
   return s ? s[0].toLowerCase() + s.slice(1) : s;
 }
 
-function Swatch({
+// A step through the colours re-renders only the swatches whose mark moved.
+const Swatch = memo(function Swatch({
   color,
   current,
   onPick,
@@ -43,7 +44,7 @@ function Swatch({
       }}
     />
   );
-}
+});
 
 export function ColorPicker({ value, onPick, label, title, size = 18 }: ColorPickerProps) {
   const [open, setOpen] = useState(false);
@@ -131,13 +132,15 @@ function ColorPopover({
     box.current?.focus();
   }, [anchor]);
 
-  const pick = (c: string) => {
+  const onPickRef = useRef(onPick);
+  onPickRef.current = onPick;
+  const pick = useCallback((c: string) => {
     setCode(c);
     setError(null);
     if (c.toLowerCase() === lastPicked.current.toLowerCase()) return;
     lastPicked.current = c;
-    onPick(c);
-  };
+    onPickRef.current(c);
+  }, []);
 
   const close = useRef(onClose);
   close.current = onClose;
