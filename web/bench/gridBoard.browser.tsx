@@ -47,6 +47,13 @@ const readAll = (layer: string) =>
     .forEach((c) => c.width && c.getContext('2d')!.getImageData(1, 1, 1, 1));
 
 const frame = () => new Promise<void>((r) => requestAnimationFrame(() => r()));
+/** A task after the current frame's rendering. */
+const afterFrame = () =>
+  new Promise<void>((r) => {
+    const ch = new MessageChannel();
+    ch.port1.onmessage = () => r();
+    ch.port2.postMessage(0);
+  });
 
 let host: HTMLDivElement | null = null;
 let root: Root | null = null;
@@ -94,10 +101,15 @@ async function gutter(warmup: number, runs: number): Promise<number[]> {
   const out: number[] = [];
   for (let i = 0; i < warmup + runs; i++) {
     const before = mains()[0].style.width;
-    const t0 = performance.now();
+    // The grid applies a move in the next animation frame: timed from the start of that frame
+    // (this callback runs first in it), not from the idle wait for it.
+    let t0 = 0;
+    requestAnimationFrame(() => (t0 = performance.now()));
     g.dispatchEvent(ev('pointermove', box.left + 3 + (i % 2 ? 40 : -40)));
+    // Looked at once the frame's layout and size observers have run.
     for (let f = 0; f < 10 && mains()[0].style.width === before; f++) {
       await frame();
+      await afterFrame();
     }
     flushFramePaints();
     readAll('main');
