@@ -99,6 +99,26 @@ export function emptyBodyText(
   return 'loading…';
 }
 
+type TimeframeSeries = ReturnType<typeof seriesForTimeframe>;
+const byResult = new WeakMap<IntradayResult, Map<string, TimeframeSeries>>();
+
+/**
+ * The bars of a result in a timeframe, built once for every cell showing that result in that
+ * timeframe (cells of one symbol read the same hub result).
+ */
+function sharedSeries(
+  result: IntradayResult | null,
+  timeframe: string,
+  daily: Parameters<typeof seriesForTimeframe>[2],
+): TimeframeSeries {
+  if (!result || daily) return seriesForTimeframe(result, timeframe, daily);
+  let perTf = byResult.get(result);
+  if (!perTf) byResult.set(result, (perTf = new Map()));
+  let s = perTf.get(timeframe);
+  if (!s) perTf.set(timeframe, (s = seriesForTimeframe(result, timeframe, null)));
+  return s;
+}
+
 /** The series and status of one cell, following its hub, its daily series and the CSV list. */
 export function useCellState(cell: GridCell, ctx: CellContext, enabled = true): CellState {
   const [tick, bump] = useState(0);
@@ -130,10 +150,7 @@ export function useCellState(cell: GridCell, ctx: CellContext, enabled = true): 
       : dailyFeed === 'databento'
         ? databentoDailySeries('databento', cell.symbol, tf.kind, enabled)
         : null;
-  const series = useMemo(
-    () => seriesForTimeframe(result, cell.timeframe, daily),
-    [result, cell.timeframe, daily],
-  );
+  const series = useMemo(() => sharedSeries(result, cell.timeframe, daily), [result, cell.timeframe, daily]);
   void tick;
 
   const status = cellStatus(cell.feedId, cell.symbol, lane);

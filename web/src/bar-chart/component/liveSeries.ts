@@ -71,12 +71,15 @@ export class LiveSeries {
     const prev = this.store;
     const prevBars = prev?.bars;
     const from = prev ? firstChangedRecord(prev.bars, bars) : 0;
-    const s = this.extend(bars, from);
     const n = bars.length;
+    // As many bars at the same times (changed records, as a live bar's): the gaps are the same.
+    let sameTimes = !!prev && n === prev.bars.length;
+    for (let i = from; sameTimes && i < n; i++) if (prev!.time[i] !== bars[i].time) sameTimes = false;
+    const s = this.extend(bars, from);
     const hi = n ? s.hiRun[n - 1] : 1;
     const lo = n ? s.loRun[n - 1] : 0;
     // The median gap only moves when bar times change before the newest bar.
-    if (!prev || from < prev.bars.length - 1 || n > prev.bars.length + 1)
+    if (!prev || (!sameTimes && (from < prev.bars.length - 1 || n > prev.bars.length + 1)))
       s.interval = medianBarInterval(bars);
     const cols: BarColumns = {
       length: n,
