@@ -6,6 +6,7 @@ import type { Bar } from '../bar-chart/types';
 import type { DeltaBar } from '../bar-chart/indicators/formulas';
 import {
   cellSeries,
+  gridHubs,
   cellStatus,
   cellStatusText,
   csvFiles,
@@ -99,6 +100,18 @@ export function emptyBodyText(
   return 'loading…';
 }
 
+/** A cell's series as it is now, without subscribing to it (the cell's effect subscribes). */
+function peekSeries(feedId: string, symbol: string, enabled: boolean, lane: HubId): IntradayResult | null {
+  if (!enabled) return null;
+  if (feedId === 'ib') return gridHubs().hub(lane).result(symbol);
+  // A file or source already loaded answers from its cache; another starts the same load the
+  // effect would.
+  const h = cellSeries(feedId, symbol, enabled, lane, () => undefined);
+  const r = h.current();
+  h.release();
+  return r;
+}
+
 type TimeframeSeries = ReturnType<typeof seriesForTimeframe>;
 const byResult = new WeakMap<IntradayResult, Map<string, TimeframeSeries>>();
 
@@ -143,7 +156,10 @@ export function useCellState(cell: GridCell, ctx: CellContext, enabled = true): 
     return dailyFeed === 'ib' ? onIbDaily(cell.symbol, redraw) : onDatabentoDaily(cell.symbol, redraw);
   }, [dailyFeed, cell.symbol]);
 
-  const result = handle.current?.current() ?? null;
+  // Before the effect has subscribed (the first render), what is there already is shown at once.
+  const result = handle.current
+    ? handle.current.current()
+    : peekSeries(cell.feedId, cell.symbol, enabled, lane);
   const daily =
     dailyFeed === 'ib'
       ? ibDailySeries('ib', cell.symbol, tf.kind, enabled)
