@@ -136,6 +136,30 @@ function sizeCanvas(c: HTMLCanvasElement | null, w: number, h: number): CanvasRe
   return ctx;
 }
 
+type SizeListener = (box: { width: number; height: number }) => void;
+const sizeListeners = new Map<Element, SizeListener>();
+let sizeObserver: ResizeObserver | null = null;
+
+/**
+ * One observer for every chart: the sizes a layout changed arrive after it and before the frame
+ * is shown, all together, and the charts repaint in one pass in that frame. The entries' boxes
+ * are read (the wrapper has no border or padding), so no chart forces a layout.
+ */
+function observeSize(el: Element, listener: SizeListener): () => void {
+  sizeObserver ??= new ResizeObserver((entries) =>
+    flushSync(() => {
+      for (const e of entries) sizeListeners.get(e.target)?.(e.contentRect);
+    }),
+  );
+  const ro = sizeObserver;
+  sizeListeners.set(el, listener);
+  ro.observe(el);
+  return () => {
+    sizeListeners.delete(el);
+    ro.unobserve(el);
+  };
+}
+
 export function BarChart(props: BarChartProps) {
   const {
     bars,
@@ -239,14 +263,7 @@ export function BarChart(props: BarChartProps) {
       setSize((s) => (s && s.w === w && s.h === h ? s : w > 0 && h > 0 ? { w, h } : null));
     };
     measure(el.getBoundingClientRect());
-    // Observed sizes arrive after layout and before the frame is shown: repaint in that frame. The
-    // entry's box is read (the wrapper has no border or padding), so no chart forces a layout.
-    const ro = new ResizeObserver((entries) => {
-      const box = entries[entries.length - 1]?.contentRect;
-      if (box) flushSync(() => measure(box));
-    });
-    ro.observe(el);
-    return () => ro.disconnect();
+    return observeSize(el, measure);
   }, []);
 
   const layout: BarChartLayout | null = useMemo(
