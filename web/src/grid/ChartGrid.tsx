@@ -192,6 +192,14 @@ export function ChartGrid({ instanceLabel, windowLabel, active }: ChartGridProps
     },
     [dispatch],
   );
+  const railShape = useMemo(() => ({ rows: layout.rows, cols: layout.cols }), [layout.rows, layout.cols]);
+  const loadLayout = grid.load;
+  const loadSaved = useCallback(
+    (name: string) => {
+      if (loadLayout(name)) setMaximized(null);
+    },
+    [loadLayout],
+  );
   const toolDone = useCallback(() => setModes((m) => (m.stay ? m : { ...m, tool: 'cursor' })), []);
   const maximize = useCallback((index: number) => setMaximized((m) => (m === index ? null : index)), []);
 
@@ -270,7 +278,7 @@ export function ChartGrid({ instanceLabel, windowLabel, active }: ChartGridProps
           data-instance={instance}
         >
           <GridRail
-            layout={layout}
+            layout={railShape}
             menu={DrawingToolMenu}
             modes={modes}
             setModes={setModes}
@@ -278,9 +286,7 @@ export function ChartGrid({ instanceLabel, windowLabel, active }: ChartGridProps
             feed={feed}
             saved={grid.saved}
             onSave={grid.save}
-            onLoad={(name) => {
-              if (grid.load(name)) setMaximized(null);
-            }}
+            onLoad={loadSaved}
             onDelete={grid.remove}
             onRemoveAll={grid.removeAll}
           />
