@@ -1,11 +1,12 @@
 // Runs in Chromium: a 3 × 3 grid of nine symbols, 90 weekdays of one-minute bars each shown at
 // "5m" with candles, VWAP and Volume, at 1480 × 920. Answers the time to mount the grid and paint
 // all nine from loaded results, a gutter drag move to all cells repainted, and a pointer move
-// over one chart with all nine in one crosshair group.
+// over one chart with all nine in one crosshair group; and one live minute through the IB hub
+// to the three cells showing its symbol.
 import '../src/index.css';
 import { flushSync } from 'react-dom';
 import { createRoot, type Root } from 'react-dom/client';
-import { putCellSeries } from '../src/data/grid/hubs';
+import { gridHubs, putCellSeries } from '../src/data/grid/hubs';
 import { groupSessions } from '../src/zevirov/session';
 import { ChartGrid } from '../src/grid/ChartGrid';
 import { newLayout } from '../src/grid/layout';
@@ -47,6 +48,13 @@ const readAll = (layer: string) =>
     .forEach((c) => c.width && c.getContext('2d')!.getImageData(1, 1, 1, 1));
 
 const frame = () => new Promise<void>((r) => requestAnimationFrame(() => r()));
+/** A task after the current frame's rendering. */
+const afterFrame = () =>
+  new Promise<void>((r) => {
+    const ch = new MessageChannel();
+    ch.port1.onmessage = () => r();
+    ch.port2.postMessage(0);
+  });
 
 let host: HTMLDivElement | null = null;
 let root: Root | null = null;
@@ -94,10 +102,15 @@ async function gutter(warmup: number, runs: number): Promise<number[]> {
   const out: number[] = [];
   for (let i = 0; i < warmup + runs; i++) {
     const before = mains()[0].style.width;
-    const t0 = performance.now();
+    // The grid applies a move in the next animation frame: timed from the start of that frame
+    // (this callback runs first in it), not from the idle wait for it.
+    let t0 = 0;
+    requestAnimationFrame(() => (t0 = performance.now()));
     g.dispatchEvent(ev('pointermove', box.left + 3 + (i % 2 ? 40 : -40)));
+    // Looked at once the frame's layout and size observers have run.
     for (let f = 0; f < 10 && mains()[0].style.width === before; f++) {
       await frame();
+      await afterFrame();
     }
     flushFramePaints();
     readAll('main');
@@ -131,5 +144,99 @@ function groupMove(warmup: number, runs: number): number[] {
   return out;
 }
 
-Object.assign(window, { gridBoard: { paintNine, gutter, groupMove } });
+/** Resolves once every cell in `cells` reads `close` as its last close (or after 2 s). */
+function closesShown(cells: HTMLElement[], close: number): Promise<void> {
+  const want = String(close);
+  return new Promise((resolve) => {
+    const done = () => cells.every((c) => c.dataset.last === want);
+    const mo = new MutationObserver(() => {
+      if (!done()) return;
+      mo.disconnect();
+      clearTimeout(limit);
+      resolve();
+    });
+    const limit = setTimeout(() => {
+      mo.disconnect();
+      resolve();
+    }, 2000);
+    cells.forEach((c) => mo.observe(c, { attributes: true, attributeFilter: ['data-last'] }));
+  });
+}
+
+const pause = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
+
+/**
+ * Live minutes through the IB hub: ES (the first series, 90 weekdays) in the first three cells of
+ * the board, the six others charting files. Each push is one bar for the forming minute with a
+ * new close (every fourth opens the next minute), timed from the hub's `pushBar` to the three
+ * cells repainted. Pushes are spaced past the hub's redraw spacing, as live minutes are.
+ */
+async function liveMinute(warmup: number, runs: number): Promise<number[]> {
+  unmount();
+  loadResults();
+  const layout = newLayout(3, 3);
+  layout.cells.forEach((c, i) => {
+    c.feedId = i < 3 ? 'ib' : 'csv';
+    c.symbol = i < 3 ? 'ES' : NAMES[i];
+    c.syncGroup = 1;
+    c.indicators = [
+      { id: 'vwap', type: 'vwap' },
+      { id: 'volume', type: 'volume' },
+    ] as typeof c.indicators;
+  });
+  localStorage.setItem('tp:grid:bench', JSON.stringify(layout));
+  localStorage.setItem('tp:grid-feed:bench', 'ib');
+  host = document.createElement('div');
+  host.style.cssText = 'position:absolute;inset:0;width:1480px;height:920px';
+  document.body.appendChild(host);
+  root = createRoot(host);
+  flushSync(() => root!.render(<ChartGrid instanceLabel="bench" windowLabel="main" active />));
+  const hub = gridHubs().ib;
+  for (let i = 0; i < 100 && !hub.status('ES').key; i++) await frame();
+  const key = hub.status('ES').key;
+  if (!key) throw new Error('the IB hub holds no ES entry');
+  const history = BARS[0];
+  for (const b of history) hub.pushBar(key, b);
+  const cells = [...document.querySelectorAll<HTMLElement>('[data-testid="grid-cell"]')].slice(0, 3);
+  const last = history[history.length - 1];
+  await closesShown(cells, last.close);
+  await pause(300);
+  let bar = { ...last };
+  const out: number[] = [];
+  for (let i = 0; i < warmup + runs; i++) {
+    const time = i % 4 === 0 ? bar.time + 60_000 : bar.time;
+    const close = last.close + 0.25 * (1 + (i % 3));
+    bar =
+      time === bar.time
+        ? {
+            ...bar,
+            close,
+            high: Math.max(bar.high, close),
+            low: Math.min(bar.low, close),
+            volume: bar.volume + 7,
+          }
+        : {
+            time,
+            open: bar.close,
+            high: Math.max(bar.close, close),
+            low: Math.min(bar.close, close),
+            close,
+            volume: 40,
+          };
+    const shown = closesShown(cells, close);
+    const t0 = performance.now();
+    hub.pushBar(key, bar);
+    await shown;
+    flushFramePaints();
+    readAll('main');
+    const t = performance.now() - t0;
+    if (cells.some((c) => c.dataset.last !== String(close)))
+      throw new Error('a cell did not show the live minute');
+    if (i >= warmup) out.push(t);
+    await pause(300);
+  }
+  return out;
+}
+
+Object.assign(window, { gridBoard: { paintNine, gutter, groupMove, liveMinute } });
 document.body.dataset.ready = '1';

@@ -197,6 +197,79 @@ describe('chart grid', () => {
     await page.close();
   });
 
+  it('a pointer over one chart shows the crosshair on the other charts of its sync group only', async () => {
+    const page = await openGrid();
+    for (let i = 0; i < 4; i++) await dropCsv(page, i, 'es-march.csv');
+    await page.waitForFunction(() => {
+      const mains = [...document.querySelectorAll<HTMLCanvasElement>('canvas[data-layer="main"]')];
+      return mains.length === 4 && mains.every((c) => c.width > 100);
+    });
+    // Cells 1 and 2 in group 1, cell 3 in group 2, cell 4 unlinked.
+    const sync = page.locator('[data-testid="cell-sync"]');
+    for (const [i, clicks] of [
+      [0, 1],
+      [1, 1],
+      [2, 2],
+    ])
+      for (let k = 0; k < clicks; k++) await sync.nth(i).click();
+    expect(await sync.allInnerTexts()).toEqual(['1', '1', '2', '']);
+
+    /** Per cell: rows of its crosshair layer holding a run of the group-1 gold, and its inked pixels. */
+    const crosshairs = () =>
+      page.evaluate(() =>
+        [...document.querySelectorAll('[data-testid="grid-cell"]')].map((cell) => {
+          const c = cell.querySelector<HTMLCanvasElement>('canvas[data-layer="crosshair"]')!;
+          const top = c.getBoundingClientRect().top;
+          const d = c.getContext('2d')!.getImageData(0, 0, c.width, c.height).data;
+          const rows: number[] = [];
+          let inked = 0;
+          for (let y = 0; y < c.height; y++) {
+            let gold = 0;
+            for (let x = 0; x < c.width; x++) {
+              const i = (y * c.width + x) * 4;
+              if (d[i + 3] > 0) inked++;
+              if (Math.abs(d[i] - 0xe8) + Math.abs(d[i + 1] - 0xb0) + Math.abs(d[i + 2] - 0x4b) < 30) gold++;
+            }
+            if (gold > c.width / 3) rows.push(top + y / (c.height / c.getBoundingClientRect().height));
+          }
+          return { rows, inked };
+        }),
+      );
+
+    const plot = (await page.locator('.gl-chart-wrap').first().boundingBox())!;
+    const at = { x: plot.x + plot.width * 0.4, y: plot.y + plot.height * 0.35 };
+    await page.mouse.move(at.x - 30, at.y - 30);
+    await page.mouse.move(at.x, at.y, { steps: 4 });
+    await page.waitForFunction(() => {
+      const c = document
+        .querySelectorAll('[data-testid="grid-cell"]')[1]
+        .querySelector<HTMLCanvasElement>('canvas[data-layer="crosshair"]')!;
+      return c.width > 100;
+    });
+    const shown = await crosshairs();
+    await screenshot(page, 'grid-crosshair');
+    // The same file in cells of one size: the line in cell 2 sits at the pointer's height in cell 1.
+    const otherTop = (await page.locator('.gl-chart-wrap').nth(1).boundingBox())!.y;
+    expect(shown[1].rows.length).toBeGreaterThan(0);
+    const lineY = shown[1].rows[0] - otherTop;
+    expect(Math.abs(lineY - (at.y - plot.y))).toBeLessThanOrEqual(2);
+    expect(shown[2].inked).toBe(0);
+    expect(shown[3].inked).toBe(0);
+
+    // Leaving the chart clears the group's crosshair.
+    await page.mouse.move(5, 5);
+    await page.waitForFunction(() => {
+      const c = document
+        .querySelectorAll('[data-testid="grid-cell"]')[1]
+        .querySelector<HTMLCanvasElement>('canvas[data-layer="crosshair"]')!;
+      return c
+        .getContext('2d')!
+        .getImageData(0, 0, c.width, c.height)
+        .data.every((v) => v === 0);
+    });
+    await page.close();
+  });
+
   it('tabs: restored, renamed by double-click, closed with their stored state', async () => {
     const tabs = {
       v: 1,

@@ -24,12 +24,49 @@ export function nearestBarIndex(bars: Timed, time: number): number {
 
 export function medianBarInterval(bars: Timed, fallback = MINUTE): number {
   if (bars.length < 2) return fallback;
+  // Bar gaps take few distinct values: count them and walk the counts in order, sorting all the
+  // gaps only when they are many different ones.
+  const counts = new Map<number, number>();
+  let n = 0;
+  // Runs of one gap are counted in locals and added to the map when the gap changes.
+  let run = 0;
+  let runGap = 0;
+  let prev = bars[0].time;
+  for (let i = 1; i < bars.length; i++) {
+    const t = bars[i].time;
+    const g = t - prev;
+    prev = t;
+    if (!(g > 0)) continue;
+    n++;
+    if (g === runGap) {
+      run++;
+      continue;
+    }
+    if (run) counts.set(runGap, (counts.get(runGap) ?? 0) + run);
+    if (counts.size > DISTINCT_GAPS) return sortedMedianGap(bars);
+    runGap = g;
+    run = 1;
+  }
+  if (n === 0) return fallback;
+  counts.set(runGap, (counts.get(runGap) ?? 0) + run);
+  const keys = [...counts.keys()].sort((a, b) => a - b);
+  let k = Math.floor(n / 2);
+  for (const g of keys) {
+    const c = counts.get(g)!;
+    if (k < c) return g;
+    k -= c;
+  }
+  return keys[keys.length - 1];
+}
+
+const DISTINCT_GAPS = 64;
+
+function sortedMedianGap(bars: Timed): number {
   const gaps: number[] = [];
   for (let i = 1; i < bars.length; i++) {
     const g = bars[i].time - bars[i - 1].time;
     if (g > 0) gaps.push(g);
   }
-  if (gaps.length === 0) return fallback;
   gaps.sort((a, b) => a - b);
   return gaps[Math.floor(gaps.length / 2)];
 }

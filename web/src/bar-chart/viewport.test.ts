@@ -98,6 +98,21 @@ describe('time and slot mapping', () => {
     expect(medianBarInterval(b, 12_345)).toBe(want);
   });
 
+  it('takes the sorted median whether the gaps are few distinct values or many', () => {
+    const sorted = (gaps: number[]) => {
+      const pos = gaps.filter((g) => g > 0).sort((a, b) => a - b);
+      return pos[Math.floor(pos.length / 2)];
+    };
+    let seed = 7;
+    const rand = (k: number) => (seed = (seed * 1_103_515_245 + 12_345) % 2_147_483_648) % k;
+    for (const distinct of [3, 64, 65, 500]) {
+      const gaps = Array.from({ length: 2000 }, () => (rand(9) === 0 ? -rand(3) : 1 + rand(distinct)) * MIN);
+      const times = [0];
+      for (const g of gaps) times.push(times[times.length - 1] + g);
+      expect(medianBarInterval(at(...times.map((t) => t / MIN)))).toBe(sorted(gaps));
+    }
+  });
+
   it('extrapolates past the last bar and caps at the future slots', () => {
     expect(indexForTime(bars, MIN, 7.5 * MIN)).toBeCloseTo(5.5, 12);
     expect(indexForTime(bars, 0, 7 * MIN)).toBe(5);

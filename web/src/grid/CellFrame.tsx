@@ -1,7 +1,7 @@
 // One cell of the grid: its header (source, sync group, meta line, controls) and its body (the bar
 // chart, or a text saying why there is none). Files dropped on a cell chart a CSV.
 
-import { useContext, useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
+import { memo, useCallback, useContext, useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
 import { BarChart } from '../bar-chart/component/BarChart';
 import type { TimeWindow } from '../bar-chart/component/viewLife';
 import type { ChartTypeId } from '../bar-chart/types';
@@ -44,10 +44,11 @@ export interface CellFrameProps {
   modes: DrawingModes;
   onToolDone: () => void;
   maximized: boolean;
-  onMaximize: () => void;
-  onMatchAll: (window: MatchState['window']) => void;
+  /** These three take the cell's index or id, so one callback serves every cell. */
+  onMaximize: (index: number) => void;
+  onMatchAll: (index: number, window: MatchState['window']) => void;
   match: MatchState | null;
-  onMatched: (seq: number) => void;
+  onMatched: (cellId: string, seq: number) => void;
 }
 
 function useCsvNames(): string[] {
@@ -68,10 +69,26 @@ function useNow(on: boolean): number {
 
 const HEAD_BTN = 'rounded px-1.5 py-0.5 text-[11px] text-mist hover:bg-swell hover:text-fog';
 
-export function CellFrame(p: CellFrameProps) {
+/** Renders again only when its own props change (a track resize reaches the chart by its size). */
+export const CellFrame = memo(function CellFrame(p: CellFrameProps) {
   const { cell, index, dispatch, feed } = p;
   const active = useContext(GridActive);
-  const patch = (x: Partial<Omit<GridCell, 'id'>>) => dispatch({ type: 'patchCell', index, patch: x });
+  const patch = useCallback(
+    (x: Partial<Omit<GridCell, 'id'>>) => dispatch({ type: 'patchCell', index, patch: x }),
+    [dispatch, index],
+  );
+  const { onMaximize: maximizeAt, onMatched: matchedAt } = p;
+  const maximize = useCallback(() => maximizeAt(index), [maximizeAt, index]);
+  const onMatched = useCallback((seq: number) => matchedAt(cell.id, seq), [matchedAt, cell.id]);
+  const onViewChange = useCallback((view: GridCell['view']) => patch({ view }), [patch]);
+  const onPaneHeights = useCallback((h: Record<string, number>) => patch({ paneHeights: h }), [patch]);
+  const onDrawingsChange = useCallback((list: GridCell['drawings']) => patch({ drawings: list }), [patch]);
+  const savedView = useMemo(
+    () =>
+      cell.view ? { first: cell.view.first, count: cell.view.count, vScale: cell.view.vScale ?? 1 } : null,
+    [cell.view],
+  );
+  const tf = timeframeOf(cell.timeframe);
   const csvNames = useCsvNames();
   const state = useCellState(cell, {
     decision: feed.decision,
@@ -129,7 +146,7 @@ export function CellFrame(p: CellFrameProps) {
   };
 
   const sync = cell.syncGroup;
-  const intraday = timeframeOf(cell.timeframe).kind === 'intraday';
+  const intraday = tf.kind === 'intraday';
   const result = state.series?.result ?? null;
   const levels = useMemo(
     () => sessionLevelLines(cell.indicators, result, intraday),
@@ -163,7 +180,7 @@ export function CellFrame(p: CellFrameProps) {
       <div
         className="flex h-7 shrink-0 items-center gap-1 border-b border-swell bg-deck px-1"
         onDoubleClick={(e) => {
-          if (e.target === e.currentTarget) p.onMaximize();
+          if (e.target === e.currentTarget) maximize();
         }}
       >
         <button
@@ -201,7 +218,7 @@ export function CellFrame(p: CellFrameProps) {
         <span
           className="min-w-0 flex-1 truncate text-[11px] text-mist"
           data-testid="cell-meta"
-          onDoubleClick={p.onMaximize}
+          onDoubleClick={maximize}
         >
           {meta}
         </span>
@@ -228,7 +245,7 @@ export function CellFrame(p: CellFrameProps) {
             aria-label="Match all charts to this one"
             onClick={() => {
               const w = windowOut.current;
-              p.onMatchAll(bars && bars.length && w ? { home: w.home, t0: w.t0, t1: w.t1 } : null);
+              p.onMatchAll(index, bars && bars.length && w ? { home: w.home, t0: w.t0, t1: w.t1 } : null);
             }}
           >
             ⇉
@@ -256,7 +273,7 @@ export function CellFrame(p: CellFrameProps) {
           className={HEAD_BTN}
           title={p.maximized ? 'Restore' : 'Maximize'}
           data-testid="cell-maximize"
-          onClick={p.onMaximize}
+          onClick={maximize}
         >
           {p.maximized ? '⤡' : '⤢'}
         </button>
@@ -269,7 +286,7 @@ export function CellFrame(p: CellFrameProps) {
             symbol={cell.symbol}
             syncGroup={cell.syncGroup}
             kind={cell.type}
-            tf={timeframeOf(cell.timeframe)}
+            tf={tf}
             tz="America/New_York"
             tzAbbr="ET"
             precision={2}
@@ -283,25 +300,21 @@ export function CellFrame(p: CellFrameProps) {
             candles={look.candles}
             scale={scale}
             polish={look.polish}
-            savedView={
-              cell.view
-                ? { first: cell.view.first, count: cell.view.count, vScale: cell.view.vScale ?? 1 }
-                : null
-            }
-            onViewChange={(view) => patch({ view })}
+            savedView={savedView}
+            onViewChange={onViewChange}
             paneHeights={cell.paneHeights}
-            onPaneHeights={(h) => patch({ paneHeights: h })}
+            onPaneHeights={onPaneHeights}
             windowOut={windowOut}
             tool={p.modes.tool}
             magnet={p.modes.magnet}
             drawings={cell.drawings}
-            onDrawingsChange={(list) => patch({ drawings: list })}
+            onDrawingsChange={onDrawingsChange}
             lockAll={p.modes.lock}
             hideAll={p.modes.hide}
             stayInMode={p.modes.stay}
             onToolDone={p.onToolDone}
             matchTo={matchTo}
-            onMatched={p.onMatched}
+            onMatched={onMatched}
           />
         ) : (
           <div
@@ -373,7 +386,7 @@ export function CellFrame(p: CellFrameProps) {
       )}
     </div>
   );
-}
+});
 
 function SwitchPills({ feed }: { feed: GridFeedContext }) {
   return (

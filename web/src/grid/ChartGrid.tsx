@@ -11,6 +11,7 @@ import {
   useSyncExternalStore,
 } from 'react';
 import type { PointerEvent as ReactPointerEvent } from 'react';
+import { flushSync } from 'react-dom';
 import { feedPrefs, feedStore, displayedPhase, startFeedStore } from '../data/feedStore';
 import { listen } from '../native/bridge';
 import { readStored } from '../state/storage';
@@ -28,7 +29,14 @@ import {
   type GridLayout,
   type GutterDrag,
 } from './layout';
-import { decideFeed, readGridFeed, storeGridFeed, type FeedDecision, type GridFeed } from './feedDecision';
+import {
+  decideFeed,
+  GRID_FEEDS,
+  readGridFeed,
+  storeGridFeed,
+  type FeedDecision,
+  type GridFeed,
+} from './feedDecision';
 import { useGridLayout } from './useGridLayout';
 import { GridRail, type DrawingModes } from './GridRail';
 import { DrawingToolMenu } from '../bar-chart/drawings/ui/DrawingToolMenu';
@@ -73,16 +81,27 @@ function useGridFeed(instance: string): GridFeedContext {
   );
   const decision = decideFeed({ choice, up, lastRead: lastRead.current, order: feedPrefs().order });
   if (decision.reading) lastRead.current = decision.reading;
-  return {
-    decision,
-    choose: (feed) => {
+  const choose = useCallback(
+    (feed: GridFeed) => {
       storeGridFeed(instance, feed);
       setChoice(feed);
     },
-    present: new Set(up),
-    presence: state.presence,
-    phase: (f) => state[f].phase,
-  };
+    [instance],
+  );
+  // The same context while nothing in it changed (`key` holds all it reads), so that the cells
+  // need not render again.
+  const phases = GRID_FEEDS.map((f) => state[f].phase);
+  const key = JSON.stringify([decision, up, state.presence, phases]);
+  return useMemo(
+    () => ({
+      decision,
+      choose,
+      present: new Set(up),
+      presence: state.presence,
+      phase: (f: GridFeed) => phases[GRID_FEEDS.indexOf(f)],
+    }),
+    [key, choose],
+  );
 }
 
 export function ChartGrid({ instanceLabel, windowLabel, active }: ChartGridProps) {
@@ -161,17 +180,28 @@ export function ChartGrid({ instanceLabel, windowLabel, active }: ChartGridProps
 
   const startMatch = useCallback(
     (index: number, window: MatchState['window']) => {
-      const src = layout.cells[index];
+      const cells = layoutRef.current.cells;
+      const src = cells[index];
       if (!src) return;
       dispatch({ type: 'matchAll', index });
       matchSeq.current += 1;
-      const pending = new Set(layout.cells.map((c) => c.id).filter((id) => id !== src.id));
+      const pending = new Set(cells.map((c) => c.id).filter((id) => id !== src.id));
       setMatch(
         pending.size ? { seq: matchSeq.current, tf: src.timeframe, kind: src.type, window, pending } : null,
       );
     },
-    [dispatch, layout.cells],
+    [dispatch],
   );
+  const railShape = useMemo(() => ({ rows: layout.rows, cols: layout.cols }), [layout.rows, layout.cols]);
+  const loadLayout = grid.load;
+  const loadSaved = useCallback(
+    (name: string) => {
+      if (loadLayout(name)) setMaximized(null);
+    },
+    [loadLayout],
+  );
+  const toolDone = useCallback(() => setModes((m) => (m.stay ? m : { ...m, tool: 'cursor' })), []);
+  const maximize = useCallback((index: number) => setMaximized((m) => (m === index ? null : index)), []);
 
   const matched = useCallback((cellId: string, seq: number) => {
     setMatch((m) => {
@@ -215,7 +245,12 @@ export function ChartGrid({ instanceLabel, windowLabel, active }: ChartGridProps
       if (!cur) return;
       cur.frame = 0;
       const next = moveGutter(cur.d, cur.last);
-      dispatch(cur.axis === 'col' ? { type: 'setTracks', colFr: next } : { type: 'setTracks', rowFr: next });
+      // Committed in this frame, so the cells are laid out and repainted before it is shown.
+      flushSync(() =>
+        dispatch(
+          cur.axis === 'col' ? { type: 'setTracks', colFr: next } : { type: 'setTracks', rowFr: next },
+        ),
+      );
     });
   };
   const releaseGutter = () => {
@@ -243,7 +278,7 @@ export function ChartGrid({ instanceLabel, windowLabel, active }: ChartGridProps
           data-instance={instance}
         >
           <GridRail
-            layout={layout}
+            layout={railShape}
             menu={DrawingToolMenu}
             modes={modes}
             setModes={setModes}
@@ -251,9 +286,7 @@ export function ChartGrid({ instanceLabel, windowLabel, active }: ChartGridProps
             feed={feed}
             saved={grid.saved}
             onSave={grid.save}
-            onLoad={(name) => {
-              if (grid.load(name)) setMaximized(null);
-            }}
+            onLoad={loadSaved}
             onDelete={grid.remove}
             onRemoveAll={grid.removeAll}
           />
@@ -282,12 +315,12 @@ export function ChartGrid({ instanceLabel, windowLabel, active }: ChartGridProps
                     dispatch={dispatch}
                     feed={feed}
                     modes={modes}
-                    onToolDone={() => setModes((m) => (m.stay ? m : { ...m, tool: 'cursor' }))}
+                    onToolDone={toolDone}
                     maximized={maximized === index}
-                    onMaximize={() => setMaximized((m) => (m === index ? null : index))}
-                    onMatchAll={(window) => startMatch(index, window)}
+                    onMaximize={maximize}
+                    onMatchAll={startMatch}
                     match={match && match.pending.has(cell.id) ? match : null}
-                    onMatched={(seq) => matched(cell.id, seq)}
+                    onMatched={matched}
                   />
                 </div>
               );

@@ -1,7 +1,7 @@
 // The grid's rail on its left edge: the drawing tools and switches on top, then the presets, the
 // feed menu and the saved layouts. The tool, magnet and switches apply to every cell of the grid.
 
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { memo, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { openConnections } from '../feeds/ConnectionsDialog';
 import { Icon } from '../shell/ui';
 import { LINE_BUTTON_TOOLS, type Magnet } from '../bar-chart/drawings';
@@ -274,7 +274,8 @@ function RemoveAllConfirm({ onConfirm, close }: { onConfirm: () => void; close: 
 }
 
 export interface GridRailProps {
-  layout: GridLayout;
+  /** The board's rows and columns (the rail renders again only when they change). */
+  layout: Pick<GridLayout, 'rows' | 'cols'>;
   menu: readonly DrawingMenuCategory[];
   modes: DrawingModes;
   setModes: (update: (m: DrawingModes) => DrawingModes) => void;
@@ -290,7 +291,7 @@ export interface GridRailProps {
 type Panel =
   { kind: 'category'; key: string } | { kind: 'feed' } | { kind: 'saved' } | { kind: 'remove' } | null;
 
-export function GridRail(p: GridRailProps) {
+export const GridRail = memo(function GridRail(p: GridRailProps) {
   const [panel, setPanel] = useState<Panel>(null);
   const close = () => setPanel(null);
   const rail = useRef<HTMLDivElement>(null);
@@ -460,4 +461,4 @@ export function GridRail(p: GridRailProps) {
       </div>
     </div>
   );
-}
+});

@@ -6,6 +6,7 @@ import type { Bar } from '../bar-chart/types';
 import type { DeltaBar } from '../bar-chart/indicators/formulas';
 import {
   cellSeries,
+  gridHubs,
   cellStatus,
   cellStatusText,
   csvFiles,
@@ -99,6 +100,38 @@ export function emptyBodyText(
   return 'loading…';
 }
 
+/** A cell's series as it is now, without subscribing to it (the cell's effect subscribes). */
+function peekSeries(feedId: string, symbol: string, enabled: boolean, lane: HubId): IntradayResult | null {
+  if (!enabled) return null;
+  if (feedId === 'ib') return gridHubs().hub(lane).result(symbol);
+  // A file or source already loaded answers from its cache; another starts the same load the
+  // effect would.
+  const h = cellSeries(feedId, symbol, enabled, lane, () => undefined);
+  const r = h.current();
+  h.release();
+  return r;
+}
+
+type TimeframeSeries = ReturnType<typeof seriesForTimeframe>;
+const byResult = new WeakMap<IntradayResult, Map<string, TimeframeSeries>>();
+
+/**
+ * The bars of a result in a timeframe, built once for every cell showing that result in that
+ * timeframe (cells of one symbol read the same hub result).
+ */
+function sharedSeries(
+  result: IntradayResult | null,
+  timeframe: string,
+  daily: Parameters<typeof seriesForTimeframe>[2],
+): TimeframeSeries {
+  if (!result || daily) return seriesForTimeframe(result, timeframe, daily);
+  let perTf = byResult.get(result);
+  if (!perTf) byResult.set(result, (perTf = new Map()));
+  let s = perTf.get(timeframe);
+  if (!s) perTf.set(timeframe, (s = seriesForTimeframe(result, timeframe, null)));
+  return s;
+}
+
 /** The series and status of one cell, following its hub, its daily series and the CSV list. */
 export function useCellState(cell: GridCell, ctx: CellContext, enabled = true): CellState {
   const [tick, bump] = useState(0);
@@ -123,17 +156,17 @@ export function useCellState(cell: GridCell, ctx: CellContext, enabled = true): 
     return dailyFeed === 'ib' ? onIbDaily(cell.symbol, redraw) : onDatabentoDaily(cell.symbol, redraw);
   }, [dailyFeed, cell.symbol]);
 
-  const result = handle.current?.current() ?? null;
+  // Before the effect has subscribed (the first render), what is there already is shown at once.
+  const result = handle.current
+    ? handle.current.current()
+    : peekSeries(cell.feedId, cell.symbol, enabled, lane);
   const daily =
     dailyFeed === 'ib'
       ? ibDailySeries('ib', cell.symbol, tf.kind, enabled)
       : dailyFeed === 'databento'
         ? databentoDailySeries('databento', cell.symbol, tf.kind, enabled)
         : null;
-  const series = useMemo(
-    () => seriesForTimeframe(result, cell.timeframe, daily),
-    [result, cell.timeframe, daily],
-  );
+  const series = useMemo(() => sharedSeries(result, cell.timeframe, daily), [result, cell.timeframe, daily]);
   void tick;
 
   const status = cellStatus(cell.feedId, cell.symbol, lane);

@@ -73,30 +73,38 @@ export function useGridLayout(instance: string): GridLayoutState {
     setLayout(next);
   }, []);
 
-  const apply = (r: { layout: GridLayout; history: DrawingHistory } | null) => {
+  const apply = useCallback((r: { layout: GridLayout; history: DrawingHistory } | null) => {
     if (!r) return;
     setHistory(r.history);
     latest.current = r.layout;
     setLayout(r.layout);
-  };
+  }, []);
+
+  // Stable callbacks, so that what takes them need not render again with every layout change.
+  const save = useCallback((name: string) => setSaved(saveLayout(name, latest.current)), []);
+  const load = useCallback((name: string) => {
+    const found = findLayout(name);
+    if (!found) return false;
+    setHistory(emptyHistory());
+    latest.current = found;
+    setLayout(found);
+    return true;
+  }, []);
+  const remove = useCallback((name: string) => setSaved(deleteLayout(name)), []);
+  const undo = useCallback(() => apply(undoDrawings(latest.current, history.current)), [apply]);
+  const redo = useCallback(() => apply(redoDrawings(latest.current, history.current)), [apply]);
+  const removeAll = useCallback(() => apply(removeAllDrawings(latest.current, history.current)), [apply]);
 
   return {
     layout,
     dispatch,
     saved,
-    save: (name) => setSaved(saveLayout(name, latest.current)),
-    load: (name) => {
-      const found = findLayout(name);
-      if (!found) return false;
-      setHistory(emptyHistory());
-      latest.current = found;
-      setLayout(found);
-      return true;
-    },
-    remove: (name) => setSaved(deleteLayout(name)),
-    undo: () => apply(undoDrawings(latest.current, history.current)),
-    redo: () => apply(redoDrawings(latest.current, history.current)),
-    removeAll: () => apply(removeAllDrawings(latest.current, history.current)),
+    save,
+    load,
+    remove,
+    undo,
+    redo,
+    removeAll,
     canUndo: history.current.undo.length > 0,
     canRedo: history.current.redo.length > 0,
   };

@@ -157,6 +157,7 @@ describe('a bar corrected in the middle', () => {
 
 describe('the crosshair layer', () => {
   it('is cleared once when the crosshair goes and left alone while nothing shows on it', () => {
+    // A fresh layer is clear already: not even sized until a crosshair shows.
     const paints = new Map<string, number>();
     vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(function (
       this: HTMLCanvasElement,
@@ -168,7 +169,7 @@ describe('the crosshair layer', () => {
     const c = mount();
     const cross = () => paints.get('crosshair') ?? 0;
     const first = cross();
-    expect(first).toBeGreaterThan(0);
+    expect(first).toBe(0);
     c.wheel(-100);
     c.again({ bars: [...BARS.slice(0, -1), { ...BARS[999], close: 104 }] });
     expect(cross()).toBe(first);

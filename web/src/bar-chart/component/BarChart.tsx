@@ -136,6 +136,30 @@ function sizeCanvas(c: HTMLCanvasElement | null, w: number, h: number): CanvasRe
   return ctx;
 }
 
+type SizeListener = (box: { width: number; height: number }) => void;
+const sizeListeners = new Map<Element, SizeListener>();
+let sizeObserver: ResizeObserver | null = null;
+
+/**
+ * One observer for every chart: the sizes a layout changed arrive after it and before the frame
+ * is shown, all together, and the charts repaint in one pass in that frame. The entries' boxes
+ * are read (the wrapper has no border or padding), so no chart forces a layout.
+ */
+function observeSize(el: Element, listener: SizeListener): () => void {
+  sizeObserver ??= new ResizeObserver((entries) =>
+    flushSync(() => {
+      for (const e of entries) sizeListeners.get(e.target)?.(e.contentRect);
+    }),
+  );
+  const ro = sizeObserver;
+  sizeListeners.set(el, listener);
+  ro.observe(el);
+  return () => {
+    sizeListeners.delete(el);
+    ro.unobserve(el);
+  };
+}
+
 export function BarChart(props: BarChartProps) {
   const {
     bars,
@@ -233,16 +257,13 @@ export function BarChart(props: BarChartProps) {
   useLayoutEffect(() => {
     const el = wrapRef.current;
     if (!el) return;
-    const measure = () => {
-      const r = el.getBoundingClientRect();
+    const measure = (r: { width: number; height: number }) => {
       const w = Math.floor(r.width);
       const h = Math.floor(r.height);
       setSize((s) => (s && s.w === w && s.h === h ? s : w > 0 && h > 0 ? { w, h } : null));
     };
-    measure();
-    const ro = new ResizeObserver(measure);
-    ro.observe(el);
-    return () => ro.disconnect();
+    measure(el.getBoundingClientRect());
+    return observeSize(el, measure);
   }, []);
 
   const layout: BarChartLayout | null = useMemo(
@@ -321,17 +342,17 @@ export function BarChart(props: BarChartProps) {
     syncGroup,
   });
   latest.current = { layout, series, look, precision, tf, tz, values, range, symbol, cellId, syncGroup };
-  // The size of the crosshair canvas while it stands cleared: nothing to repaint until it shows something.
-  const crossBlank = useRef<string | null>(null);
+  // True while the crosshair canvas stands cleared (as it starts): a clear canvas needs neither
+  // a repaint nor a resize until it shows something.
+  const crossBlank = useRef(true);
   const paintCross = useCallback(() => {
     const { layout: L, series: s, look: lk, precision: pr, tf: t, tz: z, values: v } = latest.current;
     if (!L) return;
     const blank = s.count === 0 || (!local.current && !group.current);
-    const size = `${L.width}x${L.height}@${window.devicePixelRatio || 1}`;
-    if (blank && crossBlank.current === size) return;
+    if (blank && crossBlank.current) return;
     const ctx = sizeCanvas(crossRef.current, L.width, L.height);
     if (!ctx) return;
-    crossBlank.current = blank ? size : null;
+    crossBlank.current = blank;
     paintCrosshair(ctx, {
       layout: L,
       series: s,

@@ -40,6 +40,7 @@ export function useChartDom(): void {
       'ResizeObserver',
       class {
         observe() {}
+        unobserve() {}
         disconnect() {}
       },
     );

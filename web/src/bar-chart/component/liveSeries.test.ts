@@ -30,6 +30,8 @@ describe('a series kept in step with its bars', () => {
   const prepended = [...walk(100, -100), ...base];
   const shrunk = base.slice(0, 200);
   const corrected = base.map((b, i) => (i === 250 ? { ...b, high: 999, low: 1, close: 30 } : b));
+  const rebuilt = base.map((b, i) => (i < 400 ? b : { ...b, close: b.close + 1 }));
+  const retimed = base.map((b, i) => (i < 100 ? b : { ...b, time: (100 + (i - 100) * 3) * MIN }));
   it.each([
     ['the last bar changed', 'candles', lastChanged, 499],
     ['a bar appended', 'candles', appended, 500],
@@ -38,6 +40,8 @@ describe('a series kept in step with its bars', () => {
     ['a type built from the bars as a whole', 'renko', lastChanged, 499],
     ['a bar corrected in the middle', 'candles', corrected, 250],
     ['a bar corrected in the middle of a type built as a whole', 'kagi', corrected, 250],
+    ['the newest records rebuilt at their own times', 'candles', rebuilt, 400],
+    ['the same number of bars at other times', 'candles', retimed, 100],
   ])('matches a full rebuild after %s', (_, type, next, changedAt) => {
     const live = new LiveSeries();
     live.update(type, base);

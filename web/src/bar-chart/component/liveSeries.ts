@@ -71,12 +71,15 @@ export class LiveSeries {
     const prev = this.store;
     const prevBars = prev?.bars;
     const from = prev ? firstChangedRecord(prev.bars, bars) : 0;
-    const s = this.extend(bars, from);
     const n = bars.length;
+    // As many bars at the same times (changed records, as a live bar's): the gaps are the same.
+    let sameTimes = !!prev && n === prev.bars.length;
+    for (let i = from; sameTimes && i < n; i++) if (prev!.time[i] !== bars[i].time) sameTimes = false;
+    const s = this.extend(bars, from);
     const hi = n ? s.hiRun[n - 1] : 1;
     const lo = n ? s.loRun[n - 1] : 0;
     // The median gap only moves when bar times change before the newest bar.
-    if (!prev || from < prev.bars.length - 1 || n > prev.bars.length + 1)
+    if (!prev || (!sameTimes && (from < prev.bars.length - 1 || n > prev.bars.length + 1)))
       s.interval = medianBarInterval(bars);
     const cols: BarColumns = {
       length: n,
@@ -101,23 +104,38 @@ export class LiveSeries {
     const n = bars.length;
     let s = this.store;
     if (!s) {
-      const e = emptyColumns(0);
-      s = { bars, cap: 0, ...e, hiRun: new Float64Array(0), loRun: new Float64Array(0), interval: 60_000 };
-      delete (s as { length?: number }).length;
+      // Built whole (no property deleted afterwards), so the loop below reads it on the fast path.
+      const { time, open, high, low, close, volume } = emptyColumns(0);
+      s = {
+        bars,
+        cap: 0,
+        time,
+        open,
+        high,
+        low,
+        close,
+        volume,
+        hiRun: new Float64Array(0),
+        loRun: new Float64Array(0),
+        interval: 60_000,
+      };
     }
     grow(s, n);
+    const { time, open, high, low, close, volume, hiRun, loRun } = s;
+    let ph = from > 0 ? hiRun[from - 1] : -Infinity;
+    let pl = from > 0 ? loRun[from - 1] : Infinity;
     for (let i = from; i < n; i++) {
       const b = bars[i];
-      s.time[i] = b.time;
-      s.open[i] = b.open;
-      s.high[i] = b.high;
-      s.low[i] = b.low;
-      s.close[i] = b.close;
-      s.volume[i] = b.volume;
-      const ph = i > 0 ? s.hiRun[i - 1] : -Infinity;
-      const pl = i > 0 ? s.loRun[i - 1] : Infinity;
-      s.hiRun[i] = b.high > ph ? b.high : ph;
-      s.loRun[i] = b.low < pl ? b.low : pl;
+      time[i] = b.time;
+      open[i] = b.open;
+      high[i] = b.high;
+      low[i] = b.low;
+      close[i] = b.close;
+      volume[i] = b.volume;
+      if (b.high > ph) ph = b.high;
+      if (b.low < pl) pl = b.low;
+      hiRun[i] = ph;
+      loRun[i] = pl;
     }
     s.bars = bars;
     this.store = s;

@@ -167,15 +167,22 @@ export function useDrawingLayer(input: DrawingLayerInput) {
   };
   const cache = useRef(new DragLayerCache());
 
+  // True while the layer stands cleared (as it starts): nothing to resize or repaint while it
+  // has nothing to show.
+  const blank = useRef(true);
   const paint = useCallback(() => {
     const s = latest.current;
     const L = s.layout;
     if (!L) return;
+    const hidden = !s.timeAligned || s.hideAll || !s.proj;
+    const empty = hidden || (s.drawings.length === 0 && !working.current);
+    if (empty && blank.current) return;
     const ctx = sizeCanvas(canvas.current, L.width, L.height);
     if (!ctx) return;
     ctx.clearRect(0, 0, L.width, L.height);
+    blank.current = empty;
     const el = canvas.current!;
-    if (!s.timeAligned || s.hideAll || !s.proj) {
+    if (hidden || !s.proj) {
       delete el.dataset.handles;
       return;
     }
