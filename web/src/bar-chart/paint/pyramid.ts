@@ -1,6 +1,9 @@
 // Min/max pyramids over a value column, built once per column: where many slots share a pixel,
-// each pixel column asks for the extremes of its slot range in O(log n) instead of visiting
-// every slot.
+// each pixel column asks for the extremes of its slot range in a few steps instead of visiting
+// every slot. The levels summarise blocks of 8, 64, 512, … values, each block's highest and
+// lowest side by side, over the column itself: a query reads the values at its two edges and
+// a few entries of each level, all close together, so neighbouring pixel columns walk memory in
+// order and the summaries stay a small fraction of the column.
 
 import { slotToX, type BarChartLayout } from '../layout';
 
@@ -10,61 +13,125 @@ export interface MinMax {
   min(l: number, r: number): number;
 }
 
+const SHIFT = 3;
+const FAN = 1 << SHIFT;
+const MASK = FAN - 1;
+
+/** The extremes `extremes` found last. */
+export const found = { max: -Infinity, min: Infinity };
+
 class Pyramid implements MinMax {
   readonly n: number;
-  readonly hi: Float64Array;
-  readonly lo: Float64Array;
+  readonly v: ArrayLike<number>;
+  /** Level k: for block j of FAN^(k+1) values, its highest at 2j and lowest at 2j + 1. */
+  readonly levels: Float64Array[] = [];
 
   constructor(v: ArrayLike<number>) {
     const n = v.length;
     this.n = n;
-    this.hi = new Float64Array(2 * n);
-    this.lo = new Float64Array(2 * n);
-    for (let i = 0; i < n; i++) {
-      const x = v[i];
-      this.hi[n + i] = x === x ? x : -Infinity;
-      this.lo[n + i] = x === x ? x : Infinity;
+    this.v = v;
+    let m = n >> SHIFT;
+    if (m === 0) return;
+    let lv = new Float64Array(2 * m);
+    for (let j = 0; j < m; j++) {
+      let hi = -Infinity;
+      let lo = Infinity;
+      for (let i = j << SHIFT, e = i + FAN; i < e; i++) {
+        const x = v[i];
+        if (x > hi) hi = x;
+        if (x < lo) lo = x;
+      }
+      lv[2 * j] = hi;
+      lv[2 * j + 1] = lo;
     }
-    for (let i = n - 1; i >= 1; i--) {
-      const a = this.hi[2 * i];
-      const b = this.hi[2 * i + 1];
-      this.hi[i] = a > b ? a : b;
-      const c = this.lo[2 * i];
-      const d = this.lo[2 * i + 1];
-      this.lo[i] = c < d ? c : d;
+    this.levels.push(lv);
+    for (m >>= SHIFT; m > 0; m >>= SHIFT) {
+      const below = lv;
+      lv = new Float64Array(2 * m);
+      for (let j = 0; j < m; j++) {
+        let hi = -Infinity;
+        let lo = Infinity;
+        for (let i = j << SHIFT, e = i + FAN; i < e; i++) {
+          const a = below[2 * i];
+          const b = below[2 * i + 1];
+          if (a > hi) hi = a;
+          if (b < lo) lo = b;
+        }
+        lv[2 * j] = hi;
+        lv[2 * j + 1] = lo;
+      }
+      this.levels.push(lv);
     }
+  }
+
+  /** Highest and lowest over [l, r) into `found`. */
+  both(l: number, r: number): typeof found {
+    let mx = -Infinity;
+    let mn = Infinity;
+    if (l < 0) l = 0;
+    if (r > this.n) r = this.n;
+    const v = this.v;
+    // Values up to the first whole blocks at both ends, then the same one level up.
+    if (r - l < 2 * FAN) {
+      for (let i = l; i < r; i++) {
+        const x = v[i];
+        if (x > mx) mx = x;
+        if (x < mn) mn = x;
+      }
+    } else {
+      for (; l & MASK; l++) {
+        const x = v[l];
+        if (x > mx) mx = x;
+        if (x < mn) mn = x;
+      }
+      for (; r & MASK; ) {
+        const x = v[--r];
+        if (x > mx) mx = x;
+        if (x < mn) mn = x;
+      }
+      l >>= SHIFT;
+      r >>= SHIFT;
+      const levels = this.levels;
+      for (let k = 0; l < r; k++) {
+        const t = levels[k];
+        // The top level, or a short stretch: take its entries one by one.
+        if (k === levels.length - 1 || r - l < 2 * FAN) {
+          for (let i = l; i < r; i++) {
+            const a = t[2 * i];
+            const b = t[2 * i + 1];
+            if (a > mx) mx = a;
+            if (b < mn) mn = b;
+          }
+          break;
+        }
+        for (; l & MASK; l++) {
+          const a = t[2 * l];
+          const b = t[2 * l + 1];
+          if (a > mx) mx = a;
+          if (b < mn) mn = b;
+        }
+        for (; r & MASK; ) {
+          r--;
+          const a = t[2 * r];
+          const b = t[2 * r + 1];
+          if (a > mx) mx = a;
+          if (b < mn) mn = b;
+        }
+        l >>= SHIFT;
+        r >>= SHIFT;
+      }
+    }
+    found.max = mx;
+    found.min = mn;
+    return found;
   }
 
   max(l: number, r: number): number {
-    let m = -Infinity;
-    const t = this.hi;
-    for (l += this.n, r += this.n; l < r; l >>= 1, r >>= 1) {
-      if (l & 1) {
-        if (t[l] > m) m = t[l];
-        l++;
-      }
-      if (r & 1) {
-        r--;
-        if (t[r] > m) m = t[r];
-      }
-    }
-    return m;
+    return this.both(l, r).max;
   }
 
   min(l: number, r: number): number {
-    let m = Infinity;
-    const t = this.lo;
-    for (l += this.n, r += this.n; l < r; l >>= 1, r >>= 1) {
-      if (l & 1) {
-        if (t[l] < m) m = t[l];
-        l++;
-      }
-      if (r & 1) {
-        r--;
-        if (t[r] < m) m = t[r];
-      }
-    }
-    return m;
+    return this.both(l, r).min;
   }
 }
 
@@ -77,37 +144,14 @@ export function pyramidOf(v: ArrayLike<number>): MinMax {
   return p;
 }
 
-/** The extremes `extremes` found last. */
-export const found = { max: -Infinity, min: Infinity };
-
 /**
- * The highest of `upper` and the lowest of `lower` over slots [l, r) in one walk up both
- * pyramids (columns of one length; the same column for both extremes of one line), into `found`.
+ * The highest of `upper` and the lowest of `lower` over slots [l, r) (the same column for both
+ * extremes of one line), into `found`.
  */
 export function extremes(upper: MinMax, lower: MinMax, l: number, r: number): typeof found {
-  const U = upper as Pyramid;
-  const D = lower as Pyramid;
-  const hi = U.hi;
-  const lo = D.lo;
-  let mx = -Infinity;
-  let mn = Infinity;
-  if (U.n === D.n) {
-    for (l += U.n, r += U.n; l < r; l >>= 1, r >>= 1) {
-      if (l & 1) {
-        if (hi[l] > mx) mx = hi[l];
-        if (lo[l] < mn) mn = lo[l];
-        l++;
-      }
-      if (r & 1) {
-        r--;
-        if (hi[r] > mx) mx = hi[r];
-        if (lo[r] < mn) mn = lo[r];
-      }
-    }
-  } else {
-    mx = U.max(l, r);
-    mn = D.min(l, r);
-  }
+  if (upper === lower) return (upper as Pyramid).both(l, r);
+  const mn = (lower as Pyramid).both(l, r).min;
+  const mx = (upper as Pyramid).both(l, r).max;
   found.max = mx;
   found.min = mn;
   return found;
