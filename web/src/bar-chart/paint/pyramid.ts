@@ -11,6 +11,8 @@ export interface MinMax {
   /** Extremes over slots [l, r), NaN values skipped; ±Infinity when none. */
   max(l: number, r: number): number;
   min(l: number, r: number): number;
+  /** Both at once, into `found`. */
+  both(l: number, r: number): typeof found;
 }
 
 const SHIFT = 3;
@@ -157,6 +159,11 @@ export function extremes(upper: MinMax, lower: MinMax, l: number, r: number): ty
   return found;
 }
 
+/** The first slot whose centre lies at or right of pixel column px. */
+export function firstSlotOfPixel(L: BarChartLayout, px: number): number {
+  return Math.ceil((px - L.plotLeft) / L.slotW + L.first - 0.5);
+}
+
 /**
  * Calls `visit(px, s, e)` for each device-pixel column holding slot centres of a..b (inclusive),
  * with the slots [s, e) whose centres fall in it.
@@ -171,10 +178,9 @@ export function eachPixelColumn(
   const x0 = Math.floor(slotToX(L, a));
   const x1 = Math.floor(slotToX(L, b));
   // Slot i lies in pixel px when floor(centre) = px: i in [ceil(u(px)), ceil(u(px + 1))).
-  const u = (px: number) => Math.ceil((px - L.plotLeft) / L.slotW + L.first - 0.5);
   let s = a;
   for (let px = x0; px <= x1; px++) {
-    const e = Math.min(b + 1, Math.max(s, u(px + 1)));
+    const e = Math.min(b + 1, Math.max(s, firstSlotOfPixel(L, px + 1)));
     if (e > s) visit(px, s, e);
     s = e;
   }
