@@ -152,8 +152,75 @@ export function pyramidOf(v: ArrayLike<number>): MinMax {
  */
 export function extremes(upper: MinMax, lower: MinMax, l: number, r: number): typeof found {
   if (upper === lower) return (upper as Pyramid).both(l, r);
-  const mn = (lower as Pyramid).both(l, r).min;
-  const mx = (upper as Pyramid).both(l, r).max;
+  const U = upper as Pyramid;
+  const D = lower as Pyramid;
+  if (U.n !== D.n) {
+    const mn = D.both(l, r).min;
+    const mx = U.both(l, r).max;
+    found.max = mx;
+    found.min = mn;
+    return found;
+  }
+  // One walk down both: the highest of one column and the lowest of the other.
+  let mx = -Infinity;
+  let mn = Infinity;
+  if (l < 0) l = 0;
+  if (r > U.n) r = U.n;
+  const u = U.v;
+  const d = D.v;
+  if (r - l < 2 * FAN) {
+    for (let i = l; i < r; i++) {
+      const a = u[i];
+      const b = d[i];
+      if (a > mx) mx = a;
+      if (b < mn) mn = b;
+    }
+  } else {
+    for (; l & MASK; l++) {
+      const a = u[l];
+      const b = d[l];
+      if (a > mx) mx = a;
+      if (b < mn) mn = b;
+    }
+    for (; r & MASK; ) {
+      r--;
+      const a = u[r];
+      const b = d[r];
+      if (a > mx) mx = a;
+      if (b < mn) mn = b;
+    }
+    l >>= SHIFT;
+    r >>= SHIFT;
+    const top = U.levels.length - 1;
+    for (let k = 0; l < r; k++) {
+      const tu = U.levels[k];
+      const td = D.levels[k];
+      if (k === top || r - l < 2 * FAN) {
+        for (let i = l; i < r; i++) {
+          const a = tu[2 * i];
+          const b = td[2 * i + 1];
+          if (a > mx) mx = a;
+          if (b < mn) mn = b;
+        }
+        break;
+      }
+      for (; l & MASK; l++) {
+        const a = tu[2 * l];
+        const b = td[2 * l + 1];
+        if (a > mx) mx = a;
+        if (b < mn) mn = b;
+      }
+      for (; r & MASK; ) {
+        r--;
+        const a = tu[2 * r];
+        const b = td[2 * r + 1];
+        if (a > mx) mx = a;
+        if (b < mn) mn = b;
+      }
+      l >>= SHIFT;
+      r >>= SHIFT;
+    }
+  }
   found.max = mx;
   found.min = mn;
   return found;
