@@ -24,10 +24,18 @@ describe('min/max pyramid', () => {
     let seed = 3;
     const next = () => (seed = (seed * 16807) % 2147483647);
     const n = 40_000;
-    const v = Float64Array.from({ length: n }, (_, i) => (i % 4099 < 700 ? NaN : (next() % 100_000) - 50_000));
+    const v = Float64Array.from({ length: n }, (_, i) =>
+      i % 4099 < 700 ? NaN : (next() % 100_000) - 50_000,
+    );
     const P = pyramidOf(v);
     const other = pyramidOf(v.map((x, i) => (i % 3 === 0 ? x / 2 : -x)));
-    const ranges: [number, number][] = [[0, n], [1, n - 1], [511, 4097], [4096, 4800], [7, 36_871]];
+    const ranges: [number, number][] = [
+      [0, n],
+      [1, n - 1],
+      [511, 4097],
+      [4096, 4800],
+      [7, 36_871],
+    ];
     for (let k = 0; k < 300; k++) {
       const l = next() % n;
       ranges.push([l, l + (next() % (n - l + 1))]);

@@ -86,7 +86,7 @@ class Pyramid implements MinMax {
         if (x > mx) mx = x;
         if (x < mn) mn = x;
       }
-      for (; r & MASK; ) {
+      for (; r & MASK;) {
         const x = v[--r];
         if (x > mx) mx = x;
         if (x < mn) mn = x;
@@ -112,7 +112,7 @@ class Pyramid implements MinMax {
           if (a > mx) mx = a;
           if (b < mn) mn = b;
         }
-        for (; r & MASK; ) {
+        for (; r & MASK;) {
           r--;
           const a = t[2 * r];
           const b = t[2 * r + 1];
@@ -182,7 +182,7 @@ export function extremes(upper: MinMax, lower: MinMax, l: number, r: number): ty
       if (a > mx) mx = a;
       if (b < mn) mn = b;
     }
-    for (; r & MASK; ) {
+    for (; r & MASK;) {
       r--;
       const a = u[r];
       const b = d[r];
@@ -210,7 +210,7 @@ export function extremes(upper: MinMax, lower: MinMax, l: number, r: number): ty
         if (a > mx) mx = a;
         if (b < mn) mn = b;
       }
-      for (; r & MASK; ) {
+      for (; r & MASK;) {
         r--;
         const a = tu[2 * r];
         const b = td[2 * r + 1];
