@@ -36,6 +36,7 @@ await withBenchPage(
     printReference('  calls only', await call('paint', false));
     recordTimes('bar chart drawings: pointer move during an anchor drag', 2, await call('anchorMove', true));
     printReference('  calls only', await call('anchorMove', false));
+    console.log('  (hit tests timed in batches of 10: one is shorter than the page clock step of 0.1 ms)');
     recordTimes('bar chart drawings: one hit test against all 200', 0.2, await call('hit', false));
   },
 );

@@ -60,13 +60,14 @@ document.body.appendChild(canvas);
 const ctx = canvas.getContext('2d')!;
 ctx.setTransform(dpr, 0, 0, dpr, 0, 0);
 
-function times(step: (i: number) => void, warmup: number, runs: number): number[] {
+/** Per-step times; steps shorter than the page clock's 0.1 ms run `batch` at a time. */
+function times(step: (i: number) => void, warmup: number, runs: number, batch = 1): number[] {
   for (let i = 0; i < warmup; i++) step(i);
   const out: number[] = [];
   for (let r = 0; r < runs; r++) {
     const t0 = performance.now();
-    step(warmup + r);
-    out.push(performance.now() - t0);
+    for (let k = 0; k < batch; k++) step(warmup + r);
+    out.push((performance.now() - t0) / batch);
   }
   return out;
 }
@@ -96,7 +97,7 @@ function hit(warmup: number, runs: number): number[] {
   // A point above every drawing's reach misses all 200, so each is asked.
   const x = layout.plotLeft + 3;
   const y = layout.plotTop + 1;
-  return times(() => void hitTopDown(drawings, x, y, proj, plotBounds(layout), data), warmup, runs);
+  return times(() => void hitTopDown(drawings, x, y, proj, plotBounds(layout), data), warmup, runs, 10);
 }
 
 // The component with the same drawings, the target selected and its anchor held.

@@ -102,6 +102,63 @@ describe('bar chart painters on the sample session', () => {
     await page.close();
   });
 
+  it('a crosshair repainted in place leaves the same pixels as one painted on a cleared layer', async () => {
+    const query = 'type=candles&tf=1m&count=200&ind=vwap&panes=volume,volumeDelta&levels=1';
+    const moved = await chart(`${query}&cross=300,200&group=5300`, 'cross-moved');
+    const fresh = await chart(query, 'cross-fresh');
+    expect([...moved.errors, ...fresh.errors]).toEqual([]);
+    type Step = [{ x: number; y: number } | null, number | undefined];
+    // Paints a step on the crosshair layer (after clearing all of it first with `wipe`).
+    const paintStep = (page: Page, step: Step, wipe: boolean) =>
+      page.evaluate(
+        ([[local, group], wipe]) => {
+          const c = document.getElementById('cross') as HTMLCanvasElement;
+          const ctx = c.getContext('2d')!;
+          if (wipe) {
+            ctx.save();
+            ctx.setTransform(1, 0, 0, 1, 0, 0);
+            ctx.clearRect(0, 0, c.width, c.height);
+            ctx.restore();
+          }
+          const api = (
+            window as unknown as {
+              __barchart: { crossAt(l: { x: number; y: number } | null, g?: number): void };
+            }
+          ).__barchart;
+          api.crossAt(local, group);
+          // A digest of the layer: two hashes over its pixels and how many are painted.
+          const px = new Uint32Array(ctx.getImageData(0, 0, c.width, c.height).data.buffer);
+          let h1 = 0x811c9dc5;
+          let h2 = 7;
+          let inked = 0;
+          for (let i = 0; i < px.length; i++) {
+            const v = px[i];
+            if (v !== 0) inked++;
+            h1 = Math.imul(h1 ^ v, 16777619);
+            h2 = (Math.imul(h2, 31) + v + i) | 0;
+          }
+          return { h1, h2, inked };
+        },
+        [step, wipe] as const,
+      );
+    const steps: Step[] = [
+      [{ x: 900, y: 640 }, 5310],
+      [{ x: 901, y: 641 }, undefined],
+      [{ x: 120, y: 860 }, 5290],
+      [null, undefined],
+      [{ x: 700, y: 300 }, 5300],
+      [{ x: 1300, y: 80 }, 5280],
+    ];
+    for (const step of steps) {
+      const got = await paintStep(moved.page, step, false);
+      const want = await paintStep(fresh.page, step, true);
+      expect(got).toEqual(want);
+      if (step[0]) expect(got.inked).toBeGreaterThan(1000);
+    }
+    await fresh.page.close();
+    await moved.page.close();
+  });
+
   it('renko shows the pane notice and no time axis; left axis and a gradient paint', async () => {
     const r = await chart('type=renko&panes=volume', 'renko-pane');
     expect(r.errors).toEqual([]);

@@ -22,6 +22,20 @@ export function nearestBarIndex(bars: Timed, time: number): number {
   return time - bars[lo].time <= bars[hi].time - time ? lo : hi;
 }
 
+/**
+ * As `nearestBarIndex`, trying first the gaps beside `hint` (the answer to a time close by):
+ * times projected in order, as along a stroke, then find their bar in a step or two.
+ */
+export function nearestBarIndexNear(bars: Timed, time: number, hint: number): number {
+  const n = bars.length;
+  for (let h = Math.max(0, hint - 1), e = Math.min(n - 2, hint + 1); h <= e; h++) {
+    const t0 = bars[h].time;
+    const t1 = bars[h + 1].time;
+    if (t0 < time && time < t1) return time - t0 <= t1 - time ? h : h + 1;
+  }
+  return nearestBarIndex(bars, time);
+}
+
 export function medianBarInterval(bars: Timed, fallback = MINUTE): number {
   if (bars.length < 2) return fallback;
   // Bar gaps take few distinct values: count them and walk the counts in order, sorting all the
@@ -76,6 +90,16 @@ export function indexForTime(bars: Timed, interval: number, time: number): numbe
   if (n === 0) return 0;
   const lastTime = bars[n - 1].time;
   if (!(time > lastTime)) return nearestBarIndex(bars, time);
+  const step = interval > 0 ? interval : MINUTE;
+  return n - 1 + (time - lastTime) / step;
+}
+
+/** `indexForTime` with a hint for `nearestBarIndexNear`. */
+export function indexForTimeNear(bars: Timed, interval: number, time: number, hint: number): number {
+  const n = bars.length;
+  if (n === 0) return 0;
+  const lastTime = bars[n - 1].time;
+  if (!(time > lastTime)) return nearestBarIndexNear(bars, time, hint);
   const step = interval > 0 ? interval : MINUTE;
   return n - 1 + (time - lastTime) / step;
 }

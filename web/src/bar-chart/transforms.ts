@@ -124,7 +124,9 @@ export function lineBreak(bars: readonly Bar[]): BreakLine[] {
   if (i === n) return [];
   // Closes of the lines as they form; each line opens at the previous one's close (the first at
   // the reference), so the records are built once, at the end, into an array of their own size.
-  let ends = new Float64Array(1024);
+  // Room for a line every other bar from the start: a walk of closes forms fewer, so the store
+  // is allocated once instead of doubling (and copying) its way up.
+  let ends = new Float64Array(Math.max(16, (n - i + 1) >> 1));
   ends[0] = close[i];
   let m = 1;
   i++;

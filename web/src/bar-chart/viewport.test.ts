@@ -17,6 +17,7 @@ import {
   visibleIndexRange,
   zoomViewport,
 } from './index';
+import { nearestBarIndexNear } from './timeMap';
 
 const MIN = 60_000;
 const at = (...mins: number[]) => mins.map((m) => ({ time: m * MIN }));
@@ -85,6 +86,12 @@ describe('time and slot mapping', () => {
       0, 0, 1, 2, 3, 3, 4,
     ]);
     expect(nearestBarIndex([], 5)).toBe(0);
+    // From any hint, the same answers, repeated and out-of-order times included.
+    const dup = at(0, 1, 1, 1, 2, 5, 6, 6, 9);
+    for (const list of [bars, dup, at(3)])
+      for (let m = -2; m <= 11; m += 0.25)
+        for (let hint = -1; hint <= list.length; hint++)
+          expect(nearestBarIndexNear(list, m * MIN, hint)).toBe(nearestBarIndex(list, m * MIN));
     expect([-1, 0, 3, 5, 9].map((m) => lastIndexAtOrBefore(bars, m * MIN))).toEqual([-1, 0, 2, 3, 4]);
     expect([-1, 0, 3, 5, 9].map((m) => firstIndexAtOrAfter(bars, m * MIN))).toEqual([0, 0, 3, 3, 5]);
   });

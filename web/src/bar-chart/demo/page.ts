@@ -98,20 +98,21 @@ function paint(state: CellState, width: number, height: number, tf: Timeframe, b
   const cross = list('cross').map(Number);
   const groupPrice = num('group');
   const L = scene.layout;
-  paintCrosshair(setup('cross'), {
-    layout: L,
-    series: scene.series,
-    look: scene.look,
-    precision: scene.input.precision,
-    timeframe: tf,
-    zone: 'America/New_York',
-    panes: scene.input.panes,
-    local: cross.length === 2 ? { x: cross[0], y: cross[1] } : null,
-    group:
-      groupPrice !== undefined
-        ? { price: groupPrice, color: '#35c5d8', label: `NQ ${groupPrice.toFixed(2)}` }
-        : null,
-  });
+  const crossCtx = setup('cross');
+  // Repaints the crosshair layer in place, as pointer moves do.
+  const crossAt = (local: { x: number; y: number } | null, group: number | undefined) =>
+    paintCrosshair(crossCtx, {
+      layout: L,
+      series: scene.series,
+      look: scene.look,
+      precision: scene.input.precision,
+      timeframe: tf,
+      zone: 'America/New_York',
+      panes: scene.input.panes,
+      local,
+      group: group !== undefined ? { price: group, color: '#35c5d8', label: `NQ ${group.toFixed(2)}` } : null,
+    });
+  crossAt(cross.length === 2 ? { x: cross[0], y: cross[1] } : null, groupPrice);
   const lastClose = bars.length ? bars[bars.length - 1].close : 0;
   (window as unknown as { __barchart: unknown }).__barchart = {
     type,
@@ -127,6 +128,7 @@ function paint(state: CellState, width: number, height: number, tf: Timeframe, b
     log: L.log,
     precision: scene.input.precision,
     state,
+    crossAt,
     paints: ++paints,
   };
   document.body.dataset.painted = type;

@@ -3,7 +3,7 @@
 
 import type { BarChartLayout } from '../layout';
 import { priceToY, slotToX, xToSlot, yToPrice } from '../layout';
-import { indexForTime, timeForIndex } from '../timeMap';
+import { indexForTime, indexForTimeNear, timeForIndex } from '../timeMap';
 import type { Bar } from '../types';
 import {
   GRAB_RADIUS,
@@ -42,8 +42,14 @@ export function plotBounds(L: BarChartLayout): PlotBounds {
 }
 
 export function projectionOf(L: BarChartLayout, bars: readonly Bar[], interval: number): DrawingProjection {
+  // Points come mostly in time order (strokes, channels): each lookup starts at the last bar.
+  let hint = 0;
   return {
-    x: (t) => slotToX(L, indexForTime(bars, interval, t)),
+    x: (t) => {
+      const i = indexForTimeNear(bars, interval, t, hint);
+      hint = i < bars.length ? i : hint;
+      return slotToX(L, i);
+    },
     y: (p) => priceToY(L, p),
   };
 }

@@ -39,10 +39,51 @@ export interface PaintCrosshairInput {
 
 const signed = (v: number) => (v >= 0 ? `+${compactNumber(v)}` : compactNumber(v));
 
+/**
+ * What the crosshair painted last on a canvas, as full-width rows and full-height columns (top
+ * and bottom, or left and right, in turn): the next frame clears those instead of the whole
+ * canvas, which is most of a frame's cost on a mostly empty layer.
+ */
+interface Strips {
+  key: string;
+  rows: number[];
+  cols: number[];
+}
+
+const painted = new WeakMap<CanvasRenderingContext2D, Strips>();
+
+function stripsKey(ctx: CanvasRenderingContext2D, L: BarChartLayout): string {
+  // Contexts without a canvas or transform (recording ones) are cleared whole every time.
+  const m = ctx.getTransform?.();
+  const c = ctx.canvas as HTMLCanvasElement | undefined;
+  if (!m || !c) return '';
+  return `${c.width}x${c.height} ${L.width}x${L.height} ${m.a},${m.b},${m.c},${m.d},${m.e},${m.f}`;
+}
+
+/** Clears what the last frame painted (all of the canvas when unknown); answers the new record. */
+function clearLast(ctx: CanvasRenderingContext2D, L: BarChartLayout): Strips {
+  const key = stripsKey(ctx, L);
+  const last = painted.get(ctx);
+  if (key && last && last.key === key) {
+    for (let i = 0; i < last.rows.length; i += 2)
+      ctx.clearRect(0, last.rows[i], L.width, last.rows[i + 1] - last.rows[i]);
+    for (let i = 0; i < last.cols.length; i += 2)
+      ctx.clearRect(last.cols[i], 0, last.cols[i + 1] - last.cols[i], L.height);
+  } else ctx.clearRect(0, 0, L.width, L.height);
+  const next: Strips = { key, rows: [], cols: [] };
+  painted.set(ctx, next);
+  return next;
+}
+
+/** Rows around a tag or label centred at y, with room for its text. */
+function row(s: Strips, top: number, bottom: number): void {
+  s.rows.push(Math.floor(top) - 2, Math.ceil(bottom) + 2);
+}
+
 export function paintCrosshair(ctx: CanvasRenderingContext2D, p: PaintCrosshairInput): void {
   const { layout: L, series, look } = p;
   const { theme, canvas } = look;
-  ctx.clearRect(0, 0, L.width, L.height);
+  const strips = clearLast(ctx, L);
   if (series.count === 0) return;
   ctx.lineWidth = 1;
   const g = p.group && look.grey ? { ...p.group, color: modeColor(p.group.color, 'grey') } : p.group;
@@ -50,6 +91,8 @@ export function paintCrosshair(ctx: CanvasRenderingContext2D, p: PaintCrosshairI
     const y = priceToY(L, g.price);
     if (y >= L.plotTop && y <= L.plotBottom) {
       const yy = Math.round(y) + 0.5;
+      // The line, its tag (14 px about y) and the label standing on the line.
+      row(strips, yy - 20, y + 7);
       ctx.fillStyle = g.color;
       ctx.fillRect(L.plotLeft, Math.round(y), L.plotW, 1);
       priceTag(ctx, L, y, fmtPrice(g.price, p.precision), tagText(look), g.color);
@@ -67,6 +110,8 @@ export function paintCrosshair(ctx: CanvasRenderingContext2D, p: PaintCrosshairI
   const slot = Math.max(0, Math.min(series.count - 1, xToSlot(L, at.x)));
   const x = Math.round(slotToX(L, slot)) + 0.5;
   const y = Math.max(L.plotTop, Math.min(L.plotBottom, at.y));
+  row(strips, y - 7, y + 7);
+  strips.cols.push(Math.floor(x) - 2, Math.ceil(x) + 2);
   ctx.beginPath();
   ctx.moveTo(x, L.plotTop);
   ctx.lineTo(x, L.axisBottom);
@@ -92,6 +137,7 @@ export function paintCrosshair(ctx: CanvasRenderingContext2D, p: PaintCrosshairI
     if (v === undefined || v !== v || !s) continue;
     if (band.id !== 'volume') color = v >= 0 ? theme.up : theme.down;
     const yy = Math.max(s.top + 7, Math.min(s.bottom - 7, s.map(v)));
+    row(strips, yy - 7, yy + 7);
     priceTag(ctx, L, yy, band.id === 'volume' ? compactNumber(v) : signed(v), theme.bg, color);
   }
   const intraday = p.timeframe.kind === 'intraday';
@@ -100,6 +146,7 @@ export function paintCrosshair(ctx: CanvasRenderingContext2D, p: PaintCrosshairI
     : formatDate(c.time[slot], p.timeframe.kind, look.polish.dateFmt);
   ctx.font = FONT_SMALL;
   const tw = ctx.measureText(timeText).width + 6;
+  row(strips, L.axisBottom + 2, L.axisBottom + 14);
   ctx.fillStyle = theme.text;
   ctx.fillRect(Math.round(x - tw / 2), L.axisBottom + 2, tw, 12);
   ctx.fillStyle = theme.bg;
@@ -130,6 +177,7 @@ export function paintCrosshair(ctx: CanvasRenderingContext2D, p: PaintCrosshairI
   let width = ctx.measureText(timeText).width;
   for (const [k, v] of items) width += ctx.measureText(k).width + blank + ctx.measureText(v).width + gap;
   const x0 = L.plotLeft - 2;
+  row(strips, 0, 17);
   ctx.fillStyle = theme.bg;
   ctx.fillRect(x0, 9 - 7.5, width + 4, 15);
   ctx.textAlign = 'left';

@@ -2,30 +2,51 @@
 // and value lines decimated to one min/max column per pixel where slots crowd together.
 
 import { priceToY, slotToX, type BarChartLayout } from '../layout';
-import { eachPixelColumn, extremes, pyramidOf } from './pyramid';
+import { eachPixelColumn, extremes, firstSlotOfPixel, pyramidOf } from './pyramid';
 import type { Values } from '../indicators';
 
-/** Whole-pixel rectangles gathered per colour, drawn with one style change per colour. */
+/**
+ * Whole-pixel rectangles gathered per colour, drawn with one style change per colour. The
+ * buffers keep their size from frame to frame (a count says how much of each is in use), so a
+ * frame allocates nothing once they have grown to fit.
+ */
 export class RectBatch {
   private readonly colors: string[] = [];
   private readonly bufs: number[][] = [];
+  private readonly counts: number[] = [];
   private used = 0;
 
   reset(): void {
-    for (let i = 0; i < this.used; i++) this.bufs[i].length = 0;
+    for (let i = 0; i < this.used; i++) this.counts[i] = 0;
     this.used = 0;
   }
 
-  private buf(color: string): number[] {
-    for (let i = 0; i < this.used; i++) if (this.colors[i] === color) return this.bufs[i];
-    if (this.used === this.bufs.length) this.bufs.push([]);
+  private slot(color: string): number {
+    for (let i = 0; i < this.used; i++) if (this.colors[i] === color) return i;
+    if (this.used === this.bufs.length) {
+      this.bufs.push([]);
+      this.counts.push(0);
+    }
     this.colors[this.used] = color;
-    return this.bufs[this.used++];
+    this.counts[this.used] = 0;
+    return this.used++;
+  }
+
+  private put(i: number, x: number, y: number, w: number, h: number): void {
+    const b = this.bufs[i];
+    const n = this.counts[i];
+    if (n === b.length) b.push(x, y, w, h);
+    else {
+      b[n] = x;
+      b[n + 1] = y;
+      b[n + 2] = w;
+      b[n + 3] = h;
+    }
+    this.counts[i] = n + 4;
   }
 
   rect(color: string, x: number, y: number, w: number, h: number): void {
-    const b = this.buf(color);
-    b.push(x, y, w, h);
+    this.put(this.slot(color), x, y, w, h);
   }
 
   /** The outline of a box, one pixel wide, as four thin rectangles. */
@@ -34,8 +55,11 @@ export class RectBatch {
       this.rect(color, x, y, w, h);
       return;
     }
-    const b = this.buf(color);
-    b.push(x, y, w, 1, x, y + h - 1, w, 1, x, y + 1, 1, h - 2, x + w - 1, y + 1, 1, h - 2);
+    const i = this.slot(color);
+    this.put(i, x, y, w, 1);
+    this.put(i, x, y + h - 1, w, 1);
+    this.put(i, x, y + 1, 1, h - 2);
+    this.put(i, x + w - 1, y + 1, 1, h - 2);
   }
 
   flush(ctx: CanvasRenderingContext2D): void {
@@ -45,14 +69,15 @@ export class RectBatch {
     const unit = !!m && m.a === 1 && m.d === 1 && m.b === 0 && m.c === 0;
     for (let i = 0; i < this.used; i++) {
       const b = this.bufs[i];
-      if (b.length === 0) continue;
+      const n = this.counts[i];
+      if (n === 0) continue;
       ctx.fillStyle = this.colors[i];
       let thin = 0;
-      for (let k = 0; k < b.length; k += 4) {
+      for (let k = 0; k < n; k += 4) {
         if (unit && isThin(b, k)) thin++;
         else ctx.fillRect(b[k], b[k + 1], b[k + 2], b[k + 3]);
       }
-      if (thin > 0) strokeThin(ctx, this.colors[i], b);
+      if (thin > 0) strokeThin(ctx, this.colors[i], b, n);
     }
     this.reset();
   }
@@ -75,11 +100,11 @@ function isThin(b: number[], k: number): boolean {
   );
 }
 
-/** The rectangles of `b` one pixel wide or high, as one path of one-pixel lines. */
-function strokeThin(ctx: CanvasRenderingContext2D, color: string, b: number[]): void {
+/** The rectangles of `b` (its first n numbers) one pixel wide or high, as one path of one-pixel lines. */
+function strokeThin(ctx: CanvasRenderingContext2D, color: string, b: number[], n: number): void {
   const { strokeStyle, lineWidth } = ctx;
   ctx.beginPath();
-  for (let k = 0; k < b.length; k += 4) {
+  for (let k = 0; k < n; k += 4) {
     const x = b[k];
     const y = b[k + 1];
     const w = b[k + 2];
@@ -173,21 +198,31 @@ function denseLine(
   let pen = false;
   let prevY = NaN;
   ctx.beginPath();
-  eachPixelColumn(L, a, Math.min(b, values.length - 1), (px, s, e) => {
-    const { max: hi, min: lo } = extremes(P, P, s, e);
+  // The pixel columns as in `eachPixelColumn`, walked here without a call per column.
+  const end = Math.min(b, values.length - 1);
+  const x0 = Math.floor(slotToX(L, a));
+  const x1 = Math.floor(slotToX(L, end));
+  let s = a;
+  for (let px = x0; px <= x1; px++) {
+    const e = Math.min(end + 1, Math.max(s, firstSlotOfPixel(L, px + 1)));
+    if (e <= s) continue;
+    const m = P.both(s, e);
+    const hi = m.max;
+    const lo = m.min;
+    const last = values[e - 1];
+    s = e;
     if (hi === -Infinity) {
       pen = false;
       prevY = NaN;
-      return;
+      continue;
     }
     const y1 = map(hi);
     const y2 = map(lo);
-    const last = values[e - 1];
     const yl = last === last ? map(last) : y2;
     if (period > 0 && (px - L.plotLeft) % period >= dash[0]) {
       pen = false;
       prevY = yl;
-      return;
+      continue;
     }
     const x = px + 0.5;
     // A column within one pixel is one point; otherwise enter at the end nearer the previous
@@ -205,7 +240,7 @@ function denseLine(
     }
     pen = true;
     prevY = yl;
-  });
+  }
   // One device pixel wide: over crowded slots a thin line reads the same and strokes far faster.
   ctx.strokeStyle = color;
   ctx.lineWidth = Math.min(width, 1);

@@ -19,4 +19,34 @@ describe('min/max pyramid', () => {
         expect({ ...extremes(P, other, l, r) }).toEqual({ max: P.max(l, r), min: other.min(l, r) });
       }
   });
+
+  it('answers long ranges over several summary levels as a plain scan', () => {
+    let seed = 3;
+    const next = () => (seed = (seed * 16807) % 2147483647);
+    const n = 40_000;
+    const v = Float64Array.from({ length: n }, (_, i) =>
+      i % 4099 < 700 ? NaN : (next() % 100_000) - 50_000,
+    );
+    const P = pyramidOf(v);
+    const other = pyramidOf(v.map((x, i) => (i % 3 === 0 ? x / 2 : -x)));
+    const ranges: [number, number][] = [
+      [0, n],
+      [1, n - 1],
+      [511, 4097],
+      [4096, 4800],
+      [7, 36_871],
+    ];
+    for (let k = 0; k < 300; k++) {
+      const l = next() % n;
+      ranges.push([l, l + (next() % (n - l + 1))]);
+    }
+    for (const [l, r] of ranges) {
+      let hi = -Infinity;
+      let lo = Infinity;
+      for (let i = l; i < r; i++) if (v[i] === v[i]) [hi, lo] = [Math.max(hi, v[i]), Math.min(lo, v[i])];
+      expect([P.max(l, r), P.min(l, r)]).toEqual([hi, lo]);
+      expect({ ...extremes(P, other, l, r) }).toEqual({ max: hi, min: other.min(l, r) });
+      expect({ ...extremes(other, P, l, r) }).toEqual({ max: other.max(l, r), min: lo });
+    }
+  });
 });

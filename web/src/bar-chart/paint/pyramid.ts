@@ -1,6 +1,9 @@
 // Min/max pyramids over a value column, built once per column: where many slots share a pixel,
-// each pixel column asks for the extremes of its slot range in O(log n) instead of visiting
-// every slot.
+// each pixel column asks for the extremes of its slot range in a few steps instead of visiting
+// every slot. The levels summarise blocks of 8, 64, 512, … values, each block's highest and
+// lowest side by side, over the column itself: a query reads the values at its two edges and
+// a few entries of each level, all close together, so neighbouring pixel columns walk memory in
+// order and the summaries stay a small fraction of the column.
 
 import { slotToX, type BarChartLayout } from '../layout';
 
@@ -8,63 +11,129 @@ export interface MinMax {
   /** Extremes over slots [l, r), NaN values skipped; ±Infinity when none. */
   max(l: number, r: number): number;
   min(l: number, r: number): number;
+  /** Both at once, into `found`. */
+  both(l: number, r: number): typeof found;
 }
+
+const SHIFT = 3;
+const FAN = 1 << SHIFT;
+const MASK = FAN - 1;
+
+/** The extremes `extremes` found last. */
+export const found = { max: -Infinity, min: Infinity };
 
 class Pyramid implements MinMax {
   readonly n: number;
-  readonly hi: Float64Array;
-  readonly lo: Float64Array;
+  readonly v: ArrayLike<number>;
+  /** Level k: for block j of FAN^(k+1) values, its highest at 2j and lowest at 2j + 1. */
+  readonly levels: Float64Array[] = [];
 
   constructor(v: ArrayLike<number>) {
     const n = v.length;
     this.n = n;
-    this.hi = new Float64Array(2 * n);
-    this.lo = new Float64Array(2 * n);
-    for (let i = 0; i < n; i++) {
-      const x = v[i];
-      this.hi[n + i] = x === x ? x : -Infinity;
-      this.lo[n + i] = x === x ? x : Infinity;
+    this.v = v;
+    let m = n >> SHIFT;
+    if (m === 0) return;
+    let lv = new Float64Array(2 * m);
+    for (let j = 0; j < m; j++) {
+      let hi = -Infinity;
+      let lo = Infinity;
+      for (let i = j << SHIFT, e = i + FAN; i < e; i++) {
+        const x = v[i];
+        if (x > hi) hi = x;
+        if (x < lo) lo = x;
+      }
+      lv[2 * j] = hi;
+      lv[2 * j + 1] = lo;
     }
-    for (let i = n - 1; i >= 1; i--) {
-      const a = this.hi[2 * i];
-      const b = this.hi[2 * i + 1];
-      this.hi[i] = a > b ? a : b;
-      const c = this.lo[2 * i];
-      const d = this.lo[2 * i + 1];
-      this.lo[i] = c < d ? c : d;
+    this.levels.push(lv);
+    for (m >>= SHIFT; m > 0; m >>= SHIFT) {
+      const below = lv;
+      lv = new Float64Array(2 * m);
+      for (let j = 0; j < m; j++) {
+        let hi = -Infinity;
+        let lo = Infinity;
+        for (let i = j << SHIFT, e = i + FAN; i < e; i++) {
+          const a = below[2 * i];
+          const b = below[2 * i + 1];
+          if (a > hi) hi = a;
+          if (b < lo) lo = b;
+        }
+        lv[2 * j] = hi;
+        lv[2 * j + 1] = lo;
+      }
+      this.levels.push(lv);
     }
+  }
+
+  /** Highest and lowest over [l, r) into `found`. */
+  both(l: number, r: number): typeof found {
+    let mx = -Infinity;
+    let mn = Infinity;
+    if (l < 0) l = 0;
+    if (r > this.n) r = this.n;
+    const v = this.v;
+    // Values up to the first whole blocks at both ends, then the same one level up.
+    if (r - l < 2 * FAN) {
+      for (let i = l; i < r; i++) {
+        const x = v[i];
+        if (x > mx) mx = x;
+        if (x < mn) mn = x;
+      }
+    } else {
+      for (; l & MASK; l++) {
+        const x = v[l];
+        if (x > mx) mx = x;
+        if (x < mn) mn = x;
+      }
+      for (; r & MASK;) {
+        const x = v[--r];
+        if (x > mx) mx = x;
+        if (x < mn) mn = x;
+      }
+      l >>= SHIFT;
+      r >>= SHIFT;
+      const levels = this.levels;
+      for (let k = 0; l < r; k++) {
+        const t = levels[k];
+        // The top level, or a short stretch: take its entries one by one.
+        if (k === levels.length - 1 || r - l < 2 * FAN) {
+          for (let i = l; i < r; i++) {
+            const a = t[2 * i];
+            const b = t[2 * i + 1];
+            if (a > mx) mx = a;
+            if (b < mn) mn = b;
+          }
+          break;
+        }
+        for (; l & MASK; l++) {
+          const a = t[2 * l];
+          const b = t[2 * l + 1];
+          if (a > mx) mx = a;
+          if (b < mn) mn = b;
+        }
+        for (; r & MASK;) {
+          r--;
+          const a = t[2 * r];
+          const b = t[2 * r + 1];
+          if (a > mx) mx = a;
+          if (b < mn) mn = b;
+        }
+        l >>= SHIFT;
+        r >>= SHIFT;
+      }
+    }
+    found.max = mx;
+    found.min = mn;
+    return found;
   }
 
   max(l: number, r: number): number {
-    let m = -Infinity;
-    const t = this.hi;
-    for (l += this.n, r += this.n; l < r; l >>= 1, r >>= 1) {
-      if (l & 1) {
-        if (t[l] > m) m = t[l];
-        l++;
-      }
-      if (r & 1) {
-        r--;
-        if (t[r] > m) m = t[r];
-      }
-    }
-    return m;
+    return this.both(l, r).max;
   }
 
   min(l: number, r: number): number {
-    let m = Infinity;
-    const t = this.lo;
-    for (l += this.n, r += this.n; l < r; l >>= 1, r >>= 1) {
-      if (l & 1) {
-        if (t[l] < m) m = t[l];
-        l++;
-      }
-      if (r & 1) {
-        r--;
-        if (t[r] < m) m = t[r];
-      }
-    }
-    return m;
+    return this.both(l, r).min;
   }
 }
 
@@ -77,40 +146,89 @@ export function pyramidOf(v: ArrayLike<number>): MinMax {
   return p;
 }
 
-/** The extremes `extremes` found last. */
-export const found = { max: -Infinity, min: Infinity };
-
 /**
- * The highest of `upper` and the lowest of `lower` over slots [l, r) in one walk up both
- * pyramids (columns of one length; the same column for both extremes of one line), into `found`.
+ * The highest of `upper` and the lowest of `lower` over slots [l, r) (the same column for both
+ * extremes of one line), into `found`.
  */
 export function extremes(upper: MinMax, lower: MinMax, l: number, r: number): typeof found {
+  if (upper === lower) return (upper as Pyramid).both(l, r);
   const U = upper as Pyramid;
   const D = lower as Pyramid;
-  const hi = U.hi;
-  const lo = D.lo;
+  if (U.n !== D.n) {
+    const mn = D.both(l, r).min;
+    const mx = U.both(l, r).max;
+    found.max = mx;
+    found.min = mn;
+    return found;
+  }
+  // One walk down both: the highest of one column and the lowest of the other.
   let mx = -Infinity;
   let mn = Infinity;
-  if (U.n === D.n) {
-    for (l += U.n, r += U.n; l < r; l >>= 1, r >>= 1) {
-      if (l & 1) {
-        if (hi[l] > mx) mx = hi[l];
-        if (lo[l] < mn) mn = lo[l];
-        l++;
-      }
-      if (r & 1) {
-        r--;
-        if (hi[r] > mx) mx = hi[r];
-        if (lo[r] < mn) mn = lo[r];
-      }
+  if (l < 0) l = 0;
+  if (r > U.n) r = U.n;
+  const u = U.v;
+  const d = D.v;
+  if (r - l < 2 * FAN) {
+    for (let i = l; i < r; i++) {
+      const a = u[i];
+      const b = d[i];
+      if (a > mx) mx = a;
+      if (b < mn) mn = b;
     }
   } else {
-    mx = U.max(l, r);
-    mn = D.min(l, r);
+    for (; l & MASK; l++) {
+      const a = u[l];
+      const b = d[l];
+      if (a > mx) mx = a;
+      if (b < mn) mn = b;
+    }
+    for (; r & MASK;) {
+      r--;
+      const a = u[r];
+      const b = d[r];
+      if (a > mx) mx = a;
+      if (b < mn) mn = b;
+    }
+    l >>= SHIFT;
+    r >>= SHIFT;
+    const top = U.levels.length - 1;
+    for (let k = 0; l < r; k++) {
+      const tu = U.levels[k];
+      const td = D.levels[k];
+      if (k === top || r - l < 2 * FAN) {
+        for (let i = l; i < r; i++) {
+          const a = tu[2 * i];
+          const b = td[2 * i + 1];
+          if (a > mx) mx = a;
+          if (b < mn) mn = b;
+        }
+        break;
+      }
+      for (; l & MASK; l++) {
+        const a = tu[2 * l];
+        const b = td[2 * l + 1];
+        if (a > mx) mx = a;
+        if (b < mn) mn = b;
+      }
+      for (; r & MASK;) {
+        r--;
+        const a = tu[2 * r];
+        const b = td[2 * r + 1];
+        if (a > mx) mx = a;
+        if (b < mn) mn = b;
+      }
+      l >>= SHIFT;
+      r >>= SHIFT;
+    }
   }
   found.max = mx;
   found.min = mn;
   return found;
+}
+
+/** The first slot whose centre lies at or right of pixel column px. */
+export function firstSlotOfPixel(L: BarChartLayout, px: number): number {
+  return Math.ceil((px - L.plotLeft) / L.slotW + L.first - 0.5);
 }
 
 /**
@@ -127,10 +245,9 @@ export function eachPixelColumn(
   const x0 = Math.floor(slotToX(L, a));
   const x1 = Math.floor(slotToX(L, b));
   // Slot i lies in pixel px when floor(centre) = px: i in [ceil(u(px)), ceil(u(px + 1))).
-  const u = (px: number) => Math.ceil((px - L.plotLeft) / L.slotW + L.first - 0.5);
   let s = a;
   for (let px = x0; px <= x1; px++) {
-    const e = Math.min(b + 1, Math.max(s, u(px + 1)));
+    const e = Math.min(b + 1, Math.max(s, firstSlotOfPixel(L, px + 1)));
     if (e > s) visit(px, s, e);
     s = e;
   }
