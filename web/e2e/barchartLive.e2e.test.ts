@@ -259,7 +259,9 @@ describe('interactive bar charts on the sample sessions', () => {
       );
     const lastStep = await page.evaluate(() => (window as unknown as { __lastChange: number }).__lastChange);
     expect(sent).toHaveLength(1);
-    expect(sent[0].at - lastStep).toBeGreaterThanOrEqual(399);
+    // The observer notes the change a little after the chart's own timer started (a loaded page
+    // delays the observer's callback), so the wait is checked with a few milliseconds' leeway.
+    expect(sent[0].at - lastStep).toBeGreaterThanOrEqual(380);
     expect(sent[0].view).toEqual({ first: v.first, count: v.count, vScale: 1 });
 
     await page.reload({ waitUntil: 'load' });
