@@ -258,6 +258,15 @@ describe('baseRates', () => {
     // Another key empties the cache; the developing tip is never reused.
     expect(same({ lastIsDeveloping: true })).toBe(20);
     expect(same({ lastIsDeveloping: true })).toBe(1);
+    // While developing, a new bar on the tip keeps the closed sessions' counts; a changed
+    // closed session counts again.
+    const tip = bars[19][bars[19].length - 1];
+    bars[19] = [...bars[19], { ...tip, time: tip.time + MIN, low: 4000 }];
+    profiles[19] = buildZevirov(bars[19], config);
+    expect(same({ lastIsDeveloping: true })).toBe(1);
+    bars[18] = walk(18, 19000);
+    profiles[18] = buildZevirov(bars[18], config);
+    expect(same({ lastIsDeveloping: true })).toBe(2);
     expect(same({ lastIsDeveloping: true, pushawayLetters: 4 })).toBe(20);
   });
 

@@ -290,6 +290,13 @@ export interface BaseRateCache {
   walk: WeakWalk | null;
   /** Sessions rebuilt by the last run. */
   rebuilt: number;
+  /** The rows counted over the sessions that may hold a sample, with those sessions. */
+  counts?: {
+    entries: readonly CacheEntry[];
+    weak: readonly (readonly WeakSample[])[];
+    pushaway: number;
+    rows: BaseRateRow[];
+  };
 }
 
 export function baseRateCache(): BaseRateCache {
@@ -366,6 +373,7 @@ export function baseRates(
     cache.optsKey = key;
     cache.entries = [];
     cache.walk = null;
+    cache.counts = undefined;
   }
   let reusing = true;
   let rebuilt = 0;
@@ -433,6 +441,34 @@ export function baseRates(
     cache.rebuilt = rebuilt;
   }
 
+  // The counts read only the sessions that may hold a sample, so they stay while those do.
+  const counted = entries.slice(0, A + 1);
+  const memo = cache?.counts;
+  if (memo && memo.pushaway === pushaway && sameEntries(memo.entries, memo.weak, counted))
+    return { sessions: ranked.length, facts, rows: memo.rows };
+  const rows = countRows(ranked, ranks, entries, A, pushaway);
+  if (cache) cache.counts = { entries: counted, weak: counted.map((e) => e.weak), pushaway, rows };
+  return { sessions: ranked.length, facts, rows };
+}
+
+function sameEntries(
+  entries: readonly CacheEntry[],
+  weak: readonly (readonly WeakSample[])[],
+  now: readonly CacheEntry[],
+): boolean {
+  if (entries.length !== now.length) return false;
+  for (let i = 0; i < now.length; i++) if (entries[i] !== now[i] || weak[i] !== now[i].weak) return false;
+  return true;
+}
+
+/** Counts every situation of the sessions up to rank `A` into rows. */
+function countRows(
+  ranked: readonly { p: Zevirov; index: number }[],
+  ranks: readonly SessionFacts[],
+  entries: readonly CacheEntry[],
+  A: number,
+  pushaway: number,
+): BaseRateRow[] {
   const rows = new Rows();
   for (let i = 0; i <= A; i++) {
     const p = ranked[i].p;
@@ -577,7 +613,7 @@ export function baseRates(
     }
   }
   for (const r of ibDayRows(ranked.slice(0, A + 1).map((r) => r.p))) rows.push(r);
-  return { sessions: ranked.length, facts, rows: rows.done() };
+  return rows.done();
 }
 
 /** The rows that apply to the session at `index`, with samples, in the rows' order. */
