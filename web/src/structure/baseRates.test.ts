@@ -270,6 +270,20 @@ describe('baseRates', () => {
     expect(same({ lastIsDeveloping: true, pushawayLetters: 4 })).toBe(20);
   });
 
+  it('keeps a naked VPOC through the cache until a later session trades it', () => {
+    const cache = baseRateCache();
+    const far = [plain(0, 5000, 5006), plain(1, 5010, 5016), plain(2, 5020, 5026)];
+    const virgin = (ps: typeof far) => {
+      const r = baseRates(ps, {}, cache);
+      expect(r).toEqual(baseRates(ps));
+      return r.facts.map((f) => f?.virginVpoc);
+    };
+    expect(virgin(far)).toEqual([true, true, true]);
+    expect(virgin([far[0], plain(1, 5000, 5016), far[2]])).toEqual([false, true, true]);
+    expect(virgin([far[0], far[1], plain(2, 4990, 5030)])).toEqual([false, false, true]);
+    expect(virgin(far)).toEqual([true, true, true]);
+  });
+
   it('counts single prints inside their own session, the newest too, and LVN revisits by horizon', () => {
     // B leaves a single-print tail that C trades back into: the fill happens inside the
     // session, whatever follows it.

@@ -219,6 +219,8 @@ interface CacheEntry {
   /** The session as the weak-reference walk reads it, and the weak samples it made. */
   refDay: RefDay;
   weak: WeakSample[];
+  /** No later session before the newest traded the VPOC, while `upTo` is the one before it. */
+  virgin?: { upTo: CacheEntry | null; untouched: boolean };
 }
 
 export interface WeakSample {
@@ -411,13 +413,24 @@ export function baseRates(
     entries.push(entry);
   });
   weakSamples(entries, reused, cache);
+  // The sessions before the newest are the same while the one just before it is (entries are
+  // reused from the oldest on), so what they traded of a VPOC is kept with its entry.
+  const newest = ranked.length - 1;
+  const lastClosed = newest > 0 ? entries[newest - 1] : null;
   const ranks: SessionFacts[] = ranked.map(({ p, index }, i) => {
     const entry = entries[i];
     let virginVpoc = false;
     if (Number.isFinite(p.vpoc)) {
-      virginVpoc = true;
-      for (let j = i + 1; j < ranked.length && virginVpoc; j++)
-        if (contains(ranked[j].p, p.vpoc)) virginVpoc = false;
+      const kept = entry.virgin;
+      let untouched: boolean;
+      if (kept && kept.upTo === lastClosed) untouched = kept.untouched;
+      else {
+        untouched = true;
+        for (let j = i + 1; j < newest && untouched; j++)
+          if (contains(ranked[j].p, p.vpoc)) untouched = false;
+        entry.virgin = { upTo: lastClosed, untouched };
+      }
+      virginVpoc = untouched && (i === newest || !contains(ranked[newest].p, p.vpoc));
     }
     // The facts with their place: kept with the entry while the place reads the same.
     let f = entry.placed;
