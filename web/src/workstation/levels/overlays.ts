@@ -305,10 +305,23 @@ export interface Overlays {
   records: ReferenceRecord[];
 }
 
-function nakedVpocLines(inp: OverlayInput): OverlayLine[] {
+/** The closed days' naked VPOCs among themselves, with the settings and days they were read under. */
+let virginClosed: {
+  s: OverlaySettings;
+  groups: readonly ViewDayGroup[];
+  found: ReturnType<typeof nakedVpocs>;
+} | null = null;
+
+/**
+ * Naked VPOCs of every day: the closed days' own (kept while those days and the settings are
+ * the same) less what the newest day traded, then the newest day's.
+ */
+function nakedVpocsOf(inp: OverlayInput): ReturnType<typeof nakedVpocs> {
   const s = inp.settings;
-  if (!s.autoRefsOn) return [];
-  const days = inp.groups.map((g) => ({
+  const n = inp.groups.length;
+  if (n === 0) return [];
+  const rule = scope(s.virginScope, s.virginRepairSets);
+  const dayOf = (g: ViewDayGroup) => ({
     cols: g.cols
       .filter((c) => !c.span)
       .map((c) => ({
@@ -317,9 +330,56 @@ function nakedVpocLines(inp: OverlayInput): OverlayLine[] {
         endTime: c.endTime,
         style: { showVolume: c.style?.showVolume !== false && listsOrAll(s.virginGenSets, c.setId) },
       })),
-  }));
+  });
+  const closedGroups = inp.groups.slice(0, n - 1);
+  let closed = virginClosed;
+  if (!closed || closed.s !== s || !sameDeps(closed.groups, closedGroups)) {
+    closed = { s, groups: closedGroups, found: nakedVpocs(closedGroups.map(dayOf), rule) };
+    virginClosed = closed;
+  }
+  const newest = dayOf(inp.groups[n - 1]).cols;
+  const days: readonly (readonly { setId: string; endTime?: number; zevirov: Zevirov }[])[] = [
+    ...closedGroups.map((g) => g.cols.filter((c) => !c.span)),
+    newest,
+  ];
+  const allowed = new Set(rule.setIds ?? []);
+  /** Did `other` trade `price` after `end`, and may it judge a VPOC of `madeBy`? */
+  const traded = (
+    price: number,
+    end: number,
+    madeBy: string,
+    other: { setId: string; endTime?: number; zevirov: Zevirov },
+  ) => {
+    if (endOf(other as ViewColumn) <= end) return false;
+    if (rule.mode === 'same' && other.setId !== madeBy) return false;
+    if (rule.mode === 'specific' && !allowed.has(other.setId)) return false;
+    return other.zevirov.rangeLow <= price && price <= other.zevirov.rangeHigh;
+  };
+  const found = closed.found.filter((v) => {
+    const c = days[v.dayIndex][v.setIndex];
+    const end = endOf(c);
+    return !newest.some((o) => traded(v.price, end, c.setId, o));
+  });
+  newest.forEach((c, setIndex) => {
+    if (c.style.showVolume === false) return;
+    const price = c.zevirov.vpoc;
+    if (typeof price !== 'number' || !Number.isFinite(price)) return;
+    const end = endOf(c as ViewColumn);
+    for (let d = 0; d < n; d++)
+      for (let k = 0; k < days[d].length; k++) {
+        if (d === n - 1 && k === setIndex) continue;
+        if (traded(price, end, c.setId, days[d][k])) return;
+      }
+    found.push({ dayIndex: n - 1, setIndex, price });
+  });
+  return found;
+}
+
+function nakedVpocLines(inp: OverlayInput): OverlayLine[] {
+  const s = inp.settings;
+  if (!s.autoRefsOn) return [];
   const out: OverlayLine[] = [];
-  for (const n of nakedVpocs(days, scope(s.virginScope, s.virginRepairSets))) {
+  for (const n of nakedVpocsOf(inp)) {
     const g = inp.groups[n.dayIndex];
     const c = g.cols.filter((x) => !x.span)[n.setIndex];
     if (!c) continue;
