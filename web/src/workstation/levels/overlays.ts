@@ -168,25 +168,41 @@ function sameDeps(a: readonly unknown[], b: readonly unknown[]): boolean {
 
 /** Where to find the column of a date and set; lines exist only where one is. */
 class ColumnIndex {
-  private readonly byKey = new Map<string, ViewColumn>();
+  private readonly byDate = new Map<string, Map<string, ViewColumn>>();
+  private readonly labels = new Map<ViewColumn, string>();
   readonly newestEnd: number;
   constructor(groups: readonly ViewDayGroup[]) {
     let newest = -Infinity;
-    for (const g of groups)
+    for (const g of groups) {
+      let bySet = this.byDate.get(g.date);
       for (const c of g.cols) {
         if (c.span) continue;
-        this.byKey.set(`${g.date}|${c.setId}`, c);
+        if (!bySet) this.byDate.set(g.date, (bySet = new Map()));
+        bySet.set(c.setId, c);
         newest = Math.max(newest, endOf(c));
       }
+    }
     this.newestEnd = newest;
   }
   get(date: string, setId: string): ViewColumn | undefined {
-    return this.byKey.get(`${date}|${setId}`);
+    return this.byDate.get(date)?.get(setId);
   }
   /** The set's label unless the column is the newest. */
   label(s: OverlaySettings, c: ViewColumn): string {
-    return endOf(c) < this.newestEnd ? setName(s, c.setId) : '';
+    let label = this.labels.get(c);
+    if (label === undefined) {
+      label = endOf(c) < this.newestEnd ? setName(s, c.setId) : '';
+      this.labels.set(c, label);
+    }
+    return label;
   }
+}
+
+/** As `endOf`, for the copies of columns the naked VPOCs read. */
+function plainEndOf(c: { endTime?: number; zevirov: Zevirov }): number {
+  if (typeof c.endTime === 'number') return c.endTime;
+  const p = c.zevirov.periods;
+  return p.length > 0 ? p[p.length - 1].endTime : -Infinity;
 }
 
 function endOf(c: ViewColumn): number {
@@ -350,7 +366,7 @@ function nakedVpocsOf(inp: OverlayInput): ReturnType<typeof nakedVpocs> {
     madeBy: string,
     other: { setId: string; endTime?: number; zevirov: Zevirov },
   ) => {
-    if (endOf(other as ViewColumn) <= end) return false;
+    if (plainEndOf(other) <= end) return false;
     if (rule.mode === 'same' && other.setId !== madeBy) return false;
     if (rule.mode === 'specific' && !allowed.has(other.setId)) return false;
     return other.zevirov.rangeLow <= price && price <= other.zevirov.rangeHigh;
@@ -364,7 +380,7 @@ function nakedVpocsOf(inp: OverlayInput): ReturnType<typeof nakedVpocs> {
     if (c.style.showVolume === false) return;
     const price = c.zevirov.vpoc;
     if (typeof price !== 'number' || !Number.isFinite(price)) return;
-    const end = endOf(c as ViewColumn);
+    const end = plainEndOf(c);
     for (let d = 0; d < n; d++)
       for (let k = 0; k < days[d].length; k++) {
         if (d === n - 1 && k === setIndex) continue;
