@@ -258,7 +258,30 @@ describe('baseRates', () => {
     // Another key empties the cache; the developing tip is never reused.
     expect(same({ lastIsDeveloping: true })).toBe(20);
     expect(same({ lastIsDeveloping: true })).toBe(1);
+    // While developing, a new bar on the tip keeps the closed sessions' counts; a changed
+    // closed session counts again.
+    const tip = bars[19][bars[19].length - 1];
+    bars[19] = [...bars[19], { ...tip, time: tip.time + MIN, low: 4000 }];
+    profiles[19] = buildZevirov(bars[19], config);
+    expect(same({ lastIsDeveloping: true })).toBe(1);
+    bars[18] = walk(18, 19000);
+    profiles[18] = buildZevirov(bars[18], config);
+    expect(same({ lastIsDeveloping: true })).toBe(2);
     expect(same({ lastIsDeveloping: true, pushawayLetters: 4 })).toBe(20);
+  });
+
+  it('keeps a naked VPOC through the cache until a later session trades it', () => {
+    const cache = baseRateCache();
+    const far = [plain(0, 5000, 5006), plain(1, 5010, 5016), plain(2, 5020, 5026)];
+    const virgin = (ps: typeof far) => {
+      const r = baseRates(ps, {}, cache);
+      expect(r).toEqual(baseRates(ps));
+      return r.facts.map((f) => f?.virginVpoc);
+    };
+    expect(virgin(far)).toEqual([true, true, true]);
+    expect(virgin([far[0], plain(1, 5000, 5016), far[2]])).toEqual([false, true, true]);
+    expect(virgin([far[0], far[1], plain(2, 4990, 5030)])).toEqual([false, false, true]);
+    expect(virgin(far)).toEqual([true, true, true]);
   });
 
   it('counts single prints inside their own session, the newest too, and LVN revisits by horizon', () => {

@@ -219,6 +219,8 @@ interface CacheEntry {
   /** The session as the weak-reference walk reads it, and the weak samples it made. */
   refDay: RefDay;
   weak: WeakSample[];
+  /** No later session before the newest traded the VPOC, while `upTo` is the one before it. */
+  virgin?: { upTo: CacheEntry | null; untouched: boolean };
 }
 
 export interface WeakSample {
@@ -290,6 +292,13 @@ export interface BaseRateCache {
   walk: WeakWalk | null;
   /** Sessions rebuilt by the last run. */
   rebuilt: number;
+  /** The rows counted over the sessions that may hold a sample, with those sessions. */
+  counts?: {
+    entries: readonly CacheEntry[];
+    weak: readonly (readonly WeakSample[])[];
+    pushaway: number;
+    rows: BaseRateRow[];
+  };
 }
 
 export function baseRateCache(): BaseRateCache {
@@ -366,6 +375,7 @@ export function baseRates(
     cache.optsKey = key;
     cache.entries = [];
     cache.walk = null;
+    cache.counts = undefined;
   }
   let reusing = true;
   let rebuilt = 0;
@@ -403,13 +413,24 @@ export function baseRates(
     entries.push(entry);
   });
   weakSamples(entries, reused, cache);
+  // The sessions before the newest are the same while the one just before it is (entries are
+  // reused from the oldest on), so what they traded of a VPOC is kept with its entry.
+  const newest = ranked.length - 1;
+  const lastClosed = newest > 0 ? entries[newest - 1] : null;
   const ranks: SessionFacts[] = ranked.map(({ p, index }, i) => {
     const entry = entries[i];
     let virginVpoc = false;
     if (Number.isFinite(p.vpoc)) {
-      virginVpoc = true;
-      for (let j = i + 1; j < ranked.length && virginVpoc; j++)
-        if (contains(ranked[j].p, p.vpoc)) virginVpoc = false;
+      const kept = entry.virgin;
+      let untouched: boolean;
+      if (kept && kept.upTo === lastClosed) untouched = kept.untouched;
+      else {
+        untouched = true;
+        for (let j = i + 1; j < newest && untouched; j++)
+          if (contains(ranked[j].p, p.vpoc)) untouched = false;
+        entry.virgin = { upTo: lastClosed, untouched };
+      }
+      virginVpoc = untouched && (i === newest || !contains(ranked[newest].p, p.vpoc));
     }
     // The facts with their place: kept with the entry while the place reads the same.
     let f = entry.placed;
@@ -433,6 +454,34 @@ export function baseRates(
     cache.rebuilt = rebuilt;
   }
 
+  // The counts read only the sessions that may hold a sample, so they stay while those do.
+  const counted = entries.slice(0, A + 1);
+  const memo = cache?.counts;
+  if (memo && memo.pushaway === pushaway && sameEntries(memo.entries, memo.weak, counted))
+    return { sessions: ranked.length, facts, rows: memo.rows };
+  const rows = countRows(ranked, ranks, entries, A, pushaway);
+  if (cache) cache.counts = { entries: counted, weak: counted.map((e) => e.weak), pushaway, rows };
+  return { sessions: ranked.length, facts, rows };
+}
+
+function sameEntries(
+  entries: readonly CacheEntry[],
+  weak: readonly (readonly WeakSample[])[],
+  now: readonly CacheEntry[],
+): boolean {
+  if (entries.length !== now.length) return false;
+  for (let i = 0; i < now.length; i++) if (entries[i] !== now[i] || weak[i] !== now[i].weak) return false;
+  return true;
+}
+
+/** Counts every situation of the sessions up to rank `A` into rows. */
+function countRows(
+  ranked: readonly { p: Zevirov; index: number }[],
+  ranks: readonly SessionFacts[],
+  entries: readonly CacheEntry[],
+  A: number,
+  pushaway: number,
+): BaseRateRow[] {
   const rows = new Rows();
   for (let i = 0; i <= A; i++) {
     const p = ranked[i].p;
@@ -577,7 +626,7 @@ export function baseRates(
     }
   }
   for (const r of ibDayRows(ranked.slice(0, A + 1).map((r) => r.p))) rows.push(r);
-  return { sessions: ranked.length, facts, rows: rows.done() };
+  return rows.done();
 }
 
 /** The rows that apply to the session at `index`, with samples, in the rows' order. */

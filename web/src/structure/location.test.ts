@@ -106,6 +106,31 @@ describe('magnets', () => {
     expect(read.firstInPath).toEqual({ side: 'below', price: 5010 });
   });
 
+  it('reads the closed sessions once and still follows the newest and a replaced one', () => {
+    const mid = prof({ low: 5020, high: 5030, poc: 5025, vpoc: 5026, periods: [[5020, 5030]], open: 5022 });
+    const wide = prof({ low: 5000, high: 5030, poc: 5025, vpoc: 5025, periods: [[5000, 5030]] });
+    const back = prof({ low: 5004, high: 5040, periods: [[5004, 5040]], open: 5035, close: 5038 });
+    // Copies miss whatever was kept for the originals.
+    const fresh = (ps: MagnetProfile[], o = {}) =>
+      findMagnets(
+        ps.map((p) => ({ ...p })),
+        o,
+      );
+    const prices = (ps: MagnetProfile[]) => findMagnets(ps).below.map((m) => m.price);
+    for (const o of [{}, { tickSize: 10 }, { minGapTicks: 100 }])
+      for (const ps of [
+        [older, mid, poorToday],
+        [older, mid, back],
+        [older, wide, poorToday],
+        [older, mid, poorToday],
+        [{ ...older, poc: 5022, vpoc: 5022 }, mid, poorToday],
+      ])
+        expect(findMagnets(ps, o)).toEqual(fresh(ps, o));
+    expect(prices([older, mid, poorToday])).toEqual(expect.arrayContaining([5010, 5005]));
+    expect(prices([older, mid, back])).not.toContain(5005);
+    expect(prices([older, wide, poorToday])).not.toContain(5005);
+  });
+
   it.each([
     [0.25, 5010, 5010.5, true],
     [0.25, 5010, 5010.25, false],

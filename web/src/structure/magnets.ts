@@ -86,6 +86,138 @@ function emptyRead(): MagnetRead {
   return { above: [], below: [], moreAbove: 0, moreBelow: 0, refPrice: NaN };
 }
 
+/**
+ * What the sessions before the newest leave untested and how often their periods turned near a
+ * price: kept while they are the same sessions read with the same ticks, so that a new bar in
+ * the newest session only checks that session.
+ */
+interface ClosedRead {
+  closed: readonly MagnetProfile[];
+  tick: number;
+  gapTicks: number;
+  lvnKey: string;
+  /** Per closed session: its POC, VPOC, poor high and poor low untested by the later closed ones. */
+  poc: boolean[];
+  vpoc: boolean[];
+  poorHigh: boolean[];
+  poorLow: boolean[];
+  /** Per closed session after the first: its gap's tests, by the closed sessions from it on. */
+  gap: { high: boolean | null; low: boolean | null }[];
+  /** Per closed session: its LVNs untested by the later closed ones. */
+  lvns: { kind: MagnetKind; price: number }[][];
+  /** Period highs and lows within `reach` of a price, by reach and price. */
+  evidence: Map<number, Map<number, number>>;
+}
+
+const closedReads = new WeakMap<MagnetProfile, ClosedRead>();
+
+function sameProfiles(a: readonly MagnetProfile[], b: readonly MagnetProfile[], n: number): boolean {
+  if (a.length !== n) return false;
+  for (let i = 0; i < n; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+const covers = (p: MagnetProfile, x: number) => p.rangeLow <= x + EPS && p.rangeHigh >= x - EPS;
+
+function closedReadOf(
+  ps: readonly MagnetProfile[],
+  last: number,
+  tick: number,
+  gapTicks: number,
+  lvn: LvnKnobs | undefined,
+): ClosedRead {
+  const lvnKey = lvn ? `${lvn.interiorMax}|${lvn.edgeMax}` : '';
+  const kept = closedReads.get(ps[last - 1]);
+  if (
+    kept &&
+    kept.tick === tick &&
+    kept.gapTicks === gapTicks &&
+    kept.lvnKey === lvnKey &&
+    sameProfiles(kept.closed, ps, last)
+  )
+    return kept;
+  // From each closed session on: the highest high and lowest low, to pass over prices none reached.
+  const highFrom = new Float64Array(last + 1).fill(-Infinity);
+  const lowFrom = new Float64Array(last + 1).fill(Infinity);
+  for (let k = last - 1; k >= 0; k--) {
+    highFrom[k] = Math.max(highFrom[k + 1], ps[k].rangeHigh);
+    lowFrom[k] = Math.min(lowFrom[k + 1], ps[k].rangeLow);
+  }
+  const untested = (from: number, x: number) => {
+    if (highFrom[from] < x - EPS || lowFrom[from] > x + EPS) return true;
+    for (let k = from; k < last; k++) if (covers(ps[k], x)) return false;
+    return true;
+  };
+  const read: ClosedRead = {
+    closed: ps.slice(0, last),
+    tick,
+    gapTicks,
+    lvnKey,
+    poc: [],
+    vpoc: [],
+    poorHigh: [],
+    poorLow: [],
+    gap: [{ high: null, low: null }],
+    lvns: [],
+    evidence: new Map(),
+  };
+  for (let i = 0; i < last; i++) {
+    const p = ps[i];
+    read.poc.push(Number.isFinite(p.poc) && untested(i + 1, p.poc));
+    read.vpoc.push(Number.isFinite(p.vpoc) && untested(i + 1, p.vpoc));
+    const t = extremesOf(p);
+    read.poorHigh.push(t.poorHigh && untested(i + 1, p.rangeHigh));
+    read.poorLow.push(t.poorLow && untested(i + 1, p.rangeLow));
+    if (i > 0) read.gap.push(gapTests(ps[i - 1], p.open, tick, gapTicks, (x) => untested(i, x)));
+    const nodes: { kind: MagnetKind; price: number }[] = [];
+    for (const n of lvnsOf(p.levels, lvn))
+      if (untested(i + 1, n.anchor))
+        nodes.push({ kind: n.kind === 'interior' ? 'lvnInterior' : 'lvnEdge', price: n.anchor });
+    read.lvns.push(nodes);
+  }
+  closedReads.set(ps[last - 1], read);
+  return read;
+}
+
+/**
+ * The gap a session's open left beyond the prior session's range, as the test of the prior
+ * high (a gap up) and of the prior low (a gap down): null where the open is not that far out.
+ */
+function gapTests(
+  prev: MagnetProfile,
+  open: number,
+  tick: number,
+  gapTicks: number,
+  untested: (x: number) => boolean,
+): { high: boolean | null; low: boolean | null } {
+  if (!Number.isFinite(open)) return { high: null, low: null };
+  // Whole ticks: 50.02 + 2 × 0.01 is not 50.04 in binary.
+  const up = ticksBetween(prev.rangeHigh, open, tick) >= gapTicks;
+  const down = ticksBetween(open, prev.rangeLow, tick) >= gapTicks;
+  return { high: up ? untested(prev.rangeHigh) : null, low: down ? untested(prev.rangeLow) : null };
+}
+
+function closedEvidence(read: ClosedRead, price: number, reach: number): number {
+  let byPrice = read.evidence.get(reach);
+  if (!byPrice) read.evidence.set(reach, (byPrice = new Map()));
+  let n = byPrice.get(price);
+  if (n === undefined) {
+    n = 0;
+    for (const p of read.closed) n += periodsNear(p, price, reach);
+    byPrice.set(price, n);
+  }
+  return n;
+}
+
+function periodsNear(p: MagnetProfile, price: number, reach: number): number {
+  let n = 0;
+  for (const q of p.periods) {
+    if (Math.abs(q.high - price) <= reach) n++;
+    if (Math.abs(q.low - price) <= reach) n++;
+  }
+  return n;
+}
+
 export function findMagnets(all: readonly MagnetProfile[], o: MagnetOptions = {}): MagnetRead {
   const ps = all.filter((p) => p.levels.length > 0);
   if (ps.length < 2) return emptyRead();
@@ -96,19 +228,9 @@ export function findMagnets(all: readonly MagnetProfile[], o: MagnetOptions = {}
   const tick = o.tickSize ?? current.config.tickSize ?? 0.25;
   const stackTicks = o.confluenceTicks ?? 4;
   const gapTicks = o.minGapTicks ?? 2;
-  const covers = (p: MagnetProfile, x: number) => p.rangeLow <= x + EPS && p.rangeHigh >= x - EPS;
-  // From each session on: the highest high and lowest low, to pass over prices none reached.
-  const highFrom = new Float64Array(ps.length + 1).fill(-Infinity);
-  const lowFrom = new Float64Array(ps.length + 1).fill(Infinity);
-  for (let k = last; k >= 0; k--) {
-    highFrom[k] = Math.max(highFrom[k + 1], ps[k].rangeHigh);
-    lowFrom[k] = Math.min(lowFrom[k + 1], ps[k].rangeLow);
-  }
-  const untestedFrom = (from: number, x: number) => {
-    if (highFrom[from] < x - EPS || lowFrom[from] > x + EPS) return true;
-    for (let k = from; k <= last; k++) if (covers(ps[k], x)) return false;
-    return true;
-  };
+  const closed = closedReadOf(ps, last, tick, gapTicks, o.lvn);
+  // Untested by the closed sessions and by the newest.
+  const open = (closedUntested: boolean, x: number) => closedUntested && !covers(current, x);
   const originOf = new Map<MagnetProfile, number>();
   all.forEach((p, i) => {
     if (!originOf.has(p)) originOf.set(p, i);
@@ -133,37 +255,30 @@ export function findMagnets(all: readonly MagnetProfile[], o: MagnetOptions = {}
   };
   for (let i = 0; i < last; i++) {
     const p = ps[i];
-    const poc = Number.isFinite(p.poc) && untestedFrom(i + 1, p.poc);
-    const vpoc = Number.isFinite(p.vpoc) && untestedFrom(i + 1, p.vpoc);
+    const poc = open(closed.poc[i], p.poc);
+    const vpoc = open(closed.vpoc[i], p.vpoc);
     if (poc && vpoc && Math.abs(p.poc - p.vpoc) <= EPS) add(['poc', 'vpoc'], p.poc, i);
     else {
       if (poc) add(['poc'], p.poc, i);
       if (vpoc) add(['vpoc'], p.vpoc, i);
     }
   }
-  for (let i = 0; i <= last; i++) {
+  for (let i = 0; i < last; i++) {
     const p = ps[i];
-    const t = i === last ? tailsAndPoorExtremes(p) : extremesOf(p);
-    if (t.poorHigh && (i === last || untestedFrom(i + 1, p.rangeHigh))) add(['poorHigh'], p.rangeHigh, i);
-    if (t.poorLow && (i === last || untestedFrom(i + 1, p.rangeLow))) add(['poorLow'], p.rangeLow, i);
+    if (open(closed.poorHigh[i], p.rangeHigh)) add(['poorHigh'], p.rangeHigh, i);
+    if (open(closed.poorLow[i], p.rangeLow)) add(['poorLow'], p.rangeLow, i);
   }
+  const t = tailsAndPoorExtremes(current);
+  if (t.poorHigh) add(['poorHigh'], current.rangeHigh, last);
+  if (t.poorLow) add(['poorLow'], current.rangeLow, last);
   for (let i = 1; i <= last; i++) {
     const prev = ps[i - 1];
-    const open = ps[i].open;
-    if (!Number.isFinite(open)) continue;
-    // Whole ticks: 50.02 + 2 × 0.01 is not 50.04 in binary.
-    if (ticksBetween(prev.rangeHigh, open, tick) >= gapTicks && untestedFrom(i, prev.rangeHigh)) {
-      add(['gap'], prev.rangeHigh, i - 1);
-    } else if (ticksBetween(open, prev.rangeLow, tick) >= gapTicks && untestedFrom(i, prev.rangeLow)) {
-      add(['gap'], prev.rangeLow, i - 1);
-    }
+    const g = i === last ? gapTests(prev, current.open, tick, gapTicks, () => true) : closed.gap[i];
+    if (g.high !== null && open(g.high, prev.rangeHigh)) add(['gap'], prev.rangeHigh, i - 1);
+    else if (g.low !== null && open(g.low, prev.rangeLow)) add(['gap'], prev.rangeLow, i - 1);
   }
-  for (let i = 0; i < last; i++) {
-    for (const n of lvnsOf(ps[i].levels, o.lvn)) {
-      if (untestedFrom(i + 1, n.anchor))
-        add([n.kind === 'interior' ? 'lvnInterior' : 'lvnEdge'], n.anchor, i);
-    }
-  }
+  for (let i = 0; i < last; i++)
+    for (const n of closed.lvns[i]) if (!covers(current, n.price)) add([n.kind], n.price, i);
   let stack = 0;
   const sides: Record<Side, Magnet[]> = { above: [], below: [] };
   for (const side of ['above', 'below'] as const) {
@@ -186,12 +301,7 @@ export function findMagnets(all: readonly MagnetProfile[], o: MagnetOptions = {}
   const above = sides.above.slice(0, max);
   const below = sides.below.slice(0, max);
   for (const m of [...above, ...below]) {
-    for (const p of ps) {
-      for (const q of p.periods) {
-        if (Math.abs(q.high - m.price) <= reach) m.evidence++;
-        if (Math.abs(q.low - m.price) <= reach) m.evidence++;
-      }
-    }
+    m.evidence = closedEvidence(closed, m.price, reach) + periodsNear(current, m.price, reach);
     let size = 0;
     for (const w of o.weakStacks ?? [])
       if (Math.abs(w.anchor - m.price) <= reach) size = Math.max(size, w.size);

@@ -729,20 +729,37 @@ export function weakReferences(days: readonly RefDay[], match: MatchRule): WeakR
   return survivors(walk.surviving(), days, match);
 }
 
+/** A cluster is the same object while its references are: kept by its lowest reference. */
+const clusters = new WeakMap<WeakRef, { members: readonly WeakRef[]; cluster: WeakCluster }>();
+
+function sameRefs(a: readonly WeakRef[], b: readonly WeakRef[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
 export function clusterWeak(refs: readonly WeakRef[]): WeakCluster[] {
-  const groups = new Map<string, WeakRef[]>();
+  // By set and side, in the order each first appears.
+  const groups: WeakRef[][] = [];
+  const bySet = new Map<string, { high?: WeakRef[]; low?: WeakRef[] }>();
   for (const r of refs) {
-    const k = `${r.setId}|${r.type}`;
-    const g = groups.get(k);
+    let at = bySet.get(r.setId);
+    if (!at) bySet.set(r.setId, (at = {}));
+    const g = at[r.type];
     if (g) g.push(r);
-    else groups.set(k, [r]);
+    else groups.push((at[r.type] = [r]));
   }
   const out: WeakCluster[] = [];
   const close = (members: WeakRef[]) => {
+    const kept = clusters.get(members[0]);
+    if (kept && sameRefs(kept.members, members)) {
+      out.push(kept.cluster);
+      return;
+    }
     const bySeq = [...members].sort((a, b) => a.seq - b.seq);
     const first = bySeq[0];
     const owns = members.map((m) => m.ownPrice);
-    out.push({
+    const cluster: WeakCluster = {
       setId: first.setId,
       type: first.type,
       anchor: first.anchor,
@@ -750,10 +767,12 @@ export function clusterWeak(refs: readonly WeakRef[]): WeakCluster[] {
       periods: bySeq.map((m) => m.period),
       reasons: bySeq.map((m) => m.reason ?? ''),
       ownPrice: first.type === 'low' ? Math.min(...owns) : Math.max(...owns),
-    });
+    };
+    clusters.set(members[0], { members, cluster });
+    out.push(cluster);
   };
-  for (const group of groups.values()) {
-    const sorted = [...group].sort((a, b) => a.anchor - b.anchor);
+  for (const group of groups) {
+    const sorted = group.sort((a, b) => a.anchor - b.anchor);
     let run: WeakRef[] = [];
     for (const r of sorted) {
       const prev = run[run.length - 1];
@@ -859,14 +878,55 @@ function sameSpot(a: Located, pa: number, b: Located, pb: number): boolean {
   return a.setId === b.setId && a.type === b.type && Math.abs(pa - pb) <= SAME;
 }
 
+/** The prices of each set and side, sorted, to find one at the same spot as a price. */
+class Spots {
+  readonly #by = new Map<string, { high: number[]; low: number[] }>();
+  constructor(items: readonly Located[], priceOf: (x: Located) => number) {
+    for (const x of items) {
+      const price = priceOf(x);
+      if (!Number.isFinite(price)) continue;
+      let at = this.#by.get(x.setId);
+      if (!at) this.#by.set(x.setId, (at = { high: [], low: [] }));
+      at[x.type].push(price);
+    }
+    for (const at of this.#by.values()) {
+      at.high.sort((a, b) => a - b);
+      at.low.sort((a, b) => a - b);
+    }
+  }
+
+  /** Is any price of `x`'s set and side at the same spot as `price`? */
+  has(x: Located, price: number): boolean {
+    const list = this.#by.get(x.setId)?.[x.type];
+    if (!list || !Number.isFinite(price)) return false;
+    let lo = 0;
+    let hi = list.length;
+    const from = price - 2 * SAME;
+    while (lo < hi) {
+      const m = (lo + hi) >> 1;
+      if (list[m] < from) lo = m + 1;
+      else hi = m;
+    }
+    for (let k = lo; k < list.length && list[k] <= price + 2 * SAME; k++)
+      if (sameSpot(x, price, x, list[k])) return true;
+    return false;
+  }
+}
+
 export function dropWeakAtPoor(weak: readonly WeakCluster[], poor: readonly PlainRef[]): WeakCluster[] {
-  return weak.filter((w) => !poor.some((p) => sameSpot(w, w.anchor, p, p.anchor)));
+  const at = new Spots(poor, (p) => (p as PlainRef).anchor);
+  return weak.filter((w) => !at.has(w, w.anchor));
 }
 
 export function dropWeakOwnAtPoor(weak: readonly WeakCluster[], poor: readonly PlainRef[]): WeakCluster[] {
-  return weak.filter((w) => !poor.some((p) => sameSpot(w, w.ownPrice ?? w.anchor, p, p.anchor)));
+  const at = new Spots(poor, (p) => (p as PlainRef).anchor);
+  return weak.filter((w) => !at.has(w, w.ownPrice ?? w.anchor));
 }
 
 export function dropExtremesAtWeak(extremes: readonly PlainRef[], weak: readonly WeakCluster[]): PlainRef[] {
-  return extremes.filter((e) => !weak.some((w) => sameSpot(e, e.anchor, w, w.ownPrice ?? w.anchor)));
+  const at = new Spots(weak, (x) => {
+    const w = x as WeakCluster;
+    return w.ownPrice ?? w.anchor;
+  });
+  return extremes.filter((e) => !at.has(e, e.anchor));
 }

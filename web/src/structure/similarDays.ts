@@ -28,8 +28,20 @@ export interface Signature {
 
 const clamp01 = (x: number): number => Math.min(1, Math.max(0, x));
 
+// A profile never changes once built, so its signature is worked out once.
+const signatures = new WeakMap<SimilarProfile, Signature | null>();
+
 /** The TPO shares over 20 bins of the range and five positions in it; null when not measurable. */
 export function daySignature(p: SimilarProfile): Signature | null {
+  let sig = signatures.get(p);
+  if (sig === undefined) {
+    sig = signatureOf(p);
+    signatures.set(p, sig);
+  }
+  return sig;
+}
+
+function signatureOf(p: SimilarProfile): Signature | null {
   const range = p.rangeHigh - p.rangeLow;
   if (p.levels.length === 0 || !(range > 0)) return null;
   const bins = new Array<number>(BINS).fill(0);

@@ -27,6 +27,9 @@ interface Origin {
 export class CarryMemo<S extends CarriedSet, R extends Origin> {
   #key: readonly unknown[] | null = null;
   #open: R[] = [];
+  /** The open lines by key, and as the day of sets ahead of the newest. */
+  #origin = new Map<string, R>();
+  #before: CarriedDay<S> = { date: '', sets: [] };
 
   constructor(
     private readonly carry: (days: readonly CarriedDay<S>[]) => R[],
@@ -41,16 +44,19 @@ export class CarryMemo<S extends CarriedSet, R extends Origin> {
     if (!this.#key || !sameKey(this.#key, closedKey)) {
       const closed: CarriedDay<S>[] = [];
       for (let i = 0; i < count - 1; i++) closed.push(dayAt(i));
-      this.#open = this.carry(closed);
+      const open = this.carry(closed);
+      this.#open = open;
       this.#key = closedKey;
+      this.#origin = new Map();
+      for (const r of open) this.#origin.set(this.keyOf(r), r);
+      this.#before = { date: '', sets: open.map((r) => this.asSet(r)) };
     }
-    const open = this.#open;
     const last = dayAt(count - 1);
-    if (open.length === 0) return this.carry([last]);
-    const origin = new Map<string, R>();
-    for (const r of open) origin.set(this.keyOf(r), r);
-    const before: CarriedDay<S> = { date: '', sets: open.map((r) => this.asSet(r)) };
-    return this.carry([before, last]).map((r) => (r.date === '' ? (origin.get(this.keyOf(r)) ?? r) : r));
+    if (this.#open.length === 0) return this.carry([last]);
+    const origin = this.#origin;
+    return this.carry([this.#before, last]).map((r) =>
+      r.date === '' ? (origin.get(this.keyOf(r)) ?? r) : r,
+    );
   }
 }
 

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { MIN, T0, periodBars } from '../../structure/testFixtures';
 import { buildZevirov } from '../../zevirov/builder';
+import { nakedVpocs } from '../../zevirov/priorLevels';
 import type { Bar } from '../../zevirov/types';
 import { defaultSettings } from '../settings';
 import type { ViewDayGroup } from '../viewProfiles';
@@ -144,6 +145,77 @@ describe('reference overlays', () => {
       [5001, 5008],
     ]);
     expect(overlays({ groups: [thin, back], settings: sp, theme: THEME }).lines).toEqual([]);
+  });
+
+  it('draws the same as a first reading while the newest day, the settings or the theme change', () => {
+    let seed = 11;
+    const random = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+    const walked = (i: number, from: number): ViewDayGroup => {
+      const bars: Bar[] = Array.from({ length: 240 }, (_, m) => {
+        const open = from;
+        from += Math.floor(random() * 9) - 4;
+        return {
+          time: T0 + i * DAY + m * MIN,
+          open: open / 4,
+          high: Math.max(open, from) / 4 + Math.floor(random() * 3) / 4,
+          low: Math.min(open, from) / 4 - Math.floor(random() * 3) / 4,
+          close: from / 4,
+          volume: 1 + Math.floor(random() * 50),
+        };
+      });
+      const zevirov = buildZevirov(bars, { tickSize: 0.25, periodMinutes: 30, initialBalancePeriods: 2 });
+      const date = `3/${2 + i}/26`;
+      return {
+        key: date,
+        label: date,
+        date,
+        bars,
+        cols: [{ zevirov, setId: 'rth', bars, color: '#3a86ff' }],
+      };
+    };
+    const closed = Array.from({ length: 12 }, (_, i) => walked(i, 20000 + (i % 4) * 30 - (i % 3) * 25));
+    const quiet = walked(12, 20150);
+    const through = walked(12, 19950);
+    // Copies of every column and profile: nothing kept for the originals applies to them.
+    const fresh = (groups: ViewDayGroup[]) =>
+      groups.map((g) => ({
+        ...g,
+        cols: g.cols.map((c) => ({
+          ...c,
+          zevirov: Object.assign(Object.create(Object.getPrototypeOf(c.zevirov) as object), c.zevirov),
+        })),
+      }));
+    const all = settings({
+      ...on,
+      autoRefsOn: true,
+      weakRefsOn: true,
+      poorRefsOn: true,
+      sessionHiLoOn: true,
+      singlePrintsOn: true,
+      spGenSets: ['rth'],
+      lvnOn: true,
+      lvnGenSets: ['rth'],
+      gapsOn: true,
+      gapIncludeRay: true,
+    });
+    const cases: [ViewDayGroup, OverlaySettings, typeof THEME][] = [
+      [quiet, all, THEME],
+      [through, all, THEME],
+      [quiet, all, THEME],
+      [quiet, all, { ...THEME, up: '#010101', down: '#020202' }],
+      [quiet, { ...all, gapIncludeRay: false, refTextColors: { weak: '#030303' } }, THEME],
+      [through, { ...all, weakScope: 'any', virginScope: 'any' }, THEME],
+    ];
+    for (const [newest, s, theme] of cases) {
+      const groups = [...closed, newest];
+      const drawn = overlays({ groups, settings: s, theme });
+      expect(drawn).toEqual(overlays({ groups: fresh(groups), settings: s, theme }));
+      // The naked VPOCs as one reading of all the days finds them.
+      const naked = nakedVpocs(groups, { mode: s.virginScope, setIds: s.virginRepairSets });
+      expect(drawn.lines.filter((l) => l.meta?.kind === 'virgin').map((l) => l.price)).toEqual(
+        naked.map((n) => n.price),
+      );
+    }
   });
 
   it('labels a naked VPOC with its date and set in the column colour', () => {

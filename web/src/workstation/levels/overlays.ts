@@ -145,27 +145,64 @@ function scope(mode: string, setIds: readonly string[]): MatchRule {
 /** Lists a set, or every set when the list is empty. */
 const listsOrAll = (list: readonly string[], id: string) => list.length === 0 || list.includes(id);
 
+/**
+ * One drawn object per source object (a reference, a column), kept while what it is drawn from
+ * is the same: the closed days' lines stay the same objects from one bar to the next.
+ */
+class DrawnMemo<K extends object, V> {
+  readonly #kept = new WeakMap<K, { deps: readonly unknown[]; value: V }>();
+  get(key: K, deps: readonly unknown[], make: () => V): V {
+    const hit = this.#kept.get(key);
+    if (hit && sameDeps(hit.deps, deps)) return hit.value;
+    const value = make();
+    this.#kept.set(key, { deps, value });
+    return value;
+  }
+}
+
+function sameDeps(a: readonly unknown[], b: readonly unknown[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
 /** Where to find the column of a date and set; lines exist only where one is. */
 class ColumnIndex {
-  private readonly byKey = new Map<string, ViewColumn>();
+  private readonly byDate = new Map<string, Map<string, ViewColumn>>();
+  private readonly labels = new Map<ViewColumn, string>();
   readonly newestEnd: number;
   constructor(groups: readonly ViewDayGroup[]) {
     let newest = -Infinity;
-    for (const g of groups)
+    for (const g of groups) {
+      let bySet = this.byDate.get(g.date);
       for (const c of g.cols) {
         if (c.span) continue;
-        this.byKey.set(`${g.date}|${c.setId}`, c);
+        if (!bySet) this.byDate.set(g.date, (bySet = new Map()));
+        bySet.set(c.setId, c);
         newest = Math.max(newest, endOf(c));
       }
+    }
     this.newestEnd = newest;
   }
   get(date: string, setId: string): ViewColumn | undefined {
-    return this.byKey.get(`${date}|${setId}`);
+    return this.byDate.get(date)?.get(setId);
   }
   /** The set's label unless the column is the newest. */
   label(s: OverlaySettings, c: ViewColumn): string {
-    return endOf(c) < this.newestEnd ? setName(s, c.setId) : '';
+    let label = this.labels.get(c);
+    if (label === undefined) {
+      label = endOf(c) < this.newestEnd ? setName(s, c.setId) : '';
+      this.labels.set(c, label);
+    }
+    return label;
   }
+}
+
+/** As `endOf`, for the copies of columns the naked VPOCs read. */
+function plainEndOf(c: { endTime?: number; zevirov: Zevirov }): number {
+  if (typeof c.endTime === 'number') return c.endTime;
+  const p = c.zevirov.periods;
+  return p.length > 0 ? p[p.length - 1].endTime : -Infinity;
 }
 
 function endOf(c: ViewColumn): number {
@@ -284,10 +321,23 @@ export interface Overlays {
   records: ReferenceRecord[];
 }
 
-function nakedVpocLines(inp: OverlayInput): OverlayLine[] {
+/** The closed days' naked VPOCs among themselves, with the settings and days they were read under. */
+let virginClosed: {
+  s: OverlaySettings;
+  groups: readonly ViewDayGroup[];
+  found: ReturnType<typeof nakedVpocs>;
+} | null = null;
+
+/**
+ * Naked VPOCs of every day: the closed days' own (kept while those days and the settings are
+ * the same) less what the newest day traded, then the newest day's.
+ */
+function nakedVpocsOf(inp: OverlayInput): ReturnType<typeof nakedVpocs> {
   const s = inp.settings;
-  if (!s.autoRefsOn) return [];
-  const days = inp.groups.map((g) => ({
+  const n = inp.groups.length;
+  if (n === 0) return [];
+  const rule = scope(s.virginScope, s.virginRepairSets);
+  const dayOf = (g: ViewDayGroup) => ({
     cols: g.cols
       .filter((c) => !c.span)
       .map((c) => ({
@@ -296,29 +346,93 @@ function nakedVpocLines(inp: OverlayInput): OverlayLine[] {
         endTime: c.endTime,
         style: { showVolume: c.style?.showVolume !== false && listsOrAll(s.virginGenSets, c.setId) },
       })),
-  }));
+  });
+  const closedGroups = inp.groups.slice(0, n - 1);
+  let closed = virginClosed;
+  if (!closed || closed.s !== s || !sameDeps(closed.groups, closedGroups)) {
+    closed = { s, groups: closedGroups, found: nakedVpocs(closedGroups.map(dayOf), rule) };
+    virginClosed = closed;
+  }
+  const newest = dayOf(inp.groups[n - 1]).cols;
+  const days: readonly (readonly { setId: string; endTime?: number; zevirov: Zevirov }[])[] = [
+    ...closedGroups.map((g) => g.cols.filter((c) => !c.span)),
+    newest,
+  ];
+  const allowed = new Set(rule.setIds ?? []);
+  /** Did `other` trade `price` after `end`, and may it judge a VPOC of `madeBy`? */
+  const traded = (
+    price: number,
+    end: number,
+    madeBy: string,
+    other: { setId: string; endTime?: number; zevirov: Zevirov },
+  ) => {
+    if (plainEndOf(other) <= end) return false;
+    if (rule.mode === 'same' && other.setId !== madeBy) return false;
+    if (rule.mode === 'specific' && !allowed.has(other.setId)) return false;
+    return other.zevirov.rangeLow <= price && price <= other.zevirov.rangeHigh;
+  };
+  const found = closed.found.filter((v) => {
+    const c = days[v.dayIndex][v.setIndex];
+    const end = endOf(c);
+    return !newest.some((o) => traded(v.price, end, c.setId, o));
+  });
+  newest.forEach((c, setIndex) => {
+    if (c.style.showVolume === false) return;
+    const price = c.zevirov.vpoc;
+    if (typeof price !== 'number' || !Number.isFinite(price)) return;
+    const end = plainEndOf(c);
+    for (let d = 0; d < n; d++)
+      for (let k = 0; k < days[d].length; k++) {
+        if (d === n - 1 && k === setIndex) continue;
+        if (traded(price, end, c.setId, days[d][k])) return;
+      }
+    found.push({ dayIndex: n - 1, setIndex, price });
+  });
+  return found;
+}
+
+function nakedVpocLines(inp: OverlayInput): OverlayLine[] {
+  const s = inp.settings;
+  if (!s.autoRefsOn) return [];
   const out: OverlayLine[] = [];
-  for (const n of nakedVpocs(days, scope(s.virginScope, s.virginRepairSets))) {
+  for (const n of nakedVpocsOf(inp)) {
     const g = inp.groups[n.dayIndex];
     const c = g.cols.filter((x) => !x.span)[n.setIndex];
     if (!c) continue;
-    const own = c.color ?? WEAK_COLOR;
-    const lineColor = isColor(s.refLineColors.virgin) ? s.refLineColors.virgin : own;
-    const textColor = isColor(s.refTextColors.virgin) ? s.refTextColors.virgin : own;
-    out.push({
-      originZevirov: c.zevirov,
-      price: n.price,
-      color: own,
-      lineColor,
-      textColor,
-      lineWidth: s.virginLineWidth,
-      dash: s.virginLineStyle === 'solid' ? undefined : s.virginLineStyle,
-      label: trimJoin(g.date, setName(s, c.setId), 'Naked VPOC', priceText(c.zevirov, n.price)),
-      meta: { kind: 'virgin', side: 'vpoc', letter: letterOf(c), originDate: g.date, setId: c.setId },
-    });
+    out.push(
+      virginLines.get(c, [s, n.price, g.date], () => {
+        const own = c.color ?? WEAK_COLOR;
+        const lineColor = isColor(s.refLineColors.virgin) ? s.refLineColors.virgin : own;
+        const textColor = isColor(s.refTextColors.virgin) ? s.refTextColors.virgin : own;
+        return {
+          originZevirov: c.zevirov,
+          price: n.price,
+          color: own,
+          lineColor,
+          textColor,
+          lineWidth: s.virginLineWidth,
+          dash: s.virginLineStyle === 'solid' ? undefined : s.virginLineStyle,
+          label: trimJoin(g.date, setName(s, c.setId), 'Naked VPOC', priceText(c.zevirov, n.price)),
+          meta: { kind: 'virgin', side: 'vpoc', letter: letterOf(c), originDate: g.date, setId: c.setId },
+        };
+      }),
+    );
   }
   return out;
 }
+
+const virginLines = new DrawnMemo<ViewColumn, OverlayLine>();
+const weakLines = new DrawnMemo<WeakCluster, OverlayLine>();
+const poorLines = new DrawnMemo<PlainRef, OverlayLine>();
+const sessionLines = new DrawnMemo<PlainRef, OverlayLine>();
+const singleLines = new DrawnMemo<object, OverlayLine>();
+const lvnLines = new DrawnMemo<object, OverlayLine>();
+const gapDrawn = new DrawnMemo<
+  ViewColumn,
+  { zone: GapZone; fill: OverlayLine | null; labelled: LabelledGap }
+>();
+const lineRecords = new DrawnMemo<OverlayLine, ReferenceRecord>();
+const gapRecords = new DrawnMemo<LabelledGap, ReferenceRecord>();
 
 function weakLine(
   w: WeakCluster,
@@ -395,23 +509,27 @@ function extremeLines(inp: OverlayInput, cols: ColumnIndex): { lines: OverlayLin
     weak = dropWeakOwnAtPoor(weak, poor);
   }
   const lines: OverlayLine[] = [];
+  const theme = inp.theme;
   for (const w of weak) {
     const c = cols.get(w.date, w.setId);
-    if (c) lines.push(weakLine(w, c, s, inp.theme, cols));
+    if (c)
+      lines.push(weakLines.get(w, [c, s, theme, cols.label(s, c)], () => weakLine(w, c, s, theme, cols)));
   }
   for (const r of poor) {
     const c = cols.get(r.date, r.setId);
     if (!c) continue;
-    const word = r.type === 'high' ? 'Poor High' : 'Poor Low';
+    const set = cols.label(s, c);
     lines.push(
-      plainLine(
-        r,
-        c,
-        'poor',
-        trimJoin(r.date, cols.label(s, c), word, priceText(c.zevirov, r.anchor)),
-        s.refLineColors[r.type === 'high' ? 'poorHigh' : 'poorLow'] ?? WEAK_COLOR,
-        sideColor(s, inp.theme, 'poor', r.type),
-        poorCardLines(r.type),
+      poorLines.get(r, [c, s, theme, set], () =>
+        plainLine(
+          r,
+          c,
+          'poor',
+          trimJoin(r.date, set, r.type === 'high' ? 'Poor High' : 'Poor Low', priceText(c.zevirov, r.anchor)),
+          s.refLineColors[r.type === 'high' ? 'poorHigh' : 'poorLow'] ?? WEAK_COLOR,
+          sideColor(s, theme, 'poor', r.type),
+          poorCardLines(r.type),
+        ),
       ),
     );
   }
@@ -421,18 +539,20 @@ function extremeLines(inp: OverlayInput, cols: ColumnIndex): { lines: OverlayLin
       const c = cols.get(r.date, r.setId);
       if (!c) continue;
       lines.push(
-        plainLine(
-          r,
-          c,
-          'sessionhilo',
-          trimJoin(
-            r.date,
-            setName(s, r.setId),
-            r.type === 'high' ? 'High' : 'Low',
-            priceText(c.zevirov, r.anchor),
+        sessionLines.get(r, [c, s], () =>
+          plainLine(
+            r,
+            c,
+            'sessionhilo',
+            trimJoin(
+              r.date,
+              setName(s, r.setId),
+              r.type === 'high' ? 'High' : 'Low',
+              priceText(c.zevirov, r.anchor),
+            ),
+            s.refLineColors.sessionhilo ?? WEAK_COLOR,
+            s.refTextColors.sessionhilo ?? GAP_COLOR,
           ),
-          s.refLineColors.sessionhilo ?? WEAK_COLOR,
-          s.refTextColors.sessionhilo ?? GAP_COLOR,
         ),
       );
     }
@@ -492,27 +612,32 @@ function nodeLines(inp: OverlayInput, cols: ColumnIndex): OverlayLine[] {
     for (const b of singleCarry.run(inp.groups.length, dayAt, key)) {
       const c = cols.get(b.date, b.setId);
       if (!c) continue;
-      const dir = b.dir === 'up' ? 'Up' : 'Down';
-      out.push({
-        originZevirov: c.zevirov,
-        price: b.anchor,
-        color: s.refLineColors.singleprint ?? WEAK_COLOR,
-        lineColor: s.refLineColors.singleprint ?? WEAK_COLOR,
-        textColor: s.refTextColors.singleprint ?? WEAK_COLOR,
-        label: trimJoin(
-          b.date,
-          cols.label(s, c),
-          `Base of ${b.letter} Single Prints ${dir}`,
-          priceText(c.zevirov, b.anchor),
-        ),
-        meta: {
-          kind: 'singleprint',
-          side: b.dir === 'up' ? 'spUp' : 'spDown',
-          letter: letterOf(c),
-          originDate: b.date,
-          setId: b.setId,
-        },
-      });
+      const set = cols.label(s, c);
+      out.push(
+        singleLines.get(b, [c, s, set], (): OverlayLine => {
+          const dir = b.dir === 'up' ? 'Up' : 'Down';
+          return {
+            originZevirov: c.zevirov,
+            price: b.anchor,
+            color: s.refLineColors.singleprint ?? WEAK_COLOR,
+            lineColor: s.refLineColors.singleprint ?? WEAK_COLOR,
+            textColor: s.refTextColors.singleprint ?? WEAK_COLOR,
+            label: trimJoin(
+              b.date,
+              set,
+              `Base of ${b.letter} Single Prints ${dir}`,
+              priceText(c.zevirov, b.anchor),
+            ),
+            meta: {
+              kind: 'singleprint',
+              side: b.dir === 'up' ? 'spUp' : 'spDown',
+              letter: letterOf(c),
+              originDate: b.date,
+              setId: b.setId,
+            },
+          };
+        }),
+      );
     }
   }
   if (s.lvnOn) {
@@ -543,20 +668,22 @@ function nodeLines(inp: OverlayInput, cols: ColumnIndex): OverlayLine[] {
     for (const n of lvnCarry.run(inp.groups.length, dayAt, key)) {
       const c = cols.get(n.date, n.setId);
       if (!c) continue;
-      out.push({
-        originZevirov: c.zevirov,
-        price: n.anchor,
-        color: s.refLineColors.lvn ?? WEAK_COLOR,
-        lineColor: s.refLineColors.lvn ?? WEAK_COLOR,
-        textColor: s.refTextColors.lvn ?? WEAK_COLOR,
-        label: trimJoin(
-          n.date,
-          setName(s, n.setId),
-          n.kind === 'interior' ? 'Interior LVN' : 'Edge LVN',
-          priceText(c.zevirov, n.anchor),
-        ),
-        meta: { kind: 'lvn', side: 'lvn', letter: letterOf(c), originDate: n.date, setId: n.setId },
-      });
+      out.push(
+        lvnLines.get(n, [c, s], (): OverlayLine => ({
+          originZevirov: c.zevirov,
+          price: n.anchor,
+          color: s.refLineColors.lvn ?? WEAK_COLOR,
+          lineColor: s.refLineColors.lvn ?? WEAK_COLOR,
+          textColor: s.refTextColors.lvn ?? WEAK_COLOR,
+          label: trimJoin(
+            n.date,
+            setName(s, n.setId),
+            n.kind === 'interior' ? 'Interior LVN' : 'Edge LVN',
+            priceText(c.zevirov, n.anchor),
+          ),
+          meta: { kind: 'lvn', side: 'lvn', letter: letterOf(c), originDate: n.date, setId: n.setId },
+        })),
+      );
     }
   }
   return out;
@@ -592,26 +719,39 @@ function gapOverlays(
     const c = cols.get(g.date, g.setId);
     if (!c) continue;
     const set = cols.label(s, c);
-    const price = priceText(c.zevirov, g.fillLevel);
-    const label = trimJoin(g.date, set, trueGap ? 'True Gap' : 'Gap', g.dir === 'up' ? 'Up' : 'Down', price);
-    labelled.push({ g, label });
-    zones.push({
-      originZevirov: c.zevirov,
-      dir: g.dir,
-      top: g.top,
-      bottom: g.bottom,
-      label: s.gapIncludeRay ? undefined : label,
+    const deps = [s, inp.theme, set, g.date, g.setId, g.dir, g.fillLevel, g.top, g.bottom, g.originEndTime];
+    const drawn = gapDrawn.get(c, deps, () => {
+      const price = priceText(c.zevirov, g.fillLevel);
+      const label = trimJoin(
+        g.date,
+        set,
+        trueGap ? 'True Gap' : 'Gap',
+        g.dir === 'up' ? 'Up' : 'Down',
+        price,
+      );
+      const zone: GapZone = {
+        originZevirov: c.zevirov,
+        dir: g.dir,
+        top: g.top,
+        bottom: g.bottom,
+        label: s.gapIncludeRay ? undefined : label,
+      };
+      const own = s.refTextColors.gap;
+      const fill: OverlayLine | null = s.gapIncludeRay
+        ? {
+            originZevirov: c.zevirov,
+            price: g.fillLevel,
+            color: GAP_COLOR,
+            lineColor: s.refLineColors.gap ?? GAP_COLOR,
+            textColor: isColor(own) ? own : g.dir === 'up' ? inp.theme.down : inp.theme.up,
+            label: trimJoin(g.date, set, trueGap ? 'True Gap Fill' : 'Gap Fill', price),
+          }
+        : null;
+      return { zone, fill, labelled: { g, label } };
     });
-    if (!s.gapIncludeRay) continue;
-    const own = s.refTextColors.gap;
-    fills.push({
-      originZevirov: c.zevirov,
-      price: g.fillLevel,
-      color: GAP_COLOR,
-      lineColor: s.refLineColors.gap ?? GAP_COLOR,
-      textColor: isColor(own) ? own : g.dir === 'up' ? inp.theme.down : inp.theme.up,
-      label: trimJoin(g.date, set, trueGap ? 'True Gap Fill' : 'Gap Fill', price),
-    });
+    labelled.push(drawn.labelled);
+    zones.push(drawn.zone);
+    if (drawn.fill) fills.push(drawn.fill);
   }
   return { zones, fills, labelled };
 }
@@ -632,33 +772,40 @@ export function referenceRecords(
   for (const l of lines) {
     const m = l.meta;
     if (!m || !Number.isFinite(l.price)) continue;
-    out.push({
-      key: `${m.kind}|${m.setId}|${m.side}|${l.price.toFixed(4)}`,
-      kind: m.kind,
-      side: m.side,
-      anchor: l.price,
-      letter: m.letter,
-      originTs: originTs(m.originDate),
-      label: l.label ?? '',
-      textColor: l.textColor ?? l.color,
-      lineColor: l.lineColor ?? l.color,
-    });
+    out.push(
+      lineRecords.get(l, [m], () => ({
+        key: `${m.kind}|${m.setId}|${m.side}|${l.price.toFixed(4)}`,
+        kind: m.kind,
+        side: m.side,
+        anchor: l.price,
+        letter: m.letter,
+        originTs: originTs(m.originDate),
+        label: l.label ?? '',
+        textColor: l.textColor ?? l.color,
+        lineColor: l.lineColor ?? l.color,
+      })),
+    );
   }
-  for (const { g, label } of gaps) {
+  for (const lg of gaps) {
+    const { g, label } = lg;
     if (!Number.isFinite(g.fillLevel)) continue;
-    const side = g.dir === 'up' ? 'gapUp' : 'gapDown';
-    const color = g.dir === 'up' ? theme.up : theme.down;
-    out.push({
-      key: `gap|${g.setId}|${side}|${g.fillLevel.toFixed(4)}`,
-      kind: 'gap',
-      side,
-      anchor: g.fillLevel,
-      letter: 0,
-      originTs: originTs(g.date),
-      label,
-      textColor: color,
-      lineColor: color,
-    });
+    out.push(
+      gapRecords.get(lg, [theme.up, theme.down], () => {
+        const side = g.dir === 'up' ? 'gapUp' : 'gapDown';
+        const color = g.dir === 'up' ? theme.up : theme.down;
+        return {
+          key: `gap|${g.setId}|${side}|${g.fillLevel.toFixed(4)}`,
+          kind: 'gap',
+          side,
+          anchor: g.fillLevel,
+          letter: 0,
+          originTs: originTs(g.date),
+          label,
+          textColor: color,
+          lineColor: color,
+        };
+      }),
+    );
   }
   return out;
 }

@@ -89,10 +89,12 @@ export interface ReferenceRulesKeys {
   session: string;
 }
 
-function sameSets(a: readonly RefSet[], b: readonly RefSet[]): boolean {
-  if (a.length !== b.length) return false;
-  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
-  return true;
+/** Are `a` the sets of every day of `days` but the newest, in order? */
+function sameSets(a: readonly RefSet[], days: readonly RefDay[]): boolean {
+  let k = 0;
+  for (let d = 0; d < days.length - 1; d++)
+    for (const set of days[d].sets) if (k >= a.length || a[k++] !== set) return false;
+  return k === a.length;
 }
 
 /**
@@ -115,18 +117,19 @@ export class ReferenceWalker {
     const keys =
       typeof rulesKey === 'string' ? { weak: rulesKey, poor: rulesKey, session: rulesKey } : rulesKey;
     const closedDays = days.slice(0, -1);
-    const closedSets = closedDays.flatMap((d) => d.sets);
+    let closedSets: RefSet[] | null = null;
+    const setsOfClosed = () => (closedSets ??= closedDays.flatMap((d) => d.sets));
     const last = days[days.length - 1];
     let weak: WeakRef[] = [];
     let weakPoor: PlainRef[] = [];
     if (rules.wantWeak) {
       let closed = this.#weak;
-      if (!closed || closed.key !== keys.weak || !sameSets(closed.sets, closedSets)) {
+      if (!closed || closed.key !== keys.weak || !sameSets(closed.sets, days)) {
         const weakDays = closedDays.map((d) => withRule(d, rules.weakOf));
         const walk = new WeakWalk(weakDays, rules.weak);
         while (walk.walked < weakDays.length) walk.step();
         closed = {
-          sets: closedSets,
+          sets: setsOfClosed(),
           key: keys.weak,
           days: weakDays,
           walk,
@@ -144,9 +147,9 @@ export class ReferenceWalker {
     let poor: PlainRef[] = [];
     if (rules.wantPoor) {
       let closed = this.#poor;
-      if (!closed || closed.key !== keys.poor || !sameSets(closed.sets, closedSets)) {
+      if (!closed || closed.key !== keys.poor || !sameSets(closed.sets, days)) {
         const poorDays = closedDays.map((d) => withRule(d, rules.poorOf));
-        closed = { sets: closedSets, key: keys.poor, refs: poorReferences(poorDays, rules.poor) };
+        closed = { sets: setsOfClosed(), key: keys.poor, refs: poorReferences(poorDays, rules.poor) };
         this.#poor = closed;
       }
       const poorLast = withRule(last, rules.poorOf);
@@ -155,9 +158,13 @@ export class ReferenceWalker {
     let session: PlainRef[] = [];
     if (rules.wantSession) {
       let closed = this.#session;
-      if (!closed || closed.key !== keys.session || !sameSets(closed.sets, closedSets)) {
+      if (!closed || closed.key !== keys.session || !sameSets(closed.sets, days)) {
         const sessionDays = closedDays.map((d) => withRule(d, rules.sessionOf));
-        closed = { sets: closedSets, key: keys.session, refs: sessionExtremes(sessionDays, rules.session) };
+        closed = {
+          sets: setsOfClosed(),
+          key: keys.session,
+          refs: sessionExtremes(sessionDays, rules.session),
+        };
         this.#session = closed;
       }
       const sessionLast = withRule(last, rules.sessionOf);
