@@ -9,6 +9,7 @@ import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { ET, sessionBars } from '../src/workstation/debrief/fixture';
 import { browserSuite, screenshot } from './browser';
+import { loadWithPrefs } from './workstationPage';
 
 const suite = browserSuite();
 const DAY_MS = 86_400_000;
@@ -62,16 +63,8 @@ async function newContext(browser: Browser): Promise<BrowserContext> {
 async function openPage(context: BrowserContext, fresh: boolean): Promise<Page> {
   const page = await context.newPage();
   await page.goto(`${suite.server.origin}/index.html`, { waitUntil: 'load' });
-  if (fresh) {
-    await page.evaluate((p) => {
-      localStorage.clear();
-      localStorage.setItem('tp:toured', '1');
-      localStorage.setItem('tp:prefs', p);
-      localStorage.setItem('tp:szmig1:tp:prefs', '1');
-    }, JSON.stringify(PREFS));
-    await page.reload({ waitUntil: 'load' });
-  }
-  await page.locator('[data-layer="frame"]').first().waitFor({ timeout: 30_000 });
+  if (fresh) await loadWithPrefs(page, PREFS);
+  else await page.locator('[data-layer="frame"]').first().waitFor({ timeout: 30_000 });
   await page.locator('[data-file-input="csv"]').setInputFiles({
     name: 'es_debrief.csv',
     mimeType: 'text/csv',
