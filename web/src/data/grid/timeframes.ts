@@ -19,6 +19,7 @@ import {
   newDeltaBar,
   type DeltaAccumulator,
 } from '../../bar-chart/indicators/formulas';
+import { keepsRecords } from '../../bar-chart/indicators/runs';
 
 export type TimeframeKind = 'intraday' | 'day' | 'week' | 'month';
 
@@ -302,6 +303,11 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
   }
   a.bars = base ? a.head.concat(bars) : bars;
   a.deltas = base ? a.headDeltas.concat(deltas) : deltas;
+  // The head is the previous output's own records: a chart compares only what follows it.
+  if (prev && base) {
+    keepsRecords(a.bars, prev.bars, base);
+    keepsRecords(a.deltas, prev.deltas, base);
+  }
   perFirst.set(key, a);
   const n = sessions.length;
   return {
