@@ -10,7 +10,7 @@ import { IndicatorMemo, indicatorValues } from '../src/bar-chart/component/paneV
 import { LiveSeries } from '../src/bar-chart/component/liveSeries.ts';
 import { normalizeIndicators } from '../src/bar-chart/indicators/catalog.ts';
 import * as f from '../src/bar-chart/indicators/formulas.ts';
-import { IndicatorRuns } from '../src/bar-chart/indicators/runs.ts';
+import { IndicatorRuns, keepsRecords } from '../src/bar-chart/indicators/runs.ts';
 import type { Bar } from '../src/bar-chart/types.ts';
 
 const N = 1_000_000;
@@ -207,7 +207,8 @@ bench(`delta bars, ${minute.length.toLocaleString('en-US')} one-minute bars into
 });
 
 // The live tail: the last of the quarter's bars changes, as a feed's tick does, and every
-// indicator carries on from it.
+// indicator carries on from it. The producer of the new lists says it kept every record but the
+// last (as the grid's timeframes do); a host that says nothing is printed beside it.
 const live = new LiveSeries();
 const memo = new IndicatorMemo();
 let tail: Bar[] = minute;
@@ -218,25 +219,40 @@ live.update('candles', tail);
 indicatorValues(tail, deltas, ALL, look, true, memo);
 let tick = 0;
 let last: ReturnType<typeof indicatorValues> | null = null;
-bench(
-  `live tail, every indicator, ${minute.length.toLocaleString('en-US')} bars`,
-  1,
-  () => (last = indicatorValues(tail, deltas, ALL, look, true, memo)),
-  {
-    runs: 60,
-    warmup: 10,
-    setup: () => {
-      const prev = tail[tail.length - 1];
-      const close = prev.close + ((tick++ % 5) - 2) * 0.25;
-      const next = { ...prev, close, high: Math.max(prev.high, close), low: Math.min(prev.low, close) };
-      tail = [...tail.slice(0, -1), next];
-      deltas = [...deltas.slice(0, -1), f.deltaBar(f.addToDelta(f.newDeltaAccumulator(), next))];
-      live.update('candles', tail);
-    },
+const nextTick = (say: boolean) => {
+  const prev = tail[tail.length - 1];
+  const close = prev.close + ((tick++ % 5) - 2) * 0.25;
+  const next = { ...prev, close, high: Math.max(prev.high, close), low: Math.min(prev.low, close) };
+  const before = tail;
+  const beforeDeltas = deltas;
+  tail = [...tail.slice(0, -1), next];
+  deltas = [...deltas.slice(0, -1), f.deltaBar(f.addToDelta(f.newDeltaAccumulator(), next))];
+  if (say) {
+    keepsRecords(tail, before, tail.length - 1);
+    keepsRecords(deltas, beforeDeltas, deltas.length - 1);
+  }
+};
+const tailName = `live tail, every indicator, ${minute.length.toLocaleString('en-US')} bars`;
+bench(tailName, 1, () => (last = indicatorValues(tail, deltas, ALL, look, true, memo)), {
+  runs: 60,
+  warmup: 10,
+  setup: () => {
+    nextTick(true);
+    live.update('candles', tail);
   },
-);
+});
 const whole = indicatorValues(tail, deltas, ALL, look, true);
 if (!isDeepStrictEqual(last, whole)) {
   console.log('  live tail values differ from a pass from the first bar');
   process.exitCode = 1;
 } else console.log('  live tail values equal a pass from the first bar');
+printReference(
+  '  a host that does not say what it kept (every record compared)',
+  Array.from({ length: 30 }, () => {
+    nextTick(false);
+    const t0 = performance.now();
+    live.update('candles', tail);
+    indicatorValues(tail, deltas, ALL, look, true, memo);
+    return performance.now() - t0;
+  }),
+);

@@ -18,7 +18,7 @@ import {
   supertrend,
   vwap,
 } from './formulas';
-import { IndicatorRuns } from './runs';
+import { firstChangedRecord, IndicatorRuns, keepsRecords } from './runs';
 
 const cols = (rows: [number, number, number, number?][]): BarColumns =>
   columnsOf(
@@ -276,5 +276,35 @@ describe('a pass carried on from the first changed bar', () => {
     expect(every(r)).toEqual(whole(next));
     // Keltner on its own tracks equals the direct form too.
     expectClose(keltner(columnsOf(next), 20, 10, 2).upper, whole(next).kc.upper, 0);
+  });
+});
+
+describe('comparing bar lists after what a producer said it kept', () => {
+  const list = (n: number) => Array.from({ length: n }, (_, i) => ({ i }));
+  const swap = (a: object[], at: number) => a.map((x, i) => (i === at ? { ...x } : x));
+
+  it('starts after the kept records, still finds a change past them, and chains through updates', () => {
+    const a = list(10);
+    const b = swap(a, 7);
+    keepsRecords(b, a, 6);
+    expect(firstChangedRecord(a, b)).toBe(7);
+    // Trusted as said: the records before it are not compared.
+    const told = swap(swap(a, 2), 6);
+    keepsRecords(told, a, 5);
+    expect(firstChangedRecord(a, told)).toBe(6);
+    // An update the chart never saw: the smaller of the two counts.
+    const c = swap(b, 9);
+    keepsRecords(c, b, 4);
+    expect(firstChangedRecord(a, c)).toBe(7);
+  });
+
+  it('compares every record when nothing was said about this pair', () => {
+    const a = list(10);
+    const other = list(10);
+    const b = swap(a, 3);
+    keepsRecords(b, other, 8);
+    expect(firstChangedRecord(a, b)).toBe(3);
+    expect(firstChangedRecord(a, swap(a, 0))).toBe(0);
+    expect(firstChangedRecord(a, a.slice(0, 4))).toBe(4);
   });
 });

@@ -30,15 +30,49 @@ const lastPair: { prev: readonly object[] | null; next: readonly object[] | null
   from: 0,
 };
 
+// What producers said they kept: `next` begins with the first `count` records of `prev`. The
+// earlier array is held weakly, so a chain of updates does not keep every old list alive.
+const keptFrom = new WeakMap<readonly object[], { prev: WeakRef<readonly object[]>; count: number }>();
+
+/**
+ * Says that `next` begins with the first `count` records of `prev`, the same objects at the same
+ * places (as a producer that rebuilt only the newest part knows), so that comparing the two
+ * starts after them instead of walking every record.
+ */
+export function keepsRecords(next: readonly object[], prev: readonly object[], count: number): void {
+  if (next === prev) return;
+  keptFrom.set(next, {
+    prev: new WeakRef(prev),
+    count: Math.max(0, Math.min(count, next.length, prev.length)),
+  });
+}
+
+// The records `next` is known to share with `prev` from the start, through up to a few updates
+// the chart did not see; 0 when nothing was said.
+function keptPrefix(prev: readonly object[], next: readonly object[]): number {
+  let count = Infinity;
+  let at = next;
+  for (let hop = 0; hop < 8; hop++) {
+    const note = keptFrom.get(at);
+    const before = note?.prev.deref();
+    if (!note || !before) return 0;
+    count = Math.min(count, note.count);
+    if (before === prev) return count;
+    at = before;
+  }
+  return 0;
+}
+
 /**
  * First index where `next` holds other records than `prev` (the shorter length when none). Every
- * record is compared: a bar corrected in the middle counts as much as a live bar at the end.
+ * record is compared, from the end of what a producer said it kept (`keepsRecords`): a bar
+ * corrected in the middle counts as much as a live bar at the end.
  */
 export function firstChangedRecord(prev: readonly object[], next: readonly object[]): number {
   // The series and the indicators of one chart ask about the same pair in one update.
   if (lastPair.prev === prev && lastPair.next === next) return lastPair.from;
   const n = Math.min(prev.length, next.length);
-  let i = 0;
+  let i = Math.min(keptPrefix(prev, next), n);
   while (i < n && prev[i] === next[i]) i++;
   lastPair.prev = prev;
   lastPair.next = next;

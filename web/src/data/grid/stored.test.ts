@@ -40,6 +40,12 @@ describe('readStoredSeries', () => {
     expect(s.front.map((b) => b.close)).toEqual([2, 3]);
     expect(s.reignFromMs).toBe(reign);
     expect(s).toMatchObject({ storeOn: true, shelf: 'tick' });
+
+    // Without the earlier contract the current one covers the whole window.
+    await cache.deleteSeries('ES:202606', 'tick-1m');
+    const alone = await readStoredSeries('ES', 'tick', { cache: async () => cache, now: () => now });
+    expect(alone).toMatchObject({ older: [], reignFromMs: null });
+    expect(alone.front.map((b) => b.close)).toEqual([7, 2, 3]);
   });
 
   it('has no older part when the earlier contracts hold nothing, and takes the shelf with more days', async () => {

@@ -95,30 +95,42 @@ async function readOne(
   try {
     const today = tradingDayOf(nowMs);
     const first = windowFirstDay(today);
-    const bars = await readShelf(cache, key, shelf, tradingDayStart(first), nowMs);
-    const plain: StoredSeries = { older: [], front: bars, reignFromMs: null, storeOn: true, shelf };
+    const windowFromMs = tradingDayStart(first);
+    const plain = async (): Promise<StoredSeries> => ({
+      older: [],
+      front: await readShelf(cache, key, shelf, windowFromMs, nowMs),
+      reignFromMs: null,
+      storeOn: true,
+      shelf,
+    });
     let segments;
     try {
       segments = rollSchedule(root, first, today).segments;
     } catch {
-      return plain;
+      return await plain();
     }
     const at = segments.findIndex((s) => s.contract === month);
-    if (at <= 0) return plain;
+    if (at <= 0) return await plain();
     // Each earlier contract is read over its own segment's days only, so laying the reads end to
-    // end in schedule order is the splice.
-    const older: Bar[] = [];
-    for (const seg of segments.slice(0, at)) {
-      const from = tradingDayStart(seg.fromDay);
-      const to = tradingDayStart(shiftDayKey(seg.toDay, 1)) - 1;
-      const own = await readShelf(cache, `${root}:${seg.contract}`, shelf, from, to);
-      for (let i = 0; i < own.length; i++) older.push(own[i]);
-    }
-    if (older.length === 0) return plain;
+    // end in schedule order is the splice; the current contract is read from its reign, and
+    // before it only when the earlier contracts hold nothing.
     const reignFromMs = tradingDayStart(segments[at].fromDay);
-    let i = 0;
-    while (i < bars.length && bars[i].time < reignFromMs) i++;
-    return { older, front: i === 0 ? bars : bars.slice(i), reignFromMs, storeOn: true, shelf };
+    const [front, ...earlier] = await Promise.all([
+      readShelf(cache, key, shelf, reignFromMs, nowMs),
+      ...segments.slice(0, at).map((seg) => {
+        const from = tradingDayStart(seg.fromDay);
+        const to = tradingDayStart(shiftDayKey(seg.toDay, 1)) - 1;
+        return readShelf(cache, `${root}:${seg.contract}`, shelf, from, to);
+      }),
+    ]);
+    const older: Bar[] = [];
+    for (const own of earlier) for (let i = 0; i < own.length; i++) older.push(own[i]);
+    if (older.length === 0) {
+      const before = await readShelf(cache, key, shelf, windowFromMs, reignFromMs - 1);
+      for (let i = 0; i < front.length; i++) before.push(front[i]);
+      return { older: [], front: before, reignFromMs: null, storeOn: true, shelf };
+    }
+    return { older, front, reignFromMs, storeOn: true, shelf };
   } catch {
     return emptySeries(shelf);
   }

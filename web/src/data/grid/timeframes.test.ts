@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { Bar } from '../../zevirov/types';
 import { groupSessions } from '../../zevirov/session';
 import { RTH_WINDOW } from '../sources';
+import { firstChangedRecord } from '../../bar-chart/indicators/runs';
 import { seriesForTimeframe, timeframeOf, type IntradayResult } from './timeframes';
 
 const MIN = 60_000;
@@ -79,6 +80,12 @@ describe('seriesForTimeframe', () => {
         const fresh: IntradayResult = { ...live, sessions: live.sessions.map((d) => ({ ...d })) };
         expect(carried).toEqual(seriesForTimeframe(fresh, tf));
         expect(last).toEqual(kept);
+        // What the series says it kept from the one before is really the same records.
+        for (const k of ['bars', 'deltas'] as const) {
+          let same = 0;
+          while (same < carried[k].length && carried[k][same] === last[k][same]) same++;
+          expect(firstChangedRecord(last[k], carried[k])).toBe(same);
+        }
         last = carried;
       }
     }

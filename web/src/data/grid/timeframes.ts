@@ -16,9 +16,9 @@ import {
   addToDelta,
   deltaBar,
   newDeltaAccumulator,
-  newDeltaBar,
   type DeltaAccumulator,
 } from '../../bar-chart/indicators/formulas';
+import { keepsRecords } from '../../bar-chart/indicators/runs';
 
 export type TimeframeKind = 'intraday' | 'day' | 'week' | 'month';
 
@@ -83,6 +83,9 @@ interface Buckets {
   lastAcc: DeltaAccumulator;
 }
 
+// Delta bars here are written as plain records: a series keeps them as long as its bars, and
+// records made at one literal are the ones V8 learns to place with long-lived data (a cold build
+// then spends far less in the collector).
 // Buckets are built per session and kept by session identity: a live minute changes only the
 // newest session, so the others are reused. Neighbouring sessions that share a bucket (a 4-hour
 // bucket across the 16:00 roll) are joined when the pieces are laid end to end.
@@ -124,7 +127,7 @@ function bucketSession(
       if (open) {
         out.push({ time: bt, open: bo, high: bh, low: bl, close: bc, volume: bv });
         if (out.length === 1) firstAcc = { cum, hi, lo };
-        deltas.push(newDeltaBar(hi, lo, cum));
+        deltas.push({ open: 0, high: hi, low: lo, close: cum });
       } else {
         first = k;
         open = true;
@@ -153,7 +156,7 @@ function bucketSession(
     out.push({ time: bt, open: bo, high: bh, low: bl, close: bc, volume: bv });
     lastAcc = { cum, hi, lo };
     if (out.length === 1) firstAcc = lastAcc;
-    deltas.push(deltaBar(lastAcc));
+    deltas.push({ open: 0, high: lastAcc.hi, low: lastAcc.lo, close: lastAcc.cum });
   }
   return { bars: out, deltas, first, last: key, firstAcc, lastAcc };
 }
@@ -282,7 +285,7 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
         const joined = { ...bars[at] };
         lastAcc = joinBucket(joined, lastAcc, b.bars[0], b.firstAcc);
         bars[at] = joined;
-        deltas[at] = deltaBar(lastAcc);
+        deltas[at] = { open: 0, high: lastAcc.hi, low: lastAcc.lo, close: lastAcc.cum };
         from = 1;
       }
       for (let j = from; j < b.bars.length; j++) {
@@ -302,6 +305,11 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
   }
   a.bars = base ? a.head.concat(bars) : bars;
   a.deltas = base ? a.headDeltas.concat(deltas) : deltas;
+  // The head is the previous output's own records: a chart compares only what follows it.
+  if (prev && base) {
+    keepsRecords(a.bars, prev.bars, base);
+    keepsRecords(a.deltas, prev.deltas, base);
+  }
   perFirst.set(key, a);
   const n = sessions.length;
   return {

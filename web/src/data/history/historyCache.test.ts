@@ -3,6 +3,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import BetterSqlite3 from 'better-sqlite3';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { BindValue } from '../../native/plugins/sql';
 import type { Bar } from '../../zevirov/types';
 import {
   historyCacheOver,
@@ -14,7 +15,7 @@ import {
   type PurgeScope,
   type SqlConnection,
   type VapRow,
-  unpackBarsDay,
+  barsFromColumns,
   unpackVapDay,
 } from './historyCache';
 import { HISTORY_MIGRATIONS, NodeSqlDatabase } from './testSqlite';
@@ -101,53 +102,66 @@ describe('bars', () => {
     expect(read.map((b) => b.time)).toEqual([T0, T0 + 3 * MIN]);
   });
 
-  it('reads every stored number text as Number() does, and refuses blank fields', () => {
-    const texts = [
-      '5300.25',
-      '-3',
-      '0.0000065',
-      '1234.0',
-      '1781481600000',
-      '5.',
-      '.5',
-      '-0.5',
-      '1.5e+20',
-      '6.02e-7',
-      '123456789012345678',
-      '0.1',
-      '0.30000000000000004',
-      '99999999999999.9',
-      '7729.999999999999',
+  it('reads every stored number back as it was written', async () => {
+    const values = [
+      5300.25, -3, 0.0000065, 1234, 5, 0.5, -0.5, 1.5e20, 6.02e-7, 123456789012345680, 0.1,
+      0.30000000000000004, 99999999999999.9, 7729.999999999999,
     ];
-    for (const t of texts) {
-      const out: Bar[] = [];
-      unpackBarsDay(`${t},${t},${t},${t},${t},${t}`, out);
-      expect(out, t).toEqual([
-        {
-          time: Number(t),
-          open: Number(t),
-          high: Number(t),
-          low: Number(t),
-          close: Number(t),
-          volume: Number(t),
-        },
-      ]);
-    }
-    for (const bad of [
-      '1,2,3,4,5,',
-      '1,2,3,4,5, 6',
-      '1,2,3,4,5,6,7',
-      '1,2,3,4,5',
-      '1,2,3,4,5,-',
-      '1,2,3,4,5,abc',
-    ]) {
-      const out: Bar[] = [];
-      unpackBarsDay(`${bad};9,9,9,9,9,9`, out);
-      expect(
-        out.map((b) => b.time),
-        bad,
-      ).toEqual([9]);
-    }
+    const bars = values.map((x, i) => ({
+      time: 1781481600000 + i * MIN,
+      open: x,
+      high: x,
+      low: x,
+      close: x,
+      volume: x,
+    }));
+    await cache.upsertBars('ES:202609', '1m', bars);
+    expect(await cache.getBars('ES:202609', '1m', 0, 2e12)).toEqual(bars);
+  });
+
+  it.each([
+    ['a blob', "x'3132'"],
+    ['an infinity', '9e999'],
+    ['a negative infinity', '-9e999'],
+  ])('skips a record holding %s where a number belongs and keeps the rest', async (_, stored) => {
+    await cache.upsertBars(
+      'ES:202609',
+      '1m',
+      [0, 1, 2].map((i) => bar(T0 + i * MIN)),
+    );
+    db.raw.prepare(`UPDATE bars SET c = ${stored} WHERE t = ?`).run(T0 + MIN);
+    expect(await cache.getBars('ES:202609', '1m', 0, T0 + DAY)).toEqual([bar(T0), bar(T0 + 2 * MIN)]);
+  });
+
+  it('takes the read again without corrupt records when a column does not read as JSON', async () => {
+    // Older SQLite writes an infinity as the bare word "Inf", which no JSON reader takes.
+    await cache.upsertBars(
+      'ES:202609',
+      '1m',
+      [0, 1, 2].map((i) => bar(T0 + i * MIN)),
+    );
+    db.raw.prepare('UPDATE bars SET h = 9e999 WHERE t = ?').run(T0 + MIN);
+    const queries: string[] = [];
+    const older: SqlConnection = {
+      select: async <Row>(query: string, values?: readonly BindValue[]) => {
+        queries.push(query);
+        const rows = await db.select<Record<string, unknown>>(query, values);
+        return rows.map((r) =>
+          Object.fromEntries(Object.entries(r).map(([k, v]) => [k, String(v).replace(/9\.0e\+999/g, 'Inf')])),
+        ) as Row[];
+      },
+      execute: (q, v) => db.execute(q, v),
+      batch: (s) => db.batch(s),
+    };
+    expect(await historyCacheOver(older).getBars('ES:202609', '1m', T0, T0 + DAY)).toEqual([
+      bar(T0),
+      bar(T0 + 2 * MIN),
+    ]);
+    expect(queries).toHaveLength(2);
+    expect(barsFromColumns({ t: '[1]', o: '[Inf]', h: '[1]', l: '[1]', c: '[1]', v: '[1]' })).toBeNull();
+    expect(
+      barsFromColumns({ t: '[2,1]', o: '[2,1]', h: '[2,1]', l: '[2,1]', c: '[2,1]', v: '[2,"x"]' }),
+    ).toEqual([{ time: 2, open: 2, high: 2, low: 2, close: 2, volume: 2 }]);
   });
 
   it('binds values rather than splicing them, so quotes in a key are only text', async () => {

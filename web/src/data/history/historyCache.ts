@@ -91,8 +91,19 @@ export interface HistoryCache {
 const TAG = '[history-cache]';
 const CHUNK_ROWS = 100;
 
+// Bars come back as one row of six JSON arrays, one per column, in key order: SQLite writes each
+// number once and the page reads them with JSON.parse, without a text per record to build and
+// split. A corrupt record (a text or blob where a number belongs, an infinity some SQLite
+// versions write as the bare word "Inf") breaks the fast form, so the read then falls back to
+// one that leaves such records out in SQL.
+const BARS_RANGE = ' FROM bars WHERE contract = $1 AND tf = $2 AND t >= $3 AND t <= $4';
 const BARS_SELECT =
-  "SELECT group_concat(t || ',' || o || ',' || h || ',' || l || ',' || c || ',' || v, ';') AS pv FROM bars WHERE contract = $1 AND tf = $2 AND t >= $3 AND t <= $4 GROUP BY t / 86400000 ORDER BY t / 86400000";
+  'SELECT json_group_array(t) AS t, json_group_array(o) AS o, json_group_array(h) AS h, json_group_array(l) AS l, json_group_array(c) AS c, json_group_array(v) AS v' +
+  BARS_RANGE;
+const BARS_SELECT_CHECKED =
+  BARS_SELECT +
+  " AND typeof(t) IN ('integer', 'real') AND typeof(o) = 'real' AND typeof(h) = 'real' AND typeof(l) = 'real' AND typeof(c) = 'real' AND typeof(v) = 'real'" +
+  ' AND abs(t) + abs(o) + abs(h) + abs(l) + abs(c) + abs(v) < 1e308';
 const VAP_SELECT =
   "SELECT group_concat(t || ',' || p || ',' || v || ',' || bv || ',' || av, ';') AS pv FROM vap WHERE contract = $1 AND t >= $2 AND t <= $3 GROUP BY t / 86400000 ORDER BY t / 86400000";
 const SUMMARY_SELECT =
@@ -127,43 +138,63 @@ function field(text: string, from: number, to: number): number {
   return Number(text.slice(from, to));
 }
 
-/** Appends the bars of one packed day ("t,o,h,l,c,v;…"), sorted by time, skipping corrupt records. */
-export function unpackBarsDay(text: string, out: Bar[]): void {
-  const start = out.length;
-  const n = text.length;
-  let at = 0;
-  while (at <= n) {
-    let end = text.indexOf(';', at);
-    if (end < 0) end = n;
-    const c1 = text.indexOf(',', at);
-    const c2 = c1 < 0 || c1 >= end ? -1 : text.indexOf(',', c1 + 1);
-    const c3 = c2 < 0 || c2 >= end ? -1 : text.indexOf(',', c2 + 1);
-    const c4 = c3 < 0 || c3 >= end ? -1 : text.indexOf(',', c3 + 1);
-    const c5 = c4 < 0 || c4 >= end ? -1 : text.indexOf(',', c4 + 1);
-    if (c5 >= 0 && c5 < end) {
-      const extra = text.indexOf(',', c5 + 1);
-      if (extra < 0 || extra >= end) {
-        const time = field(text, at, c1);
-        const open = field(text, c1 + 1, c2);
-        const high = field(text, c2 + 1, c3);
-        const low = field(text, c3 + 1, c4);
-        const close = field(text, c4 + 1, c5);
-        const volume = field(text, c5 + 1, end);
-        if (
-          Number.isFinite(time) &&
-          Number.isFinite(open) &&
-          Number.isFinite(high) &&
-          Number.isFinite(low) &&
-          Number.isFinite(close) &&
-          Number.isFinite(volume)
-        ) {
-          out.push({ time, open, high, low, close, volume });
-        }
-      }
-    }
-    at = end + 1;
+/** The columns of a bars read as one JSON array each. */
+export interface BarColumns {
+  t: unknown;
+  o: unknown;
+  h: unknown;
+  l: unknown;
+  c: unknown;
+  v: unknown;
+}
+
+function jsonColumn(text: unknown): unknown[] | null {
+  if (text === null || text === undefined) return [];
+  if (typeof text !== 'string') return null;
+  try {
+    const list: unknown = JSON.parse(text);
+    return Array.isArray(list) ? list : null;
+  } catch {
+    return null;
   }
-  sortTail(out, start, (a, b) => a.time - b.time);
+}
+
+const isNumber = (x: unknown): x is number => typeof x === 'number' && Number.isFinite(x);
+
+/**
+ * The bars of one columns read, sorted by time, skipping records with a field that is not a
+ * finite number; null when a column is not a JSON array (the read must be taken again).
+ */
+export function barsFromColumns(row: BarColumns): Bar[] | null {
+  const t = jsonColumn(row.t);
+  const o = jsonColumn(row.o);
+  const h = jsonColumn(row.h);
+  const l = jsonColumn(row.l);
+  const c = jsonColumn(row.c);
+  const v = jsonColumn(row.v);
+  if (!t || !o || !h || !l || !c || !v) return null;
+  const n = t.length;
+  if (o.length !== n || h.length !== n || l.length !== n || c.length !== n || v.length !== n) return null;
+  const out: Bar[] = [];
+  for (let i = 0; i < n; i++) {
+    const time = t[i];
+    const open = o[i];
+    const high = h[i];
+    const low = l[i];
+    const close = c[i];
+    const volume = v[i];
+    if (
+      isNumber(time) &&
+      isNumber(open) &&
+      isNumber(high) &&
+      isNumber(low) &&
+      isNumber(close) &&
+      isNumber(volume)
+    )
+      out.push({ time, open, high, low, close, volume });
+  }
+  sortTail(out, 0, (a, b) => a.time - b.time);
+  return out;
 }
 
 /** Appends the rows of one packed day ("t,p,v[,bv,av];…"), sorted by minute then tick index. */
@@ -310,10 +341,17 @@ class SqlHistoryCache implements HistoryCache {
   }
 
   async getBars(contract: string, tf: string, fromMs: number, toMs: number): Promise<Bar[]> {
-    const rows = await this.db.select<{ pv: unknown }>(BARS_SELECT, [contract, tf, fromMs, toMs]);
-    const out: Bar[] = [];
-    for (const row of rows) if (typeof row.pv === 'string') unpackBarsDay(row.pv, out);
-    return out;
+    const values = [contract, tf, fromMs, toMs];
+    let fast: Bar[] | null = null;
+    try {
+      const rows = await this.db.select<BarColumns>(BARS_SELECT, values);
+      fast = rows.length ? barsFromColumns(rows[0]) : [];
+    } catch {
+      // A blob among the numbers fails the whole statement; the checked read leaves it out.
+    }
+    if (fast) return fast;
+    const rows = await this.db.select<BarColumns>(BARS_SELECT_CHECKED, values);
+    return (rows.length ? barsFromColumns(rows[0]) : []) ?? [];
   }
 
   upsertBars(contract: string, tf: string, bars: readonly Bar[]): Promise<void> {
