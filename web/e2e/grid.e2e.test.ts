@@ -197,6 +197,59 @@ describe('chart grid', () => {
     await page.close();
   });
 
+  it('a chart resized frame after frame shows what a fresh paint of its size shows, and settles on an exact store', async () => {
+    const page = await openGrid();
+    await dropCsv(page, 0, 'es-march.csv');
+    await page.waitForFunction(() => {
+      const c = document.querySelector<HTMLCanvasElement>('canvas[data-layer="main"]');
+      return !!c && c.width > 100;
+    });
+    const seen = await page.evaluate(async () => {
+      const c = document.querySelector<HTMLCanvasElement>('canvas[data-layer="main"]')!;
+      const g = document.querySelector<HTMLElement>('[data-testid="gutter-col-0"]')!;
+      const box = g.getBoundingClientRect();
+      const ev = (type: string, x: number) =>
+        new PointerEvent(type, { clientX: x, clientY: box.top + 100, bubbles: true, pointerId: 7 });
+      const frame = () => new Promise<void>((r) => requestAnimationFrame(() => r()));
+      /** The pixels of the shown part, summed by position. */
+      const shownSum = () => {
+        const w = parseInt(c.style.width, 10);
+        const h = parseInt(c.style.height, 10);
+        const d = c.getContext('2d')!.getImageData(0, 0, w, h).data;
+        let sum = 0;
+        for (let i = 0; i < d.length; i++) sum = (sum * 31 + d[i]) | 0;
+        return { w, h, sum };
+      };
+      g.setPointerCapture = () => {};
+      g.releasePointerCapture = () => {};
+      g.dispatchEvent(ev('pointerdown', box.left + 3));
+      let roomy = false;
+      for (let i = 1; i <= 6; i++) {
+        const before = c.style.width;
+        g.dispatchEvent(ev('pointermove', box.left + 3 - 25 * i));
+        for (let f = 0; f < 10 && c.style.width === before; f++) await frame();
+        roomy ||= c.width !== parseInt(c.style.width, 10);
+      }
+      g.dispatchEvent(ev('pointerup', box.left + 3 - 150));
+      await frame();
+      const during = shownSum();
+      for (let f = 0; f < 200 && c.width !== during.w; f++) await frame();
+      return {
+        roomy,
+        fit: getComputedStyle(c).objectFit,
+        during,
+        after: shownSum(),
+        store: [c.width, c.height],
+        box: [c.getBoundingClientRect().width, c.getBoundingClientRect().height],
+      };
+    });
+    expect(seen.roomy).toBe(true);
+    expect(seen.after).toEqual(seen.during);
+    expect(seen.store).toEqual(seen.box);
+    expect(seen.fit).toBe('fill');
+    await page.close();
+  });
+
   it('a pointer over one chart shows the crosshair on the other charts of its sync group only', async () => {
     const page = await openGrid();
     for (let i = 0; i < 4; i++) await dropCsv(page, i, 'es-march.csv');

@@ -67,6 +67,7 @@ function useNow(on: boolean): number {
   return now;
 }
 
+const BODY_STYLE = { contain: 'strict' } as const;
 const HEAD_BTN = 'rounded px-1.5 py-0.5 text-[11px] text-mist hover:bg-swell hover:text-fog';
 
 /** Renders again only when its own props change (a track resize reaches the chart by its size). */
@@ -278,7 +279,8 @@ export const CellFrame = memo(function CellFrame(p: CellFrameProps) {
           {p.maximized ? '⤡' : '⤢'}
         </button>
       </div>
-      <div className="relative min-h-0 flex-1" data-testid="cell-body">
+      {/* Sized by the frame alone, so a track change lays out and paints each body on its own. */}
+      <div className="relative min-h-0 flex-1" style={BODY_STYLE} data-testid="cell-body">
         {bars && bars.length ? (
           <BarChart
             bars={bars}

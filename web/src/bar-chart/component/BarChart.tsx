@@ -120,17 +120,47 @@ const PERSIST_MS = 400;
 
 type Gesture = { kind: 'pan'; x: number; first: number } | null;
 
-function sizeCanvas(c: HTMLCanvasElement | null, w: number, h: number): CanvasRenderingContext2D | null {
+/** Steps in which a roomy backing store grows, and how far past the shown size it may stay. */
+const ROOM_PX = 128;
+/** Resizes closer together than this are one drag: the main layer keeps a roomy store meanwhile. */
+const SETTLE_MS = 250;
+
+/**
+ * Sizes a layer to `w` × `h` CSS pixels and hands back its context. A roomy layer (asked for while
+ * the chart is being resized frame after frame, at one device pixel per CSS pixel) keeps its
+ * backing store while it still holds the new size, and shows only its top-left `w` × `h` pixels,
+ * so a drag does not reallocate the store on every frame.
+ */
+function sizeCanvas(
+  c: HTMLCanvasElement | null,
+  w: number,
+  h: number,
+  roomy = false,
+): CanvasRenderingContext2D | null {
   if (!c) return null;
   const dpr = window.devicePixelRatio || 1;
   const pw = Math.round(w * dpr);
   const ph = Math.round(h * dpr);
-  if (c.width !== pw || c.height !== ph) {
+  if (roomy && dpr === 1) {
+    const fits = (have: number, want: number) => have >= want && have <= want + 2 * ROOM_PX;
+    if (!fits(c.width, pw) || !fits(c.height, ph)) {
+      c.width = Math.ceil((pw + ROOM_PX / 2) / ROOM_PX) * ROOM_PX;
+      c.height = Math.ceil((ph + ROOM_PX / 2) / ROOM_PX) * ROOM_PX;
+    }
+    if (c.style.objectFit !== 'none') {
+      c.style.objectFit = 'none';
+      c.style.objectPosition = '0 0';
+    }
+  } else if (c.width !== pw || c.height !== ph) {
     c.width = pw;
     c.height = ph;
-    c.style.width = `${w}px`;
-    c.style.height = `${h}px`;
+    c.style.objectFit = '';
+    c.style.objectPosition = '';
   }
+  const cw = `${w}px`;
+  const ch = `${h}px`;
+  if (c.style.width !== cw) c.style.width = cw;
+  if (c.style.height !== ch) c.style.height = ch;
   const ctx = c.getContext('2d');
   ctx?.setTransform(dpr, 0, 0, dpr, 0, 0);
   return ctx;
@@ -289,9 +319,28 @@ export function BarChart(props: BarChartProps) {
   const mainRef = useRef<HTMLCanvasElement>(null);
   const drawRef = useRef<HTMLCanvasElement>(null);
   const crossRef = useRef<HTMLCanvasElement>(null);
+  // While the chart is resized frame after frame its main layer keeps a roomy store; once the
+  // resizing has rested for a moment the layer is painted again on a store of its exact size.
+  const resizes = useRef({ w: 0, h: 0, last: -Infinity, prev: -Infinity });
+  const [settleTick, setSettleTick] = useState(0);
+  const settleTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(() => () => clearTimeout(settleTimer.current), []);
   useLayoutEffect(() => {
     if (!layout) return;
-    const ctx = sizeCanvas(mainRef.current, layout.width, layout.height);
+    const now = performance.now();
+    const r = resizes.current;
+    if (r.w !== layout.width || r.h !== layout.height) {
+      r.w = layout.width;
+      r.h = layout.height;
+      r.prev = r.last;
+      r.last = now;
+    }
+    const roomy = r.last - r.prev < SETTLE_MS && now - r.last < SETTLE_MS;
+    if (roomy) {
+      clearTimeout(settleTimer.current);
+      settleTimer.current = setTimeout(() => setSettleTick((n) => n + 1), SETTLE_MS);
+    }
+    const ctx = sizeCanvas(mainRef.current, layout.width, layout.height, roomy);
     if (!ctx) return;
     paintChart(ctx, {
       layout,
@@ -309,7 +358,22 @@ export function BarChart(props: BarChartProps) {
       symbol,
       joinIndex: joinIndex >= 0 ? joinIndex : undefined,
     });
-  }, [layout, kind, series, tf, look, tz, tzAbbr, precision, bars, values, levels, symbol, joinIndex]);
+  }, [
+    layout,
+    kind,
+    series,
+    tf,
+    look,
+    tz,
+    tzAbbr,
+    precision,
+    bars,
+    values,
+    levels,
+    symbol,
+    joinIndex,
+    settleTick,
+  ]);
 
   const active = useContext(BarChartActive);
   const drawing = useDrawingLayer({
