@@ -233,10 +233,9 @@ export function printReference(name: string, times: number[]): void {
   );
 }
 
-export function summary(): BenchResult[] {
-  const over = results.filter((r) => !r.ok);
-  console.log(`\n${results.length} benchmarks, ${over.length} outside budget`);
-  return over;
+/** Every figure recorded so far in this process. */
+export function allResults(): readonly BenchResult[] {
+  return results;
 }
 
 function fmt(ms: number): string {
