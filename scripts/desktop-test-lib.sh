@@ -50,17 +50,20 @@ desk_free_port() {
 # desk_start LOG PROGRAM ARGS...: starts a fake peer with its output added to LOG and waits until it
 # says it is listening (once more than LOG said before); its pid is `desk_pid`.
 desk_start() {
-  local log=$1 before
+  local log=$1 from follow follower ok=0
   shift
   touch "$log"
-  before=$(grep -c listening "$log" || true)
+  from=$(($(wc -l <"$log") + 1))
   "$@" >>"$log" 2>&1 &
   desk_pid=$!
   desk_pids+=("$desk_pid")
-  for _ in $(seq 100); do
-    [ "$(grep -c listening "$log" || true)" -gt "$before" ] && return 0
-    sleep 0.1
-  done
+  # Follow the log from its first new line until the peer says it listens (at most 10 s).
+  exec {follow}< <(exec timeout 10 tail -n "+$from" -f "$log" 2>/dev/null)
+  follower=$!
+  grep -q -m1 listening <&"$follow" && ok=1
+  exec {follow}<&-
+  kill "$follower" 2>/dev/null || true
+  [ "$ok" = 1 ] && return 0
   echo "$(basename "$1") did not start:"
   cat "$log"
   exit 1
