@@ -93,20 +93,7 @@ FakeDatabento::FakeDatabento(std::string key, std::uint16_t port) : key_(std::mo
 }
 
 FakeDatabento::~FakeDatabento() {
-  {
-    std::lock_guard lock(mu_);
-    stopping_ = true;
-  }
-  ::shutdown(listen_fd_, SHUT_RDWR);
-  ::close(listen_fd_);
-  acceptor_.join();
-  drop();
-  std::vector<std::thread> threads;
-  {
-    std::lock_guard lock(mu_);
-    threads.swap(threads_);
-  }
-  for (auto& t : threads) t.join();
+  stop_serving(mu_, stopping_, listen_fd_, acceptor_, threads_, [this] { drop(); });
 }
 
 void FakeDatabento::set_auth(DbAuth a) {
@@ -197,10 +184,8 @@ void FakeDatabento::drop() {
 
 void FakeDatabento::accept_loop() {
   for (;;) {
-    int fd = ::accept(listen_fd_, nullptr, nullptr);
+    int fd = accept_connection(listen_fd_);
     if (fd < 0) return;
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     std::lock_guard lock(mu_);
     if (stopping_) {
       ::close(fd);

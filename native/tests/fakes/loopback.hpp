@@ -2,12 +2,16 @@
 // What the fake peers share: a listening socket on 127.0.0.1 and whole writes to a connection.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace fakes {
 
@@ -30,6 +34,37 @@ inline int listen_loopback(std::uint16_t port, std::uint16_t& bound, const std::
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   bound = ntohs(addr.sin_port);
   return fd;
+}
+
+/// The next connection on `listen_fd`, with Nagle off; -1 once the listener is shut.
+inline int accept_connection(int listen_fd) {
+  int fd = ::accept(listen_fd, nullptr, nullptr);
+  if (fd < 0) return -1;
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+/// Ends a fake's serving: sets `stopping` under `mu`, shuts the listener so the accept loop on
+/// `acceptor` returns, calls `drop` (which ends the open connections) and joins the connection
+/// threads, taken from `threads` under `mu`.
+template <class Drop>
+void stop_serving(std::mutex& mu, bool& stopping, int listen_fd, std::thread& acceptor,
+                  std::vector<std::thread>& threads, Drop drop) {
+  {
+    std::lock_guard lock(mu);
+    stopping = true;
+  }
+  ::shutdown(listen_fd, SHUT_RDWR);
+  ::close(listen_fd);
+  acceptor.join();
+  drop();
+  std::vector<std::thread> serving;
+  {
+    std::lock_guard lock(mu);
+    serving.swap(threads);
+  }
+  for (auto& t : serving) t.join();
 }
 
 /// Sends all of `data`; false once the peer has gone.
