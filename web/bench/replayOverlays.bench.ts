@@ -2,8 +2,8 @@
 // new cut, every reference overlay, the VWAP staircase and the automatic lines), and the
 // overlays alone after one new live bar at 30 and at 250 sessions.
 import { bench } from './harness.ts';
-import { groupSessions } from '../src/zevirov/session.ts';
-import type { Bar, TradingDay } from '../src/zevirov/types.ts';
+import { tradingDayMaker } from './tradingDays.ts';
+import type { TradingDay } from '../src/zevirov/types.ts';
 import { nakedPocLines } from '../src/structure/lvns.ts';
 import { DEFAULT_ZEVIROV_SET, type ZevirovSet } from '../src/workstation/constants.ts';
 import { defaultSettings } from '../src/workstation/settings.ts';
@@ -17,40 +17,7 @@ const MIN = 60_000;
 const TICK = 0.25;
 const THEME = { up: '#00c853', down: '#ff1744', vwap: '#ffa500' };
 
-let seed = 4242;
-function random(): number {
-  seed = (seed * 1103515245 + 12345) % 2147483648;
-  return seed / 2147483648;
-}
-
-/** `count` weekday sessions of 23 hours (18:00–17:00 New York, winter), grouped into trading days. */
-function tradingDays(count: number): TradingDay[] {
-  const bars: Bar[] = [];
-  let tick = Math.round(5000 / TICK);
-  let made = 0;
-  for (let d = 0; made < count; d++) {
-    const start = Date.UTC(2025, 0, 5, 23, 0) + d * 1440 * MIN;
-    const weekday = new Date(start + 5 * 3_600_000).getUTCDay();
-    if (weekday === 6 || weekday === 0) continue;
-    made++;
-    for (let m = 0; m < 23 * 60; m++) {
-      const open = tick;
-      const lo = open - Math.floor(random() * 4);
-      const hi = open + Math.floor(random() * 4);
-      const close = lo + Math.floor(random() * (hi - lo + 1));
-      bars.push({
-        time: start + m * MIN,
-        open: open * TICK,
-        high: hi * TICK,
-        low: lo * TICK,
-        close: close * TICK,
-        volume: 50 + Math.floor(random() * 400),
-      });
-      tick = close;
-    }
-  }
-  return groupSessions(bars, {}, 960);
-}
+const tradingDays = tradingDayMaker(4242);
 
 const sets: ZevirovSet[] = [
   { ...DEFAULT_ZEVIROV_SET, id: 'rth', name: 'RTH' },

@@ -2,9 +2,9 @@
 // and a weekly main composite: one new bar in the newest session, nothing changed, and the
 // cumulative profile over 390 cached days.
 import { bench } from './harness.ts';
-import { groupSessions } from '../src/zevirov/session.ts';
+import { tradingDayMaker } from './tradingDays.ts';
 import { cumulativeZevirov } from '../src/zevirov/cumulative.ts';
-import type { Bar, TradingDay } from '../src/zevirov/types.ts';
+import type { TradingDay } from '../src/zevirov/types.ts';
 import { DEFAULT_ZEVIROV_SET, type ZevirovSet } from '../src/workstation/constants.ts';
 import { defaultSettings } from '../src/workstation/settings.ts';
 import { viewProfiles, type ViewInputs } from '../src/workstation/viewProfiles.ts';
@@ -12,40 +12,7 @@ import { viewProfiles, type ViewInputs } from '../src/workstation/viewProfiles.t
 const MIN = 60_000;
 const TICK = 0.25;
 
-let seed = 987;
-function random(): number {
-  seed = (seed * 1103515245 + 12345) % 2147483648;
-  return seed / 2147483648;
-}
-
-/** `count` weekday sessions of 23 hours (18:00–17:00 New York, winter), grouped into trading days. */
-function tradingDays(count: number): TradingDay[] {
-  const bars: Bar[] = [];
-  let tick = Math.round(5000 / TICK);
-  let made = 0;
-  for (let d = 0; made < count; d++) {
-    const start = Date.UTC(2025, 0, 5, 23, 0) + d * 1440 * MIN; // Sunday evening first
-    const weekday = new Date(start + 5 * 3_600_000).getUTCDay();
-    if (weekday === 6 || weekday === 0) continue;
-    made++;
-    for (let m = 0; m < 23 * 60; m++) {
-      const open = tick;
-      const lo = open - Math.floor(random() * 4);
-      const hi = open + Math.floor(random() * 4);
-      const close = lo + Math.floor(random() * (hi - lo + 1));
-      bars.push({
-        time: start + m * MIN,
-        open: open * TICK,
-        high: hi * TICK,
-        low: lo * TICK,
-        close: close * TICK,
-        volume: 50 + Math.floor(random() * 400),
-      });
-      tick = close;
-    }
-  }
-  return groupSessions(bars, {}, 960);
-}
+const tradingDays = tradingDayMaker(987);
 
 const all = tradingDays(391);
 const sessions = all.slice(-251, -1);
