@@ -148,8 +148,22 @@ function straightThrough(rx: number, ry: number, run: number[], ex: number, ey: 
   return true;
 }
 
+type PathSink = Pick<CanvasRenderingContext2D, 'moveTo' | 'lineTo' | 'quadraticCurveTo'>;
+
 export function traceCommands(ctx: CanvasRenderingContext2D, c: PathCommands): void {
   ctx.beginPath();
+  writeCommands(ctx, c);
+}
+
+/** The commands as a path object the canvas strokes without tracing them again; null where there is none. */
+export function pathOf(c: PathCommands): Path2D | null {
+  if (typeof Path2D !== 'function' || typeof Path2D.prototype.quadraticCurveTo !== 'function') return null;
+  const p = new Path2D();
+  writeCommands(p, c);
+  return p;
+}
+
+function writeCommands(ctx: PathSink, c: PathCommands): void {
   for (let i = 0; i < c.length;) {
     const op = c[i];
     if (op === QUAD) {

@@ -29,7 +29,7 @@ import {
   strokeRect,
   traceSmooth,
 } from '../primitives';
-import { deviceScale, smoothCommands, traceCommands, type PathCommands } from '../freehand';
+import { deviceScale, pathOf, smoothCommands, traceCommands, type PathCommands } from '../freehand';
 
 /** How far, in device pixels, a freehand stroke's painted path may stand from its smoothed curve. */
 const FREEHAND_TOLERANCE = 0.25;
@@ -95,7 +95,7 @@ function strokeEllipse(
 // made for: a frame paints the same strokes again while none of them changes.
 const freehandPaths = new WeakMap<
   object,
-  { proj: Proj; scale: number; bounds: string; width: number; path: PathCommands }
+  { proj: Proj; scale: number; bounds: string; width: number; path: PathCommands; shape?: Path2D | null }
 >();
 
 /** A freehand stroke: the smoothed path, round ends, always solid. */
@@ -127,8 +127,12 @@ function strokeFreehand(
   ctx.setLineDash([]);
   ctx.lineCap = 'round';
   ctx.lineJoin = 'round';
-  traceCommands(ctx, kept.path);
-  ctx.stroke();
+  if (kept.shape === undefined) kept.shape = pathOf(kept.path);
+  if (kept.shape) ctx.stroke(kept.shape);
+  else {
+    traceCommands(ctx, kept.path);
+    ctx.stroke();
+  }
   ctx.lineCap = 'butt';
   ctx.lineJoin = 'miter';
 }
