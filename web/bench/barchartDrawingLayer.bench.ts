@@ -21,6 +21,7 @@ bench('bar chart drawings: validateDrawings of 64 × 50 stored drawings', 10, ()
 const WARMUP = 10;
 const RUNS = 60;
 type Api = Record<'paint' | 'anchorMove' | 'hit', (w: number, r: number, raster: boolean) => number[]>;
+type Groups = { groups: (w: number, r: number) => [string, number, number[]][] };
 
 await withBenchPage(
   { module: '/bench/barchartDrawingLayer.browser.tsx', plugins: [react()], production: true },
@@ -34,6 +35,11 @@ await withBenchPage(
     console.log('  (each step ends with a one-pixel read of the drawing layer; calls alone beside)');
     recordTimes('bar chart drawings: 200 mixed drawings painted', 3, await call('paint', true));
     printReference('  calls only', await call('paint', false));
+    const groups = await page.evaluate(
+      ([w, r]) => (window as unknown as { barChartDrawings: Groups }).barChartDrawings.groups(w, r),
+      [WARMUP, RUNS] as const,
+    );
+    for (const [name, n, t] of groups) printReference(`  of which ${n} ${name}`, t);
     recordTimes('bar chart drawings: pointer move during an anchor drag', 2, await call('anchorMove', true));
     printReference('  calls only', await call('anchorMove', false));
     console.log('  (hit tests timed in batches of 10: one is shorter than the page clock step of 0.1 ms)');

@@ -72,7 +72,8 @@ function times(step: (i: number) => void, warmup: number, runs: number, batch = 
   return out;
 }
 
-function paint(warmup: number, runs: number, raster: boolean): number[] {
+function paint(warmup: number, runs: number, raster: boolean, only?: (d: BarDrawing) => boolean): number[] {
+  const list = only ? drawings.filter(only) : drawings;
   return times(
     () => {
       ctx.clearRect(0, 0, W, H);
@@ -81,7 +82,7 @@ function paint(warmup: number, runs: number, raster: boolean): number[] {
         bounds: plotBounds(layout),
         bars,
         indexForTime: data.indexForTime,
-        drawings,
+        drawings: list,
         background: look.theme.bg,
         muted: look.theme.textMuted,
         getImage: () => undefined,
@@ -163,8 +164,29 @@ function anchorMove(warmup: number, runs: number, raster: boolean): number[] {
   return out;
 }
 
+/** The scene's drawings by kind of work, for the breakdown printed beside the figure. */
+const GROUPS: [string, (d: BarDrawing) => boolean][] = [
+  ['brush and highlighter strokes', (d) => d.tool === 'brush' || d.tool === 'highlighter'],
+  ['regression channels', (d) => d.tool === 'regression'],
+  ['Fibonacci tools', (d) => d.tool.startsWith('fib')],
+  ['polylines and paths', (d) => d.tool === 'polyline' || d.tool === 'path'],
+  [
+    'the other dashed drawings',
+    (d) => d.style.dash !== 'solid' && !/^(fib|regression|brush|highlighter|polyline|path)/.test(d.tool),
+  ],
+  [
+    'the other solid drawings',
+    (d) => d.style.dash === 'solid' && !/^(fib|regression|brush|highlighter|polyline|path)/.test(d.tool),
+  ],
+];
+
+function groups(warmup: number, runs: number): [string, number, number[]][] {
+  return GROUPS.map(([name, only]) => [name, drawings.filter(only).length, paint(warmup, runs, true, only)]);
+}
+
 (window as unknown as { barChartDrawings: unknown }).barChartDrawings = {
-  paint,
+  paint: (w: number, r: number, raster: boolean) => paint(w, r, raster),
+  groups,
   anchorMove,
   hit: (w: number, r: number) => hit(w, r),
 };

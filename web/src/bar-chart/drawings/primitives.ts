@@ -11,14 +11,24 @@ export const TEXT_BG = 'rgba(10,14,23,0.72)';
 
 type Ctx = CanvasRenderingContext2D;
 
+/** Colour texts as the canvas read them, after the fallback: reading one is a parse each time. */
+const readColors = new Map<string, string>();
+
 /**
  * The style a drawing paints with: the colour goes through the canvas after the tool's default,
  * so a colour text the canvas cannot read leaves the default in force, not the previous drawing's.
+ * The stroke colour is left set to it.
  */
 export function resolveStyle(ctx: Ctx, style: DrawingStyle, fallback: DrawingStyle): DrawingStyle {
-  ctx.strokeStyle = fallback.color;
-  ctx.strokeStyle = style.color;
-  const color = typeof ctx.strokeStyle === 'string' ? ctx.strokeStyle : fallback.color;
+  const key = `${fallback.color}\n${style.color}`;
+  let color = readColors.get(key);
+  if (color === undefined) {
+    ctx.strokeStyle = fallback.color;
+    ctx.strokeStyle = style.color;
+    color = typeof ctx.strokeStyle === 'string' ? ctx.strokeStyle : fallback.color;
+    if (readColors.size >= 256) readColors.clear();
+    readColors.set(key, color);
+  } else ctx.strokeStyle = color;
   return color === style.color ? style : { ...style, color };
 }
 

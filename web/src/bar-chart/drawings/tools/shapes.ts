@@ -29,6 +29,10 @@ import {
   strokeRect,
   traceSmooth,
 } from '../primitives';
+import { deviceScale, pathOf, smoothCommands, traceCommands, type PathCommands } from '../freehand';
+
+/** How far, in device pixels, a freehand stroke's painted path may stand from its smoothed curve. */
+const FREEHAND_TOLERANCE = 0.25;
 
 const GOLD = '#e8b04b';
 const SHAPE_FILL = 0.1;
@@ -87,21 +91,75 @@ function strokeEllipse(
   ctx.setLineDash([]);
 }
 
+// A stroke's path is kept per points list for the projection, scale, plot and width it was
+// made for: a frame paints the same strokes again while none of them changes.
+const freehandPaths = new WeakMap<
+  object,
+  { proj: Proj; scale: number; bounds: string; width: number; path: PathCommands; shape?: Path2D | null }
+>();
+
 /** A freehand stroke: the smoothed path, round ends, always solid. */
-function strokeFreehand(ctx: CanvasRenderingContext2D, p: Pt[], color: string, width: number): void {
-  ctx.strokeStyle = color;
+function strokeFreehand(
+  ctx: CanvasRenderingContext2D,
+  d: BarDrawing,
+  rc: RenderContext,
+  width: number,
+): void {
+  const scale = deviceScale(ctx);
+  const b = rc.bounds;
+  const bounds = `${b.left},${b.right},${b.top},${b.bottom}`;
+  let kept = freehandPaths.get(d.points);
+  if (
+    !kept ||
+    kept.proj !== rc.proj ||
+    kept.scale !== scale ||
+    kept.bounds !== bounds ||
+    kept.width !== width
+  ) {
+    // Strokes sampled finer than the eye sees are thinned before smoothing; what the path
+    // leaves out lies beyond the plot by more than the stroke's half width.
+    const path = smoothCommands(thinPoints(project(d, rc.proj), 3), FREEHAND_TOLERANCE / scale, b, width);
+    kept = { proj: rc.proj, scale, bounds, width, path };
+    freehandPaths.set(d.points, kept);
+  }
+  ctx.strokeStyle = rc.style.color;
   ctx.lineWidth = width;
   ctx.setLineDash([]);
   ctx.lineCap = 'round';
   ctx.lineJoin = 'round';
-  // Strokes sampled finer than the eye sees are thinned before smoothing.
-  traceSmooth(ctx, thinPoints(p, 3));
-  ctx.stroke();
+  if (kept.shape === undefined) kept.shape = pathOf(kept.path);
+  if (kept.shape) ctx.stroke(kept.shape);
+  else {
+    traceCommands(ctx, kept.path);
+    ctx.stroke();
+  }
   ctx.lineCap = 'butt';
   ctx.lineJoin = 'miter';
 }
 
 const noAnchors = () => [];
+
+function freehandTool(
+  id: string,
+  label: string,
+  width: (s: DrawingStyle) => number,
+  alpha: number,
+  reach: number,
+  defaultStyle: DrawingStyle,
+): DrawingTool {
+  return {
+    ...shape(
+      id,
+      label,
+      'variable',
+      () => {},
+      (q, p) => nearPolyline(q, p, reach),
+      defaultStyle,
+    ),
+    render: (d, rc) => atAlpha(rc.ctx, alpha, () => strokeFreehand(rc.ctx, d, rc, width(rc.style))),
+    anchors: noAnchors,
+  };
+}
 
 export const SHAPE_TOOLS: readonly DrawingTool[] = [
   shape(
@@ -207,28 +265,8 @@ export const SHAPE_TOOLS: readonly DrawingTool[] = [
     },
     (q, p) => nearPolyline(q, p),
   ),
-  {
-    ...shape(
-      'brush',
-      'Brush',
-      'variable',
-      (ctx, p, s) => strokeFreehand(ctx, p, s.color, s.width),
-      (q, p) => nearPolyline(q, p, 8),
-      style('#35c5d8', 2),
-    ),
-    anchors: noAnchors,
-  },
-  {
-    ...shape(
-      'highlighter',
-      'Highlighter',
-      'variable',
-      (ctx, p, s) => atAlpha(ctx, 0.3, () => strokeFreehand(ctx, p, s.color, Math.max(10, 6 * s.width))),
-      (q, p) => nearPolyline(q, p, 10),
-      style(GOLD, 2),
-    ),
-    anchors: noAnchors,
-  },
+  freehandTool('brush', 'Brush', (s) => s.width, 1, 8, style('#35c5d8', 2)),
+  freehandTool('highlighter', 'Highlighter', (s) => Math.max(10, 6 * s.width), 0.3, 10, style(GOLD, 2)),
   shape(
     'hband',
     'Price zone',
