@@ -230,6 +230,43 @@ describe('running sums and queues against the window-by-window forms', () => {
   });
 });
 
+describe('scans without branches against their plain forms, bit for bit', () => {
+  // Flat bars, zero volume and undefined prices among random ones.
+  const bars = randomBars(20_000, 5).map((x, i) =>
+    i % 97 === 0
+      ? { ...x, high: x.low, close: x.low }
+      : i % 89 === 0
+        ? { ...x, volume: 0 }
+        : i % 1013 === 0
+          ? { ...x, close: NaN }
+          : x,
+  );
+
+  it('delta bars of every grouping', () => {
+    const plain = (group: Bar[]) => {
+      let cum = 0;
+      let hi = 0;
+      let lo = 0;
+      for (const x of group) {
+        const r = x.high - x.low;
+        cum = r > 0 ? cum + ((x.close - x.low - (x.high - x.close)) / r) * x.volume : cum + 0;
+        if (cum > hi) hi = cum;
+        if (cum < lo) lo = cum;
+      }
+      return { open: 0, high: hi, low: lo, close: cum };
+    };
+    for (const size of [1, 5, 60, 1013]) {
+      const acc = newDeltaAccumulator();
+      for (let i = 0; i < bars.length; i += size) {
+        acc.cum = acc.hi = acc.lo = 0;
+        const group = bars.slice(i, i + size);
+        for (const x of group) addToDelta(acc, x);
+        expect(deltaBar(acc), `bars ${i} to ${i + size}`).toEqual(plain(group));
+      }
+    }
+  });
+});
+
 describe('a pass carried on from the first changed bar', () => {
   const every = (r: IndicatorRuns) => ({
     sma: r.sma(700),
