@@ -242,6 +242,31 @@ describe('scans without branches against their plain forms, bit for bit', () => 
           : x,
   );
 
+  it.each([
+    ['random bars', bars],
+    ['volume only from bar 2,500', bars.map((x, i) => (i < 2500 ? { ...x, volume: 0 } : x))],
+    ['no volume at all', bars.slice(0, 3000).map((x) => ({ ...x, volume: 0 }))],
+  ])('VWAP and its deviation over %s', (_, list) => {
+    const b = columnsOf(list);
+    const want = { vwap: new Float64Array(b.length), dev: new Float64Array(b.length) };
+    let w = 0;
+    let pw = 0;
+    let p2w = 0;
+    for (let i = 0; i < b.length; i++) {
+      const tp = (b.high[i] + b.low[i] + b.close[i]) / 3;
+      if (b.volume[i] > 0) {
+        w += b.volume[i];
+        pw += tp * b.volume[i];
+        p2w += tp * tp * b.volume[i];
+      }
+      const m = w > 0 ? pw / w : tp;
+      const x = w > 0 ? p2w / w - m * m : 0;
+      want.vwap[i] = m;
+      want.dev[i] = x > 0 ? Math.sqrt(x) : 0;
+    }
+    expect(vwap(b)).toEqual(want);
+  });
+
   it('delta bars of every grouping', () => {
     const plain = (group: Bar[]) => {
       let cum = 0;

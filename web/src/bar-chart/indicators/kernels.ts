@@ -449,7 +449,9 @@ export function vwapInto(
     PW = cp![k + 1];
     P2W = cp![k + 2];
   }
-  for (let i = start; i < len; i++) {
+  let i = start;
+  // Until the first volume the average is the bar's own typical price.
+  for (; i < len && !(W > 0); i++) {
     const tp = (h[i] + l[i] + c[i]) / 3;
     const vol = v[i];
     if (vol > 0) {
@@ -468,6 +470,29 @@ export function vwapInto(
     }
     if (cp && (i & CP_MASK) === CP_MASK) {
       const k = (i >> CHECKPOINT_SHIFT) * 3;
+      cp[k] = W;
+      cp[k + 1] = PW;
+      cp[k + 2] = P2W;
+    }
+  }
+  // From there on the weight only grows: checkpoint to checkpoint, with the sums stored after each.
+  while (i < len) {
+    const end = Math.min(len, (i | CP_MASK) + 1);
+    for (; i < end; i++) {
+      const tp = (h[i] + l[i] + c[i]) / 3;
+      const vol = v[i];
+      if (vol > 0) {
+        W += vol;
+        PW += tp * vol;
+        P2W += tp * tp * vol;
+      }
+      const m = PW / W;
+      const x = P2W / W - m * m;
+      vwap[i] = m;
+      dev[i] = x > 0 ? Math.sqrt(x) : 0;
+    }
+    if (cp && ((i - 1) & CP_MASK) === CP_MASK) {
+      const k = ((i - 1) >> CHECKPOINT_SHIFT) * 3;
       cp[k] = W;
       cp[k + 1] = PW;
       cp[k + 2] = P2W;
