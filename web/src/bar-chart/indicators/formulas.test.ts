@@ -6,6 +6,7 @@ import {
   atr,
   barDelta,
   bollinger,
+  bollingerInto,
   cvd,
   deltaBar,
   ema,
@@ -18,6 +19,7 @@ import {
   supertrend,
   vwap,
 } from './formulas';
+import { windowInto } from './kernels';
 import { firstChangedRecord, IndicatorRuns, keepsRecords } from './runs';
 
 const cols = (rows: [number, number, number, number?][]): BarColumns =>
@@ -95,6 +97,15 @@ describe('indicator formulas on hand-computed series', () => {
     // Mean 5, population deviation 2.
     expect(arr(b.basis).slice(6)).toEqual([null, 5]);
     expect([b.upper[7], b.lower[7]]).toEqual([9, 1]);
+    // Both bands are none until the window is whole, also in the storage a chart keeps.
+    expect(arr(b.lower).slice(0, 7)).toEqual(Array(7).fill(null));
+    const r = new IndicatorRuns();
+    r.begin(columnsOf(randomBars(50, 3)), 0);
+    r.bollinger(20, 2);
+    r.begin(columnsOf(randomBars(40, 4)), 0);
+    const again = r.bollinger(20, 2);
+    expect(arr(again.upper.slice(0, 19))).toEqual(Array(19).fill(null));
+    expect(arr(again.lower.slice(0, 19))).toEqual(Array(19).fill(null));
   });
 
   it('Supertrend flips both ways', () => {
@@ -265,6 +276,24 @@ describe('scans without branches against their plain forms, bit for bit', () => 
       want.dev[i] = x > 0 ? Math.sqrt(x) : 0;
     }
     expect(vwap(b)).toEqual(want);
+  });
+
+  it.each([1, 20, 5000])('Bollinger at length %i in one pass, from the first bar and resumed', (n) => {
+    const c = columnsOf(bars).close;
+    const len = c.length;
+    const basis = new Float64Array(len);
+    const dev = new Float64Array(len);
+    const start = windowInto(c, n, 0, basis, dev, 0, len);
+    const upper = dev.map((w, i) => (i < start ? NaN : basis[i] + 2 * w));
+    const lower = dev.map((w, i) => (i < start ? NaN : basis[i] - 2 * w));
+    const got = bollinger(c, n, 2);
+    expect(got).toEqual({ basis, upper, lower });
+    for (const from of [n + 500, 13_000]) {
+      const again = { basis: got.basis.slice(), upper: got.upper.slice(), lower: got.lower.slice() };
+      for (const a of Object.values(again)) a.fill(-1, from);
+      bollingerInto(c, n, 2, again.basis, again.upper, again.lower, from, len);
+      expect(again).toEqual(got);
+    }
   });
 
   it('delta bars of every grouping', () => {

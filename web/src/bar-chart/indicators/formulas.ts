@@ -4,6 +4,7 @@
 import type { BarColumns } from '../types';
 import {
   atrInto,
+  bandsWindowInto,
   cumulativeInto,
   emaInto,
   rawStochInto,
@@ -108,7 +109,6 @@ export function bollinger(
   return { basis, upper, lower };
 }
 
-/** The deviation is written into `upper` first and turned into the bands there. */
 export function bollingerInto(
   close: Src,
   n: number,
@@ -119,8 +119,7 @@ export function bollingerInto(
   from: number,
   len: number,
 ): void {
-  const start = windowInto(close, n, 0, basis, upper, from, len);
-  bandsInto(basis, upper, mult, upper, lower, start, len);
+  bandsWindowInto(close, n, mult, basis, upper, lower, from, len);
 }
 
 export function keltner(

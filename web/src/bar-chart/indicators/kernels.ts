@@ -132,6 +132,78 @@ export function windowInto(
 }
 
 /**
+ * Bollinger bands: the mean over the last `n` values ± `mult` population deviations, in one pass
+ * with the same sums, blocks and arithmetic as `windowInto` with a deviation series; none where
+ * the window is not whole.
+ */
+export function bandsWindowInto(
+  src: Src,
+  n: number,
+  mult: number,
+  mean: Float64Array,
+  upper: Float64Array,
+  lower: Float64Array,
+  from: number,
+  len: number,
+): number {
+  const first = n - 1;
+  if (n <= 0 || first >= len) {
+    nan(mean, 0, len);
+    nan(upper, 0, len);
+    nan(lower, 0, len);
+    return 0;
+  }
+  const B = anchorEvery(n);
+  let i: number;
+  if (from <= first) {
+    nan(mean, 0, first);
+    nan(upper, 0, first);
+    nan(lower, 0, first);
+    i = first;
+  } else i = first + Math.floor((from - first) / B) * B;
+  const start = i;
+  if (n === 1) {
+    // A deviation of 0 everywhere.
+    const w = mult * 0;
+    for (; i < len; i++) {
+      const m = src[i];
+      mean[i] = m;
+      upper[i] = m + w;
+      lower[i] = m - w;
+    }
+    return start;
+  }
+  const inv = 1 / n;
+  for (; i < len; i += B) {
+    const end = Math.min(len, i + B);
+    const ref = src[i];
+    let s1 = 0;
+    let s2 = 0;
+    for (let k = i - n + 1; k <= i; k++) {
+      const d = src[k] - ref;
+      s1 += d;
+      s2 += d * d;
+    }
+    for (let j = i; j < end; j++) {
+      if (j > i) {
+        const a = src[j] - ref;
+        const b = src[j - n] - ref;
+        s1 += a - b;
+        s2 += a * a - b * b;
+      }
+      const m = s1 * inv;
+      const basis = ref + m;
+      const v = s2 * inv - m * m;
+      const w = mult * (v > 0 ? Math.sqrt(v) : 0);
+      mean[j] = basis;
+      upper[j] = basis + w;
+      lower[j] = basis - w;
+    }
+  }
+  return start;
+}
+
+/**
  * Exponential average seeded with the mean of the first `n` defined values; none everywhere when
  * fewer than `n` values are defined.
  */
