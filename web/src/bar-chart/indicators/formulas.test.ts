@@ -19,7 +19,7 @@ import {
   supertrend,
   vwap,
 } from './formulas';
-import { windowInto } from './kernels';
+import { rawStochInto, windowInto } from './kernels';
 import { firstChangedRecord, IndicatorRuns, keepsRecords } from './runs';
 
 const cols = (rows: [number, number, number, number?][]): BarColumns =>
@@ -293,6 +293,32 @@ describe('scans without branches against their plain forms, bit for bit', () => 
       for (const a of Object.values(again)) a.fill(-1, from);
       bollingerInto(c, n, 2, again.basis, again.upper, again.lower, from, len);
       expect(again).toEqual(got);
+    }
+  });
+
+  it.each([1, 2, 5, 14, 63])('raw stochastic over %i bars, from the first bar and resumed', (n) => {
+    // Undefined highs and lows are passed over by the window's extremes.
+    const list = bars.map((x, i) =>
+      i % 503 === 0 ? { ...x, high: NaN } : i % 499 === 0 ? { ...x, low: NaN } : x,
+    );
+    const { high, low, close, length: len } = columnsOf(list);
+    const want = new Float64Array(len).fill(NaN);
+    for (let i = n - 1; i < len; i++) {
+      let top = -Infinity;
+      let bot = Infinity;
+      for (let k = i - n + 1; k <= i; k++) {
+        if (high[k] > top) top = high[k];
+        if (low[k] < bot) bot = low[k];
+      }
+      want[i] = top - bot === 0 ? 50 : (100 * (close[i] - bot)) / (top - bot);
+    }
+    const got = new Float64Array(len);
+    rawStochInto(high, low, close, n, got, 0, len);
+    expect(got).toEqual(want);
+    for (const from of [n + 3, 9_999, len - 1]) {
+      got.fill(-1, from);
+      rawStochInto(high, low, close, n, got, from, len);
+      expect(got, `from ${from}`).toEqual(want);
     }
   });
 

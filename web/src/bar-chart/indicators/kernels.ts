@@ -352,49 +352,103 @@ export function rawStochInto(
 }
 
 // Each block's trailing extremes are taken backwards in the same loop as its running extremes
-// forwards: four independent chains per bar instead of two, then two more.
+// forwards: four independent chains per bar instead of two, then two more. The picks are written
+// out on a scratch pair of this call's own, and a whole block past the first bar written runs
+// without the checks a block at either end needs.
 function shortBlocks(h: Src, l: Src, c: Src, n: number, out: Float64Array, write: number, len: number): void {
-  // The trailing extremes of the block before (read) and of this block (written).
-  let pH = new Float64Array(n);
-  let pL = new Float64Array(n);
-  let sH = new Float64Array(n);
-  let sL = new Float64Array(n);
+  const x = new Float64Array(2);
+  // The trailing highs and lows of the block before at `p` and `p + n`, this block's at `s`, `s + n`.
+  const st = new Float64Array(4 * n);
+  let p = 0;
+  let s = 2 * n;
   for (let b0 = write - n + 1; b0 < len; b0 += n) {
     const e = b0 + n < len ? b0 + n : len;
-    // Only a whole block has a block after it.
-    const whole = e - b0 === n;
     let mH = -Infinity;
     let mL = Infinity;
     let a = -Infinity;
     let b = Infinity;
-    for (let t = 0, i = b0; i < e; t++, i++) {
-      mH = higher(mH, h[i]);
-      mL = lower(mL, l[i]);
-      if (whole) {
+    if (e - b0 === n && b0 >= write) {
+      for (let t = 0; t < n - 1; t++) {
+        const i = b0 + t;
         const q = n - 1 - t;
-        a = higher(a, h[b0 + q]);
-        b = lower(b, l[b0 + q]);
-        sH[q] = a;
-        sL[q] = b;
+        let v = h[i];
+        x[0] = mH;
+        x[1] = v;
+        mH = x[+(v > mH)];
+        v = l[i];
+        x[0] = mL;
+        x[1] = v;
+        mL = x[+(v < mL)];
+        v = h[b0 + q];
+        x[0] = a;
+        x[1] = v;
+        a = x[+(v > a)];
+        v = l[b0 + q];
+        x[0] = b;
+        x[1] = v;
+        b = x[+(v < b)];
+        st[s + q] = a;
+        st[s + n + q] = b;
+        v = st[p + t + 1];
+        x[0] = mH;
+        x[1] = v;
+        const top = x[+(v > mH)];
+        v = st[p + n + t + 1];
+        x[0] = mL;
+        x[1] = v;
+        const bot = x[+(v < mL)];
+        const r = top - bot;
+        out[i] = r === 0 ? 50 : (100 * (c[i] - bot)) / r;
       }
-      if (i < write) continue;
-      // The window's part in the block before, as an index into its trailing extremes.
-      const k = t + 1;
-      let top = mH;
-      let bot = mL;
-      if (k < n) {
-        top = higher(top, pH[k]);
-        bot = lower(bot, pL[k]);
+      // The block's last bar: its window is the block itself.
+      const i = e - 1;
+      let v = h[i];
+      x[0] = mH;
+      x[1] = v;
+      mH = x[+(v > mH)];
+      v = l[i];
+      x[0] = mL;
+      x[1] = v;
+      mL = x[+(v < mL)];
+      v = h[b0];
+      x[0] = a;
+      x[1] = v;
+      st[s] = x[+(v > a)];
+      v = l[b0];
+      x[0] = b;
+      x[1] = v;
+      st[s + n] = x[+(v < b)];
+      const r = mH - mL;
+      out[i] = r === 0 ? 50 : (100 * (c[i] - mL)) / r;
+    } else {
+      // Only a whole block has a block after it.
+      const whole = e - b0 === n;
+      for (let t = 0, i = b0; i < e; t++, i++) {
+        mH = higher(mH, h[i]);
+        mL = lower(mL, l[i]);
+        if (whole) {
+          const q = n - 1 - t;
+          a = higher(a, h[b0 + q]);
+          b = lower(b, l[b0 + q]);
+          st[s + q] = a;
+          st[s + n + q] = b;
+        }
+        if (i < write) continue;
+        // The window's part in the block before, as an index into its trailing extremes.
+        const k = t + 1;
+        let top = mH;
+        let bot = mL;
+        if (k < n) {
+          top = higher(top, st[p + k]);
+          bot = lower(bot, st[p + n + k]);
+        }
+        const r = top - bot;
+        out[i] = r === 0 ? 50 : (100 * (c[i] - bot)) / r;
       }
-      const r = top - bot;
-      out[i] = r === 0 ? 50 : (100 * (c[i] - bot)) / r;
     }
-    const th = pH;
-    pH = sH;
-    sH = th;
-    const tl = pL;
-    pL = sL;
-    sL = tl;
+    const was = p;
+    p = s;
+    s = was;
   }
 }
 
