@@ -6,6 +6,7 @@ import {
   atr,
   barDelta,
   bollinger,
+  bollingerInto,
   cvd,
   deltaBar,
   ema,
@@ -18,6 +19,7 @@ import {
   supertrend,
   vwap,
 } from './formulas';
+import { rawStochInto, windowInto } from './kernels';
 import { firstChangedRecord, IndicatorRuns, keepsRecords } from './runs';
 
 const cols = (rows: [number, number, number, number?][]): BarColumns =>
@@ -95,6 +97,15 @@ describe('indicator formulas on hand-computed series', () => {
     // Mean 5, population deviation 2.
     expect(arr(b.basis).slice(6)).toEqual([null, 5]);
     expect([b.upper[7], b.lower[7]]).toEqual([9, 1]);
+    // Both bands are none until the window is whole, also in the storage a chart keeps.
+    expect(arr(b.lower).slice(0, 7)).toEqual(Array(7).fill(null));
+    const r = new IndicatorRuns();
+    r.begin(columnsOf(randomBars(50, 3)), 0);
+    r.bollinger(20, 2);
+    r.begin(columnsOf(randomBars(40, 4)), 0);
+    const again = r.bollinger(20, 2);
+    expect(arr(again.upper.slice(0, 19))).toEqual(Array(19).fill(null));
+    expect(arr(again.lower.slice(0, 19))).toEqual(Array(19).fill(null));
   });
 
   it('Supertrend flips both ways', () => {
@@ -227,6 +238,112 @@ describe('running sums and queues against the window-by-window forms', () => {
     const s = stochastic(b, len, smooth, dlen);
     expectClose(s.k, k, 1e-9 * 100);
     expectClose(s.d, mean(k, dlen), 1e-9 * 100);
+  });
+});
+
+describe('scans without branches against their plain forms, bit for bit', () => {
+  // Flat bars, zero volume and undefined prices among random ones.
+  const bars = randomBars(20_000, 5).map((x, i) =>
+    i % 97 === 0
+      ? { ...x, high: x.low, close: x.low }
+      : i % 89 === 0
+        ? { ...x, volume: 0 }
+        : i % 1013 === 0
+          ? { ...x, close: NaN }
+          : x,
+  );
+
+  it.each([
+    ['random bars', bars],
+    ['volume only from bar 2,500', bars.map((x, i) => (i < 2500 ? { ...x, volume: 0 } : x))],
+    ['no volume at all', bars.slice(0, 3000).map((x) => ({ ...x, volume: 0 }))],
+  ])('VWAP and its deviation over %s', (_, list) => {
+    const b = columnsOf(list);
+    const want = { vwap: new Float64Array(b.length), dev: new Float64Array(b.length) };
+    let w = 0;
+    let pw = 0;
+    let p2w = 0;
+    for (let i = 0; i < b.length; i++) {
+      const tp = (b.high[i] + b.low[i] + b.close[i]) / 3;
+      if (b.volume[i] > 0) {
+        w += b.volume[i];
+        pw += tp * b.volume[i];
+        p2w += tp * tp * b.volume[i];
+      }
+      const m = w > 0 ? pw / w : tp;
+      const x = w > 0 ? p2w / w - m * m : 0;
+      want.vwap[i] = m;
+      want.dev[i] = x > 0 ? Math.sqrt(x) : 0;
+    }
+    expect(vwap(b)).toEqual(want);
+  });
+
+  it.each([1, 20, 5000])('Bollinger at length %i in one pass, from the first bar and resumed', (n) => {
+    const c = columnsOf(bars).close;
+    const len = c.length;
+    const basis = new Float64Array(len);
+    const dev = new Float64Array(len);
+    const start = windowInto(c, n, 0, basis, dev, 0, len);
+    const upper = dev.map((w, i) => (i < start ? NaN : basis[i] + 2 * w));
+    const lower = dev.map((w, i) => (i < start ? NaN : basis[i] - 2 * w));
+    const got = bollinger(c, n, 2);
+    expect(got).toEqual({ basis, upper, lower });
+    for (const from of [n + 500, 13_000]) {
+      const again = { basis: got.basis.slice(), upper: got.upper.slice(), lower: got.lower.slice() };
+      for (const a of Object.values(again)) a.fill(-1, from);
+      bollingerInto(c, n, 2, again.basis, again.upper, again.lower, from, len);
+      expect(again).toEqual(got);
+    }
+  });
+
+  it.each([1, 2, 5, 14, 63])('raw stochastic over %i bars, from the first bar and resumed', (n) => {
+    // Undefined highs and lows are passed over by the window's extremes.
+    const list = bars.map((x, i) =>
+      i % 503 === 0 ? { ...x, high: NaN } : i % 499 === 0 ? { ...x, low: NaN } : x,
+    );
+    const { high, low, close, length: len } = columnsOf(list);
+    const want = new Float64Array(len).fill(NaN);
+    for (let i = n - 1; i < len; i++) {
+      let top = -Infinity;
+      let bot = Infinity;
+      for (let k = i - n + 1; k <= i; k++) {
+        if (high[k] > top) top = high[k];
+        if (low[k] < bot) bot = low[k];
+      }
+      want[i] = top - bot === 0 ? 50 : (100 * (close[i] - bot)) / (top - bot);
+    }
+    const got = new Float64Array(len);
+    rawStochInto(high, low, close, n, got, 0, len);
+    expect(got).toEqual(want);
+    for (const from of [n + 3, 9_999, len - 1]) {
+      got.fill(-1, from);
+      rawStochInto(high, low, close, n, got, from, len);
+      expect(got, `from ${from}`).toEqual(want);
+    }
+  });
+
+  it('delta bars of every grouping', () => {
+    const plain = (group: Bar[]) => {
+      let cum = 0;
+      let hi = 0;
+      let lo = 0;
+      for (const x of group) {
+        const r = x.high - x.low;
+        cum = r > 0 ? cum + ((x.close - x.low - (x.high - x.close)) / r) * x.volume : cum + 0;
+        if (cum > hi) hi = cum;
+        if (cum < lo) lo = cum;
+      }
+      return { open: 0, high: hi, low: lo, close: cum };
+    };
+    for (const size of [1, 5, 60, 1013]) {
+      const acc = newDeltaAccumulator();
+      for (let i = 0; i < bars.length; i += size) {
+        acc.cum = acc.hi = acc.lo = 0;
+        const group = bars.slice(i, i + size);
+        for (const x of group) addToDelta(acc, x);
+        expect(deltaBar(acc), `bars ${i} to ${i + size}`).toEqual(plain(group));
+      }
+    }
   });
 });
 

@@ -4,6 +4,7 @@
 import type { BarColumns } from '../types';
 import {
   atrInto,
+  bandsWindowInto,
   cumulativeInto,
   emaInto,
   rawStochInto,
@@ -108,7 +109,6 @@ export function bollinger(
   return { basis, upper, lower };
 }
 
-/** The deviation is written into `upper` first and turned into the bands there. */
 export function bollingerInto(
   close: Src,
   n: number,
@@ -119,8 +119,7 @@ export function bollingerInto(
   from: number,
   len: number,
 ): void {
-  const start = windowInto(close, n, 0, basis, upper, from, len);
-  bandsInto(basis, upper, mult, upper, lower, start, len);
+  bandsWindowInto(close, n, mult, basis, upper, lower, from, len);
 }
 
 export function keltner(
@@ -204,15 +203,27 @@ export function newDeltaAccumulator(): DeltaAccumulator {
   return { cum: 0, hi: 0, lo: 0 };
 }
 
+// The running total's new high or low goes either way at random from bar to bar: it is picked
+// from a scratch pair by the comparison's 0 or 1 instead of a mispredicted branch (NaN included).
+const pick = new Float64Array(2);
+
 /** Adds one of the bars that make up a chart bar, in time order. */
 export function addToDelta(acc: DeltaAccumulator, bar: RangeBar): DeltaAccumulator {
   const h = bar.high;
   const l = bar.low;
+  const close = bar.close;
+  const volume = bar.volume;
   const r = h - l;
-  const c = r > 0 ? acc.cum + ((bar.close - l - (h - bar.close)) / r) * bar.volume : acc.cum + 0;
+  const c = r > 0 ? acc.cum + ((close - l - (h - close)) / r) * volume : acc.cum + 0;
   acc.cum = c;
-  if (c > acc.hi) acc.hi = c;
-  if (c < acc.lo) acc.lo = c;
+  const hi = acc.hi;
+  const lo = acc.lo;
+  // if (c > hi) acc.hi = c; if (c < lo) acc.lo = c;
+  pick[0] = hi;
+  pick[1] = c;
+  acc.hi = pick[+(c > hi)];
+  pick[0] = lo;
+  acc.lo = pick[+(c < lo)];
   return acc;
 }
 

@@ -132,6 +132,78 @@ export function windowInto(
 }
 
 /**
+ * Bollinger bands: the mean over the last `n` values ± `mult` population deviations, in one pass
+ * with the same sums, blocks and arithmetic as `windowInto` with a deviation series; none where
+ * the window is not whole.
+ */
+export function bandsWindowInto(
+  src: Src,
+  n: number,
+  mult: number,
+  mean: Float64Array,
+  upper: Float64Array,
+  lower: Float64Array,
+  from: number,
+  len: number,
+): number {
+  const first = n - 1;
+  if (n <= 0 || first >= len) {
+    nan(mean, 0, len);
+    nan(upper, 0, len);
+    nan(lower, 0, len);
+    return 0;
+  }
+  const B = anchorEvery(n);
+  let i: number;
+  if (from <= first) {
+    nan(mean, 0, first);
+    nan(upper, 0, first);
+    nan(lower, 0, first);
+    i = first;
+  } else i = first + Math.floor((from - first) / B) * B;
+  const start = i;
+  if (n === 1) {
+    // A deviation of 0 everywhere.
+    const w = mult * 0;
+    for (; i < len; i++) {
+      const m = src[i];
+      mean[i] = m;
+      upper[i] = m + w;
+      lower[i] = m - w;
+    }
+    return start;
+  }
+  const inv = 1 / n;
+  for (; i < len; i += B) {
+    const end = Math.min(len, i + B);
+    const ref = src[i];
+    let s1 = 0;
+    let s2 = 0;
+    for (let k = i - n + 1; k <= i; k++) {
+      const d = src[k] - ref;
+      s1 += d;
+      s2 += d * d;
+    }
+    for (let j = i; j < end; j++) {
+      if (j > i) {
+        const a = src[j] - ref;
+        const b = src[j - n] - ref;
+        s1 += a - b;
+        s2 += a * a - b * b;
+      }
+      const m = s1 * inv;
+      const basis = ref + m;
+      const v = s2 * inv - m * m;
+      const w = mult * (v > 0 ? Math.sqrt(v) : 0);
+      mean[j] = basis;
+      upper[j] = basis + w;
+      lower[j] = basis - w;
+    }
+  }
+  return start;
+}
+
+/**
  * Exponential average seeded with the mean of the first `n` defined values; none everywhere when
  * fewer than `n` values are defined.
  */
@@ -280,49 +352,103 @@ export function rawStochInto(
 }
 
 // Each block's trailing extremes are taken backwards in the same loop as its running extremes
-// forwards: four independent chains per bar instead of two, then two more.
+// forwards: four independent chains per bar instead of two, then two more. The picks are written
+// out on a scratch pair of this call's own, and a whole block past the first bar written runs
+// without the checks a block at either end needs.
 function shortBlocks(h: Src, l: Src, c: Src, n: number, out: Float64Array, write: number, len: number): void {
-  // The trailing extremes of the block before (read) and of this block (written).
-  let pH = new Float64Array(n);
-  let pL = new Float64Array(n);
-  let sH = new Float64Array(n);
-  let sL = new Float64Array(n);
+  const x = new Float64Array(2);
+  // The trailing highs and lows of the block before at `p` and `p + n`, this block's at `s`, `s + n`.
+  const st = new Float64Array(4 * n);
+  let p = 0;
+  let s = 2 * n;
   for (let b0 = write - n + 1; b0 < len; b0 += n) {
     const e = b0 + n < len ? b0 + n : len;
-    // Only a whole block has a block after it.
-    const whole = e - b0 === n;
     let mH = -Infinity;
     let mL = Infinity;
     let a = -Infinity;
     let b = Infinity;
-    for (let t = 0, i = b0; i < e; t++, i++) {
-      mH = higher(mH, h[i]);
-      mL = lower(mL, l[i]);
-      if (whole) {
+    if (e - b0 === n && b0 >= write) {
+      for (let t = 0; t < n - 1; t++) {
+        const i = b0 + t;
         const q = n - 1 - t;
-        a = higher(a, h[b0 + q]);
-        b = lower(b, l[b0 + q]);
-        sH[q] = a;
-        sL[q] = b;
+        let v = h[i];
+        x[0] = mH;
+        x[1] = v;
+        mH = x[+(v > mH)];
+        v = l[i];
+        x[0] = mL;
+        x[1] = v;
+        mL = x[+(v < mL)];
+        v = h[b0 + q];
+        x[0] = a;
+        x[1] = v;
+        a = x[+(v > a)];
+        v = l[b0 + q];
+        x[0] = b;
+        x[1] = v;
+        b = x[+(v < b)];
+        st[s + q] = a;
+        st[s + n + q] = b;
+        v = st[p + t + 1];
+        x[0] = mH;
+        x[1] = v;
+        const top = x[+(v > mH)];
+        v = st[p + n + t + 1];
+        x[0] = mL;
+        x[1] = v;
+        const bot = x[+(v < mL)];
+        const r = top - bot;
+        out[i] = r === 0 ? 50 : (100 * (c[i] - bot)) / r;
       }
-      if (i < write) continue;
-      // The window's part in the block before, as an index into its trailing extremes.
-      const k = t + 1;
-      let top = mH;
-      let bot = mL;
-      if (k < n) {
-        top = higher(top, pH[k]);
-        bot = lower(bot, pL[k]);
+      // The block's last bar: its window is the block itself.
+      const i = e - 1;
+      let v = h[i];
+      x[0] = mH;
+      x[1] = v;
+      mH = x[+(v > mH)];
+      v = l[i];
+      x[0] = mL;
+      x[1] = v;
+      mL = x[+(v < mL)];
+      v = h[b0];
+      x[0] = a;
+      x[1] = v;
+      st[s] = x[+(v > a)];
+      v = l[b0];
+      x[0] = b;
+      x[1] = v;
+      st[s + n] = x[+(v < b)];
+      const r = mH - mL;
+      out[i] = r === 0 ? 50 : (100 * (c[i] - mL)) / r;
+    } else {
+      // Only a whole block has a block after it.
+      const whole = e - b0 === n;
+      for (let t = 0, i = b0; i < e; t++, i++) {
+        mH = higher(mH, h[i]);
+        mL = lower(mL, l[i]);
+        if (whole) {
+          const q = n - 1 - t;
+          a = higher(a, h[b0 + q]);
+          b = lower(b, l[b0 + q]);
+          st[s + q] = a;
+          st[s + n + q] = b;
+        }
+        if (i < write) continue;
+        // The window's part in the block before, as an index into its trailing extremes.
+        const k = t + 1;
+        let top = mH;
+        let bot = mL;
+        if (k < n) {
+          top = higher(top, st[p + k]);
+          bot = lower(bot, st[p + n + k]);
+        }
+        const r = top - bot;
+        out[i] = r === 0 ? 50 : (100 * (c[i] - bot)) / r;
       }
-      const r = top - bot;
-      out[i] = r === 0 ? 50 : (100 * (c[i] - bot)) / r;
     }
-    const th = pH;
-    pH = sH;
-    sH = th;
-    const tl = pL;
-    pL = sL;
-    sL = tl;
+    const was = p;
+    p = s;
+    s = was;
   }
 }
 
@@ -449,7 +575,9 @@ export function vwapInto(
     PW = cp![k + 1];
     P2W = cp![k + 2];
   }
-  for (let i = start; i < len; i++) {
+  let i = start;
+  // Until the first volume the average is the bar's own typical price.
+  for (; i < len && !(W > 0); i++) {
     const tp = (h[i] + l[i] + c[i]) / 3;
     const vol = v[i];
     if (vol > 0) {
@@ -468,6 +596,29 @@ export function vwapInto(
     }
     if (cp && (i & CP_MASK) === CP_MASK) {
       const k = (i >> CHECKPOINT_SHIFT) * 3;
+      cp[k] = W;
+      cp[k + 1] = PW;
+      cp[k + 2] = P2W;
+    }
+  }
+  // From there on the weight only grows: checkpoint to checkpoint, with the sums stored after each.
+  while (i < len) {
+    const end = Math.min(len, (i | CP_MASK) + 1);
+    for (; i < end; i++) {
+      const tp = (h[i] + l[i] + c[i]) / 3;
+      const vol = v[i];
+      if (vol > 0) {
+        W += vol;
+        PW += tp * vol;
+        P2W += tp * tp * vol;
+      }
+      const m = PW / W;
+      const x = P2W / W - m * m;
+      vwap[i] = m;
+      dev[i] = x > 0 ? Math.sqrt(x) : 0;
+    }
+    if (cp && ((i - 1) & CP_MASK) === CP_MASK) {
+      const k = ((i - 1) >> CHECKPOINT_SHIFT) * 3;
       cp[k] = W;
       cp[k + 1] = PW;
       cp[k + 2] = P2W;
