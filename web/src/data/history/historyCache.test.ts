@@ -173,6 +173,31 @@ describe('bars', () => {
     expect(select).not.toHaveBeenCalled();
   });
 
+  it('reads a long span in pieces that together hold every bar of it once, in time order', async () => {
+    // A bar every 7 hours for 60 days: pieces meet at times that are, and are not, bar times.
+    const bars = Array.from({ length: 206 }, (_, i) => bar(T0 + i * 7 * 3_600_000, 5300 + i));
+    await cache.upsertBars('ES:202609', '1m', bars);
+    await cache.upsertBars('NQ:202609', '1m', [bar(T0 + MIN)]);
+    const first = bars[0].time;
+    const last = bars[bars.length - 1].time;
+    const columns = vi.spyOn(db, 'selectColumns');
+    for (const [from, to] of [
+      [first, last],
+      [first - 30 * DAY, last + 30 * DAY],
+      [first + 1, last - 1],
+      [0, Number.MAX_SAFE_INTEGER],
+      [first + 3 * DAY + 1, first + 20 * DAY],
+    ]) {
+      columns.mockClear();
+      expect(await cache.getBars('ES:202609', '1m', from, to)).toEqual(
+        bars.filter((b) => b.time >= from && b.time <= to),
+      );
+      expect(columns.mock.calls.length).toBeGreaterThan(2);
+    }
+    expect(await cache.getBars('ES:202609', '1m', last + 1, last + 30 * DAY)).toEqual([]);
+    expect(await cache.getBars('ES:202609', '5m', 0, Number.MAX_SAFE_INTEGER)).toEqual([]);
+  });
+
   it.each([
     ['DELETE FROM bars', 'A columns read takes only a statement that reads rows.'],
     ["UPDATE meta SET v = 'c' RETURNING length(v)", 'A columns read takes only a statement that reads rows.'],

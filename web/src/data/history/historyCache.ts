@@ -107,6 +107,16 @@ const CHUNK_ROWS = 100;
 // is not a finite number (a text, a blob, NULL or an infinity where a number belongs) is left out.
 const BARS_COLUMNS =
   'SELECT t, o, h, l, c, v FROM bars WHERE contract = $1 AND tf = $2 AND t >= $3 AND t <= $4';
+const BARS_COLUMNS_BEFORE =
+  'SELECT t, o, h, l, c, v FROM bars WHERE contract = $1 AND tf = $2 AND t >= $3 AND t < $4';
+// The first and last time in a span, each bound on its own so that SQLite takes it from the key
+// instead of walking the span; NULL (NaN) for a span without bars.
+const BARS_SPAN =
+  'SELECT (SELECT min(t) FROM bars WHERE contract = $1 AND tf = $2 AND t >= $3 AND t <= $4) AS a, (SELECT max(t) FROM bars WHERE contract = $1 AND tf = $2 AND t >= $3 AND t <= $4) AS b';
+// A longer span is read in pieces asked for at once: the shell reads and packs one while the page
+// unpacks the one before, instead of the page waiting for the whole span before it starts.
+const PIECE_MS = 7 * 86_400_000;
+const MAX_PIECES = 24;
 
 // Without the columns read, bars come back as one row of six JSON arrays, one per column, in key order: SQLite writes each
 // number once and the page reads them with JSON.parse, without a text per record to build and
@@ -388,9 +398,8 @@ class SqlHistoryCache implements HistoryCache {
   }
 
   async getBars(contract: string, tf: string, fromMs: number, toMs: number): Promise<Bar[]> {
-    const values = [contract, tf, fromMs, toMs];
-    if (this.db.selectColumns)
-      return barsFromNumberColumns(await this.db.selectColumns(BARS_COLUMNS, values));
+    const values: [string, string, number, number] = [contract, tf, fromMs, toMs];
+    if (this.db.selectColumns) return this.barColumns(this.db.selectColumns.bind(this.db), values);
     let fast: Bar[] | null = null;
     try {
       const rows = await this.db.select<BarColumns>(BARS_SELECT, values);
@@ -401,6 +410,33 @@ class SqlHistoryCache implements HistoryCache {
     if (fast) return fast;
     const rows = await this.db.select<BarColumns>(BARS_SELECT_CHECKED, values);
     return (rows.length ? barsFromColumns(rows[0]) : []) ?? [];
+  }
+
+  private async barColumns(
+    read: NonNullable<SqlConnection['selectColumns']>,
+    [contract, tf, fromMs, toMs]: [string, string, number, number],
+  ): Promise<Bar[]> {
+    if (!(Number.isFinite(fromMs) && Number.isFinite(toMs) && toMs - fromMs > PIECE_MS))
+      return barsFromNumberColumns(await read(BARS_COLUMNS, [contract, tf, fromMs, toMs]));
+    const span = await read(BARS_SPAN, [contract, tf, fromMs, toMs]);
+    const lo = span.columns.a?.[0] ?? NaN;
+    const hi = span.columns.b?.[0] ?? NaN;
+    if (!Number.isFinite(lo) || !Number.isFinite(hi)) return [];
+    const pieces = Math.min(MAX_PIECES, Math.max(1, Math.ceil((hi - lo) / PIECE_MS)));
+    const width = (hi - lo) / pieces;
+    const reads: Promise<NumberColumns>[] = [];
+    for (let k = 0, from = lo; k < pieces; k++) {
+      const last = k === pieces - 1;
+      const to = last ? hi : Math.ceil(lo + (k + 1) * width);
+      reads.push(read(last ? BARS_COLUMNS : BARS_COLUMNS_BEFORE, [contract, tf, from, to]));
+      from = to;
+    }
+    const out: Bar[] = [];
+    for (const piece of await Promise.all(reads)) {
+      const bars = barsFromNumberColumns(piece);
+      for (let i = 0; i < bars.length; i++) out.push(bars[i]);
+    }
+    return out;
   }
 
   upsertBars(contract: string, tf: string, bars: readonly Bar[]): Promise<void> {
