@@ -322,7 +322,20 @@ bool only_space(const char* p, const char* end) {
   return true;
 }
 
+// Twelve bits at a time: each look-up writes two digits.
+struct Base64Pairs {
+  char pair[4096][2];
+  Base64Pairs() {
+    static constexpr char digit[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 4096; ++i) {
+      pair[i][0] = digit[i >> 6];
+      pair[i][1] = digit[i & 63];
+    }
+  }
+};
+
 void append_base64(std::string& out, const unsigned char* p, size_t n) {
+  static const Base64Pairs table;
   static constexpr char digit[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   const size_t at = out.size();
   out.resize(at + (n + 2) / 3 * 4);
@@ -330,10 +343,8 @@ void append_base64(std::string& out, const unsigned char* p, size_t n) {
   size_t i = 0;
   for (; i + 3 <= n; i += 3, w += 4) {
     const std::uint32_t v = std::uint32_t{p[i]} << 16 | std::uint32_t{p[i + 1]} << 8 | p[i + 2];
-    w[0] = digit[v >> 18];
-    w[1] = digit[(v >> 12) & 63];
-    w[2] = digit[(v >> 6) & 63];
-    w[3] = digit[v & 63];
+    std::memcpy(w, table.pair[v >> 12], 2);
+    std::memcpy(w + 2, table.pair[v & 4095], 2);
   }
   if (i < n) {
     const std::uint32_t v = std::uint32_t{p[i]} << 16 | (i + 1 < n ? std::uint32_t{p[i + 1]} << 8 : 0);
