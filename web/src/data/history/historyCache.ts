@@ -424,18 +424,18 @@ class SqlHistoryCache implements HistoryCache {
     if (!Number.isFinite(lo) || !Number.isFinite(hi)) return [];
     const pieces = Math.min(MAX_PIECES, Math.max(1, Math.ceil((hi - lo) / PIECE_MS)));
     const width = (hi - lo) / pieces;
-    const reads: Promise<NumberColumns>[] = [];
+    // Each piece becomes bars as soon as it comes, while the shell works on the next.
+    const reads: Promise<Bar[]>[] = [];
     for (let k = 0, from = lo; k < pieces; k++) {
       const last = k === pieces - 1;
       const to = last ? hi : Math.ceil(lo + (k + 1) * width);
-      reads.push(read(last ? BARS_COLUMNS : BARS_COLUMNS_BEFORE, [contract, tf, from, to]));
+      reads.push(
+        read(last ? BARS_COLUMNS : BARS_COLUMNS_BEFORE, [contract, tf, from, to]).then(barsFromNumberColumns),
+      );
       from = to;
     }
     const out: Bar[] = [];
-    for (const piece of await Promise.all(reads)) {
-      const bars = barsFromNumberColumns(piece);
-      for (let i = 0; i < bars.length; i++) out.push(bars[i]);
-    }
+    for (const bars of await Promise.all(reads)) for (let i = 0; i < bars.length; i++) out.push(bars[i]);
     return out;
   }
 
