@@ -222,6 +222,13 @@ const read = await benchAsync(
 console.log(
   `${''.padEnd(52)} ${rows} rows read, ${Math.round((rows / read.median) * 1000).toLocaleString('en-US')} rows/s (bridge reference 200k–250k rows/s), through ${served.via}`,
 );
+{
+  // Only the tick shelf is read, and it gives back every stored bar as it was written.
+  shelvesRead.clear();
+  const s = await readStoredSeries('ES', 'tick', env);
+  deepStrictEqual([...shelvesRead].sort(), ['grid-tick-1m', 'tick-1m'], 'a shelf not asked for was read');
+  deepStrictEqual([...s.older, ...s.front], bars, 'the stored series differs from the bars written');
+}
 // The same rows through the history cache alone (its SQLite query and the unpacking of its
 // packed columns), for reference: what of the figure above is the cache's read, not the grid's.
 printReference(
