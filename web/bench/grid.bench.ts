@@ -13,6 +13,7 @@ import { seriesForTimeframe, type IntradayResult } from '../src/data/grid/timefr
 import { LiveTradeStore } from '../src/data/grid/writers.ts';
 import { historyCacheOver } from '../src/data/history/historyCache.ts';
 import { NodeSqlDatabase } from '../src/data/history/testSqlite.ts';
+import { SERVED_DB_FILE, servedConnection } from './sqlServe.ts';
 import { rollSchedule, tradingDayOf, tradingDayStart } from '../src/data/rolls.ts';
 import { shiftDayKey, dayNumberOfKey, weekdayOfDayNumber } from '../src/zevirov/clock.ts';
 import type { Bar } from '../src/zevirov/types.ts';
@@ -183,16 +184,18 @@ off();
 
 // The stored series from real SQLite: the same window on both shelves, the tick shelf read.
 const dir = mkdtempSync(join(tmpdir(), 'grid-bench-'));
-const db = NodeSqlDatabase.load(join(dir, 'history.db'));
-const cache = historyCacheOver(db);
+const db = NodeSqlDatabase.load(join(dir, SERVED_DB_FILE));
 for (const seg of segments) {
   const own = bars.filter((b) => {
     const d = tradingDayOf(b.time);
     return d >= seg.fromDay && d <= seg.toDay;
   });
-  await cache.upsertBars(`ES:${seg.contract}`, 'tick-1m', own);
-  await cache.upsertBars(`ES:${seg.contract}`, '1m', own);
+  const writer = historyCacheOver(db);
+  await writer.upsertBars(`ES:${seg.contract}`, 'tick-1m', own);
+  await writer.upsertBars(`ES:${seg.contract}`, '1m', own);
 }
+const served = await servedConnection(dir, db);
+const cache = historyCacheOver(served.connection);
 let rows = 0;
 const shelvesRead = new Set<string>();
 const counted = new Proxy(cache, {
@@ -217,12 +220,19 @@ const read = await benchAsync(
   { runs: 8, warmup: 2 },
 );
 console.log(
-  `${''.padEnd(52)} ${rows} rows read, ${Math.round((rows / read.median) * 1000).toLocaleString('en-US')} rows/s (bridge reference 200k–250k rows/s)`,
+  `${''.padEnd(52)} ${rows} rows read, ${Math.round((rows / read.median) * 1000).toLocaleString('en-US')} rows/s (bridge reference 200k–250k rows/s), through ${served.via}`,
 );
+{
+  // Only the tick shelf is read, and it gives back every stored bar as it was written.
+  shelvesRead.clear();
+  const s = await readStoredSeries('ES', 'tick', env);
+  deepStrictEqual([...shelvesRead].sort(), ['grid-tick-1m', 'tick-1m'], 'a shelf not asked for was read');
+  deepStrictEqual([...s.older, ...s.front], bars, 'the stored series differs from the bars written');
+}
 // The same rows through the history cache alone (its SQLite query and the unpacking of its
-// packed days), for reference: what of the figure above is the cache's read, not the grid's.
+// packed columns), for reference: what of the figure above is the cache's read, not the grid's.
 printReference(
-  "  the history cache's reads alone (SQLite + unpacking)",
+  "  the history cache's reads alone (SQLite, packing + unpacking)",
   await (async () => {
     const times: number[] = [];
     for (let k = 0; k < 5; k++) {
@@ -242,5 +252,6 @@ printReference(
     return times;
   })(),
 );
+served.close();
 await db.close();
 rmSync(dir, { recursive: true, force: true });

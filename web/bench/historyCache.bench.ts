@@ -1,12 +1,13 @@
 // The history cache against real SQLite (better-sqlite3 with the shell's schema): writing a
 // month of one-minute bars with volume at price for one contract, and reading it back
-// packed by day as a chart does when it reopens.
+// as a chart does when it reopens (bars through the shell's own SQL plugin where it can be built).
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { benchAsync } from './harness.ts';
 import { historyCacheOver, type VapRow } from '../src/data/history/historyCache.ts';
 import { NodeSqlDatabase } from '../src/data/history/testSqlite.ts';
+import { SERVED_DB_FILE, servedConnection } from './sqlServe.ts';
 import type { Bar } from '../src/zevirov/types.ts';
 
 const MIN = 60_000;
@@ -41,8 +42,10 @@ for (let d = 0; d < DAYS; d++) {
 }
 
 const dir = mkdtempSync(join(tmpdir(), 'history-bench-'));
-const db = NodeSqlDatabase.load(join(dir, 'history.db'));
-const cache = historyCacheOver(db);
+const db = NodeSqlDatabase.load(join(dir, SERVED_DB_FILE));
+const served = await servedConnection(dir, db);
+const cache = historyCacheOver(served.connection);
+console.log(`  (bars read through ${served.via})`);
 
 const t0 = performance.now();
 await cache.upsertBars(CONTRACT, 'tick-1m', bars);
@@ -72,5 +75,6 @@ await benchAsync(
 );
 if (sink === 0) throw new Error('benchmark read nothing');
 
+served.close();
 await db.close();
 rmSync(dir, { recursive: true, force: true });

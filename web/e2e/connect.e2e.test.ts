@@ -35,6 +35,8 @@ function firstRunShell() {
           return String(args.db);
         case 'plugin:sql|select':
           return [];
+        case 'plugin:sql|select_columns':
+          return { rows: 0, columns: { t: '', o: '', h: '', l: '', c: '', v: '' } };
         case 'plugin:sql|execute':
           return { rowsAffected: 0, lastInsertId: 0 };
         case 'plugin:sql|batch':

@@ -28,7 +28,7 @@ std::unique_ptr<Plugin> updater_plugin();
 /// "plugin:process|exit|restart", through AppHandle::exit / restart.
 std::unique_ptr<Plugin> process_plugin();
 
-/// "plugin:sql|load|select|execute|batch|close". `migrations` are applied on load of `db_url`
+/// "plugin:sql|load|select|select_columns|execute|batch|close". `migrations` are applied on load of `db_url`
 /// ("sqlite:<file>", the file in AppHandle::config_dir()).
 std::unique_ptr<Plugin> sql_plugin(std::string db_url, std::vector<Migration> migrations);
 

@@ -5,6 +5,9 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
 #include <random>
 
 #include "history_schema.hpp"
@@ -201,6 +204,103 @@ TEST_F(SqlTest, RealsAreWrittenAsTheirShortestText) {
   auto o = await([&](Reply r) { sql->select({{"db", kDb}, {"query", query}, {"values", values}}, std::move(r)); });
   ASSERT_TRUE(o.ok) << o.error;
   EXPECT_EQ(o.json_text, expected);
+}
+
+// The numbers of one column of a columns read (base64 of little-endian 64-bit floats).
+std::vector<double> unpacked(const std::string& text) {
+  static const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::vector<unsigned char> bytes;
+  std::uint32_t bits = 0;
+  int held = 0;
+  for (char ch : text) {
+    if (ch == '=') break;
+    const auto at = digits.find(ch);
+    EXPECT_NE(at, std::string::npos) << "not base64: " << ch;
+    bits = bits << 6 | static_cast<std::uint32_t>(at);
+    if ((held += 6) >= 8) bytes.push_back(static_cast<unsigned char>(bits >> (held -= 8)));
+  }
+  EXPECT_EQ(bytes.size() % 8, 0u);
+  std::vector<double> out;
+  for (size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t v = 0;
+    for (int b = 7; b >= 0; --b) v = v << 8 | bytes[i + static_cast<size_t>(b)];
+    out.push_back(std::bit_cast<double>(v));
+  }
+  return out;
+}
+
+TEST_F(SqlTest, ColumnsReadPacksNumbersAndGivesNaNForAnythingElse) {
+  auto sql = open_with(history_cache_migrations());
+  ASSERT_TRUE(load(*sql).ok);
+  ASSERT_TRUE(execute(*sql, "CREATE TABLE mix (k INTEGER PRIMARY KEY, x)").ok);
+  ASSERT_TRUE(execute(*sql,
+                      "INSERT INTO mix (k, x) VALUES (1, 5300.25), (2, -3), (3, 1.5e20), (4, 5e-324), (5, NULL), "
+                      "(6, '12'), (7, x'3132'), (8, 9e999), (9, -9e999), (10, 9007199254740993), (11, -0.0)")
+                  .ok);
+  auto columns = [&](const std::string& q, Json values) {
+    return await([&](Reply r) { sql->select_columns({{"db", kDb}, {"query", q}, {"values", values}}, std::move(r)); });
+  };
+  auto o = columns("SELECT k, x AS value FROM mix WHERE k >= $1 ORDER BY k", Json::array({1}));
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_EQ(o.value["rows"], 11);
+  ASSERT_EQ(o.value["columns"].size(), 2u);
+  EXPECT_EQ(o.value["columns"].begin().key(), "k");
+  EXPECT_EQ(unpacked(o.value["columns"]["k"]), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+  const auto x = unpacked(o.value["columns"]["value"]);
+  ASSERT_EQ(x.size(), 11u);
+  const double inf = std::numeric_limits<double>::infinity();
+  const double expected[] = {5300.25, -3, 1.5e20, 5e-324, NAN, NAN, NAN, inf, -inf, 9007199254740992.0, -0.0};
+  for (size_t i = 0; i < x.size(); ++i) {
+    if (std::isnan(expected[i]))
+      EXPECT_TRUE(std::isnan(x[i])) << "row " << i + 1;
+    else
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(x[i]), std::bit_cast<std::uint64_t>(expected[i])) << "row " << i + 1;
+  }
+
+  // No rows: the columns are named and empty; the cached statement runs again with new values.
+  o = columns("SELECT k, x AS value FROM mix WHERE k >= $1 ORDER BY k", Json::array({99}));
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_EQ(o.json_text, R"({"rows":0,"columns":{"k":"","value":""}})");
+  o = columns("SELECT k FROM mix WHERE k >= $1 ORDER BY k", Json::array({10}));
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_EQ(unpacked(o.value["columns"]["k"]), (std::vector<double>{10, 11}));
+}
+
+TEST_F(SqlTest, ColumnsReadTakesOnlyOneStatementThatReads) {
+  auto sql = open_with(history_cache_migrations());
+  ASSERT_TRUE(load(*sql).ok);
+  ASSERT_TRUE(execute(*sql, "INSERT INTO meta (k, v) VALUES ('a', 'b')").ok);
+  auto columns = [&](const std::string& q, Json values = Json::array()) {
+    return await([&](Reply r) { sql->select_columns({{"db", kDb}, {"query", q}, {"values", values}}, std::move(r)); });
+  };
+  const std::string one = "A columns read takes one statement; the query holds more.";
+  const std::string reads = "A columns read takes only a statement that reads rows.";
+  const std::pair<std::string, std::string> refused[] = {
+      {"DELETE FROM meta", reads},
+      {"UPDATE meta SET v = 'c' RETURNING length(v)", reads},
+      {"INSERT INTO meta (k, v) VALUES ('x', 'y')", reads},
+      {"BEGIN", reads},
+      {"PRAGMA user_version = 5", reads},
+      {"SELECT 1; DELETE FROM meta", one},
+      {"SELECT 1; SELECT 2", one},
+      {"  ", "The query holds no statement."},
+      {"ATTACH DATABASE 'x.db' AS x", "ATTACH, DETACH and VACUUM INTO are not allowed: the database stays in its own file."},
+  };
+  for (const auto& [query, error] : refused) {
+    auto o = columns(query);
+    EXPECT_FALSE(o.ok) << query;
+    EXPECT_EQ(o.error, error) << query;
+  }
+  // The values must match the placeholders, as for every other call.
+  auto o = columns("SELECT length(v) FROM meta WHERE k = $1");
+  EXPECT_EQ(o.error, "The query has 1 placeholder but 0 values were given.");
+  o = columns("SELECT length(v) AS n FROM meta; ");
+  ASSERT_TRUE(o.ok) << o.error;
+  EXPECT_EQ(unpacked(o.value["columns"]["n"]), (std::vector<double>{1}));
+  EXPECT_EQ(rows(*sql, "SELECT k, v FROM meta").dump(), R"([{"k":"a","v":"b"}])");
+  EXPECT_EQ(rows(*sql, "PRAGMA user_version")[0]["user_version"], 0);
+  o = await([&](Reply r) { sql->select_columns({{"db", "sqlite:other.db"}, {"query", "SELECT 1"}}, std::move(r)); });
+  EXPECT_EQ(o.error, "database sqlite:other.db is not loaded");
 }
 
 struct Failing {

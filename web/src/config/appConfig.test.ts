@@ -24,7 +24,7 @@ describe('application configuration', () => {
     const [grant] = config.capabilities;
     expect(grant.windows).toEqual(['main', 'chart-*']);
     expect(Object.keys(grant.permissions)).not.toContain('window-state');
-    expect(grant.permissions.sql).toEqual(['load', 'select', 'execute', 'batch', 'close']);
+    expect(grant.permissions.sql).toEqual(['load', 'select', 'select_columns', 'execute', 'batch', 'close']);
     expect(grant.permissions.webview).toContain('create_webview_window');
   });
 });

@@ -173,7 +173,7 @@ class SqlPlugin final : public Plugin {
   }
 
   bool handle(AppHandle&, const PluginCall& call, const Responder& reply) override {
-    static constexpr std::string_view known[] = {"load", "select", "execute", "batch", "close"};
+    static constexpr std::string_view known[] = {"load", "select", "select_columns", "execute", "batch", "close"};
     if (std::find(std::begin(known), std::end(known), call.command) == std::end(known)) return false;
     if (!sql_) {
       reply.reject("SQL access is not ready.");

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <list>
 #include <set>
 #include <stdexcept>
@@ -320,6 +322,128 @@ bool only_space(const char* p, const char* end) {
   return true;
 }
 
+// Twelve bits at a time: each look-up writes two digits.
+struct Base64Pairs {
+  char pair[4096][2];
+  Base64Pairs() {
+    static constexpr char digit[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 4096; ++i) {
+      pair[i][0] = digit[i >> 6];
+      pair[i][1] = digit[i & 63];
+    }
+  }
+};
+
+void append_base64(std::string& out, const unsigned char* p, size_t n) {
+  static const Base64Pairs table;
+  static constexpr char digit[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const size_t at = out.size();
+  out.resize(at + (n + 2) / 3 * 4);
+  char* w = out.data() + at;
+  size_t i = 0;
+  for (; i + 3 <= n; i += 3, w += 4) {
+    const std::uint32_t v = std::uint32_t{p[i]} << 16 | std::uint32_t{p[i + 1]} << 8 | p[i + 2];
+    std::memcpy(w, table.pair[v >> 12], 2);
+    std::memcpy(w + 2, table.pair[v & 4095], 2);
+  }
+  if (i < n) {
+    const std::uint32_t v = std::uint32_t{p[i]} << 16 | (i + 1 < n ? std::uint32_t{p[i + 1]} << 8 : 0);
+    w[0] = digit[v >> 18];
+    w[1] = digit[(v >> 12) & 63];
+    w[2] = i + 1 < n ? digit[(v >> 6) & 63] : '=';
+    w[3] = '=';
+  }
+}
+
+// The statement of `text` for `select_columns`: one statement that reads and answers columns,
+// from the cache or newly prepared (and then kept).
+sqlite3_stmt* reading_statement(sqlite3* db, StatementCache& cache, const std::string& text) {
+  const std::string query = numbered_placeholders(text);
+  sqlite3_stmt* stmt = cache.find(query);
+  if (!stmt) {
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v3(db, query.c_str(), static_cast<int>(query.size()), SQLITE_PREPARE_PERSISTENT, &raw,
+                           &tail) != SQLITE_OK)
+      fail_with(db);
+    Statement owned(raw);
+    if (!raw) throw SqlFailure("The query holds no statement.");
+    if (!only_space(tail, query.c_str() + query.size()))
+      throw SqlFailure("A columns read takes one statement; the query holds more.");
+    stmt = raw;
+    cache.keep(query, std::move(owned));
+  }
+  if (!sqlite3_stmt_readonly(stmt) || sqlite3_column_count(stmt) == 0)
+    throw SqlFailure("A columns read takes only a statement that reads rows.");
+  return stmt;
+}
+
+// Runs the reading statement of `text` and answers its columns as {rows, columns}.
+std::string read_columns(sqlite3* db, StatementCache& cache, const std::string& text, const Json& values,
+                         size_t& rows_hint) {
+  refusal.clear();
+  sqlite3_stmt* stmt = reading_statement(db, cache, text);
+  struct Rewind {
+    sqlite3_stmt* s;
+    ~Rewind() {
+      sqlite3_reset(s);
+      sqlite3_clear_bindings(s);
+    }
+  } rewind{stmt};
+  const int params = sqlite3_bind_parameter_count(stmt);
+  if (static_cast<size_t>(params) != values.size())
+    throw SqlFailure("The query has " + std::to_string(params) + " placeholder" + (params == 1 ? "" : "s") + " but " +
+                     values_text(values.size()) + " given.");
+  for (int i = 1; i <= params; ++i) bind_value(db, stmt, i, values[static_cast<size_t>(i - 1)]);
+  const int cols = sqlite3_column_count(stmt);
+  std::vector<std::vector<double>> columns(static_cast<size_t>(cols));
+  for (auto& list : columns) list.reserve(rows_hint);
+  for (;;) {
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) fail_with(db);
+    for (int c = 0; c < cols; ++c) {
+      // One look-up of the value serves both its type and its number.
+      sqlite3_value* v = sqlite3_column_value(stmt, c);
+      double d;
+      switch (sqlite3_value_type(v)) {
+        case SQLITE_INTEGER: d = static_cast<double>(sqlite3_value_int64(v)); break;
+        case SQLITE_FLOAT: d = sqlite3_value_double(v); break;
+        default: d = std::numeric_limits<double>::quiet_NaN();
+      }
+      columns[static_cast<size_t>(c)].push_back(d);
+    }
+  }
+  const size_t rows = cols ? columns[0].size() : 0;
+  rows_hint = std::min<size_t>(rows + rows / 4, 1 << 20);
+  std::string out;
+  out.reserve(64 + static_cast<size_t>(cols) * (32 + (rows * 8 + 2) / 3 * 4));
+  out += "{\"rows\":";
+  out += std::to_string(rows);
+  out += ",\"columns\":{";
+  std::vector<unsigned char> bytes;
+  for (int c = 0; c < cols; ++c) {
+    if (c) out += ',';
+    const char* name = sqlite3_column_name(stmt, c);
+    append_json_string(out, reinterpret_cast<const unsigned char*>(name), std::strlen(name));
+    out += ":\"";
+    const auto& list = columns[static_cast<size_t>(c)];
+    if constexpr (std::endian::native == std::endian::little) {
+      append_base64(out, reinterpret_cast<const unsigned char*>(list.data()), rows * 8);
+    } else {
+      bytes.resize(rows * 8);
+      for (size_t r = 0; r < rows; ++r) {
+        auto bits = std::bit_cast<std::uint64_t>(list[r]);
+        for (size_t b = 0; b < 8; ++b, bits >>= 8) bytes[r * 8 + b] = static_cast<unsigned char>(bits);
+      }
+      append_base64(out, bytes.data(), bytes.size());
+    }
+    out += '"';
+  }
+  out += "}}";
+  return out;
+}
+
 // Runs every statement of `text` in turn, each with `values` bound; rows of all of them
 // are appended to the open array `rows` when given. A text of one statement is kept in `cache`.
 void run_query(sqlite3* db, StatementCache* cache, const std::string& text, const Json& values, std::string* rows) {
@@ -443,6 +567,7 @@ struct SqlPlugin::Database {
   sqlite3* conn = nullptr;  // touched only by `worker`, like `statements`
   StatementCache statements;
   size_t reply_hint = 4096;  // room for the next select's reply text, from the last one
+  size_t rows_hint = 0;      // room for the next columns read's rows, from the last one
   SerialWorker worker;       // declared last: joined before the statements and connection go
 
   void close() {
@@ -548,6 +673,12 @@ void SqlPlugin::select(const Json& args, Reply reply) {
   });
 }
 
+void SqlPlugin::select_columns(const Json& args, Reply reply) {
+  on_statement(args, std::move(reply), [](Database& db, const std::string& query, const Json& values) {
+    return Outcome::success_text(read_columns(db.conn, db.statements, query, values, db.rows_hint));
+  });
+}
+
 void SqlPlugin::execute(const Json& args, Reply reply) {
   on_statement(args, std::move(reply), [](Database& db, const std::string& query, const Json& values) {
     const auto before = sqlite3_total_changes64(db.conn);
@@ -618,6 +749,7 @@ void SqlPlugin::close(const Json& args, Reply reply) {
 void SqlPlugin::call(std::string_view command, const Json& args, Reply reply) {
   if (command == "load") return load(args, std::move(reply));
   if (command == "select") return select(args, std::move(reply));
+  if (command == "select_columns") return select_columns(args, std::move(reply));
   if (command == "execute") return execute(args, std::move(reply));
   if (command == "batch") return batch(args, std::move(reply));
   if (command == "close") return close(args, std::move(reply));

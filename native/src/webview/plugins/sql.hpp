@@ -39,10 +39,15 @@ class SqlPlugin {
   // transaction, with nothing else on the database between them: all of them take effect or,
   // when one fails, none (the failure names the statement's position).
   void batch(const Json& args, Reply reply);
+  // {db, query, values?} → {rows, columns: {name: base64 text}}: one statement that only reads,
+  // each column's values packed as little-endian 64-bit floats, row after row. An integer is
+  // given as the nearest float; NULL, text and blobs as NaN, so a reader that wants numbers
+  // sees at once which records hold something else.
+  void select_columns(const Json& args, Reply reply);
   // {db?} → true; without a name every open database is closed.
   void close(const Json& args, Reply reply);
 
-  // Dispatches by command name ("load", "select", "execute", "batch", "close").
+  // Dispatches by command name ("load", "select", "select_columns", "execute", "batch", "close").
   void call(std::string_view command, const Json& args, Reply reply);
 
  private:

@@ -164,6 +164,54 @@ describe('bars', () => {
     ).toEqual([{ time: 2, open: 2, high: 2, low: 2, close: 2, volume: 2 }]);
   });
 
+  it('reads bars with one columns read where the connection has it, never through JSON text', async () => {
+    await cache.upsertBars('ES:202609', '1m', [bar(T0), bar(T0 + MIN)]);
+    const columns = vi.spyOn(db, 'selectColumns');
+    const select = vi.spyOn(db, 'select');
+    expect(await cache.getBars('ES:202609', '1m', T0, T0 + DAY)).toEqual([bar(T0), bar(T0 + MIN)]);
+    expect(columns).toHaveBeenCalledTimes(1);
+    expect(select).not.toHaveBeenCalled();
+  });
+
+  it('reads a long span in pieces that together hold every bar of it once, in time order', async () => {
+    // A bar every 7 hours for 60 days: pieces meet at times that are, and are not, bar times.
+    const bars = Array.from({ length: 206 }, (_, i) => bar(T0 + i * 7 * 3_600_000, 5300 + i));
+    await cache.upsertBars('ES:202609', '1m', bars);
+    await cache.upsertBars('NQ:202609', '1m', [bar(T0 + MIN)]);
+    const first = bars[0].time;
+    const last = bars[bars.length - 1].time;
+    const columns = vi.spyOn(db, 'selectColumns');
+    for (const [from, to] of [
+      [first, last],
+      [first - 30 * DAY, last + 30 * DAY],
+      [first + 1, last - 1],
+      [0, Number.MAX_SAFE_INTEGER],
+      [first + 3 * DAY + 1, first + 20 * DAY],
+    ]) {
+      columns.mockClear();
+      expect(await cache.getBars('ES:202609', '1m', from, to)).toEqual(
+        bars.filter((b) => b.time >= from && b.time <= to),
+      );
+      expect(columns.mock.calls.length).toBeGreaterThan(2);
+    }
+    expect(await cache.getBars('ES:202609', '1m', last + 1, last + 30 * DAY)).toEqual([]);
+    expect(await cache.getBars('ES:202609', '5m', 0, Number.MAX_SAFE_INTEGER)).toEqual([]);
+  });
+
+  it.each([
+    ['DELETE FROM bars', 'A columns read takes only a statement that reads rows.'],
+    ["UPDATE meta SET v = 'c' RETURNING length(v)", 'A columns read takes only a statement that reads rows.'],
+    ['BEGIN', 'A columns read takes only a statement that reads rows.'],
+    ['PRAGMA user_version = 5', 'A columns read takes only a statement that reads rows.'],
+    ['SELECT 1; DELETE FROM bars', 'A columns read takes one statement; the query holds more.'],
+    ['  ', 'The query holds no statement.'],
+  ])('the stand-in refuses the columns read %j as the plugin does', async (query, error) => {
+    await cache.upsertBars('ES:202609', '1m', [bar(T0)]);
+    await expect(db.selectColumns(query)).rejects.toThrow(error);
+    expect(await cache.getBars('ES:202609', '1m', T0, T0)).toEqual([bar(T0)]);
+    expect(db.raw.pragma('user_version', { simple: true })).toBe(0);
+  });
+
   it('binds values rather than splicing them, so quotes in a key are only text', async () => {
     const key = "ES:202609'); DROP TABLE bars; --";
     await cache.upsertBars(key, '1m', [bar(T0)]);

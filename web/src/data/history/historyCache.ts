@@ -3,7 +3,13 @@
 // page runs against the cache is written here, with every value bound as a parameter.
 
 import type { Bar } from '../../zevirov/types';
-import { Database, type BindValue, type QueryResult, type SqlStatement } from '../../native/plugins/sql';
+import {
+  Database,
+  type BindValue,
+  type NumberColumns,
+  type QueryResult,
+  type SqlStatement,
+} from '../../native/plugins/sql';
 import { plainDecimal } from '../plainDecimal';
 import { isDesktop } from '../sources';
 
@@ -15,6 +21,11 @@ export interface SqlConnection {
   execute(query: string, values?: readonly BindValue[]): Promise<QueryResult>;
   /** The statements in one transaction: all or none. */
   batch(statements: readonly SqlStatement[]): Promise<QueryResult>;
+  /**
+   * One reading statement's columns as numbers, NaN where a value is not one (the shell's
+   * plugin packs them as binary). A connection without it is read with JSON arrays.
+   */
+  selectColumns?(query: string, values?: readonly BindValue[]): Promise<NumberColumns>;
 }
 
 export interface DaySummary {
@@ -91,7 +102,23 @@ export interface HistoryCache {
 const TAG = '[history-cache]';
 const CHUNK_ROWS = 100;
 
-// Bars come back as one row of six JSON arrays, one per column, in key order: SQLite writes each
+// Bars come back as six columns of numbers packed as binary, which SQLite hands over without
+// writing a text for each; the page reads them with no text to parse. A record with a field that
+// is not a finite number (a text, a blob, NULL or an infinity where a number belongs) is left out.
+const BARS_COLUMNS =
+  'SELECT t, o, h, l, c, v FROM bars WHERE contract = $1 AND tf = $2 AND t >= $3 AND t <= $4';
+const BARS_COLUMNS_BEFORE =
+  'SELECT t, o, h, l, c, v FROM bars WHERE contract = $1 AND tf = $2 AND t >= $3 AND t < $4';
+// The first and last time in a span, each bound on its own so that SQLite takes it from the key
+// instead of walking the span; NULL (NaN) for a span without bars.
+const BARS_SPAN =
+  'SELECT (SELECT min(t) FROM bars WHERE contract = $1 AND tf = $2 AND t >= $3 AND t <= $4) AS a, (SELECT max(t) FROM bars WHERE contract = $1 AND tf = $2 AND t >= $3 AND t <= $4) AS b';
+// A longer span is read in pieces asked for at once: the shell reads and packs one while the page
+// unpacks the one before, instead of the page waiting for the whole span before it starts.
+const PIECE_MS = 7 * 86_400_000;
+const MAX_PIECES = 24;
+
+// Without the columns read, bars come back as one row of six JSON arrays, one per column, in key order: SQLite writes each
 // number once and the page reads them with JSON.parse, without a text per record to build and
 // split. A corrupt record (a text or blob where a number belongs, an infinity some SQLite
 // versions write as the bare word "Inf") breaks the fast form, so the read then falls back to
@@ -190,6 +217,36 @@ export function barsFromColumns(row: BarColumns): Bar[] | null {
       isNumber(low) &&
       isNumber(close) &&
       isNumber(volume)
+    )
+      out.push({ time, open, high, low, close, volume });
+  }
+  sortTail(out, 0, (a, b) => a.time - b.time);
+  return out;
+}
+
+/**
+ * The bars of one columns read, sorted by time, skipping records with a field that is not a
+ * finite number.
+ */
+export function barsFromNumberColumns(read: NumberColumns): Bar[] {
+  const { t, o, h, l, c, v } = read.columns;
+  if (!t || !o || !h || !l || !c || !v) throw new Error('The bars read answered without its six columns.');
+  const n = read.rows;
+  const out: Bar[] = [];
+  for (let i = 0; i < n; i++) {
+    const time = t[i];
+    const open = o[i];
+    const high = h[i];
+    const low = l[i];
+    const close = c[i];
+    const volume = v[i];
+    if (
+      Number.isFinite(time) &&
+      Number.isFinite(open) &&
+      Number.isFinite(high) &&
+      Number.isFinite(low) &&
+      Number.isFinite(close) &&
+      Number.isFinite(volume)
     )
       out.push({ time, open, high, low, close, volume });
   }
@@ -341,7 +398,8 @@ class SqlHistoryCache implements HistoryCache {
   }
 
   async getBars(contract: string, tf: string, fromMs: number, toMs: number): Promise<Bar[]> {
-    const values = [contract, tf, fromMs, toMs];
+    const values: [string, string, number, number] = [contract, tf, fromMs, toMs];
+    if (this.db.selectColumns) return this.barColumns(this.db.selectColumns.bind(this.db), values);
     let fast: Bar[] | null = null;
     try {
       const rows = await this.db.select<BarColumns>(BARS_SELECT, values);
@@ -352,6 +410,33 @@ class SqlHistoryCache implements HistoryCache {
     if (fast) return fast;
     const rows = await this.db.select<BarColumns>(BARS_SELECT_CHECKED, values);
     return (rows.length ? barsFromColumns(rows[0]) : []) ?? [];
+  }
+
+  private async barColumns(
+    read: NonNullable<SqlConnection['selectColumns']>,
+    [contract, tf, fromMs, toMs]: [string, string, number, number],
+  ): Promise<Bar[]> {
+    if (!(Number.isFinite(fromMs) && Number.isFinite(toMs) && toMs - fromMs > PIECE_MS))
+      return barsFromNumberColumns(await read(BARS_COLUMNS, [contract, tf, fromMs, toMs]));
+    const span = await read(BARS_SPAN, [contract, tf, fromMs, toMs]);
+    const lo = span.columns.a?.[0] ?? NaN;
+    const hi = span.columns.b?.[0] ?? NaN;
+    if (!Number.isFinite(lo) || !Number.isFinite(hi)) return [];
+    const pieces = Math.min(MAX_PIECES, Math.max(1, Math.ceil((hi - lo) / PIECE_MS)));
+    const width = (hi - lo) / pieces;
+    // Each piece becomes bars as soon as it comes, while the shell works on the next.
+    const reads: Promise<Bar[]>[] = [];
+    for (let k = 0, from = lo; k < pieces; k++) {
+      const last = k === pieces - 1;
+      const to = last ? hi : Math.ceil(lo + (k + 1) * width);
+      reads.push(
+        read(last ? BARS_COLUMNS : BARS_COLUMNS_BEFORE, [contract, tf, from, to]).then(barsFromNumberColumns),
+      );
+      from = to;
+    }
+    const out: Bar[] = [];
+    for (const bars of await Promise.all(reads)) for (let i = 0; i < bars.length; i++) out.push(bars[i]);
+    return out;
   }
 
   upsertBars(contract: string, tf: string, bars: readonly Bar[]): Promise<void> {

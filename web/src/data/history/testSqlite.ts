@@ -1,11 +1,19 @@
 // Tests and benchmarks: the SQL plugin's database over better-sqlite3, so the cache's own
 // statements run against real SQLite with the schema the shell registers. It behaves as
 // the plugin does: values cross as JSON, "$N" placeholders bind to the N-th value, loading
-// applies each migration once with its record, and calls run one after another.
+// applies each migration once with its record, and calls run one after another; a columns
+// read is packed as the plugin packs it and unpacked by the page's own reader.
 
 import { readFileSync } from 'node:fs';
 import BetterSqlite3 from 'better-sqlite3';
-import type { BindValue, QueryResult, SqlStatement } from '../../native/plugins/sql';
+import {
+  unpackColumns,
+  type BindValue,
+  type NumberColumns,
+  type PackedColumns,
+  type QueryResult,
+  type SqlStatement,
+} from '../../native/plugins/sql';
 import type { SqlConnection } from './historyCache';
 
 export interface Migration {
@@ -90,6 +98,19 @@ function bindable(v: BindValue): number | bigint | string | null {
   return Number.isSafeInteger(v) ? BigInt(v) : v;
 }
 
+function boundArgs(values: readonly BindValue[], inOrder: boolean, numbers: number[]): unknown[] {
+  const bound = values.map(bindable);
+  const args: unknown[] = [];
+  if (numbers.length) {
+    if (inOrder) args.push(bound.slice(0, numbers.length));
+    else args.push(Object.fromEntries([...new Set(numbers)].map((n) => [String(n), bound[n - 1] ?? null])));
+  }
+  return args;
+}
+
+const asNumber = (x: unknown): number =>
+  typeof x === 'number' ? x : typeof x === 'bigint' ? Number(x) : Number.NaN;
+
 /** A loaded history database in Node, with the plugin database's `select`, `execute` and `close`. */
 export class NodeSqlDatabase implements SqlConnection {
   /** The better-sqlite3 connection, for tests that stage rows the page would never write. */
@@ -145,12 +166,7 @@ export class NodeSqlDatabase implements SqlConnection {
     this.beforeRun?.(query);
     const { text, inOrder, numbers } = placeholders(query);
     const stmt = this.prepared(text);
-    const bound = values.map(bindable);
-    const args: unknown[] = [];
-    if (numbers.length) {
-      if (inOrder) args.push(bound.slice(0, numbers.length));
-      else args.push(Object.fromEntries([...new Set(numbers)].map((n) => [String(n), bound[n - 1] ?? null])));
-    }
+    const args = boundArgs(values, inOrder, numbers);
     if (stmt.reader) {
       const out = stmt.all(...args);
       return (rows ? out : { rowsAffected: 0, lastInsertId: 0 }) as T;
@@ -170,6 +186,45 @@ export class NodeSqlDatabase implements SqlConnection {
 
   select<Row = Record<string, unknown>>(query: string, values: readonly BindValue[] = []): Promise<Row[]> {
     return this.run<Row[]>(query, values, true);
+  }
+
+  selectColumns(query: string, values: readonly BindValue[] = []): Promise<NumberColumns> {
+    return this.queued(() => unpackColumns(this.packColumns(query, values)));
+  }
+
+  /** The plugin's answer to a columns read: one reading statement, each column base64 of float64s. */
+  packColumns(query: string, values: readonly BindValue[] = []): PackedColumns {
+    this.beforeRun?.(query);
+    const { text, inOrder, numbers } = placeholders(query);
+    let stmt: BetterSqlite3.Statement;
+    try {
+      stmt = this.prepared(text);
+    } catch (e) {
+      if (e instanceof RangeError && /more than one statement/.test(e.message))
+        throw new Error('A columns read takes one statement; the query holds more.', { cause: e });
+      if (e instanceof RangeError && /no statements/.test(e.message))
+        throw new Error('The query holds no statement.', { cause: e });
+      throw e;
+    }
+    if (!stmt.reader || !stmt.readonly)
+      throw new Error('A columns read takes only a statement that reads rows.');
+    const names = stmt.columns().map((c) => c.name);
+    const lists: number[][] = names.map(() => []);
+    stmt.raw(true);
+    try {
+      for (const row of stmt.iterate(...boundArgs(values, inOrder, numbers)) as Iterable<unknown[]>)
+        for (let c = 0; c < names.length; c++) lists[c].push(asNumber(row[c]));
+    } finally {
+      stmt.raw(false);
+    }
+    const columns: Record<string, string> = {};
+    names.forEach((name, c) => {
+      const packed = new Float64Array(lists[c]);
+      const bytes = Buffer.from(packed.buffer, packed.byteOffset, packed.byteLength);
+      if (!new Uint8Array(new Uint16Array([1]).buffer)[0]) bytes.swap64();
+      columns[name] = bytes.toString('base64');
+    });
+    return { rows: lists[0]?.length ?? 0, columns };
   }
 
   execute(query: string, values: readonly BindValue[] = []): Promise<QueryResult> {
