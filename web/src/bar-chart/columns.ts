@@ -44,6 +44,11 @@ export function seedColumns(bars: readonly Bar[], c: BarColumns, drop?: readonly
   cache.set(bars, c);
 }
 
+/** The columns `columnsOf` holds for `bars` already, without making them. */
+export function heldColumns(bars: readonly Bar[]): BarColumns | undefined {
+  return cache.get(bars);
+}
+
 /** The first `n` rows of `c`, sharing its storage. */
 export function sliceColumns(c: BarColumns, n: number): BarColumns {
   if (n === c.length) return c;

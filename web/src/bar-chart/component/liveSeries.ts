@@ -3,9 +3,9 @@
 // host hands a new array whose unchanged bars are the same records as before, as a store's
 // copy-on-write does.
 
-import { emptyColumns, seedColumns } from '../columns';
+import { emptyColumns, heldColumns, seedColumns } from '../columns';
 import { firstChangedRecord } from '../indicators/runs';
-import { medianBarInterval } from '../timeMap';
+import { medianTimeGap } from '../timeMap';
 import { buildSeries } from '../transforms';
 import type { Bar, BarColumns, ChartSeries } from '../types';
 import { isTimeAlignedType } from '../types';
@@ -80,7 +80,7 @@ export class LiveSeries {
     const lo = n ? s.loRun[n - 1] : 0;
     // The median gap only moves when bar times change before the newest bar.
     if (!prev || (!sameTimes && (from < prev.bars.length - 1 || n > prev.bars.length + 1)))
-      s.interval = medianBarInterval(bars);
+      s.interval = medianTimeGap(s.time.subarray(0, n));
     const cols: BarColumns = {
       length: n,
       time: s.time.subarray(0, n),
@@ -124,18 +124,37 @@ export class LiveSeries {
     const { time, open, high, low, close, volume, hiRun, loRun } = s;
     let ph = from > 0 ? hiRun[from - 1] : -Infinity;
     let pl = from > 0 ? loRun[from - 1] : Infinity;
-    for (let i = from; i < n; i++) {
-      const b = bars[i];
-      time[i] = b.time;
-      open[i] = b.open;
-      high[i] = b.high;
-      low[i] = b.low;
-      close[i] = b.close;
-      volume[i] = b.volume;
-      if (b.high > ph) ph = b.high;
-      if (b.low < pl) pl = b.low;
-      hiRun[i] = ph;
-      loRun[i] = pl;
+    // A producer that laid the bars out as columns handed them on: copy those, not the records.
+    const held = heldColumns(bars);
+    if (held && held.length === n) {
+      time.set(held.time.subarray(from, n), from);
+      open.set(held.open.subarray(from, n), from);
+      high.set(held.high.subarray(from, n), from);
+      low.set(held.low.subarray(from, n), from);
+      close.set(held.close.subarray(from, n), from);
+      volume.set(held.volume.subarray(from, n), from);
+      for (let i = from; i < n; i++) {
+        const h = high[i];
+        const l = low[i];
+        if (h > ph) ph = h;
+        if (l < pl) pl = l;
+        hiRun[i] = ph;
+        loRun[i] = pl;
+      }
+    } else {
+      for (let i = from; i < n; i++) {
+        const b = bars[i];
+        time[i] = b.time;
+        open[i] = b.open;
+        high[i] = b.high;
+        low[i] = b.low;
+        close[i] = b.close;
+        volume[i] = b.volume;
+        if (b.high > ph) ph = b.high;
+        if (b.low < pl) pl = b.low;
+        hiRun[i] = ph;
+        loRun[i] = pl;
+      }
     }
     s.bars = bars;
     this.store = s;
