@@ -25,12 +25,18 @@ function whole(type: string, b: Bar[]) {
 
 const KEYS = ['time', 'open', 'high', 'low', 'close', 'volume'] as const;
 
-/** The same records in a new array, with columns laid out apart from them, as a producer hands on. */
-function heldCopy(b: Bar[]): Bar[] {
+type Held = 'records' | 'columns' | 'fixed columns';
+
+/**
+ * The bars as records alone, or the same records in a new array with columns laid out apart from
+ * them, as a producer hands them on (fixed: never written again).
+ */
+function handed(b: Bar[], held: Held): Bar[] {
+  if (held === 'records') return b;
   const copy = [...b];
   const c = emptyColumns(b.length);
   b.forEach((r, i) => KEYS.forEach((k) => (c[k][i] = r[k])));
-  seedColumns(copy, c);
+  seedColumns(copy, c, undefined, held === 'fixed columns');
   return copy;
 }
 
@@ -54,12 +60,13 @@ describe('a series kept in step with its bars', () => {
     ['the newest records rebuilt at their own times', 'candles', rebuilt, 400],
     ['the same number of bars at other times', 'candles', retimed, 100],
   ])('matches a full rebuild after %s', (_, type, changed, changedAt) => {
-    // Bars as records alone, and bars whose producer laid them out as columns too.
-    for (const held of [false, true]) {
+    const ways: Held[] = ['records', 'columns', 'fixed columns'];
+    for (const [heldBefore, heldAfter] of ways.flatMap((x) => ways.map((y) => [x, y]))) {
       const live = new LiveSeries();
-      live.update(type, base);
-      const next = held ? heldCopy(changed) : changed;
-      expect(firstChanged(base, next)).toBe(changedAt);
+      const before = handed(base, heldBefore);
+      live.update(type, before);
+      const next = handed(changed, heldAfter);
+      expect(firstChanged(before, next)).toBe(changedAt);
       const got = live.update(type, next);
       const want = whole(type, next);
       expect({ hi: got.hi, lo: got.lo }).toEqual({ hi: want.hi, lo: want.lo });
@@ -69,9 +76,19 @@ describe('a series kept in step with its bars', () => {
         for (const k of KEYS) expect(Array.from(got.series.bars[k])).toEqual(next.map((b) => b[k]));
       else expect(got.series).toEqual(want.series);
       // The columns handed on for both arrays still read their own records.
-      for (const b of [next, base])
+      for (const b of [next, before])
         for (const k of KEYS) expect(Array.from(columnsOf(b)[k])).toEqual(b.map((r) => r[k]));
     }
+  });
+
+  it('keeps its own copy of columns another chart keeps in step', () => {
+    const bars = walk(300);
+    const other = new LiveSeries();
+    other.update('candles', bars);
+    const got = new LiveSeries().update('candles', bars);
+    // The other chart writes its columns in place for the changed last bar.
+    other.update('candles', [...bars.slice(0, -1), { ...bars[299], high: 999 }]);
+    for (const k of KEYS) expect(Array.from(got.series.bars![k])).toEqual(bars.map((b) => b[k]));
   });
 
   it('answers the same frame for the same bars and type', () => {

@@ -439,16 +439,22 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
     keepsRecords(a.bars, prev.bars, base);
     keepsRecords(a.deltas, prev.deltas, base);
   } else {
-    // Laid out whole: the chart and its indicators read these columns instead of the records.
-    seedColumns(a.bars, {
-      length: m,
-      time: cols.subarray(0, m),
-      open: cols.subarray(m, 2 * m),
-      high: cols.subarray(2 * m, 3 * m),
-      low: cols.subarray(3 * m, 4 * m),
-      close: cols.subarray(4 * m, 5 * m),
-      volume: cols.subarray(5 * m, 6 * m),
-    });
+    // Laid out whole: the chart and its indicators read these columns (never written again)
+    // instead of the records.
+    seedColumns(
+      a.bars,
+      {
+        length: m,
+        time: cols.subarray(0, m),
+        open: cols.subarray(m, 2 * m),
+        high: cols.subarray(2 * m, 3 * m),
+        low: cols.subarray(3 * m, 4 * m),
+        close: cols.subarray(4 * m, 5 * m),
+        volume: cols.subarray(5 * m, 6 * m),
+      },
+      undefined,
+      true,
+    );
   }
   perFirst.set(key, a);
   const n = sessions.length;
