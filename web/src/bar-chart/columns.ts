@@ -37,11 +37,21 @@ export function columnsOf(bars: readonly Bar[]): BarColumns {
 /**
  * Hands `columnsOf` ready columns for `bars` (kept up to date elsewhere, e.g. row by row as a live
  * bar changes) so it does not copy the records again; `drop` forgets the columns of an array whose
- * storage the caller is about to reuse.
+ * storage the caller is about to reuse. `fixed` says the columns are never written again, so a
+ * reader may keep them as they are instead of copying them.
  */
-export function seedColumns(bars: readonly Bar[], c: BarColumns, drop?: readonly Bar[]): void {
+export function seedColumns(bars: readonly Bar[], c: BarColumns, drop?: readonly Bar[], fixed = false): void {
   if (drop && drop !== bars && cache.get(drop)?.time.buffer === c.time.buffer) cache.delete(drop);
   cache.set(bars, c);
+  if (fixed) fixedColumns.add(c);
+}
+
+const fixedColumns = new WeakSet<BarColumns>();
+
+/** The columns `columnsOf` holds for `bars` already, without making them, and whether they are fixed. */
+export function heldColumns(bars: readonly Bar[]): { columns: BarColumns; fixed: boolean } | undefined {
+  const c = cache.get(bars);
+  return c && { columns: c, fixed: fixedColumns.has(c) };
 }
 
 /** The first `n` rows of `c`, sharing its storage. */

@@ -37,7 +37,14 @@ export function nearestBarIndexNear(bars: Timed, time: number, hint: number): nu
 }
 
 export function medianBarInterval(bars: Timed, fallback = MINUTE): number {
-  if (bars.length < 2) return fallback;
+  const times = new Float64Array(bars.length);
+  for (let i = 0; i < bars.length; i++) times[i] = bars[i].time;
+  return medianTimeGap(times, fallback);
+}
+
+/** `medianBarInterval` of a time column (ascending bar times). */
+export function medianTimeGap(times: ArrayLike<number>, fallback = MINUTE): number {
+  if (times.length < 2) return fallback;
   // Bar gaps take few distinct values: count them and walk the counts in order, sorting all the
   // gaps only when they are many different ones.
   const counts = new Map<number, number>();
@@ -45,9 +52,9 @@ export function medianBarInterval(bars: Timed, fallback = MINUTE): number {
   // Runs of one gap are counted in locals and added to the map when the gap changes.
   let run = 0;
   let runGap = 0;
-  let prev = bars[0].time;
-  for (let i = 1; i < bars.length; i++) {
-    const t = bars[i].time;
+  let prev = times[0];
+  for (let i = 1; i < times.length; i++) {
+    const t = times[i];
     const g = t - prev;
     prev = t;
     if (!(g > 0)) continue;
@@ -57,7 +64,7 @@ export function medianBarInterval(bars: Timed, fallback = MINUTE): number {
       continue;
     }
     if (run) counts.set(runGap, (counts.get(runGap) ?? 0) + run);
-    if (counts.size > DISTINCT_GAPS) return sortedMedianGap(bars);
+    if (counts.size > DISTINCT_GAPS) return sortedMedianGap(times);
     runGap = g;
     run = 1;
   }
@@ -75,10 +82,10 @@ export function medianBarInterval(bars: Timed, fallback = MINUTE): number {
 
 const DISTINCT_GAPS = 64;
 
-function sortedMedianGap(bars: Timed): number {
+function sortedMedianGap(times: ArrayLike<number>): number {
   const gaps: number[] = [];
-  for (let i = 1; i < bars.length; i++) {
-    const g = bars[i].time - bars[i - 1].time;
+  for (let i = 1; i < times.length; i++) {
+    const g = times[i] - times[i - 1];
     if (g > 0) gaps.push(g);
   }
   gaps.sort((a, b) => a - b);

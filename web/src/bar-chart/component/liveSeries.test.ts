@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { columnsOf } from '../columns';
+import { columnsOf, emptyColumns, seedColumns } from '../columns';
 import { medianBarInterval } from '../timeMap';
 import { barsExtent, buildSeries } from '../transforms';
 import type { Bar } from '../types';
@@ -23,6 +23,23 @@ function whole(type: string, b: Bar[]) {
   return { hi, lo, interval: medianBarInterval(b), series: buildSeries(type, b, hi, lo) };
 }
 
+const KEYS = ['time', 'open', 'high', 'low', 'close', 'volume'] as const;
+
+type Held = 'records' | 'columns' | 'fixed columns';
+
+/**
+ * The bars as records alone, or the same records in a new array with columns laid out apart from
+ * them, as a producer hands them on (fixed: never written again).
+ */
+function handed(b: Bar[], held: Held): Bar[] {
+  if (held === 'records') return b;
+  const copy = [...b];
+  const c = emptyColumns(b.length);
+  b.forEach((r, i) => KEYS.forEach((k) => (c[k][i] = r[k])));
+  seedColumns(copy, c, undefined, held === 'fixed columns');
+  return copy;
+}
+
 describe('a series kept in step with its bars', () => {
   const base = walk(500);
   const lastChanged = [...base.slice(0, -1), { ...base[499], high: 999, close: 500 }];
@@ -42,22 +59,36 @@ describe('a series kept in step with its bars', () => {
     ['a bar corrected in the middle of a type built as a whole', 'kagi', corrected, 250],
     ['the newest records rebuilt at their own times', 'candles', rebuilt, 400],
     ['the same number of bars at other times', 'candles', retimed, 100],
-  ])('matches a full rebuild after %s', (_, type, next, changedAt) => {
-    const live = new LiveSeries();
-    live.update(type, base);
-    expect(firstChanged(base, next)).toBe(changedAt);
-    const got = live.update(type, next);
-    const want = whole(type, next);
-    expect({ hi: got.hi, lo: got.lo }).toEqual({ hi: want.hi, lo: want.lo });
-    expect(got.interval).toBe(want.interval);
-    expect(got.series.count).toBe(want.series.count);
-    const keys = ['time', 'open', 'high', 'low', 'close', 'volume'] as const;
-    if (got.series.bars)
-      for (const k of keys) expect(Array.from(got.series.bars[k])).toEqual(next.map((b) => b[k]));
-    else expect(got.series).toEqual(want.series);
-    // The columns handed on for both arrays still read their own records.
-    for (const b of [next, base])
-      for (const k of keys) expect(Array.from(columnsOf(b)[k])).toEqual(b.map((r) => r[k]));
+  ])('matches a full rebuild after %s', (_, type, changed, changedAt) => {
+    const ways: Held[] = ['records', 'columns', 'fixed columns'];
+    for (const [heldBefore, heldAfter] of ways.flatMap((x) => ways.map((y) => [x, y]))) {
+      const live = new LiveSeries();
+      const before = handed(base, heldBefore);
+      live.update(type, before);
+      const next = handed(changed, heldAfter);
+      expect(firstChanged(before, next)).toBe(changedAt);
+      const got = live.update(type, next);
+      const want = whole(type, next);
+      expect({ hi: got.hi, lo: got.lo }).toEqual({ hi: want.hi, lo: want.lo });
+      expect(got.interval).toBe(want.interval);
+      expect(got.series.count).toBe(want.series.count);
+      if (got.series.bars)
+        for (const k of KEYS) expect(Array.from(got.series.bars[k])).toEqual(next.map((b) => b[k]));
+      else expect(got.series).toEqual(want.series);
+      // The columns handed on for both arrays still read their own records.
+      for (const b of [next, before])
+        for (const k of KEYS) expect(Array.from(columnsOf(b)[k])).toEqual(b.map((r) => r[k]));
+    }
+  });
+
+  it('keeps its own copy of columns another chart keeps in step', () => {
+    const bars = walk(300);
+    const other = new LiveSeries();
+    other.update('candles', bars);
+    const got = new LiveSeries().update('candles', bars);
+    // The other chart writes its columns in place for the changed last bar.
+    other.update('candles', [...bars.slice(0, -1), { ...bars[299], high: 999 }]);
+    for (const k of KEYS) expect(Array.from(got.series.bars![k])).toEqual(bars.map((b) => b[k]));
   });
 
   it('answers the same frame for the same bars and type', () => {

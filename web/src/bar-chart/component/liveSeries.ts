@@ -3,9 +3,9 @@
 // host hands a new array whose unchanged bars are the same records as before, as a store's
 // copy-on-write does.
 
-import { emptyColumns, seedColumns } from '../columns';
+import { emptyColumns, heldColumns, seedColumns } from '../columns';
 import { firstChangedRecord } from '../indicators/runs';
-import { medianBarInterval } from '../timeMap';
+import { medianTimeGap } from '../timeMap';
 import { buildSeries } from '../transforms';
 import type { Bar, BarColumns, ChartSeries } from '../types';
 import { isTimeAlignedType } from '../types';
@@ -41,6 +41,8 @@ interface Store {
   hiRun: Float64Array;
   loRun: Float64Array;
   interval: number;
+  /** The bar columns are a producer's (read only): the first change copies them. */
+  shared: boolean;
 }
 
 export interface LiveFrame {
@@ -51,7 +53,7 @@ export interface LiveFrame {
 }
 
 function grow(s: Store, n: number): void {
-  if (n <= s.cap) return;
+  if (n <= s.cap && !s.shared) return;
   const cap = Math.max(n, Math.ceil(s.cap * 1.5), 1024);
   for (const k of ['time', 'open', 'high', 'low', 'close', 'volume', 'hiRun', 'loRun'] as const) {
     const a = new Float64Array(cap);
@@ -59,6 +61,7 @@ function grow(s: Store, n: number): void {
     s[k] = a;
   }
   s.cap = cap;
+  s.shared = false;
 }
 
 /** Keeps one chart's extent, interval and series in step with its bars. */
@@ -80,7 +83,7 @@ export class LiveSeries {
     const lo = n ? s.loRun[n - 1] : 0;
     // The median gap only moves when bar times change before the newest bar.
     if (!prev || (!sameTimes && (from < prev.bars.length - 1 || n > prev.bars.length + 1)))
-      s.interval = medianBarInterval(bars);
+      s.interval = medianTimeGap(s.time.subarray(0, n));
     const cols: BarColumns = {
       length: n,
       time: s.time.subarray(0, n),
@@ -90,8 +93,9 @@ export class LiveSeries {
       close: s.close.subarray(0, n),
       volume: s.volume.subarray(0, n),
     };
-    // Painters and indicators read the bars as columns too: hand them these instead of a fresh copy.
-    if (prevBars !== bars) seedColumns(bars, cols, prevBars);
+    // Painters and indicators read the bars as columns too: hand them these instead of a fresh copy
+    // (fixed columns taken over are there already).
+    if (prevBars !== bars && !s.shared) seedColumns(bars, cols, prevBars);
     const series: ChartSeries = PLAIN.has(type)
       ? { type, count: n, timeAligned: isTimeAlignedType(type), bars: cols }
       : buildSeries(type, bars, hi, lo);
@@ -102,40 +106,66 @@ export class LiveSeries {
 
   private extend(bars: readonly Bar[], from: number): Store {
     const n = bars.length;
+    // A producer that laid the bars out as columns handed them on: a new store reads fixed ones as
+    // they are (until the bars change); otherwise they are copied.
+    const seen = heldColumns(bars);
+    const held = seen && seen.columns.length === n ? seen.columns : null;
     let s = this.store;
-    if (!s) {
+    if (s) grow(s, n);
+    else {
       // Built whole (no property deleted afterwards), so the loop below reads it on the fast path.
-      const { time, open, high, low, close, volume } = emptyColumns(0);
+      const adopt = !!held && seen!.fixed;
+      const { time, open, high, low, close, volume } = adopt ? held : emptyColumns(0);
       s = {
         bars,
-        cap: 0,
+        cap: adopt ? n : 0,
         time,
         open,
         high,
         low,
         close,
         volume,
-        hiRun: new Float64Array(0),
-        loRun: new Float64Array(0),
+        hiRun: new Float64Array(adopt ? n : 0),
+        loRun: new Float64Array(adopt ? n : 0),
         interval: 60_000,
+        shared: adopt,
       };
+      if (!adopt) grow(s, n);
     }
-    grow(s, n);
     const { time, open, high, low, close, volume, hiRun, loRun } = s;
     let ph = from > 0 ? hiRun[from - 1] : -Infinity;
     let pl = from > 0 ? loRun[from - 1] : Infinity;
-    for (let i = from; i < n; i++) {
-      const b = bars[i];
-      time[i] = b.time;
-      open[i] = b.open;
-      high[i] = b.high;
-      low[i] = b.low;
-      close[i] = b.close;
-      volume[i] = b.volume;
-      if (b.high > ph) ph = b.high;
-      if (b.low < pl) pl = b.low;
-      hiRun[i] = ph;
-      loRun[i] = pl;
+    if (held) {
+      if (!s.shared) {
+        time.set(held.time.subarray(from, n), from);
+        open.set(held.open.subarray(from, n), from);
+        high.set(held.high.subarray(from, n), from);
+        low.set(held.low.subarray(from, n), from);
+        close.set(held.close.subarray(from, n), from);
+        volume.set(held.volume.subarray(from, n), from);
+      }
+      for (let i = from; i < n; i++) {
+        const h = high[i];
+        const l = low[i];
+        if (h > ph) ph = h;
+        if (l < pl) pl = l;
+        hiRun[i] = ph;
+        loRun[i] = pl;
+      }
+    } else {
+      for (let i = from; i < n; i++) {
+        const b = bars[i];
+        time[i] = b.time;
+        open[i] = b.open;
+        high[i] = b.high;
+        low[i] = b.low;
+        close[i] = b.close;
+        volume[i] = b.volume;
+        if (b.high > ph) ph = b.high;
+        if (b.low < pl) pl = b.low;
+        hiRun[i] = ph;
+        loRun[i] = pl;
+      }
     }
     s.bars = bars;
     this.store = s;

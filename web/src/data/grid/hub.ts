@@ -8,7 +8,7 @@ import { tradingDayKey } from '../../zevirov/clock';
 import { tradingDayStart } from '../rolls';
 import type { Trade } from '../ticks/accumulator';
 import type { Shelf, StoredSeries } from './stored';
-import type { IntradayResult } from './timeframes';
+import { holdMinuteColumns, type IntradayResult } from './timeframes';
 
 export type HubState = 'waiting' | 'loading' | 'live' | 'error';
 export type HubId = 'ib' | 'databento' | 'rithmic' | 'none';
@@ -158,6 +158,8 @@ export class FeedHub {
     if (e.cached !== undefined && e.dirtyFrom === Infinity) return e.cached;
     e.cached = this.build(e);
     e.dirtyFrom = Infinity;
+    // The new sessions' minute bars as columns, for the cells' timeframes.
+    holdMinuteColumns(e.cached);
     return e.cached;
   }
 

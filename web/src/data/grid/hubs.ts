@@ -39,7 +39,7 @@ import { databentoFill, realRithmicLoad, rithmicFill, sleepUntilWall, REAL_DATAB
 import { KnownGenerations } from './generations';
 import { FeedHub, POLL_MS, type HubId, type HubStatus, type PollAnswer, type StreamReply } from './hub';
 import { readStoredSeries, type Shelf } from './stored';
-import type { IntradayResult } from './timeframes';
+import { holdMinuteColumns, type IntradayResult } from './timeframes';
 import { BarFlushQueue, LiveTradeStore } from './writers';
 
 const DAY_MS = 86_400_000;
@@ -483,6 +483,7 @@ const loaded = new Map<string, IntradayResult | Promise<IntradayResult>>();
 
 /** The cell-series cache entry of a loaded result ("csv:<NAME>" for CSV files). */
 export function putCellSeries(cacheKey: string, result: IntradayResult | null): void {
+  holdMinuteColumns(result);
   if (result) loaded.set(cacheKey, result);
   else loaded.delete(cacheKey);
 }
@@ -533,6 +534,7 @@ export function cellSeries(
         warnings: r.warnings,
         ...(r.window ? { window: r.window } : {}),
       };
+      holdMinuteColumns(result);
       if (loaded.get(key) === pending) loaded.set(key, result);
       return result;
     });

@@ -3,6 +3,7 @@ import type { Bar } from '../../zevirov/types';
 import { groupSessions } from '../../zevirov/session';
 import { RTH_WINDOW } from '../sources';
 import { firstChangedRecord } from '../../bar-chart/indicators/runs';
+import { columnsOf } from '../../bar-chart/columns';
 import { seriesForTimeframe, timeframeOf, type IntradayResult } from './timeframes';
 
 const MIN = 60_000;
@@ -78,7 +79,12 @@ describe('seriesForTimeframe', () => {
         live = { ...live, sessions: [...live.sessions.slice(0, keep), ...next.slice(keep)] };
         const carried = seriesForTimeframe(live, tf);
         const fresh: IntradayResult = { ...live, sessions: live.sessions.map((d) => ({ ...d })) };
-        expect(carried).toEqual(seriesForTimeframe(fresh, tf));
+        const cold = seriesForTimeframe(fresh, tf);
+        expect(carried).toEqual(cold);
+        // The columns a fresh build hands the chart read as its records.
+        const cols = columnsOf(cold.bars);
+        for (const f of ['time', 'open', 'high', 'low', 'close', 'volume'] as const)
+          expect(Array.from(cols[f])).toEqual(cold.bars.map((b) => b[f]));
         expect(last).toEqual(kept);
         // What the series says it kept from the one before is really the same records.
         for (const k of ['bars', 'deltas'] as const) {

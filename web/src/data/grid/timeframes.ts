@@ -19,6 +19,7 @@ import {
   type DeltaAccumulator,
 } from '../../bar-chart/indicators/formulas';
 import { keepsRecords } from '../../bar-chart/indicators/runs';
+import { seedColumns } from '../../bar-chart/columns';
 
 export type TimeframeKind = 'intraday' | 'day' | 'week' | 'month';
 
@@ -72,37 +73,135 @@ export interface CellSeries {
 const MINUTE_MS = 60_000;
 const DAILY_ROLL_MINUTE = 17 * 60;
 
-interface Buckets {
-  bars: Bar[];
-  deltas: DeltaBar[];
-  /** Bucket number of the first and last bar (NaN when empty). */
-  first: number;
-  last: number;
-  /** The accumulators of the first and last bucket, to join a neighbour's bucket. */
-  firstAcc: DeltaAccumulator;
-  lastAcc: DeltaAccumulator;
+// A session's minute bars as one buffer of six columns (time, open, high, low, close, volume),
+// made once per bar list: the result's builder makes them for new sessions as it builds, and
+// every timeframe buckets from them instead of reading the scattered records again.
+interface MinuteColumns {
+  n: number;
+  data: Float64Array;
 }
 
-// Delta bars here are written as plain records: a series keeps them as long as its bars, and
-// records made at one literal are the ones V8 learns to place with long-lived data (a cold build
-// then spends far less in the collector).
-// Buckets are built per session and kept by session identity: a live minute changes only the
-// newest session, so the others are reused. Neighbouring sessions that share a bucket (a 4-hour
-// bucket across the 16:00 roll) are joined when the pieces are laid end to end.
-const memo = new WeakMap<TradingDay, Map<string, Buckets>>();
+const minuteMemo = new WeakMap<readonly Bar[], MinuteColumns>();
 
-function bucketSession(
-  bars: readonly Bar[],
-  minutes: number,
+function minuteColumns(bars: readonly Bar[]): MinuteColumns {
+  const n = bars.length;
+  const have = minuteMemo.get(bars);
+  if (have && have.n === n) return have;
+  const data = new Float64Array(6 * n);
+  for (let i = 0; i < n; i++) {
+    const b = bars[i];
+    data[i] = b.time;
+    data[n + i] = b.open;
+    data[2 * n + i] = b.high;
+    data[3 * n + i] = b.low;
+    data[4 * n + i] = b.close;
+    data[5 * n + i] = b.volume;
+  }
+  const c = { n, data };
+  minuteMemo.set(bars, c);
+  return c;
+}
+
+/**
+ * Makes the minute columns of a result's sessions that have none yet (after a live minute, only
+ * the rebuilt sessions'), so that the first timeframe built from the result finds them ready.
+ */
+export function holdMinuteColumns(result: IntradayResult | null): void {
+  if (result) for (const day of result.sessions) minuteColumns(day.bars);
+}
+
+// The series is laid out as columns of this many fields: the bar's six, then its delta bar's
+// high, low and close (the running delta's peak, trough and total).
+const FIELDS = 9;
+
+/** How many buckets a session adds after a bar of bucket `lastKey` (NaN: none), and its last bucket. */
+function countBuckets(
+  src: Float64Array,
+  n: number,
+  span: number,
   keep: ((t: number) => boolean) | null,
-): Buckets {
-  const span = minutes * MINUTE_MS;
-  const out: Bar[] = [];
-  const deltas: DeltaBar[] = [];
+  lastKey: number,
+): number {
+  let count = 0;
   let key = NaN;
   let open = false;
-  // The current bucket and its running delta (the accumulator of `addToDelta`) in locals, made
-  // into records when the bucket closes.
+  for (let i = 0; i < n; i++) {
+    const t = src[i];
+    if (keep && !keep(t)) continue;
+    const k = Math.floor(t / span);
+    if (!open) {
+      open = true;
+      if (k !== lastKey) count++;
+    } else if (k !== key) count++;
+    key = k;
+  }
+  counted.last = open ? key : lastKey;
+  return count;
+}
+const counted = { last: NaN };
+
+/**
+ * Writes one bucket at `at` of the columns `c` (`m` rows), or joins it to the bar there: the
+ * extremes, the last close and the summed volume, and the second running delta continued from
+ * the first one's total.
+ */
+function putBucket(
+  c: Float64Array,
+  m: number,
+  at: number,
+  join: boolean,
+  t: number,
+  o: number,
+  h: number,
+  l: number,
+  cl: number,
+  v: number,
+  hi: number,
+  lo: number,
+  cum: number,
+): void {
+  if (join) {
+    if (h > c[2 * m + at]) c[2 * m + at] = h;
+    if (l < c[3 * m + at]) c[3 * m + at] = l;
+    c[4 * m + at] = cl;
+    c[5 * m + at] += v;
+    const before = c[8 * m + at];
+    c[6 * m + at] = Math.max(c[6 * m + at], before + hi);
+    c[7 * m + at] = Math.min(c[7 * m + at], before + lo);
+    c[8 * m + at] = before + cum;
+    return;
+  }
+  c[at] = t;
+  c[m + at] = o;
+  c[2 * m + at] = h;
+  c[3 * m + at] = l;
+  c[4 * m + at] = cl;
+  c[5 * m + at] = v;
+  c[6 * m + at] = hi;
+  c[7 * m + at] = lo;
+  c[8 * m + at] = cum;
+}
+
+/**
+ * Buckets one session's minutes into the columns `c` (`m` rows) from row `w`; a first bucket
+ * equal to `lastKey` joins the bar before. Answers the rows filled; `counted.last` is the last
+ * bucket after it.
+ */
+function bucketInto(
+  src: Float64Array,
+  n: number,
+  span: number,
+  keep: ((t: number) => boolean) | null,
+  c: Float64Array,
+  m: number,
+  w: number,
+  lastKey: number,
+): number {
+  let key = NaN;
+  let open = false;
+  let join = false;
+  // The current bucket and its running delta (the accumulator of `addToDelta`) in locals,
+  // written out when the bucket closes.
   let bt = 0;
   let bo = 0;
   let bh = 0;
@@ -112,86 +211,48 @@ function bucketSession(
   let cum = 0;
   let hi = 0;
   let lo = 0;
-  let first = NaN;
-  let firstAcc: DeltaAccumulator = newDeltaAccumulator();
-  for (let i = 0; i < bars.length; i++) {
-    const b = bars[i];
-    const t = b.time;
+  for (let i = 0; i < n; i++) {
+    const t = src[i];
     if (keep && !keep(t)) continue;
     const k = Math.floor(t / span);
-    const h = b.high;
-    const l = b.low;
-    const c = b.close;
-    const v = b.volume;
+    const h = src[2 * n + i];
+    const l = src[3 * n + i];
+    const cl = src[4 * n + i];
+    const v = src[5 * n + i];
     if (!open || k !== key) {
       if (open) {
-        out.push({ time: bt, open: bo, high: bh, low: bl, close: bc, volume: bv });
-        if (out.length === 1) firstAcc = { cum, hi, lo };
-        deltas.push({ open: 0, high: hi, low: lo, close: cum });
+        putBucket(c, m, join ? w - 1 : w, join, bt, bo, bh, bl, bc, bv, hi, lo, cum);
+        if (!join) w++;
+        join = false;
       } else {
-        first = k;
         open = true;
+        join = k === lastKey;
       }
       cum = hi = lo = 0;
       key = k;
       bt = t;
-      bo = b.open;
+      bo = src[n + i];
       bh = h;
       bl = l;
-      bc = c;
+      bc = cl;
       bv = v;
     } else {
       if (h > bh) bh = h;
       if (l < bl) bl = l;
-      bc = c;
+      bc = cl;
       bv += v;
     }
     const range = h - l;
-    if (range > 0) cum += ((c - l - (h - c)) / range) * v;
+    if (range > 0) cum += ((cl - l - (h - cl)) / range) * v;
     if (cum > hi) hi = cum;
     if (cum < lo) lo = cum;
   }
-  let lastAcc = newDeltaAccumulator();
   if (open) {
-    out.push({ time: bt, open: bo, high: bh, low: bl, close: bc, volume: bv });
-    lastAcc = { cum, hi, lo };
-    if (out.length === 1) firstAcc = lastAcc;
-    deltas.push({ open: 0, high: lastAcc.hi, low: lastAcc.lo, close: lastAcc.cum });
+    putBucket(c, m, join ? w - 1 : w, join, bt, bo, bh, bl, bc, bv, hi, lo, cum);
+    if (!join) w++;
   }
-  return { bars: out, deltas, first, last: key, firstAcc, lastAcc };
-}
-
-function sessionBuckets(
-  day: TradingDay,
-  minutes: number,
-  window: SessionWindow | undefined,
-  keep: ((t: number) => boolean) | null,
-): Buckets {
-  const memoKey = window
-    ? `${minutes}|${window.sessionStartMinuteUtc}|${window.sessionEndMinuteUtc}|${window.sessionZone}`
-    : `${minutes}`;
-  let perDay = memo.get(day);
-  if (!perDay) memo.set(day, (perDay = new Map()));
-  let b = perDay.get(memoKey);
-  if (!b) perDay.set(memoKey, (b = bucketSession(day.bars, minutes, keep)));
-  return b;
-}
-
-function joinBucket(
-  into: Bar,
-  intoAcc: DeltaAccumulator,
-  next: Bar,
-  nextAcc: DeltaAccumulator,
-): DeltaAccumulator {
-  if (next.high > into.high) into.high = next.high;
-  if (next.low < into.low) into.low = next.low;
-  into.close = next.close;
-  into.volume += next.volume;
-  return {
-    cum: intoAcc.cum + nextAcc.cum,
-    hi: Math.max(intoAcc.hi, intoAcc.cum + nextAcc.hi),
-    lo: Math.min(intoAcc.lo, intoAcc.cum + nextAcc.lo),
-  };
+  counted.last = open ? key : lastKey;
+  return w;
 }
 
 /** The series laid out so far, and the state after each session, to resume after a shared prefix. */
@@ -218,6 +279,24 @@ interface Assembly {
 // The newest assembly per first session and timeframe: a live minute replaces only the last
 // session, so the sessions before it are laid out once and copied, not walked again.
 const assemblies = new WeakMap<TradingDay, Map<string, Assembly>>();
+
+const barAt = (c: Float64Array, m: number, j: number): Bar => ({
+  time: c[j],
+  open: c[m + j],
+  high: c[2 * m + j],
+  low: c[3 * m + j],
+  close: c[4 * m + j],
+  volume: c[5 * m + j],
+});
+// Delta bars here are written as plain records: a series keeps them as long as its bars, and
+// records made at one literal are the ones V8 learns to place with long-lived data (a cold build
+// then spends far less in the collector).
+const deltaAt = (c: Float64Array, m: number, j: number): DeltaBar => ({
+  open: 0,
+  high: c[6 * m + j],
+  low: c[7 * m + j],
+  close: c[8 * m + j],
+});
 
 function intraday(result: IntradayResult, minutes: number, id: string): CellSeries {
   const w = result.window;
@@ -247,11 +326,10 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
     head: [],
     headDeltas: [],
   };
+  // The bars after the head start with the head's last bar as it was after session k − 1.
+  let carryBar: Bar | null = null;
+  let carryDelta: DeltaBar | null = null;
   let lastKey = NaN;
-  let lastAcc: DeltaAccumulator | null = null;
-  // The bars after the head, starting with the head's last bar as it was after session k − 1.
-  const bars: Bar[] = [];
-  const deltas: DeltaBar[] = [];
   if (prev && k > 0) {
     const end = prev.ends[k - 1];
     if (prev.headSessions === k) {
@@ -263,8 +341,8 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
     }
     a.headSessions = k;
     if (end > 0) {
-      bars.push(prev.lastBars[k - 1]!);
-      deltas.push(prev.lastDeltas[k - 1]!);
+      carryBar = prev.lastBars[k - 1];
+      carryDelta = prev.lastDeltas[k - 1];
     }
     a.ends = prev.ends.slice(0, k);
     a.lastBars = prev.lastBars.slice(0, k);
@@ -272,43 +350,111 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
     a.lastKeys = prev.lastKeys.slice(0, k);
     a.lastAccs = prev.lastAccs.slice(0, k);
     lastKey = prev.lastKeys[k - 1];
-    lastAcc = prev.lastAccs[k - 1];
   }
   const base = a.head.length;
-  for (let i = k; i < sessions.length; i++) {
-    const b = sessionBuckets(sessions[i], minutes, w, keep);
-    if (b.bars.length > 0) {
-      let from = 0;
-      if (lastAcc && b.first === lastKey) {
-        // The shared bucket is a copy: the memoised pieces stay as they were built.
-        const at = bars.length - 1;
-        const joined = { ...bars[at] };
-        lastAcc = joinBucket(joined, lastAcc, b.bars[0], b.firstAcc);
-        bars[at] = joined;
-        deltas[at] = { open: 0, high: lastAcc.hi, low: lastAcc.lo, close: lastAcc.cum };
-        from = 1;
-      }
-      for (let j = from; j < b.bars.length; j++) {
-        bars.push(b.bars[j]);
-        deltas.push(b.deltas[j]);
-      }
-      if (from === 0 || b.bars.length > 1) {
-        lastKey = b.last;
-        lastAcc = b.lastAcc;
-      }
-    }
-    a.ends.push(base + bars.length);
-    a.lastBars.push(bars.length ? bars[bars.length - 1] : null);
-    a.lastDeltas.push(deltas.length ? deltas[deltas.length - 1] : null);
-    a.lastKeys.push(lastKey);
-    a.lastAccs.push(lastAcc);
+  const count = sessions.length - k;
+
+  // How many bars the remaining sessions add after the carried one (a session's first bucket
+  // joins the bar before when both are the same bucket), then the bars laid out as columns, the
+  // carried one first; each session's last bar is noted as it was before a later session joined it.
+  const span = minutes * MINUTE_MS;
+  let m = carryBar ? 1 : 0;
+  for (let i = 0, at = carryBar ? lastKey : NaN; i < count; i++) {
+    const { n, data } = minuteColumns(sessions[k + i].bars);
+    m += countBuckets(data, n, span, keep, at);
+    at = counted.last;
   }
+  const cols = new Float64Array(FIELDS * m);
+  let filled = 0;
+  if (carryBar && carryDelta) {
+    putBucket(
+      cols,
+      m,
+      0,
+      false,
+      carryBar.time,
+      carryBar.open,
+      carryBar.high,
+      carryBar.low,
+      carryBar.close,
+      carryBar.volume,
+      carryDelta.high,
+      carryDelta.low,
+      carryDelta.close,
+    );
+    filled = 1;
+  } else lastKey = NaN;
+  const notes = new Float64Array(FIELDS * count);
+  for (let i = 0; i < count; i++) {
+    const { n, data } = minuteColumns(sessions[k + i].bars);
+    filled = bucketInto(data, n, span, keep, cols, m, filled, lastKey);
+    lastKey = counted.last;
+    a.ends.push(base + filled);
+    a.lastKeys.push(lastKey);
+    if (filled > 0) for (let f = 0; f < FIELDS; f++) notes[f * count + i] = cols[f * m + filled - 1];
+  }
+  // Whether a session joined the carried bar.
+  let carryJoined = false;
+  if (carryBar && carryDelta)
+    carryJoined =
+      cols[2 * m] !== carryBar.high ||
+      cols[3 * m] !== carryBar.low ||
+      cols[4 * m] !== carryBar.close ||
+      cols[5 * m] !== carryBar.volume ||
+      cols[6 * m] !== carryDelta.high ||
+      cols[7 * m] !== carryDelta.low ||
+      cols[8 * m] !== carryDelta.close;
+
+  // The records: the carried bar is the previous output's own unless a session joined it.
+  const bars: Bar[] = [];
+  const deltas: DeltaBar[] = [];
+  for (let j = 0; j < m; j++) {
+    if (j === 0 && carryBar && carryDelta && !carryJoined) {
+      bars.push(carryBar);
+      deltas.push(carryDelta);
+    } else {
+      bars.push(barAt(cols, m, j));
+      deltas.push(deltaAt(cols, m, j));
+    }
+  }
+  for (let i = 0; i < count; i++) {
+    const at = a.ends[k + i] - base - 1;
+    if (at < 0) {
+      a.lastBars.push(null);
+      a.lastDeltas.push(null);
+      a.lastAccs.push(null);
+      continue;
+    }
+    let same = true;
+    for (let f = 0; same && f < FIELDS; f++) same = notes[f * count + i] === cols[f * m + at];
+    a.lastBars.push(same ? bars[at] : barAt(notes, count, i));
+    a.lastDeltas.push(same ? deltas[at] : deltaAt(notes, count, i));
+    a.lastAccs.push({ cum: notes[8 * count + i], hi: notes[6 * count + i], lo: notes[7 * count + i] });
+  }
+
   a.bars = base ? a.head.concat(bars) : bars;
   a.deltas = base ? a.headDeltas.concat(deltas) : deltas;
-  // The head is the previous output's own records: a chart compares only what follows it.
   if (prev && base) {
+    // The head is the previous output's own records: a chart compares only what follows it.
     keepsRecords(a.bars, prev.bars, base);
     keepsRecords(a.deltas, prev.deltas, base);
+  } else {
+    // Laid out whole: the chart and its indicators read these columns (never written again)
+    // instead of the records.
+    seedColumns(
+      a.bars,
+      {
+        length: m,
+        time: cols.subarray(0, m),
+        open: cols.subarray(m, 2 * m),
+        high: cols.subarray(2 * m, 3 * m),
+        low: cols.subarray(3 * m, 4 * m),
+        close: cols.subarray(4 * m, 5 * m),
+        volume: cols.subarray(5 * m, 6 * m),
+      },
+      undefined,
+      true,
+    );
   }
   perFirst.set(key, a);
   const n = sessions.length;
