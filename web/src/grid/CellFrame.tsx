@@ -67,7 +67,8 @@ function useNow(on: boolean): number {
   return now;
 }
 
-const BODY_STYLE = { contain: 'strict' } as const;
+// The body is a layer of its own: a cell moved by a track change is not painted again.
+const BODY_STYLE = { contain: 'strict', willChange: 'transform' } as const;
 const CONTROLS_STYLE = { willChange: 'transform' } as const;
 const HEAD_BTN = 'rounded px-1.5 py-0.5 text-[11px] text-mist hover:bg-swell hover:text-fog';
 
