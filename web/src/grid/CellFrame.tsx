@@ -67,7 +67,9 @@ function useNow(on: boolean): number {
   return now;
 }
 
-const BODY_STYLE = { contain: 'strict' } as const;
+// The body is a layer of its own: a cell moved by a track change is not painted again.
+const BODY_STYLE = { contain: 'strict', willChange: 'transform' } as const;
+const CONTROLS_STYLE = { willChange: 'transform' } as const;
 const HEAD_BTN = 'rounded px-1.5 py-0.5 text-[11px] text-mist hover:bg-swell hover:text-fog';
 
 /** Renders again only when its own props change (a track resize reaches the chart by its size). */
@@ -223,44 +225,61 @@ export const CellFrame = memo(function CellFrame(p: CellFrameProps) {
         >
           {meta}
         </span>
-        <IndicatorManager instances={cell.indicators} onChange={(list) => patch({ indicators: [...list] })} />
-        <ChartTypeMenu type={cell.type} onSelect={(id) => patch({ type: id as ChartTypeId })} />
-        <select
-          className="cursor-pointer appearance-none rounded bg-deck px-1.5 py-0.5 text-[11px] text-mist hover:bg-swell hover:text-fog"
-          title="Timeframe"
-          data-testid="cell-timeframe"
-          value={cell.timeframe}
-          onChange={(e) => patch({ timeframe: e.target.value })}
-        >
-          {TIMEFRAMES.map((tf) => (
-            <option key={tf.id} value={tf.id}>
-              {tf.label}
-            </option>
-          ))}
-        </select>
-        {p.cellCount > 1 && (
+        {/* The controls ride on a layer of their own, so a cell resized frame after frame moves
+            them without painting them again. */}
+        <div className="flex shrink-0 items-center gap-1" style={CONTROLS_STYLE}>
+          <IndicatorManager
+            instances={cell.indicators}
+            onChange={(list) => patch({ indicators: [...list] })}
+          />
+          <ChartTypeMenu type={cell.type} onSelect={(id) => patch({ type: id as ChartTypeId })} />
+          <select
+            className="cursor-pointer appearance-none rounded bg-deck px-1.5 py-0.5 text-[11px] text-mist hover:bg-swell hover:text-fog"
+            title="Timeframe"
+            data-testid="cell-timeframe"
+            value={cell.timeframe}
+            onChange={(e) => patch({ timeframe: e.target.value })}
+          >
+            {TIMEFRAMES.map((tf) => (
+              <option key={tf.id} value={tf.id}>
+                {tf.label}
+              </option>
+            ))}
+          </select>
+          {p.cellCount > 1 && (
+            <button
+              type="button"
+              className={HEAD_BTN}
+              title="Match all charts to this one: timeframe, chart type and dates"
+              aria-label="Match all charts to this one"
+              onClick={() => {
+                const w = windowOut.current;
+                p.onMatchAll(index, bars && bars.length && w ? { home: w.home, t0: w.t0, t1: w.t1 } : null);
+              }}
+            >
+              ⇉
+            </button>
+          )}
           <button
             type="button"
             className={HEAD_BTN}
-            title="Match all charts to this one: timeframe, chart type and dates"
-            aria-label="Match all charts to this one"
-            onClick={() => {
-              const w = windowOut.current;
-              p.onMatchAll(index, bars && bars.length && w ? { home: w.home, t0: w.t0, t1: w.t1 } : null);
-            }}
+            title="Chart settings"
+            aria-label="Chart settings"
+            onClick={() => setSettingsOpen((o) => !o)}
           >
-            ⇉
+            ⚙
           </button>
-        )}
-        <button
-          type="button"
-          className={HEAD_BTN}
-          title="Chart settings"
-          aria-label="Chart settings"
-          onClick={() => setSettingsOpen((o) => !o)}
-        >
-          ⚙
-        </button>
+          <button
+            type="button"
+            className={HEAD_BTN}
+            title={p.maximized ? 'Restore' : 'Maximize'}
+            data-testid="cell-maximize"
+            onClick={maximize}
+          >
+            {p.maximized ? '⤡' : '⤢'}
+          </button>
+        </div>
+        {/* A fixed panel, kept off the controls' layer so that it is placed on the page. */}
         {settingsOpen && (
           <ChartSettingsPanel
             appearance={cell.appearance}
@@ -269,15 +288,6 @@ export const CellFrame = memo(function CellFrame(p: CellFrameProps) {
             onClose={() => setSettingsOpen(false)}
           />
         )}
-        <button
-          type="button"
-          className={HEAD_BTN}
-          title={p.maximized ? 'Restore' : 'Maximize'}
-          data-testid="cell-maximize"
-          onClick={maximize}
-        >
-          {p.maximized ? '⤡' : '⤢'}
-        </button>
       </div>
       {/* Sized by the frame alone, so a track change lays out and paints each body on its own. */}
       <div className="relative min-h-0 flex-1" style={BODY_STYLE} data-testid="cell-body">

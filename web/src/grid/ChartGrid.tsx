@@ -11,7 +11,6 @@ import {
   useSyncExternalStore,
 } from 'react';
 import type { PointerEvent as ReactPointerEvent } from 'react';
-import { flushSync } from 'react-dom';
 import { feedPrefs, feedStore, displayedPhase, startFeedStore } from '../data/feedStore';
 import { listen } from '../native/bridge';
 import { readStored } from '../state/storage';
@@ -66,6 +65,11 @@ function storedShellMode(): string {
   const prefs = readStored(PREFS_KEY);
   const m = isPlainObject(prefs) ? prefs.shellMode : undefined;
   return m === 'light' || m === 'grey' ? m : 'dark';
+}
+
+function showTracks(board: HTMLElement, axis: 'col' | 'row', fr: readonly number[]): void {
+  if (axis === 'col') board.style.gridTemplateColumns = trackTemplate(fr);
+  else board.style.gridTemplateRows = trackTemplate(fr);
 }
 
 function useGridFeed(instance: string): GridFeedContext {
@@ -212,12 +216,16 @@ export function ChartGrid({ instanceLabel, windowLabel, active }: ChartGridProps
     });
   }, []);
 
+  // While a gutter is dragged the board's template is written straight to its style in each
+  // animation frame (the cells resize and repaint through their size observers, nothing renders);
+  // the tracks reach the layout state when the drag ends.
   const drag = useRef<{
     axis: 'col' | 'row';
     d: GutterDrag;
     start: number;
     frame: number;
     last: number;
+    moved: boolean;
   } | null>(null);
   const pressGutter = (axis: 'col' | 'row', k: number) => (e: ReactPointerEvent<HTMLDivElement>) => {
     const el = board.current;
@@ -233,34 +241,32 @@ export function ChartGrid({ instanceLabel, windowLabel, active }: ChartGridProps
       start: axis === 'col' ? e.clientX : e.clientY,
       frame: 0,
       last: 0,
+      moved: false,
     };
   };
   const moveGutterPointer = (e: ReactPointerEvent<HTMLDivElement>) => {
     const g = drag.current;
     if (!g) return;
     g.last = (g.axis === 'col' ? e.clientX : e.clientY) - g.start;
+    g.moved = true;
     if (g.frame) return;
     g.frame = requestAnimationFrame(() => {
       const cur = drag.current;
-      if (!cur) return;
+      const el = board.current;
+      if (!cur || !el) return;
       cur.frame = 0;
-      const next = moveGutter(cur.d, cur.last);
-      // Committed in this frame, so the cells are laid out and repainted before it is shown.
-      flushSync(() =>
-        dispatch(
-          cur.axis === 'col' ? { type: 'setTracks', colFr: next } : { type: 'setTracks', rowFr: next },
-        ),
-      );
+      showTracks(el, cur.axis, moveGutter(cur.d, cur.last));
     });
   };
   const releaseGutter = () => {
     const g = drag.current;
-    if (g?.frame) {
-      cancelAnimationFrame(g.frame);
-      const next = moveGutter(g.d, g.last);
-      dispatch(g.axis === 'col' ? { type: 'setTracks', colFr: next } : { type: 'setTracks', rowFr: next });
-    }
     drag.current = null;
+    if (!g) return;
+    cancelAnimationFrame(g.frame);
+    if (!g.moved) return;
+    const next = moveGutter(g.d, g.last);
+    if (board.current) showTracks(board.current, g.axis, next);
+    dispatch(g.axis === 'col' ? { type: 'setTracks', colFr: next } : { type: 'setTracks', rowFr: next });
   };
 
   const view: GridLayout =

@@ -126,6 +126,17 @@ const ROOM_PX = 128;
 const SETTLE_MS = 250;
 
 /**
+ * Style writes held back while the size observer's charts paint: a canvas resolves its fonts
+ * against the page's style, so a write between two charts' paints would have the page's style
+ * worked out again for each chart. They are made together once every chart has painted.
+ */
+let heldWrites: (() => void)[] | null = null;
+function writeStyle(job: () => void): void {
+  if (heldWrites) heldWrites.push(job);
+  else job();
+}
+
+/**
  * Sizes a layer to `w` × `h` CSS pixels and hands back its context. A roomy layer (asked for while
  * the chart is being resized frame after frame, at one device pixel per CSS pixel) keeps its
  * backing store while it still holds the new size, and shows only its top-left `w` × `h` pixels,
@@ -147,20 +158,26 @@ function sizeCanvas(
       c.width = Math.ceil((pw + ROOM_PX / 2) / ROOM_PX) * ROOM_PX;
       c.height = Math.ceil((ph + ROOM_PX / 2) / ROOM_PX) * ROOM_PX;
     }
-    if (c.style.objectFit !== 'none') {
-      c.style.objectFit = 'none';
-      c.style.objectPosition = '0 0';
-    }
+    if (c.style.objectFit !== 'none')
+      writeStyle(() => {
+        c.style.objectFit = 'none';
+        c.style.objectPosition = '0 0';
+      });
   } else if (c.width !== pw || c.height !== ph) {
     c.width = pw;
     c.height = ph;
-    c.style.objectFit = '';
-    c.style.objectPosition = '';
+    writeStyle(() => {
+      c.style.objectFit = '';
+      c.style.objectPosition = '';
+    });
   }
   const cw = `${w}px`;
   const ch = `${h}px`;
-  if (c.style.width !== cw) c.style.width = cw;
-  if (c.style.height !== ch) c.style.height = ch;
+  if (c.style.width !== cw || c.style.height !== ch)
+    writeStyle(() => {
+      c.style.width = cw;
+      c.style.height = ch;
+    });
   const ctx = c.getContext('2d');
   ctx?.setTransform(dpr, 0, 0, dpr, 0, 0);
   return ctx;
@@ -176,11 +193,18 @@ let sizeObserver: ResizeObserver | null = null;
  * are read (the wrapper has no border or padding), so no chart forces a layout.
  */
 function observeSize(el: Element, listener: SizeListener): () => void {
-  sizeObserver ??= new ResizeObserver((entries) =>
-    flushSync(() => {
-      for (const e of entries) sizeListeners.get(e.target)?.(e.contentRect);
-    }),
-  );
+  sizeObserver ??= new ResizeObserver((entries) => {
+    heldWrites = [];
+    try {
+      flushSync(() => {
+        for (const e of entries) sizeListeners.get(e.target)?.(e.contentRect);
+      });
+    } finally {
+      const jobs = heldWrites;
+      heldWrites = null;
+      for (const job of jobs) job();
+    }
+  });
   const ro = sizeObserver;
   sizeListeners.set(el, listener);
   ro.observe(el);
@@ -188,6 +212,51 @@ function observeSize(el: Element, listener: SizeListener): () => void {
     sizeListeners.delete(el);
     ro.unobserve(el);
   };
+}
+
+/** Charts waiting for their resizing to rest, each with the time it last resized. */
+const settling = new Map<() => void, number>();
+let settleTimer: ReturnType<typeof setTimeout> | undefined;
+
+function runSettled(): void {
+  settleTimer = undefined;
+  const now = performance.now();
+  let next = Infinity;
+  const due: (() => void)[] = [];
+  for (const [job, at] of settling) {
+    if (now - at >= SETTLE_MS) due.push(job);
+    else next = Math.min(next, at + SETTLE_MS);
+  }
+  for (const job of due) settling.delete(job);
+  if (next < Infinity) settleTimer = setTimeout(runSettled, next - now + 1);
+  for (const job of due) job();
+}
+
+/**
+ * Runs `job` once `SETTLE_MS` have passed since the last call for it. One timer serves every
+ * chart, so a drag that resizes many charts in each frame sets no timer per chart.
+ */
+function settleLater(job: () => void, now: number): void {
+  settling.set(job, now);
+  settleTimer ??= setTimeout(runSettled, SETTLE_MS + 1);
+}
+
+/** Where the price axis' drag area, the zoom buttons and a pane divider sit in a layout. */
+function axisBox(L: BarChartLayout) {
+  return {
+    left: L.axisLeft ? L.plotLeft - PRICE_AXIS_W : L.plotRight,
+    top: L.plotTop,
+    height: L.plotBottom - L.plotTop,
+  };
+}
+function zoomBox(L: BarChartLayout) {
+  return { left: Math.max(0, L.plotRight - 70), top: Math.max(0, L.axisBottom - 28) };
+}
+function dividerBox(L: BarChartLayout, p: BarChartLayout['panes'][number]) {
+  return { left: L.plotLeft, width: L.plotW, top: p.top - 12 };
+}
+function place(el: HTMLElement | null | undefined, box: Record<string, number>): void {
+  if (el) writeStyle(() => Object.entries(box).forEach(([k, v]) => el.style.setProperty(k, `${v}px`)));
 }
 
 export function BarChart(props: BarChartProps) {
@@ -283,35 +352,45 @@ export function BarChart(props: BarChartProps) {
   );
 
   const wrapRef = useRef<HTMLDivElement>(null);
-  const [size, setSize] = useState<{ w: number; h: number } | null>(null);
+  // The size the wrapper was last seen at. A render lays out at this size; while the chart is
+  // resized frame after frame with nothing drawn over it, a new size repaints the main layer
+  // straight away (see `resizeNow`) and reaches a render only once the resizing rests.
+  const measured = useRef<{ w: number; h: number } | null>(null);
+  const [, setSizeSeen] = useState<{ w: number; h: number } | null>(null);
+  const resizeNow = useRef<((w: number, h: number) => boolean) | null>(null);
   useLayoutEffect(() => {
     const el = wrapRef.current;
     if (!el) return;
     const measure = (r: { width: number; height: number }) => {
       const w = Math.floor(r.width);
       const h = Math.floor(r.height);
-      setSize((s) => (s && s.w === w && s.h === h ? s : w > 0 && h > 0 ? { w, h } : null));
+      const s = measured.current;
+      if (s ? s.w === w && s.h === h : !(w > 0 && h > 0)) return;
+      const next = w > 0 && h > 0 ? { w, h } : null;
+      measured.current = next;
+      if (next && s && resizeNow.current?.(w, h)) return;
+      setSizeSeen(next);
     };
     measure(el.getBoundingClientRect());
     return observeSize(el, measure);
   }, []);
+  const size = measured.current;
 
+  const layoutOf = (w: number, h: number) =>
+    barChartLayout({
+      width: w,
+      height: h,
+      view,
+      lo: range.lo,
+      hi: range.hi,
+      vScale,
+      scale,
+      polish: look.polish,
+      paneIds,
+      paneFractions: paneHeights,
+    });
   const layout: BarChartLayout | null = useMemo(
-    () =>
-      size
-        ? barChartLayout({
-            width: size.w,
-            height: size.h,
-            view,
-            lo: range.lo,
-            hi: range.hi,
-            vScale,
-            scale,
-            polish: look.polish,
-            paneIds,
-            paneFractions: paneHeights,
-          })
-        : null,
+    () => (size ? layoutOf(size.w, size.h) : null),
     [size, view, range, vScale, scale, look.polish, paneIds, paneHeights],
   );
 
@@ -319,31 +398,33 @@ export function BarChart(props: BarChartProps) {
   const mainRef = useRef<HTMLCanvasElement>(null);
   const drawRef = useRef<HTMLCanvasElement>(null);
   const crossRef = useRef<HTMLCanvasElement>(null);
+  const axisRef = useRef<HTMLDivElement>(null);
+  const zoomRef = useRef<HTMLDivElement>(null);
+  const dividerRefs = useRef(new Map<string, HTMLDivElement>());
   // While the chart is resized frame after frame its main layer keeps a roomy store; once the
   // resizing has rested for a moment the layer is painted again on a store of its exact size.
   const resizes = useRef({ w: 0, h: 0, last: -Infinity, prev: -Infinity });
   const [settleTick, setSettleTick] = useState(0);
-  const settleTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  useEffect(() => () => clearTimeout(settleTimer.current), []);
-  useLayoutEffect(() => {
-    if (!layout) return;
-    const now = performance.now();
+  const settle = useCallback(() => setSettleTick((n) => n + 1), []);
+  useEffect(() => () => void settling.delete(settle), [settle]);
+  /** Notes the size the main layer is painted at; true while resizes come frame after frame. */
+  const noteSize = (w: number, h: number, now: number) => {
     const r = resizes.current;
-    if (r.w !== layout.width || r.h !== layout.height) {
-      r.w = layout.width;
-      r.h = layout.height;
+    if (r.w !== w || r.h !== h) {
+      r.w = w;
+      r.h = h;
       r.prev = r.last;
       r.last = now;
     }
     const roomy = r.last - r.prev < SETTLE_MS && now - r.last < SETTLE_MS;
-    if (roomy) {
-      clearTimeout(settleTimer.current);
-      settleTimer.current = setTimeout(() => setSettleTick((n) => n + 1), SETTLE_MS);
-    }
-    const ctx = sizeCanvas(mainRef.current, layout.width, layout.height, roomy);
+    if (roomy) settleLater(settle, r.last);
+    return roomy;
+  };
+  const paintMain = (L: BarChartLayout, roomy: boolean) => {
+    const ctx = sizeCanvas(mainRef.current, L.width, L.height, roomy);
     if (!ctx) return;
     paintChart(ctx, {
-      layout,
+      layout: L,
       type: kind,
       series,
       timeframe: tf,
@@ -358,6 +439,10 @@ export function BarChart(props: BarChartProps) {
       symbol,
       joinIndex: joinIndex >= 0 ? joinIndex : undefined,
     });
+  };
+  useLayoutEffect(() => {
+    if (!layout) return;
+    paintMain(layout, noteSize(layout.width, layout.height, performance.now()));
   }, [
     layout,
     kind,
@@ -625,6 +710,32 @@ export function BarChart(props: BarChartProps) {
     }
   };
 
+  // A resize between renders: while the chart is resized frame after frame with nothing drawn
+  // over its main layer and no gesture of its own, the new size is painted here at once and the
+  // controls placed on it; the render waits until the resizing rests. Anything else renders.
+  resizeNow.current = (w, h) => {
+    const now = performance.now();
+    const shown = latest.current.layout;
+    if (!shown || now - resizes.current.last >= SETTLE_MS) return false;
+    if ((props.drawings?.length ?? 0) > 0 || (props.tool ?? 'cursor') !== 'cursor') return false;
+    if (!crossBlank.current || gesture.current || paneDrag.current || axisDrag.current) return false;
+    const L = layoutOf(w, h);
+    if (L.panes.length !== shown.panes.length || L.panes.some((p, i) => p.id !== shown.panes[i].id))
+      return false;
+    paintMain(L, noteSize(w, h, now));
+    place(axisRef.current, axisBox(L));
+    place(zoomRef.current, zoomBox(L));
+    for (const p of L.panes) place(dividerRefs.current.get(p.id), dividerBox(L, p));
+    latest.current = { ...latest.current, layout: L };
+    return true;
+  };
+  // A pointer coming back after such resizes finds the chart rendered at the size it shows.
+  const onEnter = () => {
+    setHover(true);
+    const m = measured.current;
+    if (layout && m && (layout.width !== m.w || layout.height !== m.h)) flushSync(() => setSizeSeen(m));
+  };
+
   const isDefault = isDefaultView(view, total);
   const modified = !isDefault || vScale !== 1;
   const allInView = isAllView(view, total);
@@ -646,7 +757,7 @@ export function BarChart(props: BarChartProps) {
       onPointerMove={onPointerMove}
       onPointerUp={endGesture}
       onPointerCancel={endGesture}
-      onPointerEnter={() => setHover(true)}
+      onPointerEnter={onEnter}
       onPointerLeave={onLeave}
       onDragOver={drawing.onDragOver}
       onDrop={drawing.onDrop}
@@ -655,16 +766,10 @@ export function BarChart(props: BarChartProps) {
       <canvas ref={mainRef} data-layer="main" style={{ position: 'absolute', left: 0, top: 0 }} />
       {L && (
         <div
+          ref={axisRef}
           className="gl-price-axis"
           title="Drag to compress / expand · double-click to reset"
-          style={{
-            position: 'absolute',
-            left: L.axisLeft ? L.plotLeft - PRICE_AXIS_W : L.plotRight,
-            top: L.plotTop,
-            width: PRICE_AXIS_W,
-            height: L.plotBottom - L.plotTop,
-            cursor: 'ns-resize',
-          }}
+          style={{ position: 'absolute', ...axisBox(L), width: PRICE_AXIS_W, cursor: 'ns-resize' }}
           onPointerDown={(e) => {
             stopPress(e);
             if (e.button !== 0) return;
@@ -698,11 +803,11 @@ export function BarChart(props: BarChartProps) {
       )}
       {L && (
         <div
+          ref={zoomRef}
           className="gl-zoombar"
           style={{
             position: 'absolute',
-            left: Math.max(0, L.plotRight - 70),
-            top: Math.max(0, L.axisBottom - 28),
+            ...zoomBox(L),
             display: 'flex',
             gap: 2,
             opacity: hover ? 1 : 0,
@@ -761,17 +866,14 @@ export function BarChart(props: BarChartProps) {
         L.panes.map((p, i) => (
           <div
             key={p.id}
+            ref={(el) => {
+              if (el) dividerRefs.current.set(p.id, el);
+              else dividerRefs.current.delete(p.id);
+            }}
             className="gl-pane-divider"
             title="Drag to resize"
             data-pane={p.id}
-            style={{
-              position: 'absolute',
-              left: L.plotLeft,
-              width: L.plotW,
-              top: p.top - 12,
-              height: 12,
-              cursor: 'ns-resize',
-            }}
+            style={{ position: 'absolute', ...dividerBox(L, p), height: 12, cursor: 'ns-resize' }}
             onPointerDown={(e) => startPaneDrag(i, e)}
             onPointerMove={movePaneDrag}
             onPointerUp={endPaneDrag}

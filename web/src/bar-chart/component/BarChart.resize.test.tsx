@@ -1,0 +1,138 @@
+// @vitest-environment jsdom
+// Resizes that reach the chart through its size observer, frame after frame as a gutter drag
+// sends them (a file of its own: the charts share one observer, made with the first chart).
+import { act, render } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { recordingContext } from '../paint/recordingContext';
+import { bars, TF, useChartDom } from './chartTestDom';
+import { BarChart, type BarChartProps } from './BarChart';
+import type { IndicatorInstance } from './paneValues';
+
+useChartDom();
+
+type Box = { width: number; height: number };
+let observed: ((entries: { target: Element; contentRect: Box }[]) => void) | null = null;
+let clock = 0;
+/** The latest paint of each canvas. */
+const painted = new Map<HTMLCanvasElement, unknown[]>();
+
+beforeEach(() => {
+  vi.stubGlobal(
+    'ResizeObserver',
+    class {
+      constructor(cb: typeof observed) {
+        observed = cb;
+      }
+      observe() {}
+      unobserve() {}
+      disconnect() {}
+    },
+  );
+  clock = 1000;
+  vi.spyOn(performance, 'now').mockImplementation(() => clock);
+  painted.clear();
+  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(function (this: HTMLCanvasElement) {
+    const r = recordingContext();
+    painted.set(this, r.ops);
+    return r.ctx as never;
+  });
+});
+
+const BARS = bars(600);
+const INDICATORS: IndicatorInstance[] = [
+  { id: 'v', type: 'vwap' },
+  { id: 'vol', type: 'volume' },
+];
+
+function mount(box: Box, over: Partial<BarChartProps> = {}) {
+  vi.mocked(HTMLElement.prototype.getBoundingClientRect).mockImplementation(
+    () => ({ left: 0, top: 0, x: 0, y: 0, right: box.width, bottom: box.height, ...box }) as DOMRect,
+  );
+  const props: BarChartProps = {
+    bars: BARS,
+    cellId: 'a',
+    symbol: 'ES',
+    syncGroup: 0,
+    kind: 'candles',
+    tf: TF,
+    indicators: INDICATORS,
+    onPaneHeights: () => {},
+    ...over,
+  };
+  const r = render(<BarChart {...props} />);
+  const wrap = r.container.querySelector<HTMLElement>('.gl-chart-wrap')!;
+  const main = r.container.querySelector<HTMLCanvasElement>('canvas[data-layer="main"]')!;
+  return {
+    ...r,
+    main,
+    /** What a look at the chart shows: the main layer's last paint and where its controls sit. */
+    shown: () => ({
+      paint: painted.get(main),
+      size: [main.style.width, main.style.height],
+      controls: [
+        ...r.container.querySelectorAll<HTMLElement>('.gl-price-axis, .gl-zoombar, .gl-pane-divider'),
+      ].map((el) => [el.className, el.style.left, el.style.top, el.style.width, el.style.height]),
+    }),
+    resize: (b: Box) => act(() => observed!([{ target: wrap, contentRect: b }])),
+    again: (more: Partial<BarChartProps>) => r.rerender(<BarChart {...props} {...more} />),
+  };
+}
+
+/** Frames of a drag: each resize 16 ms after the one before. */
+function drag(c: ReturnType<typeof mount>, boxes: Box[]): void {
+  for (const b of boxes) {
+    clock += 16;
+    c.resize(b);
+  }
+}
+
+const STEPS = [
+  { width: 760, height: 400 },
+  { width: 700, height: 390 },
+  { width: 640, height: 380 },
+  { width: 610, height: 372 },
+];
+const LAST = STEPS[STEPS.length - 1];
+
+describe('a chart resized frame after frame', () => {
+  it('shows at each size what a chart mounted at that size shows, and settles on an exact store', () => {
+    const c = mount({ width: 800, height: 400 });
+    for (const b of STEPS) {
+      drag(c, [b]);
+      const fresh = mount(b);
+      expect(c.shown()).toEqual(fresh.shown());
+      fresh.unmount();
+    }
+    expect(c.main.width).toBeGreaterThan(LAST.width);
+    // Once the resizing rests the chart renders at the size it shows, on a store of that size.
+    clock += 300;
+    act(() => void vi.advanceTimersByTime(300));
+    expect([c.main.width, c.main.height]).toEqual([LAST.width, LAST.height]);
+    const fresh = mount(LAST);
+    expect(c.shown()).toEqual(fresh.shown());
+  });
+
+  it('renders at the shown size when something else changes before the resizing rests', () => {
+    const c = mount({ width: 800, height: 400 });
+    drag(c, STEPS);
+    const more = bars(601);
+    c.again({ bars: more });
+    const fresh = mount(LAST, { bars: more });
+    expect(c.shown()).toEqual(fresh.shown());
+  });
+
+  it('with drawings on it, takes a render for each size, so the drawings follow', () => {
+    const drawings = [
+      {
+        id: 'd1',
+        tool: 'hline',
+        points: [{ time: BARS[500].time, price: 103 }],
+        style: {},
+      },
+    ] as unknown as BarChartProps['drawings'];
+    const c = mount({ width: 800, height: 400 }, { drawings });
+    const layer = c.container.querySelector<HTMLCanvasElement>('canvas[data-layer="drawings"]')!;
+    drag(c, STEPS);
+    expect([layer.style.width, layer.style.height]).toEqual([`${LAST.width}px`, `${LAST.height}px`]);
+  });
+});
