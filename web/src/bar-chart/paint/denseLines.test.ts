@@ -54,7 +54,8 @@ const points = (ops: Op[]) =>
 
 function wave(n: number, gaps: boolean): Float64Array {
   const v = new Float64Array(n);
-  for (let i = 0; i < n; i++) v[i] = gaps && i % 997 < 40 ? NaN : 100 + 20 * Math.sin(i / 37) + ((i * 7919) % 13) * 0.3;
+  for (let i = 0; i < n; i++)
+    v[i] = gaps && i % 997 < 40 ? NaN : 100 + 20 * Math.sin(i / 37) + ((i * 7919) % 13) * 0.3;
   return v;
 }
 
