@@ -2,7 +2,7 @@
 // and value lines decimated to one min/max column per pixel where slots crowd together.
 
 import { priceToY, slotToX, type BarChartLayout } from '../layout';
-import { eachPixelColumn, extremes, firstSlotOfPixel, pyramidOf } from './pyramid';
+import { eachPixelColumn, extremes, pyramidOf } from './pyramid';
 import type { Values } from '../indicators';
 
 /**
@@ -177,10 +177,13 @@ export function traceValues(
   });
 }
 
+/** Scans shorter than this read the values directly instead of asking the pyramid. */
+const SHORT_SCAN = 16;
+
 /**
  * A line over crowded slots drawn as one whole-pixel span per pixel column, from the column's
  * extremes to the previous column's last value, so it stays connected; dashes skip columns.
- * `map` must be monotonic (prices and pane scales are).
+ * `map` must be monotonic (prices and pane scales are); without it, the price projection.
  */
 function denseLine(
   ctx: CanvasRenderingContext2D,
@@ -191,24 +194,47 @@ function denseLine(
   color: string,
   width: number,
   dash: readonly number[],
-  map: (v: number) => number,
+  map: ((v: number) => number) | null,
 ): void {
   const P = pyramidOf(values);
   const period = dash.length >= 2 ? dash[0] + dash[1] : 0;
+  const on = period > 0 ? dash[0] : 0;
+  // The price projection as `priceToY` works it out, with its constants read once.
+  const linear = map === null && !L.log;
+  const top = L.plotTop;
+  const pMax = L.pMax;
+  const span = L.pMax - L.pMin || 1;
+  const plotH = L.plotH;
+  const project = map ?? ((v: number) => priceToY(L, v));
   let pen = false;
   let prevY = NaN;
   ctx.beginPath();
-  // The pixel columns as in `eachPixelColumn`, walked here without a call per column.
-  const end = Math.min(b, values.length - 1);
+  // The pixel columns as in `eachPixelColumn` (`firstSlotOfPixel` inline), walked here without
+  // a call per column.
+  const n = values.length;
+  const end = Math.min(b, n - 1);
   const x0 = Math.floor(slotToX(L, a));
   const x1 = Math.floor(slotToX(L, end));
+  const left = L.plotLeft;
+  const slotW = L.slotW;
+  const shift = L.first - 0.5;
   let s = a;
   for (let px = x0; px <= x1; px++) {
-    const e = Math.min(end + 1, Math.max(s, firstSlotOfPixel(L, px + 1)));
+    const e = Math.min(end + 1, Math.max(s, Math.ceil((px + 1 - left) / slotW + shift)));
     if (e <= s) continue;
-    const m = P.both(s, e);
-    const hi = m.max;
-    const lo = m.min;
+    let hi = -Infinity;
+    let lo = Infinity;
+    if (e - s < SHORT_SCAN && s >= 0 && e <= n) {
+      for (let i = s; i < e; i++) {
+        const x = values[i];
+        if (x > hi) hi = x;
+        if (x < lo) lo = x;
+      }
+    } else {
+      const m = P.both(s, e);
+      hi = m.max;
+      lo = m.min;
+    }
     const last = values[e - 1];
     s = e;
     if (hi === -Infinity) {
@@ -216,10 +242,19 @@ function denseLine(
       prevY = NaN;
       continue;
     }
-    const y1 = map(hi);
-    const y2 = map(lo);
-    const yl = last === last ? map(last) : y2;
-    if (period > 0 && (px - L.plotLeft) % period >= dash[0]) {
+    let y1: number;
+    let y2: number;
+    let yl: number;
+    if (linear) {
+      y1 = top + ((pMax - hi) / span) * plotH;
+      y2 = top + ((pMax - lo) / span) * plotH;
+      yl = last === last ? top + ((pMax - last) / span) * plotH : y2;
+    } else {
+      y1 = project(hi);
+      y2 = project(lo);
+      yl = last === last ? project(last) : y2;
+    }
+    if (period > 0 && (px - left) % period >= on) {
       pen = false;
       prevY = yl;
       continue;
@@ -256,10 +291,10 @@ export function strokeValues(
   color: string,
   width: number,
   dash: readonly number[] = [],
-  map: (v: number) => number = (v) => priceToY(L, v),
+  map?: (v: number) => number,
 ): void {
   if (L.slotW < 1) {
-    denseLine(ctx, L, values, a, b, color, width, dash, map);
+    denseLine(ctx, L, values, a, b, color, width, dash, map ?? null);
     return;
   }
   ctx.beginPath();
