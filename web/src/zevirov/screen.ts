@@ -257,12 +257,15 @@ export function screenBars(
       if (copy === undefined) copy = bars.slice(0, i);
       continue;
     }
-    // The bar's numbers into the columns, as `BarColumns.put` writes them.
+    // The bar's numbers into the columns, as `BarColumns.put` writes them (its time, high and
+    // low are there already while no bar before it was left out).
     cTickLow[w] = lo + 0;
     cTickHigh[w] = hi + 0;
-    cTime[w] = t;
-    cHigh[w] = barHigh;
-    cLow[w] = barLow;
+    if (w !== i) {
+      cTime[w] = t;
+      cHigh[w] = barHigh;
+      cLow[w] = barLow;
+    }
     cTypical[w] = (barHigh + barLow + (raw ? bars[i].close : cTypical[i])) / 3;
     const volume = raw ? bars[i].volume : cVolume[i];
     cVolume[w] = volume >= 0 && volume < Infinity ? volume : 0;
