@@ -204,6 +204,31 @@ describe('bar screens', () => {
     expect(dropped).toBe(1);
   });
 
+  // A field that is not a number (as bars read back from JSON may hold) acts as it always has:
+  // the session builds as it does with the number it stands for.
+  it.each([
+    ['time null', 'time', null, NaN],
+    ['volume null', 'volume', null, 0],
+    ['volume missing', 'volume', undefined, 0],
+    ['volume as text', 'volume', '7', 7],
+    ['close null', 'close', null, 0],
+  ])('a bar with its %s', (_name, field, odd, same) => {
+    const bars = Array.from({ length: 90 }, (_, i) =>
+      bar(T0 + i * MIN, 4000 + (i % 7) * 0.25, 4001 + (i % 7) * 0.25 + (i % 5) * 0.25, 10 + i),
+    );
+    const withField = (value: unknown) =>
+      bars.map((b, i) => (i === 40 ? ({ ...b, [field]: value } as unknown as Bar) : b));
+    const seen = (value: unknown) => {
+      const z = buildZevirov(withField(value), { tickSize: 0.25 });
+      return {
+        levels: z.levels.map((l) => [l.price, l.tpoCount, l.volume, l.letters.join('')]),
+        periods: z.periods.map((p) => [p.startTime, p.endTime, p.high, p.low, p.volume]),
+        numbers: [z.poc, z.vah, z.val, z.vwap, z.totalVolume, z.droppedBars, z.rangeLow, z.rangeHigh],
+      };
+    };
+    expect(seen(odd)).toEqual(seen(same));
+  });
+
   it('sorts the kept bars by time', () => {
     const bars = [bar(2 * MIN, 1, 2), bar(0, 1, 2), bar(MIN, 1, 2)];
     expect(filterOutlierBars(bars, 0.25).kept.map((b) => b.time)).toEqual([0, MIN, 2 * MIN]);

@@ -185,9 +185,37 @@ export function screenBars(
   const cLow = cols.low;
   const cTypical = cols.typical;
   const cVolume = cols.volume;
-  for (let i = 0; i < bars.length; i++) {
+  const count = bars.length;
+  // First every bar's fields into the columns at its own position, in a loop that does
+  // nothing else, so that the reads of bars not yet in the cache overlap; the close waits in
+  // the typical-price column. The screen below then reads only the columns and moves each
+  // kept bar's numbers down to its kept position. A field that is not a number (which the
+  // columns would turn into one) makes the screen read the bars' own fields instead.
+  let raw = false;
+  for (let i = 0; i < count; i++) {
     const b = bars[i];
-    const t = b.time;
+    const time = b.time;
+    const barLow = b.low;
+    const barHigh = b.high;
+    const close = b.close;
+    const volume = b.volume;
+    if (
+      typeof time !== 'number' ||
+      typeof barLow !== 'number' ||
+      typeof barHigh !== 'number' ||
+      typeof close !== 'number' ||
+      typeof volume !== 'number'
+    ) {
+      raw = true;
+    }
+    cTime[i] = time;
+    cLow[i] = barLow;
+    cHigh[i] = barHigh;
+    cTypical[i] = close;
+    cVolume[i] = volume;
+  }
+  for (let i = 0; i < count; i++) {
+    const t = raw ? bars[i].time : cTime[i];
     let counted = true;
     if (windowed) {
       if (!(t >= flipFrom && t < flipAt)) {
@@ -210,8 +238,8 @@ export function screenBars(
       counted = inside;
     }
     if (counted) considered++;
-    const barLow = b.low;
-    const barHigh = b.high;
+    const barLow = raw ? bars[i].low : cLow[i];
+    const barHigh = raw ? bars[i].high : cHigh[i];
     // `isSaneBar`, written out so that the tick indexes it works out are kept.
     const lo = Math.round(barLow / tickSize);
     const hi = Math.round(barHigh / tickSize);
@@ -229,21 +257,24 @@ export function screenBars(
       if (copy === undefined) copy = bars.slice(0, i);
       continue;
     }
-    // The bar's numbers into the columns, as `BarColumns.put` writes them.
+    // The bar's numbers into the columns, as `BarColumns.put` writes them (its time, high and
+    // low are there already while no bar before it was left out).
     cTickLow[w] = lo + 0;
     cTickHigh[w] = hi + 0;
-    cTime[w] = t;
-    cHigh[w] = barHigh;
-    cLow[w] = barLow;
-    cTypical[w] = (barHigh + barLow + b.close) / 3;
-    const volume = b.volume;
+    if (w !== i) {
+      cTime[w] = t;
+      cHigh[w] = barHigh;
+      cLow[w] = barLow;
+    }
+    cTypical[w] = (barHigh + barLow + (raw ? bars[i].close : cTypical[i])) / 3;
+    const volume = raw ? bars[i].volume : cVolume[i];
     cVolume[w] = volume >= 0 && volume < Infinity ? volume : 0;
     w++;
     if (t < lastTime) sorted = false;
     lastTime = t;
     if (barLow < low) low = barLow;
     if (barHigh > high) high = barHigh;
-    if (copy !== undefined) copy.push(b);
+    if (copy !== undefined) copy.push(bars[i]);
   }
   let list: readonly Bar[] = copy ?? bars;
   if (!sorted) list = (copy ?? bars.slice()).sort(byTime);

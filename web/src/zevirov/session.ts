@@ -287,6 +287,7 @@ interface JoinMemo {
   joined: Bar[];
 }
 const JOINS_PER_HEAD = 8;
+const JOIN_BY_SLOTS_LIMIT = 50_000;
 const joins = new WeakMap<Cut, JoinMemo[]>();
 
 /** The cuts' bars one after the other, in one list made once per set of cuts. */
@@ -304,11 +305,20 @@ function join(parts: Cut[]): Bar[] {
     memo = [];
     joins.set(head, memo);
   }
-  // Copied by ranges into one list of exactly the joined length (a list grown bar by bar
-  // would keep up to half as much again in room it never uses).
-  const joined = head.source
-    .slice(head.from, head.to)
-    .concat(...rest.map((p) => p.source.slice(p.from, p.to)));
+  // One list of exactly the joined length (a list grown bar by bar would keep up to half as
+  // much again in room it never uses), filled straight from the cuts with no copies between;
+  // a very long one is copied by ranges (the engine keeps a list made at such a length as a
+  // dictionary).
+  let total = 0;
+  for (const p of filled) total += p.to - p.from;
+  let joined: Bar[];
+  if (total > JOIN_BY_SLOTS_LIMIT) {
+    joined = head.source.slice(head.from, head.to).concat(...rest.map((p) => p.source.slice(p.from, p.to)));
+  } else {
+    joined = new Array<Bar>(total);
+    let at = 0;
+    for (const { source, from, to } of filled) for (let k = from; k < to; k++) joined[at++] = source[k];
+  }
   if (memo.length >= JOINS_PER_HEAD) memo.shift();
   memo.push({ rest, joined });
   return joined;
