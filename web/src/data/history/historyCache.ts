@@ -202,6 +202,30 @@ export function barsFromColumns(row: BarColumns): Bar[] | null {
   if (!t || !o || !h || !l || !c || !v) return null;
   const n = t.length;
   if (o.length !== n || h.length !== n || l.length !== n || c.length !== n || v.length !== n) return null;
+  return barsOfColumns(n, t, o, h, l, c, v);
+}
+
+/**
+ * The bars of one columns read, sorted by time, skipping records with a field that is not a
+ * finite number.
+ */
+export function barsFromNumberColumns(read: NumberColumns): Bar[] {
+  const { t, o, h, l, c, v } = read.columns;
+  if (!t || !o || !h || !l || !c || !v) throw new Error('The bars read answered without its six columns.');
+  return barsOfColumns(read.rows, t, o, h, l, c, v);
+}
+
+// The first `n` records of six columns as bars sorted by time, leaving out each record with a
+// field that is not a finite number.
+function barsOfColumns(
+  n: number,
+  t: ArrayLike<unknown>,
+  o: ArrayLike<unknown>,
+  h: ArrayLike<unknown>,
+  l: ArrayLike<unknown>,
+  c: ArrayLike<unknown>,
+  v: ArrayLike<unknown>,
+): Bar[] {
   const out: Bar[] = [];
   for (let i = 0; i < n; i++) {
     const time = t[i];
@@ -217,36 +241,6 @@ export function barsFromColumns(row: BarColumns): Bar[] | null {
       isNumber(low) &&
       isNumber(close) &&
       isNumber(volume)
-    )
-      out.push({ time, open, high, low, close, volume });
-  }
-  sortTail(out, 0, (a, b) => a.time - b.time);
-  return out;
-}
-
-/**
- * The bars of one columns read, sorted by time, skipping records with a field that is not a
- * finite number.
- */
-export function barsFromNumberColumns(read: NumberColumns): Bar[] {
-  const { t, o, h, l, c, v } = read.columns;
-  if (!t || !o || !h || !l || !c || !v) throw new Error('The bars read answered without its six columns.');
-  const n = read.rows;
-  const out: Bar[] = [];
-  for (let i = 0; i < n; i++) {
-    const time = t[i];
-    const open = o[i];
-    const high = h[i];
-    const low = l[i];
-    const close = c[i];
-    const volume = v[i];
-    if (
-      Number.isFinite(time) &&
-      Number.isFinite(open) &&
-      Number.isFinite(high) &&
-      Number.isFinite(low) &&
-      Number.isFinite(close) &&
-      Number.isFinite(volume)
     )
       out.push({ time, open, high, low, close, volume });
   }
