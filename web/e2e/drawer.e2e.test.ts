@@ -86,6 +86,44 @@ describe('the Daro’d Ozev drawer', () => {
     await context.close();
   });
 
+  it('fits its tabs and the notes row at its default width and text size', async () => {
+    const page = await suite.browser.newPage({ viewport: { width: 1480, height: 920 } });
+    await page.addInitScript(recordTones);
+    await openChart(page);
+    const drawer = page.getByTestId('insights-drawer');
+    for (const tab of ['Read', 'Stats', 'Levels', 'Plan', 'Notes', 'Learn']) {
+      await page.getByRole('tab', { name: tab }).click();
+      await page.locator('[role="tab"][aria-selected="true"]', { hasText: tab }).waitFor();
+      // Nothing in the drawer scrolls it sideways, and no tab's label is cut short.
+      const wide = await drawer.evaluate((el) =>
+        [...el.querySelectorAll('*')]
+          .filter((e) => /auto|scroll/.test(getComputedStyle(e).overflowX) && e.scrollWidth > e.clientWidth)
+          .map((e) => e.className),
+      );
+      expect(wide).toEqual([]);
+      const cut = await page
+        .getByRole('tab')
+        .evaluateAll((els) => els.filter((e) => e.scrollWidth > e.clientWidth).map((e) => e.textContent));
+      expect(cut).toEqual([]);
+    }
+    await page.getByRole('tab', { name: 'Notes' }).click();
+    // The day and the count each stay on one line.
+    for (const text of ['Notes · ', /^\d+ entr(y|ies)$/]) {
+      const lines = await page
+        .getByTestId('notes-tab')
+        .getByText(text)
+        .first()
+        .evaluate((el) => {
+          const range = document.createRange();
+          range.selectNodeContents(el);
+          return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+        });
+      expect(lines).toBe(1);
+    }
+    await screenshot(page, 'drawer-notes-default');
+    await page.close();
+  });
+
   it('replays an analog day from the Stats tab', async () => {
     const page = await suite.browser.newPage({ viewport: { width: 1440, height: 900 } });
     await page.addInitScript(recordTones);
