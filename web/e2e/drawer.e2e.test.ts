@@ -86,6 +86,60 @@ describe('the Daro’d Ozev drawer', () => {
     await context.close();
   });
 
+  it.each([
+    ['its default text size', null],
+    ['the largest text size', '150%'],
+  ])('fits its tabs and the notes row at its default width and %s', async (_name, size) => {
+    const page = await suite.browser.newPage({ viewport: { width: 1480, height: 920 } });
+    await page.addInitScript(recordTones);
+    await openChart(page);
+    if (size) {
+      await page.getByRole('tab', { name: 'Style' }).click();
+      await page
+        .getByRole('group', { name: "Daro'd Ozev text size" })
+        .getByRole('button', { name: size })
+        .click();
+      await page
+        .getByRole('group', { name: "Daro'd Ozev text size" })
+        .getByRole('button', { name: size, pressed: true })
+        .waitFor();
+    }
+    const drawer = page.getByTestId('insights-drawer');
+    for (const tab of ['Read', 'Stats', 'Levels', 'Plan', 'Notes', 'Learn']) {
+      await page.getByRole('tab', { name: tab }).click();
+      await page.locator('[role="tab"][aria-selected="true"]', { hasText: tab }).waitFor();
+      // The drawer's body around the tabs never scrolls sideways, and no tab's label is cut short.
+      const wide = await drawer.evaluate((el) => {
+        const out: string[] = [];
+        for (let e = el.querySelector('[role="tablist"]'); e && e !== el; e = e.parentElement)
+          if (/auto|scroll/.test(getComputedStyle(e).overflowX) && e.scrollWidth > e.clientWidth)
+            out.push(e.className);
+        return out;
+      });
+      expect(wide).toEqual([]);
+      const cut = await page
+        .getByRole('tab')
+        .evaluateAll((els) => els.filter((e) => e.scrollWidth > e.clientWidth).map((e) => e.textContent));
+      expect(cut).toEqual([]);
+    }
+    await page.getByRole('tab', { name: 'Notes' }).click();
+    // The day and the count each stay on one line.
+    for (const text of ['Notes · ', /^\d+ entr(y|ies)$/]) {
+      const lines = await page
+        .getByTestId('notes-tab')
+        .getByText(text)
+        .first()
+        .evaluate((el) => {
+          const range = document.createRange();
+          range.selectNodeContents(el);
+          return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+        });
+      expect(lines).toBe(1);
+    }
+    await screenshot(page, `drawer-notes-${size ? 'large' : 'default'}`);
+    await page.close();
+  });
+
   it('replays an analog day from the Stats tab', async () => {
     const page = await suite.browser.newPage({ viewport: { width: 1440, height: 900 } });
     await page.addInitScript(recordTones);

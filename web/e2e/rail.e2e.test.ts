@@ -45,6 +45,14 @@ const openSections = (page: Page) =>
       .map((e) => e.getAttribute('data-rail-section')),
   );
 
+/** Texts in the rail cut short with an ellipsis. */
+const cutShort = (page: Page) =>
+  page.$$eval(`${RAIL} *`, (els) =>
+    els
+      .filter((e) => getComputedStyle(e).textOverflow === 'ellipsis' && e.scrollWidth > e.clientWidth)
+      .map((e) => e.textContent),
+  );
+
 /** Opens every closed section of the shown group. */
 async function openAll(page: Page): Promise<void> {
   for (let i = 0; i < 30; i++) {
@@ -71,6 +79,7 @@ describe('the control rail', () => {
     for (const group of ['Chart', 'Style', 'Tools', 'Data']) {
       await page.getByRole('tab', { name: group }).click();
       await openAll(page);
+      expect(await cutShort(page)).toEqual([]);
       await page.locator(`${RAIL} [data-rail-group]`).evaluate((el) => (el.scrollTop = 0));
       await screenshot(page, `rail-${group.toLowerCase()}-${name}`);
     }

@@ -179,6 +179,32 @@ describe('nothing covers what the trader reads', () => {
   });
 });
 
+describe('the header and the drawer', () => {
+  it('read the same session: value and range agree', async () => {
+    // The sample holds three sets a day: the header reads the same set and day as the drawer.
+    const page = await openChart(1480, 920);
+    const figure = (section: string, label: string) =>
+      page
+        .locator(`[data-section="${section}"] div.flex`)
+        .filter({ has: page.getByText(label, { exact: true }) })
+        .locator('span.tabular-nums')
+        .first();
+    const cell = (label: string) =>
+      page
+        .getByTestId('header-stats')
+        .locator('div.flex-col')
+        .filter({ has: page.getByText(label, { exact: true }) })
+        .locator('span.font-mono')
+        .first();
+    await figure('read.value', 'VAH').waitFor({ timeout: 30_000 });
+    const drawer = async () =>
+      `${await figure('read.value', 'VAL').textContent()}–${await figure('read.value', 'VAH').textContent()} ${await figure('read.balance', 'Range').textContent()}pts`;
+    const header = async () => `${await cell('Value').textContent()} ${await cell('Range').textContent()}`;
+    await expect.poll(async () => (await header()) === (await drawer()), { timeout: 10_000 }).toBe(true);
+    await page.close();
+  });
+});
+
 describe('a CSV import', () => {
   it('keeps the header statistics when the file ends in the evening session', async () => {
     const page = await openChart(1440, 900);

@@ -936,6 +936,7 @@ export function Workstation({
         onPickSymbol={live.pickSymbol}
         onPickFeed={live.pickFeed}
         groups={groups}
+        selected={view.selectedZevirov}
         onToggleColumn={toggleColumn}
         inShell={inShell()}
         onCamera={(dir) => setCamCmd((c) => nextCamCmd(c, dir))}

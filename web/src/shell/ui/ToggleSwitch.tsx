@@ -32,7 +32,7 @@ export function ToggleSwitch({ checked, onChange, label, hint, ariaLabel }: Togg
   if (label === undefined || label === null) return track;
   return (
     <div className="flex items-center gap-2">
-      <span className="min-w-0 truncate text-[13px] text-fog">{label}</span>
+      <span className="min-w-0 break-words text-[13px] leading-snug text-fog">{label}</span>
       {hint && (
         <Tooltip text={hint}>
           <span className="text-mist">

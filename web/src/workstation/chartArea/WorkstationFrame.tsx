@@ -80,6 +80,8 @@ export interface WorkstationFrameProps {
   /** The code on the chart (empty before the first ticker). */
   ticker?: string;
   groups: readonly DayGroup[];
+  /** The session the reads use: the header's statistics read the same profile as the drawer. */
+  selected?: Zevirov | null;
   inShell: boolean;
   /** The feed's state for the pill; without one the pill reads the feed as off. */
   feedState?: PillInput;
@@ -187,13 +189,14 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
       if (p.groups[i].composite) return p.groups[i].cols[0]?.zevirov ?? null;
     return null;
   }, [p.groups]);
-  // The newest day with something in its window: a developing day that has only its evening so
-  // far (an import that ends after the close) has no levels to read yet.
-  const selected = useMemo(() => {
+  // Without the reads' session: the newest day with something in its window (a developing day
+  // that has only its evening so far, an import that ends after the close, has no levels yet).
+  const guessed = useMemo(() => {
     for (let i = dayProfiles.length - 1; i >= 0; i--)
       if (dayProfiles[i].levels.length > 0) return dayProfiles[i];
     return dayProfiles.length > 0 ? dayProfiles[dayProfiles.length - 1] : null;
   }, [dayProfiles]);
+  const selected = p.selected !== undefined ? p.selected : guessed;
   const tick = selected?.config.tickSize ?? 0.25;
   const decimals = pricePrecisionOf(tick);
   const hasProfiles = p.groups.length > 0;

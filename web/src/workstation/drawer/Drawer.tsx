@@ -86,15 +86,16 @@ export function Drawer(p: DrawerProps) {
 
   return (
     <div className="flex min-h-0 flex-1 flex-col" data-testid="drawer">
-      <div role="tablist" className="flex border-b border-swell text-[12px]">
+      <div role="tablist" className="flex flex-wrap border-b border-swell text-[12px]">
         {TABS.map(([id, label, card]) => (
-          <HelpCard key={id} card={HELP_CARDS[card]} className="flex-1">
+          // A row wider than the drawer (large text) wraps rather than scrolling the drawer sideways.
+          <HelpCard key={id} card={HELP_CARDS[card]} className="flex-auto">
             <button
               type="button"
               role="tab"
               aria-selected={tab === id}
               data-tab={id}
-              className={`w-full px-1 py-1.5 ${tab === id ? 'border-b-2 border-gold text-fog' : 'text-mist hover:text-fog'}`}
+              className={`w-full whitespace-nowrap px-0.5 py-1.5 ${tab === id ? 'border-b-2 border-gold text-fog' : 'text-mist hover:text-fog'}`}
               onClick={() => setTab(id)}
             >
               {label}

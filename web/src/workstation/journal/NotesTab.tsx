@@ -39,7 +39,7 @@ export function NotesTab({ data, onOpenDebrief, onPinLine, focusSignal }: NotesT
   };
   return (
     <div className="flex flex-col gap-2 px-3 py-2 text-[12px]" data-testid="notes-tab">
-      <div className="flex items-center gap-1">
+      <div className="flex flex-wrap items-center gap-1">
         <button
           type="button"
           className={btn}
@@ -50,7 +50,7 @@ export function NotesTab({ data, onOpenDebrief, onPinLine, focusSignal }: NotesT
         >
           ‹
         </button>
-        <span className="font-semibold" data-testid="notes-day">
+        <span className="whitespace-nowrap font-semibold" data-testid="notes-day">
           Notes · {data.dayLabel}
         </span>
         <button
@@ -72,7 +72,7 @@ export function NotesTab({ data, onOpenDebrief, onPinLine, focusSignal }: NotesT
         >
           Debrief
         </button>
-        <span className="text-mist">{n === 1 ? '1 entry' : `${n} entries`}</span>
+        <span className="whitespace-nowrap text-mist">{n === 1 ? '1 entry' : `${n} entries`}</span>
       </div>
       <textarea
         ref={box}
