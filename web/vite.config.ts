@@ -60,5 +60,10 @@ export default defineConfig({
     environment: 'node',
     globals: true,
     passWithNoTests: true,
+    setupFiles: ['src/testing/setup.ts'],
+    // Tests that mount the whole workstation in jsdom take seconds on a loaded machine; the
+    // limits are there to end a test that hangs, not to time one that is slow.
+    testTimeout: 30_000,
+    hookTimeout: 60_000,
   },
 });

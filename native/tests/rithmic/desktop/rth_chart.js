@@ -96,7 +96,9 @@
         openMenu();
         return /Stored days (up to date|stopped|did not load)/.test(menuLine());
       },
-      120_000,
+      // Ten days of hourly tick replays, each paced 250 ms after the one before: at least a
+      // minute on any machine, more on a loaded one.
+      360_000,
     );
     out.menu = menuLine();
     out.days = await storedDays();

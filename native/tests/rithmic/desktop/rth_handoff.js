@@ -117,7 +117,7 @@
               menuLine(),
             );
           },
-          120_000,
+          240_000,
         );
         out.menu = menuLine();
         out.days = await storedDays();

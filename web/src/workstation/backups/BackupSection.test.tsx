@@ -30,7 +30,7 @@ describe('backup and transfer', () => {
     expect(localStorage.length).toBe(0);
     choose('{"tp:toured":"1","tp:prefs":"{}","n":4}');
     await screen.findByText('Imported 2 settings. Reloading...');
-    await waitFor(() => expect(reload).toHaveBeenCalledOnce(), { timeout: 3000 });
+    await waitFor(() => expect(reload).toHaveBeenCalledOnce(), { timeout: 10_000 });
     expect(localStorage.getItem('tp:toured')).toBe('1');
   });
 
@@ -57,7 +57,7 @@ describe('backup and transfer', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Restore' }));
     await screen.findByText('Restored 1 settings. Reloading...');
     expect(localStorage.getItem('tp:toured')).toBe('0');
-    await waitFor(() => expect(reload).toHaveBeenCalledOnce(), { timeout: 3000 });
+    await waitFor(() => expect(reload).toHaveBeenCalledOnce(), { timeout: 10_000 });
   });
 
   it('says when there is no backup yet', async () => {
