@@ -57,8 +57,9 @@ desk_start() {
   "$@" >>"$log" 2>&1 &
   desk_pid=$!
   desk_pids+=("$desk_pid")
-  # Follow the log from its first new line until the peer says it listens (at most 10 s).
-  exec {follow}< <(exec timeout 10 tail -n "+$from" -f "$log" 2>/dev/null)
+  # Follow the log from its first new line until the peer says it listens (at most 60 s: a
+  # sanitized fake on a loaded machine can take seconds to make its certificates).
+  exec {follow}< <(exec timeout 60 tail -n "+$from" -f "$log" 2>/dev/null)
   follower=$!
   grep -q -m1 listening <&"$follow" && ok=1
   exec {follow}<&-
