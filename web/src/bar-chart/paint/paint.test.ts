@@ -125,6 +125,32 @@ describe('main layer', () => {
       expect((minutes[i] - minutes[i - 1] + 1440) % 1440).toBe(30 * every);
   });
 
+  it.each([
+    [0.08, 2],
+    [0.001, 1],
+  ])('pane scales at fraction %s carry %i labels each, never one over another', (fraction, want) => {
+    const ids = ['volumeDelta', 'cvd', 'rsi', 'stoch', 'macd', 'atr'];
+    const { ops, s } = paint({
+      bars: walk(300),
+      panes: ids,
+      height: 900,
+      paneFractions: Object.fromEntries(ids.map((id) => [id, fraction])),
+    });
+    expect(s.layout.panes.map((p) => p.id)).toEqual(ids);
+    const axisX = s.layout.plotRight + 4;
+    for (const pane of s.layout.panes) {
+      const ys = ops
+        .filter(
+          (o) =>
+            o.op === 'fillText' && o.args[0] === axisX && o.args[1] >= pane.top && o.args[1] <= pane.bottom,
+        )
+        .map((o) => o.args[1]);
+      expect(ys, pane.id).toHaveLength(want);
+      // A top label hangs 9 px below its y, a bottom one stands 9 px above it.
+      if (want === 2) expect(ys[1] - ys[0]).toBeGreaterThanOrEqual(18);
+    }
+  });
+
   it('grey mode converts every colour it paints, indicator and level colours included', () => {
     const bars = walk(400);
     const { ctx, ops } = recordingContext();
