@@ -187,6 +187,46 @@ describe('main layer', () => {
   });
 });
 
+describe('crosshair layer', () => {
+  it.each([
+    ['right', 0, 60],
+    ['right', 240, 60],
+    ['left', 0, 60],
+    ['left', 240, 60],
+  ] as const)(
+    'with the axis on the %s and %i slots left of the view, a pointer over the axis reads a bar in view',
+    (axisSide, first, count) => {
+      const bars = walk(300);
+      const s = buildScene({
+        bars,
+        type: 'candles',
+        width: 800,
+        height: 500,
+        timeframe: TF,
+        view: { first, count },
+        appearance: { axisSide },
+      });
+      const L = s.layout;
+      const { ctx, ops } = recordingContext(true);
+      paintCrosshair(ctx, {
+        layout: L,
+        series: s.series,
+        look: s.look,
+        precision: 2,
+        timeframe: TF,
+        local: { x: axisSide === 'left' ? L.plotLeft - 20 : L.plotRight + 20, y: 200 },
+      });
+      // The vertical line runs from the plot top, at the centre of the bar at the plot's edge.
+      const vertical = ops.find((o) => o.op === 'moveTo' && o.args[1] === L.plotTop)!;
+      expect(vertical.args[0]).toBeGreaterThanOrEqual(L.plotLeft);
+      expect(vertical.args[0]).toBeLessThanOrEqual(L.plotRight);
+      const edgeBar = bars[axisSide === 'left' ? first : first + count - 1];
+      const readout = ops.filter((o) => o.op === 'fillText').map((o) => o.text);
+      expect(readout).toContain(edgeBar.close.toFixed(2));
+    },
+  );
+});
+
 describe('projections', () => {
   const base = {
     width: 800,
