@@ -107,7 +107,9 @@ export function paintCrosshair(ctx: CanvasRenderingContext2D, p: PaintCrosshairI
   }
   const at = p.local;
   if (!at) return;
-  const slot = Math.max(0, Math.min(series.count - 1, xToSlot(L, at.x)));
+  // Over the price axis the pointer reads the bar at the plot's edge, not one scrolled out of view.
+  const px = Math.max(L.plotLeft, Math.min(L.plotRight - 0.5, at.x));
+  const slot = Math.max(0, Math.min(series.count - 1, xToSlot(L, px)));
   const x = Math.round(slotToX(L, slot)) + 0.5;
   const y = Math.max(L.plotTop, Math.min(L.plotBottom, at.y));
   row(strips, y - 7, y + 7);

@@ -125,6 +125,32 @@ describe('main layer', () => {
       expect((minutes[i] - minutes[i - 1] + 1440) % 1440).toBe(30 * every);
   });
 
+  it.each([
+    [0.08, 2],
+    [0.001, 1],
+  ])('pane scales at fraction %s carry %i labels each, never one over another', (fraction, want) => {
+    const ids = ['volumeDelta', 'cvd', 'rsi', 'stoch', 'macd', 'atr'];
+    const { ops, s } = paint({
+      bars: walk(300),
+      panes: ids,
+      height: 900,
+      paneFractions: Object.fromEntries(ids.map((id) => [id, fraction])),
+    });
+    expect(s.layout.panes.map((p) => p.id)).toEqual(ids);
+    const axisX = s.layout.plotRight + 4;
+    for (const pane of s.layout.panes) {
+      const ys = ops
+        .filter(
+          (o) =>
+            o.op === 'fillText' && o.args[0] === axisX && o.args[1] >= pane.top && o.args[1] <= pane.bottom,
+        )
+        .map((o) => o.args[1]);
+      expect(ys, pane.id).toHaveLength(want);
+      // A top label hangs 9 px below its y, a bottom one stands 9 px above it.
+      if (want === 2) expect(ys[1] - ys[0]).toBeGreaterThanOrEqual(18);
+    }
+  });
+
   it('grey mode converts every colour it paints, indicator and level colours included', () => {
     const bars = walk(400);
     const { ctx, ops } = recordingContext();
@@ -159,6 +185,46 @@ describe('main layer', () => {
       expect(rgba!.r === rgba!.g && rgba!.g === rgba!.b, c).toBe(true);
     }
   });
+});
+
+describe('crosshair layer', () => {
+  it.each([
+    ['right', 0, 60],
+    ['right', 240, 60],
+    ['left', 0, 60],
+    ['left', 240, 60],
+  ] as const)(
+    'with the axis on the %s and %i slots left of the view, a pointer over the axis reads a bar in view',
+    (axisSide, first, count) => {
+      const bars = walk(300);
+      const s = buildScene({
+        bars,
+        type: 'candles',
+        width: 800,
+        height: 500,
+        timeframe: TF,
+        view: { first, count },
+        appearance: { axisSide },
+      });
+      const L = s.layout;
+      const { ctx, ops } = recordingContext(true);
+      paintCrosshair(ctx, {
+        layout: L,
+        series: s.series,
+        look: s.look,
+        precision: 2,
+        timeframe: TF,
+        local: { x: axisSide === 'left' ? L.plotLeft - 20 : L.plotRight + 20, y: 200 },
+      });
+      // The vertical line runs from the plot top, at the centre of the bar at the plot's edge.
+      const vertical = ops.find((o) => o.op === 'moveTo' && o.args[1] === L.plotTop)!;
+      expect(vertical.args[0]).toBeGreaterThanOrEqual(L.plotLeft);
+      expect(vertical.args[0]).toBeLessThanOrEqual(L.plotRight);
+      const edgeBar = bars[axisSide === 'left' ? first : first + count - 1];
+      const readout = ops.filter((o) => o.op === 'fillText').map((o) => o.text);
+      expect(readout).toContain(edgeBar.close.toFixed(2));
+    },
+  );
 });
 
 describe('projections', () => {

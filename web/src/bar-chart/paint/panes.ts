@@ -154,6 +154,14 @@ function label(p: PaneArgs, text: string, y: number, baseline: CanvasTextBaselin
   }
 }
 
+/** Height of a scale label in the small font, with a pixel of air. */
+const LABEL_H = 10;
+
+/** The scale's bottom label, left out where the pane is too short to hold it under the top one. */
+function bottomLabel(p: PaneArgs, text: string, top: number, bottom: number) {
+  if (bottom - top >= 2 * LABEL_H) label(p, text, bottom, 'bottom');
+}
+
 export function paintPanes(p: PaneArgs): void {
   for (const band of p.L.panes) paintPane(p, band);
 }
@@ -226,7 +234,7 @@ function paintPane(p: PaneArgs, band: PaneBand): void {
       if (!d) break;
       const max = absMax(a, b, d);
       label(p, `+${compactNumber(max)}`, top, 'top');
-      label(p, `-${compactNumber(max)}`, bottom, 'bottom');
+      bottomLabel(p, `-${compactNumber(max)}`, top, bottom);
       const k = max > 0 ? (h / 2 - 1) / max : 0;
       paneScales.set(band, { map: (x) => mid - x * k, top, bottom });
       draw.push(() => {
@@ -252,7 +260,7 @@ function paintPane(p: PaneArgs, band: PaneBand): void {
       const lo = Math.min(Number.isFinite(l0) ? l0 : 0, 0);
       const hi = Math.max(Number.isFinite(h0) ? h0 : 0, 0);
       label(p, compactNumber(hi), top, 'top');
-      label(p, compactNumber(lo), bottom, 'bottom');
+      bottomLabel(p, compactNumber(lo), top, bottom);
       const map = lineIn(lo, hi);
       const y0 = map(0);
       paneScales.set(band, { map, top, bottom });
@@ -273,7 +281,7 @@ function paintPane(p: PaneArgs, band: PaneBand): void {
     case 'rsi':
     case 'stoch': {
       label(p, '100', top, 'top');
-      label(p, '0', bottom, 'bottom');
+      bottomLabel(p, '0', top, bottom);
       const map = (x: number) => bottom - (Math.max(0, Math.min(100, x)) / 100) * h;
       if (band.id === 'rsi' && v.rsi) {
         const r = v.rsi;
@@ -299,7 +307,7 @@ function paintPane(p: PaneArgs, band: PaneBand): void {
       if (!m) break;
       const max = absMax(a, b, m.line, m.signal, m.hist) || 1;
       label(p, `+${paneNumber(max)}`, top, 'top');
-      label(p, `-${paneNumber(max)}`, bottom, 'bottom');
+      bottomLabel(p, `-${paneNumber(max)}`, top, bottom);
       const map = lineIn(-max, max);
       draw.push(() => {
         dashedH(ctx, L, mid, theme.grid, [2, 2]);
@@ -326,7 +334,7 @@ function paintPane(p: PaneArgs, band: PaneBand): void {
       const [, max] = extent(t.values, a, b);
       const top1 = Number.isFinite(max) ? max : 0;
       label(p, paneNumber(top1), top, 'top');
-      label(p, '0', bottom, 'bottom');
+      bottomLabel(p, '0', top, bottom);
       const map = lineIn(0, top1);
       draw.push(() => styled(p, t.values, t.style, map));
       break;
