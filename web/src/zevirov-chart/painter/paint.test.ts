@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { buildZevirov, pocMigration } from '../../zevirov/builder';
 import type { Bar, VapCell, Zevirov } from '../../zevirov/types';
 import { DEFAULT_DISPLAY_OPTIONS, type SetStyle } from '../display';
-import type { DayGroup } from '../layout';
+import { layoutGroups, type DayGroup } from '../layout';
 import { CHART_THEMES } from '../themes';
 import { level, profile as handProfile } from '../testFixtures';
 import { paintZevirovChart } from './paint';
@@ -42,8 +42,8 @@ function groupsOf(z: Zevirov, style: SetStyle, extra: Partial<DayGroup['cols'][n
   return [{ label: 'Jan 5', date: '1/5/26', cols: [{ zevirov: z, color: '#e8b04b', style, ...extra }] }];
 }
 
-function camera(scale: number, price = 100.75) {
-  return { scale, tx: 100, ty: H / 2 + price * PXP * scale };
+function camera(scale: number, price = 100.75, tx = 100) {
+  return { scale, tx, ty: H / 2 + price * PXP * scale };
 }
 
 interface Extras {
@@ -51,6 +51,7 @@ interface Extras {
   virginRays?: RayRecord[];
   showLegend?: boolean;
   currentPrice?: number | null;
+  tx?: number;
 }
 
 function paint(groups: DayGroup[], scale: number, extras: Extras = {}) {
@@ -62,7 +63,7 @@ function paint(groups: DayGroup[], scale: number, extras: Extras = {}) {
     W,
     H,
     THEME,
-    camera(scale),
+    camera(scale, 100.75, extras.tx),
     PXP,
     1,
     [],
@@ -386,6 +387,27 @@ describe('date labels', () => {
     for (let i = 1; i < labels.length; i++) expect(labels[i].left).toBeGreaterThan(labels[i - 1].right);
     expect(labels[0].left).toBeGreaterThanOrEqual(8);
     expect(labels.at(-1)!.right).toBeLessThanOrEqual(W);
+  });
+
+  it.each([
+    ['past the left edge', 'left'],
+    ['past the right edge', 'right'],
+  ] as const)('name the day under them when a day lies mostly %s', (_name, edge) => {
+    const groups = days(6);
+    const scale = 4;
+    const spans = layoutGroups(groups).groupSpans;
+    // 20 px of the edge day stay in the plot (the plot runs from 8 to W − 86 at this scale).
+    const tx = edge === 'left' ? 8 + 20 - spans[0].x1 * scale : W - 86 - 20 - spans[5].x0 * scale;
+    const rec = paint(groups, scale, { tx });
+    const drawn = rec.texts().filter((t) => /^Day Dec \d\d$/.test(t.text));
+    expect(drawn.length).toBeGreaterThan(0);
+    for (const t of drawn) {
+      const s = spans.find((g) => g.label === t.text)!;
+      expect(t.x).toBeGreaterThanOrEqual(s.x0 * scale + tx);
+      expect(t.x).toBeLessThanOrEqual(s.x1 * scale + tx);
+    }
+    const neighbour = edge === 'left' ? spans[1].label : spans[4].label;
+    expect(drawn.map((t) => t.text)).toContain(neighbour);
   });
 });
 

@@ -175,6 +175,9 @@ export function paintDateLabels(f: Frame, layout: ChartLayout, plot: Plot, k: nu
     if (x1 - x0 < 22 * k) continue;
     const half = labelWidth(ctx, s.label) / 2;
     const cx = Math.min(plot.right - half, Math.max(plot.left + half, (x0 + x1) / 2));
+    // A day mostly past the plot's edge would have its label pushed over its neighbour's
+    // columns (and that neighbour's own label dropped): the label stays above its own day.
+    if (cx < x0 || cx > x1) continue;
     if (cx - half < lastRight + gap) continue;
     lastRight = cx + half;
     ctx.fillStyle = s.comp ? theme.poc : theme.textMuted;

@@ -54,9 +54,9 @@ export function Slider({
         step={step}
         value={value}
         onChange={(e) => onChange(Number(e.target.value))}
-        className="flex-1"
+        className="min-w-0 flex-1"
       />
-      <span className="w-10 text-right font-mono">{value.toFixed(digits)}</span>
+      <span className="w-10 shrink-0 text-right font-mono">{value.toFixed(digits)}</span>
     </label>
   );
 }
