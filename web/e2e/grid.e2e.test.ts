@@ -23,11 +23,11 @@ function csvText(): string {
   return lines.join('\n');
 }
 
-async function openGrid(seed: Record<string, string> = {}): Promise<Page> {
-  const { page } = await openPage(suite.browser, `${suite.server.origin}/index.html`, {
-    width: 1480,
-    height: 920,
-  });
+async function openGrid(
+  seed: Record<string, string> = {},
+  size = { width: 1480, height: 920 },
+): Promise<Page> {
+  const { page } = await openPage(suite.browser, `${suite.server.origin}/index.html`, size);
   await page.evaluate((entries) => {
     localStorage.clear();
     localStorage.setItem('tp:toured', '1');
@@ -194,6 +194,30 @@ describe('chart grid', () => {
         .locator('[data-testid="cell-timeframe"]')
         .evaluateAll((s) => s.map((e) => (e as HTMLSelectElement).value)),
     ).toEqual(['1h', '1h']);
+    await page.close();
+  });
+
+  it('a narrow 3 × 3 grid keeps each cell header on one line, a long file name cut short', async () => {
+    const page = await openGrid({}, { width: 1100, height: 760 });
+    await page.locator('[data-testid="preset-3x3"]').click();
+    await page.waitForFunction(() => document.querySelectorAll('[data-testid="grid-cell"]').length === 9);
+    await dropCsv(page, 0, 'es-march-2026-export.csv');
+    await page.locator('[data-testid="grid-cell"]').first().locator('canvas[data-layer="main"]').waitFor();
+    await screenshot(page, 'grid-narrow');
+    const heads = await page.locator('[data-testid="cell-symbol"]').evaluateAll((els) =>
+      els.map((el) => {
+        const b = el.getBoundingClientRect();
+        const head = el.parentElement!.getBoundingClientRect();
+        const meta = el.parentElement!.querySelector('[data-testid="cell-meta"]')!.getBoundingClientRect();
+        return {
+          text: el.textContent,
+          oneLine: el.scrollHeight <= el.clientHeight + 1 && b.height <= 22,
+          inside: b.top >= head.top && b.bottom <= head.bottom && b.right <= meta.left + 1,
+        };
+      }),
+    );
+    expect(heads[0].text).toBe('es-march-2026-export.csv');
+    for (const h of heads) expect(h).toMatchObject({ oneLine: true, inside: true });
     await page.close();
   });
 
