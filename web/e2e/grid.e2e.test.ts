@@ -378,18 +378,25 @@ describe('chart grid', () => {
       const t = JSON.parse(localStorage.getItem('tp:tabs') ?? 'null');
       return t?.data?.tabs?.[1]?.label === 'Metals' && t.data.tabs[1].custom === true;
     });
+    // A change just before the close is not written back after the tab's state is gone.
+    await page.locator('[data-tab="tab-4"] [data-testid="cell-timeframe"]').first().selectOption('15m');
     await page.getByLabel('Close Metals').click();
     await page.waitForFunction(() => !document.querySelector('[data-testid="tab-strip"]'));
-    const left = await page.evaluate(() => ({
-      tabs: JSON.parse(localStorage.getItem('tp:tabs')!).data,
-      feed: localStorage.getItem('tp:grid-feed:tab-4'),
-    }));
+    const left = await page.evaluate(async () => {
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      return {
+        tabs: JSON.parse(localStorage.getItem('tp:tabs')!).data,
+        feed: localStorage.getItem('tp:grid-feed:tab-4'),
+        layout: localStorage.getItem('tp:grid:tab-4'),
+      };
+    });
     expect(left.tabs).toEqual({
       tabs: [{ id: 'main', label: 'Grid 1', kind: 'grid' }],
       active: 'main',
       next: 5,
     });
     expect(left.feed).toBeNull();
+    expect(left.layout).toBeNull();
     await page.close();
   });
 });
