@@ -372,15 +372,21 @@ describe('chart grid', () => {
     await screenshot(page, 'grid-tabs');
     await page.locator('[data-tab-id="tab-4"]').dblclick();
     const field = page.getByLabel('Rename tab');
-    await field.fill('Metals');
+    await field.fill('Metals and energy');
     await field.press('Enter');
     await page.waitForFunction(() => {
       const t = JSON.parse(localStorage.getItem('tp:tabs') ?? 'null');
-      return t?.data?.tabs?.[1]?.label === 'Metals' && t.data.tabs[1].custom === true;
+      return t?.data?.tabs?.[1]?.label === 'Metals and energy' && t.data.tabs[1].custom === true;
+    });
+    // The tab widens to its label, which then shows whole.
+    await page.waitForFunction(() => {
+      const tab = document.querySelector<HTMLElement>('[data-tab-id="tab-4"]')!;
+      const label = tab.querySelector('span')!;
+      return tab.offsetWidth > 108 && label.scrollWidth <= label.clientWidth;
     });
     // A change just before the close is not written back after the tab's state is gone.
     await page.locator('[data-tab="tab-4"] [data-testid="cell-timeframe"]').first().selectOption('15m');
-    await page.getByLabel('Close Metals').click();
+    await page.getByLabel('Close Metals and energy').click();
     await page.waitForFunction(() => !document.querySelector('[data-testid="tab-strip"]'));
     const left = await page.evaluate(async () => {
       await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
