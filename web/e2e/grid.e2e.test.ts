@@ -218,6 +218,17 @@ describe('chart grid', () => {
     );
     expect(heads[0].text).toBe('es-march-2026-export.csv');
     for (const h of heads) expect(h).toMatchObject({ oneLine: true, inside: true });
+    // The timeframe's text keeps clear of the list's chevron, drawn at its right edge.
+    const timeframes = await page.locator('[data-testid="cell-timeframe"]').evaluateAll((els) =>
+      els.map((el) => {
+        const s = getComputedStyle(el);
+        // "right 8px" reads back as "calc(100% - 8px)".
+        const inset = parseFloat(/(\d+(?:\.\d+)?)px\)?$/.exec(s.backgroundPositionX)?.[1] ?? 'NaN');
+        const chevron = inset + parseFloat(s.backgroundSize);
+        return s.backgroundImage === 'none' || parseFloat(s.paddingRight) >= chevron;
+      }),
+    );
+    expect(timeframes.every(Boolean)).toBe(true);
     await page.close();
   });
 

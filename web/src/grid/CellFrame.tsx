@@ -235,7 +235,7 @@ export const CellFrame = memo(function CellFrame(p: CellFrameProps) {
           />
           <ChartTypeMenu type={cell.type} onSelect={(id) => patch({ type: id as ChartTypeId })} />
           <select
-            className="cursor-pointer appearance-none rounded bg-deck px-1.5 py-0.5 text-[11px] text-mist hover:bg-swell hover:text-fog"
+            className="cursor-pointer appearance-none rounded bg-deck py-0.5 pl-1.5 pr-5 text-[11px] text-mist hover:bg-swell hover:text-fog"
             title="Timeframe"
             data-testid="cell-timeframe"
             value={cell.timeframe}
