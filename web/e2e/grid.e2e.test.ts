@@ -23,11 +23,11 @@ function csvText(): string {
   return lines.join('\n');
 }
 
-async function openGrid(seed: Record<string, string> = {}): Promise<Page> {
-  const { page } = await openPage(suite.browser, `${suite.server.origin}/index.html`, {
-    width: 1480,
-    height: 920,
-  });
+async function openGrid(
+  seed: Record<string, string> = {},
+  size = { width: 1480, height: 920 },
+): Promise<Page> {
+  const { page } = await openPage(suite.browser, `${suite.server.origin}/index.html`, size);
   await page.evaluate((entries) => {
     localStorage.clear();
     localStorage.setItem('tp:toured', '1');
@@ -197,6 +197,41 @@ describe('chart grid', () => {
     await page.close();
   });
 
+  it('a narrow 3 × 3 grid keeps each cell header on one line, a long file name cut short', async () => {
+    const page = await openGrid({}, { width: 1100, height: 760 });
+    await page.locator('[data-testid="preset-3x3"]').click();
+    await page.waitForFunction(() => document.querySelectorAll('[data-testid="grid-cell"]').length === 9);
+    await dropCsv(page, 0, 'es-march-2026-export.csv');
+    await page.locator('[data-testid="grid-cell"]').first().locator('canvas[data-layer="main"]').waitFor();
+    await screenshot(page, 'grid-narrow');
+    const heads = await page.locator('[data-testid="cell-symbol"]').evaluateAll((els) =>
+      els.map((el) => {
+        const b = el.getBoundingClientRect();
+        const head = el.parentElement!.getBoundingClientRect();
+        const meta = el.parentElement!.querySelector('[data-testid="cell-meta"]')!.getBoundingClientRect();
+        return {
+          text: el.textContent,
+          oneLine: el.scrollHeight <= el.clientHeight + 1 && b.height <= 22,
+          inside: b.top >= head.top && b.bottom <= head.bottom && b.right <= meta.left + 1,
+        };
+      }),
+    );
+    expect(heads[0].text).toBe('es-march-2026-export.csv');
+    for (const h of heads) expect(h).toMatchObject({ oneLine: true, inside: true });
+    // The timeframe's text keeps clear of the list's chevron, drawn at its right edge.
+    const timeframes = await page.locator('[data-testid="cell-timeframe"]').evaluateAll((els) =>
+      els.map((el) => {
+        const s = getComputedStyle(el);
+        // "right 8px" reads back as "calc(100% - 8px)".
+        const inset = parseFloat(/(\d+(?:\.\d+)?)px\)?$/.exec(s.backgroundPositionX)?.[1] ?? 'NaN');
+        const chevron = inset + parseFloat(s.backgroundSize);
+        return s.backgroundImage === 'none' || parseFloat(s.paddingRight) >= chevron;
+      }),
+    );
+    expect(timeframes.every(Boolean)).toBe(true);
+    await page.close();
+  });
+
   it('a chart resized frame after frame shows what a fresh paint of its size shows, and settles on an exact store', async () => {
     const page = await openGrid();
     await dropCsv(page, 0, 'es-march.csv');
@@ -348,24 +383,37 @@ describe('chart grid', () => {
     await screenshot(page, 'grid-tabs');
     await page.locator('[data-tab-id="tab-4"]').dblclick();
     const field = page.getByLabel('Rename tab');
-    await field.fill('Metals');
+    await field.fill('Metals and energy');
     await field.press('Enter');
     await page.waitForFunction(() => {
       const t = JSON.parse(localStorage.getItem('tp:tabs') ?? 'null');
-      return t?.data?.tabs?.[1]?.label === 'Metals' && t.data.tabs[1].custom === true;
+      return t?.data?.tabs?.[1]?.label === 'Metals and energy' && t.data.tabs[1].custom === true;
     });
-    await page.getByLabel('Close Metals').click();
+    // The tab widens to its label, which then shows whole.
+    await page.waitForFunction(() => {
+      const tab = document.querySelector<HTMLElement>('[data-tab-id="tab-4"]')!;
+      const label = tab.querySelector('span')!;
+      return tab.offsetWidth > 108 && label.scrollWidth <= label.clientWidth;
+    });
+    // A change just before the close is not written back after the tab's state is gone.
+    await page.locator('[data-tab="tab-4"] [data-testid="cell-timeframe"]').first().selectOption('15m');
+    await page.getByLabel('Close Metals and energy').click();
     await page.waitForFunction(() => !document.querySelector('[data-testid="tab-strip"]'));
-    const left = await page.evaluate(() => ({
-      tabs: JSON.parse(localStorage.getItem('tp:tabs')!).data,
-      feed: localStorage.getItem('tp:grid-feed:tab-4'),
-    }));
+    const left = await page.evaluate(async () => {
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      return {
+        tabs: JSON.parse(localStorage.getItem('tp:tabs')!).data,
+        feed: localStorage.getItem('tp:grid-feed:tab-4'),
+        layout: localStorage.getItem('tp:grid:tab-4'),
+      };
+    });
     expect(left.tabs).toEqual({
       tabs: [{ id: 'main', label: 'Grid 1', kind: 'grid' }],
       active: 'main',
       next: 5,
     });
     expect(left.feed).toBeNull();
+    expect(left.layout).toBeNull();
     await page.close();
   });
 });

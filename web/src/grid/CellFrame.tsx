@@ -188,8 +188,9 @@ export const CellFrame = memo(function CellFrame(p: CellFrameProps) {
       >
         <button
           type="button"
-          className="rounded px-1.5 py-0.5 font-mono text-[12px] font-semibold text-fog hover:bg-swell"
+          className="min-w-0 truncate rounded px-1.5 py-0.5 font-mono text-[12px] font-semibold text-fog hover:bg-swell"
           title="Data source"
+          data-testid="cell-symbol"
           onClick={() => setPicking(true)}
         >
           {symbolText}
@@ -197,7 +198,7 @@ export const CellFrame = memo(function CellFrame(p: CellFrameProps) {
         {cell.feedId === 'csv' && (
           <button
             type="button"
-            className={HEAD_BTN}
+            className={`${HEAD_BTN} shrink-0`}
             title={`Remove CSV "${cell.symbol}": every cell using it returns to a sample symbol (re-drop the file to bring it back)`}
             onClick={() => removeCsvFile(cell.symbol)}
           >
@@ -206,7 +207,7 @@ export const CellFrame = memo(function CellFrame(p: CellFrameProps) {
         )}
         <button
           type="button"
-          className="h-4 w-4 rounded-full border border-swell text-[9px] font-bold text-abyss"
+          className="h-4 w-4 shrink-0 rounded-full border border-swell text-[9px] font-bold text-abyss"
           style={
             sync
               ? { background: SYNC_COLORS[sync as 1 | 2 | 3], borderColor: SYNC_COLORS[sync as 1 | 2 | 3] }
@@ -234,7 +235,7 @@ export const CellFrame = memo(function CellFrame(p: CellFrameProps) {
           />
           <ChartTypeMenu type={cell.type} onSelect={(id) => patch({ type: id as ChartTypeId })} />
           <select
-            className="cursor-pointer appearance-none rounded bg-deck px-1.5 py-0.5 text-[11px] text-mist hover:bg-swell hover:text-fog"
+            className="cursor-pointer appearance-none rounded bg-deck py-0.5 pl-1.5 pr-5 text-[11px] text-mist hover:bg-swell hover:text-fog"
             title="Timeframe"
             data-testid="cell-timeframe"
             value={cell.timeframe}

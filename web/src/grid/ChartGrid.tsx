@@ -110,7 +110,7 @@ function useGridFeed(instance: string): GridFeedContext {
 
 export function ChartGrid({ instanceLabel, windowLabel, active }: ChartGridProps) {
   const instance = instanceLabel ?? windowLabel;
-  const grid = useGridLayout(instance);
+  const grid = useGridLayout(instance, instanceLabel === undefined);
   const { layout, dispatch } = grid;
   const feed = useGridFeed(instance);
   const [maximized, setMaximized] = useState<number | null>(null);

@@ -139,6 +139,12 @@ export function TabHost() {
   );
 }
 
+function naturalWidth(el: HTMLElement): number {
+  const range = document.createRange();
+  range.selectNodeContents(el);
+  return Math.max(range.getBoundingClientRect().width, el.scrollWidth);
+}
+
 function TabShape({
   tab,
   active,
@@ -156,7 +162,9 @@ function TabShape({
   const [w, setW] = useState(108);
   const [editing, setEditing] = useState(false);
   useLayoutEffect(() => {
-    const measure = () => setW(tabWidth(text.current?.offsetWidth ?? 0));
+    // The label's own width, not the width its box is given (a cut-short label would keep the
+    // tab at its narrowest).
+    const measure = () => setW(tabWidth(text.current ? naturalWidth(text.current) : 0));
     measure();
     void document.fonts?.ready.then(measure);
   }, [tab.label]);

@@ -28,7 +28,12 @@ export interface GridLayoutState {
   canRedo: boolean;
 }
 
-export function useGridLayout(instance: string): GridLayoutState {
+/**
+ * `keepOnUnmount`: whether a change still waiting to be written is written when the grid goes. A
+ * window's first tab keeps its state when closed; any other grid goes only when its tab is
+ * closed, and its stored state goes with it (a page leaving writes through "pagehide").
+ */
+export function useGridLayout(instance: string, keepOnUnmount = true): GridLayoutState {
   const [layout, setLayout] = useState<GridLayout>(() => readGridLayout(instance));
   const [saved, setSaved] = useState<SavedLayout[]>(() => readSavedLayouts());
   const history = useRef<DrawingHistory>(emptyHistory());
@@ -52,9 +57,10 @@ export function useGridLayout(instance: string): GridLayoutState {
     window.addEventListener('pagehide', leave);
     return () => {
       window.removeEventListener('pagehide', leave);
-      writer.flush();
+      if (keepOnUnmount) writer.flush();
+      else writer.cancel();
     };
-  }, [writer]);
+  }, [writer, keepOnUnmount]);
 
   const setHistory = (h: DrawingHistory) => {
     history.current = h;
