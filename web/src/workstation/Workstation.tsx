@@ -170,6 +170,8 @@ export function Workstation({
   const [keeper] = useState(() => new LayoutKeeper(start.prefsKey));
   const [settings, setSettings] = useState<WorkstationSettings>(start.settings);
   const [extras, setExtras] = useState<LayoutExtras>(NO_LAYOUT_EXTRAS);
+  // The zoom panel sits left of the chart's price axis, which widens as the chart zooms in.
+  const [priceAxisWidth, setPriceAxisWidth] = useState<number | undefined>(undefined);
   const [dataSet, setDataSet] = useState<ChartDataSet>(start.dataSet);
   const [symbols, setSymbols] = useState(start.symbols);
   const [camCmd, setCamCmd] = useState<CamCmd | null>(null);
@@ -922,6 +924,7 @@ export function Workstation({
       {files.inputs}
       <WorkstationFrame
         settings={settings}
+        priceAxisWidth={priceAxisWidth}
         patch={patch}
         dataSet={dataSet}
         hasTicker={tickerOf(settings.feed, symbols) !== ''}
@@ -1064,6 +1067,7 @@ export function Workstation({
             data-replay-playing={replay.state.on ? String(replay.state.playing) : undefined}
           >
             <ZevirovChart
+              onAxisWidth={setPriceAxisWidth}
               viewMin={hookup.viewMin}
               viewMax={hookup.viewMax}
               onContextAt={hookup.onContextAt}

@@ -24,6 +24,8 @@ export interface ChartAreaProps {
   priceWindow: PriceWindowControl;
   /** Plot margins of the multi view (from the date-axis setting). */
   multiMargins: { top: number; bottom: number };
+  /** The chart's price axis width in pixels (the zoom panel sits left of it); 60 when not known. */
+  priceAxisWidth?: number;
   onCamera: (dir: CameraDir) => void;
   /** Multi view only. */
   autoCenter?: { on: boolean; onToggle: () => void } | null;
@@ -44,17 +46,27 @@ export interface ChartAreaProps {
 
 const NO_TICKER = { heading: 'Type a ticker to start', body: 'Use the symbol button at the top.' };
 
+// The zoom panel keeps this far left of the price axis, whose labels it would otherwise cover
+// once the axis widens with the zoom.
+const ZOOM_PANEL_AXIS_GAP = 24;
+const BASE_AXIS_WIDTH = 60;
+
 export function ZoomPanel({
   manualSet,
   onCamera,
   autoCenter,
+  axisWidth = BASE_AXIS_WIDTH,
 }: {
   manualSet: boolean;
   onCamera: (dir: CameraDir) => void;
   autoCenter?: { on: boolean; onToggle: () => void } | null;
+  axisWidth?: number;
 }) {
   return (
-    <div className="absolute right-[84px] top-9 z-20 flex items-center gap-1 rounded-md border border-swell bg-deck/90 p-1">
+    <div
+      className="absolute top-9 z-20 flex items-center gap-1 rounded-md border border-swell bg-deck/90 p-1"
+      style={{ right: axisWidth + ZOOM_PANEL_AXIS_GAP }}
+    >
       <HelpCard card={HELP_CARDS.zoomCluster}>
         <div className="flex items-center gap-1">
           <IconButton icon="plus" label="Zoom in (+)" size={14} onClick={() => onCamera('in')} />
@@ -225,6 +237,7 @@ export function ChartArea(p: ChartAreaProps) {
           manualSet={p.priceWindow.manual !== null}
           onCamera={p.onCamera}
           autoCenter={p.view === 'multi' ? p.autoCenter : null}
+          axisWidth={p.priceAxisWidth}
         />
       )}
       {p.hasProfiles && p.overlays}

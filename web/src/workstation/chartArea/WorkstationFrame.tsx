@@ -97,6 +97,8 @@ export interface WorkstationFrameProps {
   doctor?: { diagnosis: Diagnosis; report: string | null; runCheck: (() => Promise<unknown>) | null };
   lineColor?: string;
   onCamera: (dir: FrameCamera) => void;
+  /** The profile chart's price axis width in pixels, as it last reported it. */
+  priceAxisWidth?: number;
   /** Told when the symbol picker opens; the frame shows it by itself. */
   onOpenSymbols?: () => void;
   /** A code picked in the symbol picker or on the watch board. */
@@ -376,6 +378,7 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
           compositeEmpty={composite && compositeShown === null}
           priceWindow={pw}
           multiMargins={multiViewMargins(s.display.dateAxis)}
+          priceAxisWidth={p.priceAxisWidth}
           onCamera={p.onCamera}
           autoCenter={{ on: s.autoCenter, onToggle: () => p.patch({ autoCenter: !s.autoCenter }) }}
           onDropCsv={p.onDropCsv}

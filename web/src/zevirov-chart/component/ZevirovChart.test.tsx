@@ -7,6 +7,7 @@ import { layoutGroups, multiViewMargins, type DayGroup } from '../layout';
 import { recordingContext, type RecordingContext } from '../painter/recordingContext';
 import { level, periods, profile } from '../testFixtures';
 import type { ChartLevelDrawing } from './hover';
+import { plotBox } from './view';
 import { ZevirovChart, type ZevirovChartProps } from './ZevirovChart';
 
 const W = 868;
@@ -164,6 +165,20 @@ describe('ZevirovChart camera', () => {
     expect(moved.x0).toBeGreaterThan(anchor.x0);
     expect(cam().scale).toBe(zoomed.scale);
     expect(screenX(cam(), moved.x0)).toBeCloseTo(screenX(zoomed, anchor.x0), 6);
+  });
+
+  it('reports its price axis width as the zoom widens it, and again when it narrows', () => {
+    const onAxisWidth = vi.fn();
+    const { box } = mount({ onAxisWidth });
+    const axisNow = () => plotBox(LAYOUT, cam(), W, H, M, undefined).axisWidth;
+    expect(onAxisWidth).toHaveBeenLastCalledWith(axisNow());
+    for (let i = 0; i < 8; i++) fireEvent.wheel(box, { clientX: 300, clientY: 200, deltaY: -400 });
+    const wide = onAxisWidth.mock.lastCall![0] as number;
+    expect(wide).toBe(axisNow());
+    expect(wide).toBeGreaterThan(60);
+    fireEvent.doubleClick(box, { clientX: 300, clientY: 200 });
+    expect(onAxisWidth).toHaveBeenLastCalledWith(axisNow());
+    expect(onAxisWidth.mock.lastCall![0]).toBeLessThan(wide);
   });
 
   it('wheel zoom is limited per step and double click refits (Shift: everything)', () => {

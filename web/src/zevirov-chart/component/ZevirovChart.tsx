@@ -149,6 +149,8 @@ export interface ZevirovChartProps {
   onMeasureEnd?: () => void;
   onPan?: (priceDelta: number) => void;
   onContextAt?: (at: ContextAt) => void;
+  /** The price axis's width in pixels, each time it changes (it grows with the zoom and the axis size). */
+  onAxisWidth?: (px: number) => void;
   onDrawingContext?: (id: string, x: number, y: number) => void;
   onExpandKeep?: () => void;
   onExpandUndo?: () => void;
@@ -343,6 +345,11 @@ export function ZevirovChart(props: ZevirovChartProps) {
     [hasGroups, layout, camera, plot, pxp, tick, precision, simple, size.w, size.h],
   );
   geomRef.current = geom;
+  const axisWidth = simple ? size.w - simple.plot.right : plot.axisWidth;
+  const onAxisWidth = props.onAxisWidth;
+  useEffect(() => {
+    if (onAxisWidth && Number.isFinite(axisWidth) && axisWidth > 0) onAxisWidth(axisWidth);
+  }, [onAxisWidth, axisWidth]);
 
   const levelDrawings = props.levelDrawings ?? NO_DRAWINGS;
   const paintedDrawings = useMemo(() => {
