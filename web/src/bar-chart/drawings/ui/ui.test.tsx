@@ -2,7 +2,7 @@
 import { cleanup, fireEvent, render } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { BarDrawing } from '../contract';
-import { DrawingStyleBar } from './DrawingStyleBar';
+import { DrawingStyleBar, styleBarLeft } from './DrawingStyleBar';
 import { dropPosition, dropRow, DrawingTree } from './DrawingTree';
 
 afterEach(cleanup);
@@ -129,5 +129,15 @@ describe('style bar', () => {
     fireEvent.click(getByLabelText('Delete drawing'));
     expect(onStyle.mock.calls).toEqual([[{ color: '#f0556f' }], [{ width: 2.5 }], [{ dash: 'dashed' }]]);
     expect(onDelete).toHaveBeenCalledOnce();
+  });
+
+  it.each([
+    // anchor x, bar width, chart width → left edge
+    [300, 340, 660, 130], // room on both sides: centred
+    [20, 340, 660, 4], // near the left side: kept inside
+    [650, 340, 660, 316], // near the right side: kept inside
+    [100, 340, 300, 4], // a chart narrower than the bar: the left side stays in sight
+  ])('stays inside the chart: anchor %i, bar %i, chart %i → %i', (x, w, room, left) => {
+    expect(styleBarLeft(x, w, room)).toBe(left);
   });
 });
