@@ -252,6 +252,42 @@ describe('drawing on the bar chart', () => {
     await page.close();
   });
 
+  it('fits the tree and the style bar into a small chart', async () => {
+    const { page, log } = await openPage(
+      suite.browser,
+      `${suite.server.origin}/barchart.html?draw&tf=5m&w=330&h=240`,
+      { width: W, height: H },
+    );
+    await page.waitForSelector('.gl-chart-wrap canvas[data-layer="drawings"]', T);
+    const c = await boxOf(page, '.gl-chart-wrap');
+    await page.check('input[name="stayInMode"]');
+    await pick(page, 'lines', 'hline');
+    // Escape after each line takes its style bar away before the next press.
+    for (let i = 0; i < 8; i++) {
+      await page.mouse.click(c.left + 120, c.top + 18 + i * 16);
+      await count(page, i + 1);
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('.gl-stylebar', { state: 'detached', ...T });
+    }
+    await page.click('.gl-layers-btn');
+    await page.waitForSelector('.gl-obj-tree', T);
+    const tree = await boxOf(page, '.gl-obj-tree');
+    expect(tree.bottom).toBeLessThanOrEqual(c.bottom);
+    // Every row can be scrolled into the tree's list.
+    await page.locator('.gl-obj-row').last().scrollIntoViewIfNeeded();
+    const last = await boxOf(page, '.gl-obj-row:last-child');
+    expect(last.bottom).toBeLessThanOrEqual(tree.bottom);
+    await page.locator('.gl-obj-row:last-child .gl-obj-pick').click();
+    await page.waitForSelector('.gl-stylebar', T);
+    const bar = await boxOf(page, '.gl-stylebar');
+    const del = await boxOf(page, '.gl-sb-del');
+    expect(bar.left).toBeGreaterThanOrEqual(c.left);
+    expect(del.right).toBeLessThanOrEqual(c.right);
+    await screenshot(page, 'barchart-drawings-small');
+    expect(log.errors).toEqual([]);
+    await page.close();
+  });
+
   it('keeps a large photograph as a JPEG of at most 512 px and 524,288 characters', async () => {
     const { page, log } = await openPage(suite.browser, `${suite.server.origin}/barchart.html?draw&tf=5m`, {
       width: W,

@@ -27,6 +27,7 @@ const BAR: CSSProperties = {
   border: '1px solid #2a3342',
   borderRadius: 4,
   zIndex: 5,
+  flexWrap: 'wrap',
   whiteSpace: 'nowrap',
 };
 const BTN: CSSProperties = {
@@ -56,8 +57,7 @@ const INSET = 4;
 
 /**
  * The bar's left edge: centred on x, but moved inside a chart `room` px wide so that an anchor
- * near a side does not push swatches or the delete button out of sight (the left side wins when
- * the chart is narrower than the bar).
+ * near a side does not push swatches or the delete button out of sight.
  */
 export function styleBarLeft(x: number, barWidth: number, room: number): number {
   const centred = x - barWidth / 2;
@@ -74,6 +74,8 @@ export function DrawingStyleBar({ drawing, x, y, onStyle, onDelete }: DrawingSty
     const room = el?.offsetParent?.clientWidth;
     if (!el || !room) return;
     el.style.transform = 'none';
+    // A chart narrower than the bar wraps it onto a second row instead of cutting it off.
+    el.style.maxWidth = `${room - 2 * INSET}px`;
     el.style.left = `${styleBarLeft(x, el.offsetWidth, room)}px`;
   });
   return (

@@ -3,7 +3,7 @@ import { cleanup, fireEvent, render } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { BarDrawing } from '../contract';
 import { DrawingStyleBar, styleBarLeft } from './DrawingStyleBar';
-import { dropPosition, dropRow, DrawingTree } from './DrawingTree';
+import { dropPosition, dropRow, DrawingTree, treeMaxHeight } from './DrawingTree';
 
 afterEach(cleanup);
 
@@ -63,6 +63,15 @@ describe('tree reordering', () => {
     fireEvent.pointerUp(grip, { clientY: 2 });
     expect(ids(onChange.mock.calls[0][0])).toBe('bcda');
   });
+});
+
+it.each([
+  // top, chart height → height limit
+  [30, 600, 260], // a tall chart: the full height
+  [30, 240, 206], // a short cell: ends 4 px above the chart's bottom
+  [30, 60, 48], // never below the head and one row
+])('the tree starting at %i in a chart %i px high is at most %i px', (top, room, max) => {
+  expect(treeMaxHeight(top, room)).toBe(max);
 });
 
 describe('tree buttons', () => {
