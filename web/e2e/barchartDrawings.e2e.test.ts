@@ -217,6 +217,77 @@ describe('drawing on the bar chart', () => {
     await page.close();
   });
 
+  it.each([
+    [1480, 920],
+    [1100, 760],
+  ])('keeps the style bar inside the chart for a drawing at either side (%i × %i)', async (w, h) => {
+    const { page, log } = await openPage(suite.browser, `${suite.server.origin}/barchart.html?draw&tf=5m`, {
+      width: w,
+      height: h,
+    });
+    await page.waitForSelector('.gl-chart-wrap canvas[data-layer="drawings"]', T);
+    const c = await boxOf(page, '.gl-chart-wrap');
+    const plotRight = c.right - 70;
+    // The first point of each trendline is its first anchor, where the bar is centred.
+    for (const [x0, x1] of [
+      [c.left + 12, c.left + 200],
+      [plotRight, plotRight - 200],
+    ]) {
+      const n = (await drawings(page)).length;
+      await pick(page, 'lines', 'trendline');
+      await page.mouse.move(x0, c.top + 300);
+      await page.mouse.down();
+      await page.mouse.move(x1, c.top + 360, { steps: 6 });
+      await page.mouse.up();
+      await count(page, n + 1);
+      await page.waitForSelector('.gl-stylebar', T);
+      const bar = await boxOf(page, '.gl-stylebar');
+      expect(bar.left).toBeGreaterThanOrEqual(c.left);
+      expect(bar.right).toBeLessThanOrEqual(c.right);
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('.gl-stylebar', { state: 'detached', ...T });
+    }
+    await screenshot(page, `barchart-drawings-stylebar-${w}`);
+    expect(log.errors).toEqual([]);
+    await page.close();
+  });
+
+  it('fits the tree and the style bar into a small chart', async () => {
+    const { page, log } = await openPage(
+      suite.browser,
+      `${suite.server.origin}/barchart.html?draw&tf=5m&w=330&h=240`,
+      { width: W, height: H },
+    );
+    await page.waitForSelector('.gl-chart-wrap canvas[data-layer="drawings"]', T);
+    const c = await boxOf(page, '.gl-chart-wrap');
+    await page.check('input[name="stayInMode"]');
+    await pick(page, 'lines', 'hline');
+    // Escape after each line takes its style bar away before the next press.
+    for (let i = 0; i < 8; i++) {
+      await page.mouse.click(c.left + 120, c.top + 18 + i * 16);
+      await count(page, i + 1);
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('.gl-stylebar', { state: 'detached', ...T });
+    }
+    await page.click('.gl-layers-btn');
+    await page.waitForSelector('.gl-obj-tree', T);
+    const tree = await boxOf(page, '.gl-obj-tree');
+    expect(tree.bottom).toBeLessThanOrEqual(c.bottom);
+    // Every row can be scrolled into the tree's list.
+    await page.locator('.gl-obj-row').last().scrollIntoViewIfNeeded();
+    const last = await boxOf(page, '.gl-obj-row:last-child');
+    expect(last.bottom).toBeLessThanOrEqual(tree.bottom);
+    await page.locator('.gl-obj-row:last-child .gl-obj-pick').click();
+    await page.waitForSelector('.gl-stylebar', T);
+    const bar = await boxOf(page, '.gl-stylebar');
+    const del = await boxOf(page, '.gl-sb-del');
+    expect(bar.left).toBeGreaterThanOrEqual(c.left);
+    expect(del.right).toBeLessThanOrEqual(c.right);
+    await screenshot(page, 'barchart-drawings-small');
+    expect(log.errors).toEqual([]);
+    await page.close();
+  });
+
   it('keeps a large photograph as a JPEG of at most 512 px and 524,288 characters', async () => {
     const { page, log } = await openPage(suite.browser, `${suite.server.origin}/barchart.html?draw&tf=5m`, {
       width: W,

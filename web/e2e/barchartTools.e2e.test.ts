@@ -120,6 +120,9 @@ describe('forecast, pattern and text tools on the bar chart', () => {
     await press(170, 380);
     await press(90, 230);
     await placed();
+    // The long's style bar, kept inside the chart, lies over where the short goes.
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.gl-stylebar', { state: 'detached', ...T });
     await pick(page, 'forecast', 'shortpos');
     await press(240, 330);
     await press(320, 290);

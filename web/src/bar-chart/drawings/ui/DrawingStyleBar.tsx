@@ -1,6 +1,6 @@
 // The style bar over a selected drawing: colour swatches, a colour field, widths, dashes, delete.
 
-import type { CSSProperties } from 'react';
+import { useLayoutEffect, useRef, type CSSProperties } from 'react';
 import type { BarDrawing, DrawingDash, DrawingStyle } from '../contract';
 
 export const STYLE_PALETTE = ['#e8b04b', '#35c5d8', '#c77dff', '#3ecf8e', '#f0556f', '#d6deea', '#8a97ab'];
@@ -27,6 +27,7 @@ const BAR: CSSProperties = {
   border: '1px solid #2a3342',
   borderRadius: 4,
   zIndex: 5,
+  flexWrap: 'wrap',
   whiteSpace: 'nowrap',
 };
 const BTN: CSSProperties = {
@@ -51,11 +52,35 @@ const DASH_PATTERN: Record<DrawingDash, string | undefined> = {
 
 const stop = (e: { stopPropagation(): void }) => e.stopPropagation();
 
+/** Space kept between the bar and the chart's sides. */
+const INSET = 4;
+
+/**
+ * The bar's left edge: centred on x, but moved inside a chart `room` px wide so that an anchor
+ * near a side does not push swatches or the delete button out of sight.
+ */
+export function styleBarLeft(x: number, barWidth: number, room: number): number {
+  const centred = x - barWidth / 2;
+  return Math.max(INSET, Math.min(centred, room - barWidth - INSET));
+}
+
 export function DrawingStyleBar({ drawing, x, y, onStyle, onDelete }: DrawingStyleBarProps) {
   const { color, width, dash } = drawing.style;
   const lower = color.toLowerCase();
+  const ref = useRef<HTMLDivElement>(null);
+  // Centred by a transform until its width is known; then placed by its measured width.
+  useLayoutEffect(() => {
+    const el = ref.current;
+    const room = el?.offsetParent?.clientWidth;
+    if (!el || !room) return;
+    el.style.transform = 'none';
+    // A chart narrower than the bar wraps it onto a second row instead of cutting it off.
+    el.style.maxWidth = `${room - 2 * INSET}px`;
+    el.style.left = `${styleBarLeft(x, el.offsetWidth, room)}px`;
+  });
   return (
     <div
+      ref={ref}
       className="gl-stylebar"
       style={{ ...BAR, left: x, top: Math.max(4, y - 44) }}
       onPointerDown={stop}

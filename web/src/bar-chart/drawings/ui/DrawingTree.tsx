@@ -1,7 +1,13 @@
 // The object tree of a chart: its drawings top of the z-order first, each with a grip to drag it
 // to another place, a pick button, and move, hide, lock and delete buttons.
 
-import { useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent } from 'react';
+import {
+  useLayoutEffect,
+  useRef,
+  useState,
+  type CSSProperties,
+  type PointerEvent as ReactPointerEvent,
+} from 'react';
 import type { BarDrawing } from '../contract';
 import { drawingTitle, moveDrawing, moveDrawingTo, removeDrawing, setDrawingFlag } from '../record';
 
@@ -17,12 +23,16 @@ export interface DrawingTreeProps {
 }
 
 const EDGE = 16;
+const MAX_HEIGHT = 260;
+/** The head and one row: never squeezed below this. */
+const MIN_HEIGHT = 48;
+const INSET = 4;
 const SCROLL_STEP = 6;
 
 const BOX: CSSProperties = {
   position: 'absolute',
   width: 240,
-  maxHeight: 260,
+  maxHeight: MAX_HEIGHT,
   display: 'flex',
   flexDirection: 'column',
   background: 'rgba(10,14,23,0.96)',
@@ -49,6 +59,14 @@ const ICON: CSSProperties = {
   justifyContent: 'center',
 };
 const ON: CSSProperties = { color: '#e8b04b', borderColor: '#e8b04b' };
+
+/**
+ * The tree's height limit in a chart `room` px high with the tree's top at `top`: short cells
+ * get a shorter tree whose list scrolls, rather than rows cut off below the chart.
+ */
+export function treeMaxHeight(top: number, room: number): number {
+  return Math.max(MIN_HEIGHT, Math.min(MAX_HEIGHT, room - top - INSET));
+}
 
 /** Where a dragged row lands: rows whose middle lies above the pointer. */
 export function dropPosition(middles: readonly number[], y: number): number {
@@ -93,6 +111,12 @@ export function DrawingTree({
 }: DrawingTreeProps) {
   const rows = [...drawings].reverse();
   const listRef = useRef<HTMLDivElement>(null);
+  const boxRef = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const el = boxRef.current;
+    const room = el?.offsetParent?.clientHeight;
+    if (el && room) el.style.maxHeight = `${treeMaxHeight(top, room)}px`;
+  });
   const [drag, setDrag] = useState<{ from: number; drop: number } | null>(null);
   const change = (next: readonly BarDrawing[]) => {
     if (next !== drawings) onChange(next);
@@ -138,6 +162,7 @@ export function DrawingTree({
 
   return (
     <div
+      ref={boxRef}
       className="gl-obj-tree"
       style={{ ...BOX, left, top }}
       onPointerDown={stop}

@@ -2,8 +2,8 @@
 import { cleanup, fireEvent, render } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { BarDrawing } from '../contract';
-import { DrawingStyleBar } from './DrawingStyleBar';
-import { dropPosition, dropRow, DrawingTree } from './DrawingTree';
+import { DrawingStyleBar, styleBarLeft } from './DrawingStyleBar';
+import { dropPosition, dropRow, DrawingTree, treeMaxHeight } from './DrawingTree';
 
 afterEach(cleanup);
 
@@ -63,6 +63,15 @@ describe('tree reordering', () => {
     fireEvent.pointerUp(grip, { clientY: 2 });
     expect(ids(onChange.mock.calls[0][0])).toBe('bcda');
   });
+});
+
+it.each([
+  // top, chart height → height limit
+  [30, 600, 260], // a tall chart: the full height
+  [30, 240, 206], // a short cell: ends 4 px above the chart's bottom
+  [30, 60, 48], // never below the head and one row
+])('the tree starting at %i in a chart %i px high is at most %i px', (top, room, max) => {
+  expect(treeMaxHeight(top, room)).toBe(max);
 });
 
 describe('tree buttons', () => {
@@ -129,5 +138,15 @@ describe('style bar', () => {
     fireEvent.click(getByLabelText('Delete drawing'));
     expect(onStyle.mock.calls).toEqual([[{ color: '#f0556f' }], [{ width: 2.5 }], [{ dash: 'dashed' }]]);
     expect(onDelete).toHaveBeenCalledOnce();
+  });
+
+  it.each([
+    // anchor x, bar width, chart width → left edge
+    [300, 340, 660, 130], // room on both sides: centred
+    [20, 340, 660, 4], // near the left side: kept inside
+    [650, 340, 660, 316], // near the right side: kept inside
+    [100, 340, 300, 4], // a chart narrower than the bar: the left side stays in sight
+  ])('stays inside the chart: anchor %i, bar %i, chart %i → %i', (x, w, room, left) => {
+    expect(styleBarLeft(x, w, room)).toBe(left);
   });
 });
