@@ -212,6 +212,21 @@ describe('editing drawings', () => {
     expect(c.last().map((d) => d.id)).toEqual(['b']);
   });
 
+  it('with two charts selected, Delete removes only the drawing of the chart last pressed', () => {
+    const one = mount({}, [line('a')]);
+    const two = mount({ cellId: 'b' }, [line('c')]);
+    yOf(one, 103);
+    yOf(two, 103);
+    expect(one.wrap.querySelector('.gl-stylebar')).not.toBeNull();
+    fireEvent.keyDown(window, { key: 'Delete' });
+    expect(two.last()).toEqual([]);
+    expect(one.changes).toHaveLength(0);
+    // Back in the first chart, its own selection is the one Delete takes.
+    yOf(one, 103);
+    fireEvent.keyDown(window, { key: 'Delete' });
+    expect(one.last()).toEqual([]);
+  });
+
   it('the eraser removes the topmost drawing hit, and nothing with everything locked', () => {
     const c = mount({}, [line('a'), line('b')]);
     const y = yOf(c, 103);

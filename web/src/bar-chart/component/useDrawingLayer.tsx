@@ -91,6 +91,11 @@ function tableButtons(d: BarDrawing, proj: { x(t: number): number; y(p: number):
   }));
 }
 
+// The drawing layer the user last pressed in or selected a drawing of. Keys act on its selection
+// alone: with several charts on screen, one Delete removes one drawing, not the drawing selected
+// in every chart.
+let keyOwner: object | null = null;
+
 function typingIn(el: Element | null): boolean {
   if (!el) return false;
   const tag = el.tagName;
@@ -118,7 +123,18 @@ export function useDrawingLayer(input: DrawingLayerInput) {
   const data = useMemo(() => hitDataOf(bars, interval), [bars, interval]);
   const maxIndex = maxSlotIndex(bars.length, futureBars);
 
-  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const [selectedId, setSelected] = useState<string | null>(null);
+  const [owner] = useState(() => ({}));
+  const setSelectedId = (id: string | null) => {
+    if (id !== null) keyOwner = owner;
+    setSelected(id);
+  };
+  useEffect(
+    () => () => {
+      if (keyOwner === owner) keyOwner = null;
+    },
+    [owner],
+  );
   const [treeOpen, setTreeOpen] = useState(false);
   const [textEdit, setTextEdit] = useState<TextEdit | null>(null);
   const [imageTick, setImageTick] = useState(0);
@@ -254,6 +270,7 @@ export function useDrawingLayer(input: DrawingLayerInput) {
 
   /** A left press inside the plot; true when the drawings took it (no pan). */
   const press = (x: number, y: number): boolean => {
+    keyOwner = owner;
     const L = layout;
     if (!L || !proj) return false;
     if (tool === 'cursor') {
@@ -366,7 +383,7 @@ export function useDrawingLayer(input: DrawingLayerInput) {
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       const k = keyState.current;
-      if (!k.active || typingIn(document.activeElement)) return;
+      if (!k.active || keyOwner !== owner || typingIn(document.activeElement)) return;
       if (e.key === 'Escape') {
         if (!placing.current && !k.selected) return;
         placing.current = null;
@@ -385,7 +402,7 @@ export function useDrawingLayer(input: DrawingLayerInput) {
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [paint]);
+  }, [paint, owner]);
 
   // The text input.
   const inputRef = useRef<HTMLInputElement>(null);
