@@ -139,10 +139,12 @@ export function TabHost() {
   );
 }
 
+/** The label's text width, unclipped (a document without range geometry gives its scroll width). */
 function naturalWidth(el: HTMLElement): number {
   const range = document.createRange();
   range.selectNodeContents(el);
-  return Math.max(range.getBoundingClientRect().width, el.scrollWidth);
+  const text = typeof range.getBoundingClientRect === 'function' ? range.getBoundingClientRect().width : 0;
+  return Math.max(text, el.scrollWidth);
 }
 
 function TabShape({
