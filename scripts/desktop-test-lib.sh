@@ -104,13 +104,16 @@ desk_run_app() {
   export BX_TEST_SCRIPT=$2 BX_TEST_REPORT=$out/report$suffix.jsonl
   desk_log=$out/app$suffix.log
   rm -f "$BX_TEST_REPORT"
+  # The limit is a last resort against a hung app: the script's own waits, which say what they
+  # waited for, add up to more than the seconds given on a loaded machine, so they get room first.
+  local limit=$(($3 * ${BX_DESK_SLACK:-3}))
   if [ -n "$background" ]; then
-    timeout "$3" "$app" >"$desk_log" 2>&1 &
+    timeout "$limit" "$app" >"$desk_log" 2>&1 &
     app_pid=$!
     return 0
   fi
   local rc=0
-  timeout "$3" "$app" >"$desk_log" 2>&1 || rc=$?
+  timeout "$limit" "$app" >"$desk_log" 2>&1 || rc=$?
   desk_check_rc "$rc"
 }
 

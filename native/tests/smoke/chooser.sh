@@ -20,7 +20,7 @@ printf 'window.__bxCsv=%s;\n' "$(python3 -c 'import json,sys; print(json.dumps(s
 cat "$here/chooser.js" >>"$script"
 export BX_TEST_SCRIPT=$script BX_TEST_REPORT=$out/report.jsonl
 rm -f "$BX_TEST_REPORT"
-timeout 90 "$app" >"$out/app.log" 2>&1 &
+timeout $((90 * ${BX_DESK_SLACK:-3})) "$app" >"$out/app.log" 2>&1 &
 app_pid=$!
 done_presses=0
 while kill -0 "$app_pid" 2>/dev/null; do

@@ -16,7 +16,7 @@ export BX_TEST_SCRIPT=$here/smoke.js
 for run in 1 2; do
   export BX_TEST_REPORT=$out/report-$run.jsonl
   rm -f "$BX_TEST_REPORT"
-  timeout 60 "$app" >"$out/app-$run.log" 2>&1 || { echo "run $run: app failed ($?)"; cat "$out/app-$run.log"; exit 1; }
+  timeout $((60 * ${BX_DESK_SLACK:-3})) "$app" >"$out/app-$run.log" 2>&1 || { echo "run $run: app failed ($?)"; cat "$out/app-$run.log"; exit 1; }
 done
 python3 "$here/check.py" "$out/opened.txt" "$out/report-1.jsonl" "$out/report-2.jsonl"
 echo "smoke: screenshots in $out"

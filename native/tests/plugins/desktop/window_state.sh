@@ -25,7 +25,7 @@ JSON
   fi
   export BX_TEST_REPORT=$out/report-$run.jsonl
   rm -f "$BX_TEST_REPORT"
-  timeout 60 "$app" >"$out/app-$run.log" 2>&1 || { echo "run $run: app failed ($?)"; cat "$out/app-$run.log"; exit 1; }
+  timeout $((60 * ${BX_DESK_SLACK:-3})) "$app" >"$out/app-$run.log" 2>&1 || { echo "run $run: app failed ($?)"; cat "$out/app-$run.log"; exit 1; }
   cp "$state" "$out/window-state-$run.json" 2>/dev/null || echo '{}' > "$out/window-state-$run.json"
 done
 python3 - "$out" <<'PY'

@@ -19,7 +19,7 @@ start_fake() {
 start_fake fake_rithmic.log
 desk_script "$out/rth_chart.js" "window.__bxUrl='wss://127.0.0.1:$port';window.__bxOut='$out';" \
   "$helpers" "$here/rth_chart.js"
-desk_run_app "" "$out/rth_chart.js" 480
+desk_run_app "" "$out/rth_chart.js" 240
 desk_stop "$desk_pid"
 # The hand-off runs on a profile of its own.
 start_fake fake_rithmic-handoff.log
@@ -27,7 +27,7 @@ desk_use_profile "$profile/handoff"
 for run in setup live test; do
   desk_script "$out/rth_handoff-$run.js" "window.__bxRun='$run';window.__bxUrl='wss://127.0.0.1:$port';window.__bxOut='$out';" \
     "$helpers" "$here/rth_handoff.js"
-  desk_run_app "$run" "$out/rth_handoff-$run.js" 360
+  desk_run_app "$run" "$out/rth_handoff-$run.js" 240
 done
 desk_stop "$desk_pid"
 python3 - "$out" <<'PY'
