@@ -178,6 +178,11 @@ describe('chart grid', () => {
       ),
     );
 
+    // Maximize and Restore are named buttons, not only their glyphs.
+    await page.getByRole('button', { name: 'Maximize', exact: true }).first().click();
+    await page.getByRole('button', { name: 'Restore', exact: true }).click();
+    await page.getByRole('button', { name: 'Maximize', exact: true }).nth(1).waitFor();
+
     await page.locator('[data-testid="grid-saved"]').click();
     await page.getByPlaceholder('name this layout').fill('wide left');
     await page.getByRole('button', { name: 'Save', exact: true }).click();

@@ -274,6 +274,7 @@ export const CellFrame = memo(function CellFrame(p: CellFrameProps) {
             type="button"
             className={HEAD_BTN}
             title={p.maximized ? 'Restore' : 'Maximize'}
+            aria-label={p.maximized ? 'Restore' : 'Maximize'}
             data-testid="cell-maximize"
             onClick={maximize}
           >
