@@ -283,6 +283,23 @@ describe('drawing on the bar chart', () => {
     const del = await boxOf(page, '.gl-sb-del');
     expect(bar.left).toBeGreaterThanOrEqual(c.left);
     expect(del.right).toBeLessThanOrEqual(c.right);
+    // The newest line's style bar comes down over the open tree; it lies on top, every button
+    // of it can be pressed.
+    await page.locator('.gl-obj-row').first().scrollIntoViewIfNeeded();
+    await page.locator('.gl-obj-row:first-child .gl-obj-pick').click();
+    await page.waitForFunction(() => {
+      const b = document.querySelector('.gl-stylebar')?.getBoundingClientRect();
+      const t = document.querySelector('.gl-obj-tree')?.getBoundingClientRect();
+      return !!b && !!t && b.bottom > t.top && b.top < t.bottom;
+    });
+    const covered = await page.evaluate(() =>
+      [...document.querySelectorAll('.gl-stylebar button')].filter((b) => {
+        const r = b.getBoundingClientRect();
+        const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return !hit || !b.contains(hit);
+      }).length,
+    );
+    expect(covered).toBe(0);
     await screenshot(page, 'barchart-drawings-small');
     expect(log.errors).toEqual([]);
     await page.close();

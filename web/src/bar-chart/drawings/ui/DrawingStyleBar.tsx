@@ -26,7 +26,8 @@ const BAR: CSSProperties = {
   background: 'rgba(10,14,23,0.94)',
   border: '1px solid #2a3342',
   borderRadius: 4,
-  zIndex: 5,
+  // Over the object tree, under the text input.
+  zIndex: 6,
   flexWrap: 'wrap',
   whiteSpace: 'nowrap',
 };

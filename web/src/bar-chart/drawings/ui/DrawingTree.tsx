@@ -40,7 +40,7 @@ const BOX: CSSProperties = {
   borderRadius: 4,
   color: '#d6deea',
   font: '11px Inter, ui-sans-serif, sans-serif',
-  zIndex: 6,
+  zIndex: 5,
 };
 const ICON: CSSProperties = {
   width: 18,
