@@ -292,12 +292,13 @@ describe('drawing on the bar chart', () => {
       const t = document.querySelector('.gl-obj-tree')?.getBoundingClientRect();
       return !!b && !!t && b.bottom > t.top && b.top < t.bottom;
     });
-    const covered = await page.evaluate(() =>
-      [...document.querySelectorAll('.gl-stylebar button')].filter((b) => {
-        const r = b.getBoundingClientRect();
-        const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
-        return !hit || !b.contains(hit);
-      }).length,
+    const covered = await page.evaluate(
+      () =>
+        [...document.querySelectorAll('.gl-stylebar button')].filter((b) => {
+          const r = b.getBoundingClientRect();
+          const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+          return !hit || !b.contains(hit);
+        }).length,
     );
     expect(covered).toBe(0);
     await screenshot(page, 'barchart-drawings-small');
