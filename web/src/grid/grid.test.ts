@@ -304,11 +304,12 @@ describe('drawing undo', () => {
 });
 
 describe('layout writer', () => {
-  it('writes 300 ms after the last change and says a refused write once until one succeeds', () => {
+  it('writes 300 ms after the last change and says a refused write once until one succeeds, then takes it back', () => {
     vi.useFakeTimers();
     try {
       const warn = vi.fn();
-      const w = createLayoutWriter('main', warn);
+      const recovered = vi.fn();
+      const w = createLayoutWriter('main', warn, undefined, recovered);
       w.schedule(newLayout(1, 1));
       vi.advanceTimersByTime(200);
       w.schedule(newLayout(2, 2));
@@ -323,9 +324,14 @@ describe('layout writer', () => {
       }
       expect(warn).toHaveBeenCalledTimes(1);
       expect(warn).toHaveBeenCalledWith(LAYOUT_WRITE_FAILED);
+      expect(recovered).not.toHaveBeenCalled();
       store.faults.failSet = false;
       w.schedule(newLayout(1, 2));
       w.flush();
+      // The write that succeeds again takes the warning down, once.
+      w.schedule(newLayout(2, 1));
+      w.flush();
+      expect(recovered).toHaveBeenCalledTimes(1);
       store.faults.failSet = true;
       w.schedule(newLayout(1, 1));
       w.flush();

@@ -1,5 +1,6 @@
 // The grid's own stored layout ("tp:grid:<instance>"), written 300 ms after the last change. A
-// write the storage refuses (pictures in drawings fill it quickly) is said once, until one succeeds.
+// write the storage refuses (pictures in drawings fill it quickly) is said once, until one succeeds,
+// which takes the warning down again.
 
 import { gridKey } from '../state/keys';
 import { readJson, writeJson } from '../state/storage';
@@ -28,6 +29,8 @@ export function createLayoutWriter(
     set: (f, ms) => setTimeout(f, ms),
     clear: (t) => clearTimeout(t as ReturnType<typeof setTimeout>),
   },
+  /** Called when a write succeeds after refused ones: what `warn` said is no longer true. */
+  recovered: () => void = () => {},
 ): LayoutWriter {
   let pending: GridLayout | null = null;
   let timer: unknown = null;
@@ -39,6 +42,7 @@ export function createLayoutWriter(
     pending = null;
     const ok = writeJson(gridKey(instance), layout);
     if (!ok && !failing) warn(LAYOUT_WRITE_FAILED);
+    if (ok && failing) recovered();
     failing = !ok;
   };
   return {

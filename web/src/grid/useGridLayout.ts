@@ -1,9 +1,9 @@
 // A grid's layout state: the reducer, the debounced write, the drawing undo and the saved layouts.
 
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { notify } from '../shell/ui';
+import { notify, withdrawToast } from '../shell/ui';
 import { gridReducer, newLayout, type GridAction, type GridLayout } from './layout';
-import { createLayoutWriter, readGridLayout } from './layoutStore';
+import { createLayoutWriter, LAYOUT_WRITE_FAILED, readGridLayout } from './layoutStore';
 import {
   emptyHistory,
   recordDrawingStep,
@@ -41,7 +41,12 @@ export function useGridLayout(instance: string, keepOnUnmount = true): GridLayou
   const latest = useRef(layout);
   latest.current = layout;
   const [writer] = useState(() =>
-    createLayoutWriter(instance, (text) => notify(text, 'error', { persist: true })),
+    createLayoutWriter(
+      instance,
+      (text) => notify(text, 'error', { persist: true }),
+      undefined,
+      () => withdrawToast(LAYOUT_WRITE_FAILED),
+    ),
   );
   const first = useRef(true);
 

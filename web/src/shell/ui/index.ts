@@ -9,6 +9,6 @@ export { Modal, type ModalProps } from './Modal';
 export { KeyCap, modifierLabel } from './keys';
 export { useBlockedPress, BlockedHint, type BlockedPress } from './blocked';
 export { HistoryCaption } from './HistoryCaption';
-export { ToastStack, notify, type ToastTone, type ToastOptions } from './toast';
+export { ToastStack, notify, withdrawToast, type ToastTone, type ToastOptions } from './toast';
 export { LoadingHourglass } from './LoadingHourglass';
 export { notBuiltText, sayNotBuilt } from './notBuilt';

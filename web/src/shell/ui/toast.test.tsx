@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ToastStack, notify, toastLifetime } from './toast';
+import { ToastStack, notify, toastLifetime, withdrawToast } from './toast';
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -60,6 +60,19 @@ describe('toast lifetimes', () => {
     expect(shown()).toEqual(['Tp']);
     fireEvent.click(screen.getByLabelText('Dismiss'));
     expect(shown()).toEqual([]);
+  });
+
+  it('withdraws the toasts of one message, persistent or timed, and leaves the others', () => {
+    render(<ToastStack />);
+    act(() => {
+      notify('Tfull', 'error', { persist: true });
+      notify('Tfull', 'error');
+      notify('Tother', 'error', { persist: true });
+    });
+    act(() => withdrawToast('Tfull'));
+    expect(shown()).toEqual(['Tother']);
+    act(() => vi.advanceTimersByTime(60_000));
+    expect(shown()).toEqual(['Tother']);
   });
 
   it('drops its timers with the stack', () => {

@@ -41,6 +41,15 @@ const stacks: Notify[] = [];
 const PENDING_MAX = 8;
 const pending: Parameters<Notify>[] = [];
 
+// Per mounted stack: takes down the toasts that show a message.
+const withdrawers: ((message: string) => void)[] = [];
+
+/** Takes down the toasts showing `message` (one that says a failure that is over, say). */
+export function withdrawToast(message: string): void {
+  for (let i = pending.length - 1; i >= 0; i--) if (pending[i][0] === message) pending.splice(i, 1);
+  for (const w of withdrawers) w(message);
+}
+
 /** Shows a toast in the page's toast stack. */
 export function notify(message: string, tone: ToastTone = 'info', options?: ToastOptions): void {
   const stack = stacks[stacks.length - 1];
@@ -83,10 +92,22 @@ export function ToastStack({ children }: { children?: ReactNode }) {
           setTimeout(() => removeRef.current(id), ms),
         );
     };
+    const withdraw = (message: string) =>
+      setToasts((list) => {
+        for (const x of list) {
+          if (x.message !== message) continue;
+          const t = live.get(x.id);
+          if (t !== undefined) clearTimeout(t);
+          live.delete(x.id);
+        }
+        return list.filter((x) => x.message !== message);
+      });
     stacks.push(add);
+    withdrawers.push(withdraw);
     for (const args of pending.splice(0)) add(...args);
     return () => {
       stacks.splice(stacks.lastIndexOf(add), 1);
+      withdrawers.splice(withdrawers.lastIndexOf(withdraw), 1);
       for (const t of live.values()) clearTimeout(t);
       live.clear();
     };
