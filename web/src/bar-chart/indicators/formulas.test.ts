@@ -9,6 +9,9 @@ import {
   bollingerInto,
   cvd,
   deltaBar,
+  deltaBarAt,
+  deltaBarsOf,
+  DeltaColumnsBuilder,
   ema,
   keltner,
   macd,
@@ -18,6 +21,7 @@ import {
   stochastic,
   supertrend,
   vwap,
+  type DeltaBar,
 } from './formulas';
 import { rawStochInto, windowInto } from './kernels';
 import { firstChangedRecord, IndicatorRuns, keepsRecords } from './runs';
@@ -337,12 +341,27 @@ describe('scans without branches against their plain forms, bit for bit', () => 
     };
     for (const size of [1, 5, 60, 1013]) {
       const acc = newDeltaAccumulator();
+      // Into columns from a small start, so that they grow several times at size 1.
+      const into = new DeltaColumnsBuilder(3);
+      const want: DeltaBar[] = [];
       for (let i = 0; i < bars.length; i += size) {
         acc.cum = acc.hi = acc.lo = 0;
         const group = bars.slice(i, i + size);
-        for (const x of group) addToDelta(acc, x);
-        expect(deltaBar(acc), `bars ${i} to ${i + size}`).toEqual(plain(group));
+        for (const x of group) {
+          addToDelta(acc, x);
+          into.add(x);
+        }
+        into.push();
+        want.push(plain(group));
+        expect(deltaBar(acc), `bars ${i} to ${i + size}`).toEqual(want[want.length - 1]);
       }
+      const got = into.columns();
+      expect(got.length).toBe(want.length);
+      expect(
+        Array.from({ length: got.length }, (_, j) => deltaBarAt(got, j)),
+        `size ${size}`,
+      ).toEqual(want);
+      expect(deltaBarsOf(got)).toEqual(want);
     }
   });
 });

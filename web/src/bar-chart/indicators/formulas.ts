@@ -250,3 +250,97 @@ export function newDeltaBar(high: number, low: number, close: number): DeltaBar 
 export function deltaBar(acc: DeltaAccumulator): DeltaBar {
   return new DeltaRecord(acc.hi, acc.lo, acc.cum);
 }
+
+/** Delta bars as columns, row for row: each bar's running-delta high, low and close (its open is 0). */
+export interface DeltaColumns {
+  length: number;
+  high: Float64Array;
+  low: Float64Array;
+  close: Float64Array;
+}
+
+/**
+ * Makes delta bars straight into columns, as `addToDelta` and `deltaBar` make records: `add` the
+ * bars of one chart bar in time order, then `push` that chart bar's delta bar and start the next.
+ * The columns grow as bars are pushed; `columns` hands out the rows pushed so far.
+ */
+export class DeltaColumnsBuilder {
+  length = 0;
+  private high: Float64Array;
+  private low: Float64Array;
+  private close: Float64Array;
+  // The running total, high and low of the chart bar being added to.
+  private cum = 0;
+  private hi = 0;
+  private lo = 0;
+
+  constructor(capacity = 256) {
+    const n = Math.max(1, Math.ceil(capacity));
+    this.high = new Float64Array(n);
+    this.low = new Float64Array(n);
+    this.close = new Float64Array(n);
+  }
+
+  /** `addToDelta` into the chart bar being made. */
+  add(bar: RangeBar): void {
+    const h = bar.high;
+    const l = bar.low;
+    const close = bar.close;
+    const volume = bar.volume;
+    const r = h - l;
+    const c = r > 0 ? this.cum + ((close - l - (h - close)) / r) * volume : this.cum + 0;
+    this.cum = c;
+    const hi = this.hi;
+    const lo = this.lo;
+    pick[0] = hi;
+    pick[1] = c;
+    this.hi = pick[+(c > hi)];
+    pick[0] = lo;
+    this.lo = pick[+(c < lo)];
+  }
+
+  /** Ends the chart bar added to so far (a bar of zeros when nothing was added). */
+  push(): void {
+    const at = this.length;
+    if (at === this.close.length) this.grow(2 * at);
+    this.high[at] = this.hi;
+    this.low[at] = this.lo;
+    this.close[at] = this.cum;
+    this.cum = this.hi = this.lo = 0;
+    this.length = at + 1;
+  }
+
+  private grow(n: number): void {
+    const more = (a: Float64Array) => {
+      const b = new Float64Array(n);
+      b.set(a.subarray(0, this.length));
+      return b;
+    };
+    this.high = more(this.high);
+    this.low = more(this.low);
+    this.close = more(this.close);
+  }
+
+  /** The rows pushed so far (views of the builder's storage; later pushes leave them as they are). */
+  columns(): DeltaColumns {
+    const n = this.length;
+    return {
+      length: n,
+      high: this.high.subarray(0, n),
+      low: this.low.subarray(0, n),
+      close: this.close.subarray(0, n),
+    };
+  }
+}
+
+/** Row `i` of delta-bar columns as a record. */
+export function deltaBarAt(c: DeltaColumns, i: number): DeltaBar {
+  return new DeltaRecord(c.high[i], c.low[i], c.close[i]);
+}
+
+/** Every row of delta-bar columns as a record, for a reader that takes records. */
+export function deltaBarsOf(c: DeltaColumns): DeltaBar[] {
+  const out: DeltaBar[] = [];
+  for (let i = 0; i < c.length; i++) out.push(new DeltaRecord(c.high[i], c.low[i], c.close[i]));
+  return out;
+}
