@@ -189,22 +189,49 @@ printReference(
 // A quarter of one-minute bars (23-hour sessions) into five-minute delta bars.
 const minute = weekdayBars(90, 1380, 5);
 const FIVE = 5 * 60_000;
-bench(`delta bars, ${minute.length.toLocaleString('en-US')} one-minute bars into 5-minute bars`, 5, () => {
-  const out: f.DeltaBar[] = [];
-  // One accumulator, emptied at each chart bar's start.
+// As the grid's timeframes group one-minute records into chart bars: the delta bars go straight
+// into columns (no record per chart bar), sized for five minutes a bar (grown if there are gaps).
+const fiveMinuteDeltas = (): f.DeltaColumns => {
+  const d = new f.DeltaColumnsBuilder(minute.length / 5);
+  let end = -Infinity;
+  for (const m of minute) {
+    if (m.time >= end) {
+      if (end !== -Infinity) d.push();
+      end = (Math.floor(m.time / FIVE) + 1) * FIVE;
+    }
+    d.add(m);
+  }
+  if (end !== -Infinity) d.push();
+  return d.columns();
+};
+bench(
+  `delta bars, ${minute.length.toLocaleString('en-US')} one-minute bars into 5-minute bars`,
+  5,
+  fiveMinuteDeltas,
+);
+{
+  // The same delta bars as records, made with the accumulator one chart bar at a time.
+  const want: f.DeltaBar[] = [];
   const acc = f.newDeltaAccumulator();
   let end = -Infinity;
   for (const m of minute) {
     if (m.time >= end) {
-      if (end !== -Infinity) out.push(f.deltaBar(acc));
+      if (end !== -Infinity) want.push(f.deltaBar(acc));
       acc.cum = acc.hi = acc.lo = 0;
       end = (Math.floor(m.time / FIVE) + 1) * FIVE;
     }
     f.addToDelta(acc, m);
   }
-  if (end !== -Infinity) out.push(f.deltaBar(acc));
-  return out;
-});
+  if (end !== -Infinity) want.push(f.deltaBar(acc));
+  const got = fiveMinuteDeltas();
+  const same =
+    got.length === want.length &&
+    want.every((w, i) => isDeepStrictEqual(f.deltaBarAt(got, i), w) && w.open === 0);
+  console.log(
+    `  ${got.length.toLocaleString('en-US')} delta bars, ${same ? 'equal to' : 'NOT equal to'} the accumulator's records`,
+  );
+  if (!same) process.exitCode = 1;
+}
 
 // The live tail: the last of the quarter's bars changes, as a feed's tick does, and every
 // indicator carries on from it. The producer of the new lists says it kept every record but the
