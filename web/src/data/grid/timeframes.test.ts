@@ -25,13 +25,17 @@ const resultOf = (bars: Bar[], extra: Partial<IntradayResult> = {}): IntradayRes
 describe('seriesForTimeframe', () => {
   it('buckets minutes with the first open, extremes, last close, summed volume and a delta bar', () => {
     const t = Date.UTC(2026, 5, 16, 14, 0);
-    const s = seriesForTimeframe(
-      resultOf([bar(t, 10, 12, 9, 12), bar(t + MIN, 12, 13, 8, 8), bar(t + 5 * MIN, 8, 9, 7, 9)]),
-      '5m',
-    );
+    const minutes = resultOf([
+      bar(t, 10, 12, 9, 12),
+      bar(t + MIN, 12, 13, 8, 8),
+      bar(t + 5 * MIN, 8, 9, 7, 9),
+    ]);
+    const s = seriesForTimeframe(minutes, '5m');
     expect(s.bars).toEqual([bar(t, 10, 13, 8, 8, 20), bar(t + 5 * MIN, 8, 9, 7, 9, 10)]);
     // +10 (close at the high), then -10 (close at the low): peak 10, trough 0, total 0.
     expect(s.deltas[0]).toEqual({ open: 0, high: 10, low: 0, close: 0 });
+    // The day's delta bar runs on through the third minute (+10).
+    expect(seriesForTimeframe(minutes, '1D').deltas).toEqual([{ open: 0, high: 10, low: 0, close: 10 }]);
     expect(s.label).toBe('Jun 16');
     expect(s.windowed).toBe(false);
   });

@@ -12,12 +12,7 @@ import {
   weekdayOfDayNumber,
 } from '../../zevirov/clock';
 import type { SessionWindow } from '../sources';
-import {
-  addToDelta,
-  deltaBar,
-  newDeltaAccumulator,
-  type DeltaAccumulator,
-} from '../../bar-chart/indicators/formulas';
+import { deltaBarsOf, DeltaColumnsBuilder, type DeltaAccumulator } from '../../bar-chart/indicators/formulas';
 import { keepsRecords } from '../../bar-chart/indicators/runs';
 import { seedColumns } from '../../bar-chart/columns';
 
@@ -486,15 +481,13 @@ function aggregate(
   keepTime: boolean,
 ) {
   const out: Bar[] = [];
-  const deltas: DeltaBar[] = [];
+  const deltas = new DeltaColumnsBuilder();
   let key = '';
   let cur: Bar | null = null;
-  let acc = newDeltaAccumulator();
   for (const b of bars) {
     const k = keyDay(dayOf(b.time), grouping);
     if (cur === null || k !== key) {
-      if (cur !== null) deltas.push(deltaBar(acc));
-      acc = newDeltaAccumulator();
+      if (cur !== null) deltas.push();
       key = k;
       cur = {
         time: keepTime ? b.time : noonOf(k),
@@ -511,10 +504,10 @@ function aggregate(
       cur.close = b.close;
       cur.volume += b.volume;
     }
-    addToDelta(acc, b);
+    deltas.add(b);
   }
-  if (cur !== null) deltas.push(deltaBar(acc));
-  return { bars: out, deltas };
+  if (cur !== null) deltas.push();
+  return { bars: out, deltas: deltaBarsOf(deltas.columns()) };
 }
 
 const UNITS: Record<Grouping, string> = { day: 'days', week: 'weeks', month: 'months' };
