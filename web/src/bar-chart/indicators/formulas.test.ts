@@ -146,13 +146,23 @@ describe('indicator formulas on hand-computed series', () => {
     expect(barDelta({ high: 10, low: 10, close: 10, volume: 500 })).toBe(0);
     expect(barDelta({ high: 12, low: 8, close: 11, volume: 100 })).toBe(50);
     const acc = newDeltaAccumulator();
+    const into = new DeltaColumnsBuilder(0);
     for (const [high, low, close] of [
       [12, 8, 11],
       [12, 8, 8],
       [12, 8, 8],
-    ])
+    ]) {
       addToDelta(acc, { high, low, close, volume: 100 });
+      into.add({ high, low, close, volume: 100 });
+    }
     expect(deltaBar(acc)).toEqual({ open: 0, high: 50, low: -150, close: -150 });
+    // A chart bar with nothing added is a bar of zeros.
+    into.push();
+    into.push();
+    expect(deltaBarsOf(into.columns())).toEqual([
+      { open: 0, high: 50, low: -150, close: -150 },
+      { open: 0, high: 0, low: 0, close: 0 },
+    ]);
     expect(arr(cvd([1, -2, 3]))).toEqual([1, -1, 2]);
   });
 

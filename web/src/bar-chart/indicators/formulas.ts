@@ -274,8 +274,9 @@ export class DeltaColumnsBuilder {
   private hi = 0;
   private lo = 0;
 
+  /** `capacity`: the chart bars expected (the columns grow past it). */
   constructor(capacity = 256) {
-    const n = Math.max(1, Math.ceil(capacity));
+    const n = capacity >= 1 ? Math.ceil(capacity) : 1;
     this.high = new Float64Array(n);
     this.low = new Float64Array(n);
     this.close = new Float64Array(n);
