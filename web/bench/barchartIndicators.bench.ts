@@ -189,8 +189,9 @@ printReference(
 // A quarter of one-minute bars (23-hour sessions) into five-minute delta bars.
 const minute = weekdayBars(90, 1380, 5);
 const FIVE = 5 * 60_000;
-// As the grid's timeframes group one-minute records into chart bars: the delta bars go straight
-// into columns (no record per chart bar), sized for five minutes a bar (grown if there are gaps).
+// One-minute records grouped into chart bars with their delta bars made straight into columns, as
+// the grid makes daily, weekly and monthly bars from the minutes (no record per chart bar); sized
+// for five minutes a bar (grown if there are gaps).
 const fiveMinuteDeltas = (): f.DeltaColumns => {
   const d = new f.DeltaColumnsBuilder(minute.length / 5);
   let end = -Infinity;

@@ -265,7 +265,7 @@ export interface DeltaColumns {
  * The columns grow as bars are pushed; `columns` hands out the rows pushed so far.
  */
 export class DeltaColumnsBuilder {
-  length = 0;
+  private rows = 0;
   private high: Float64Array;
   private low: Float64Array;
   private close: Float64Array;
@@ -280,6 +280,11 @@ export class DeltaColumnsBuilder {
     this.high = new Float64Array(n);
     this.low = new Float64Array(n);
     this.close = new Float64Array(n);
+  }
+
+  /** The chart bars pushed so far. */
+  get length(): number {
+    return this.rows;
   }
 
   /** `addToDelta` into the chart bar being made. */
@@ -302,19 +307,19 @@ export class DeltaColumnsBuilder {
 
   /** Ends the chart bar added to so far (a bar of zeros when nothing was added). */
   push(): void {
-    const at = this.length;
+    const at = this.rows;
     if (at === this.close.length) this.grow(2 * at);
     this.high[at] = this.hi;
     this.low[at] = this.lo;
     this.close[at] = this.cum;
     this.cum = this.hi = this.lo = 0;
-    this.length = at + 1;
+    this.rows = at + 1;
   }
 
   private grow(n: number): void {
     const more = (a: Float64Array) => {
       const b = new Float64Array(n);
-      b.set(a.subarray(0, this.length));
+      b.set(a.subarray(0, this.rows));
       return b;
     };
     this.high = more(this.high);
@@ -324,7 +329,7 @@ export class DeltaColumnsBuilder {
 
   /** The rows pushed so far (views of the builder's storage; later pushes leave them as they are). */
   columns(): DeltaColumns {
-    const n = this.length;
+    const n = this.rows;
     return {
       length: n,
       high: this.high.subarray(0, n),
