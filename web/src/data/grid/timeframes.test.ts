@@ -61,6 +61,38 @@ describe('seriesForTimeframe', () => {
     expect(s.label).toBe('2 days');
   });
 
+  it('buckets minutes kept out of time order in their order, one bar per change of bucket', () => {
+    const t = Date.UTC(2026, 5, 16, 14, 0);
+    const plain = (bs: readonly Bar[]) => bs.map((b) => ({ ...b }));
+    for (const offsets of [
+      [0, 6, 1, 7, 2],
+      [9, 8, 2, 1],
+      [0, 1, 5, 3, 6],
+    ]) {
+      const bars = offsets.map((o, i) => bar(t + o * MIN, i, i + 2, i - 1, i + 1));
+      const s = seriesForTimeframe(resultOf(bars), '5m');
+      const want: Bar[] = [];
+      let key = NaN;
+      for (const b of bars) {
+        const k = Math.floor(b.time / (5 * MIN));
+        const last = want[want.length - 1];
+        if (k !== key) want.push({ ...b });
+        else {
+          last.high = Math.max(last.high, b.high);
+          last.low = Math.min(last.low, b.low);
+          last.close = b.close;
+          last.volume += b.volume;
+        }
+        key = k;
+      }
+      expect(plain(s.bars)).toEqual(want);
+      const c = columnsOf(s.bars);
+      expect(Array.from(c.close)).toEqual(want.map((b) => b.close));
+      expect(Array.from(c.time)).toEqual(want.map((b) => b.time));
+      expect(s.deltas).toHaveLength(want.length);
+    }
+  });
+
   it('gives the same series after changes to the last session as a fresh build', () => {
     const t = Date.UTC(2026, 0, 12, 20, 30); // winter: 4-hour buckets straddle the 21:00 UTC roll
     const bars = Array.from({ length: 4 * 1440 }, (_, i) =>

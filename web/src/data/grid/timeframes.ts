@@ -184,8 +184,8 @@ function putBucket(
 
 /**
  * Buckets one session's minutes into the columns `c` (`m` rows) from row `w`; a first bucket
- * equal to `lastKey` joins the bar before. Answers the rows filled; `counted.last` is the last
- * bucket after it.
+ * equal to `lastKey` joins the bar before. Answers the rows filled (−1 when the buckets do not
+ * fit in `m` rows); `counted.last` is the last bucket after it.
  */
 function bucketInto(
   src: Float64Array,
@@ -221,6 +221,7 @@ function bucketInto(
     const v = src[5 * n + i];
     if (!open || k !== key) {
       if (open) {
+        if (!join && w >= m) return -1;
         putBucket(c, m, join ? w - 1 : w, join, bt, bo, bh, bl, bc, bv, hi, lo, cum);
         if (!join) w++;
         join = false;
@@ -248,6 +249,7 @@ function bucketInto(
     if (cum < lo) lo = cum;
   }
   if (open) {
+    if (!join && w >= m) return -1;
     putBucket(c, m, join ? w - 1 : w, join, bt, bo, bh, bl, bc, bv, hi, lo, cum);
     if (!join) w++;
   }
@@ -354,45 +356,66 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
   const base = a.head.length;
   const count = sessions.length - k;
 
-  // How many bars the remaining sessions add after the carried one (a session's first bucket
-  // joins the bar before when both are the same bucket), then the bars laid out as columns, the
-  // carried one first; each session's last bar is noted as it was before a later session joined it.
+  // The bars laid out as columns, the carried one first (a session's first bucket joins the bar
+  // before when both are the same bucket); each session's last bar is noted as it was before a
+  // later session joined it. Rows are reserved from each session's first and last bucket (its
+  // minutes in time order open at most one bucket per step between them); should a session's
+  // minutes not be in order, the buckets are counted first and laid out again.
   const span = minutes * MINUTE_MS;
   let m = carryBar ? 1 : 0;
-  for (let i = 0, at = carryBar ? lastKey : NaN; i < count; i++) {
-    const { n, data } = minuteColumns(sessions[k + i].bars);
-    m += countBuckets(data, n, span, keep, at);
-    at = counted.last;
-  }
-  const cols = new Float64Array(FIELDS * m);
-  let filled = 0;
-  if (carryBar && carryDelta) {
-    putBucket(
-      cols,
-      m,
-      0,
-      false,
-      carryBar.time,
-      carryBar.open,
-      carryBar.high,
-      carryBar.low,
-      carryBar.close,
-      carryBar.volume,
-      carryDelta.high,
-      carryDelta.low,
-      carryDelta.close,
-    );
-    filled = 1;
-  } else lastKey = NaN;
-  const notes = new Float64Array(FIELDS * count);
   for (let i = 0; i < count; i++) {
     const { n, data } = minuteColumns(sessions[k + i].bars);
-    filled = bucketInto(data, n, span, keep, cols, m, filled, lastKey);
-    lastKey = counted.last;
-    a.ends.push(base + filled);
-    a.lastKeys.push(lastKey);
-    if (filled > 0) for (let f = 0; f < FIELDS; f++) notes[f * count + i] = cols[f * m + filled - 1];
+    if (n === 0) continue;
+    const steps = Math.floor(data[n - 1] / span) - Math.floor(data[0] / span) + 1;
+    m += steps >= 1 && steps < n ? steps : n;
   }
+  const carryKey = lastKey;
+  const notes = new Float64Array(FIELDS * count);
+  let cols = new Float64Array(0);
+  let filled = 0;
+  for (let pass = 0; pass < 2; pass++) {
+    if (pass === 1) {
+      m = carryBar ? 1 : 0;
+      for (let i = 0, at = carryBar ? carryKey : NaN; i < count; i++) {
+        const { n, data } = minuteColumns(sessions[k + i].bars);
+        m += countBuckets(data, n, span, keep, at);
+        at = counted.last;
+      }
+      a.ends.length = a.lastKeys.length = k;
+    }
+    cols = new Float64Array(FIELDS * m);
+    filled = 0;
+    lastKey = carryKey;
+    if (carryBar && carryDelta) {
+      putBucket(
+        cols,
+        m,
+        0,
+        false,
+        carryBar.time,
+        carryBar.open,
+        carryBar.high,
+        carryBar.low,
+        carryBar.close,
+        carryBar.volume,
+        carryDelta.high,
+        carryDelta.low,
+        carryDelta.close,
+      );
+      filled = 1;
+    } else lastKey = NaN;
+    for (let i = 0; i < count && filled >= 0; i++) {
+      const { n, data } = minuteColumns(sessions[k + i].bars);
+      filled = bucketInto(data, n, span, keep, cols, m, filled, lastKey);
+      lastKey = counted.last;
+      a.ends.push(base + filled);
+      a.lastKeys.push(lastKey);
+      if (filled > 0) for (let f = 0; f < FIELDS; f++) notes[f * count + i] = cols[f * m + filled - 1];
+    }
+    if (filled >= 0) break;
+  }
+  // `m` is the columns' stride from here, `rows` the bars laid out.
+  const rows = filled;
   // Whether a session joined the carried bar.
   let carryJoined = false;
   if (carryBar && carryDelta)
@@ -408,7 +431,7 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
   // The records: the carried bar is the previous output's own unless a session joined it.
   const bars: Bar[] = [];
   const deltas: DeltaBar[] = [];
-  for (let j = 0; j < m; j++) {
+  for (let j = 0; j < rows; j++) {
     if (j === 0 && carryBar && carryDelta && !carryJoined) {
       bars.push(carryBar);
       deltas.push(carryDelta);
@@ -444,13 +467,13 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
     seedColumns(
       a.bars,
       {
-        length: m,
-        time: cols.subarray(0, m),
-        open: cols.subarray(m, 2 * m),
-        high: cols.subarray(2 * m, 3 * m),
-        low: cols.subarray(3 * m, 4 * m),
-        close: cols.subarray(4 * m, 5 * m),
-        volume: cols.subarray(5 * m, 6 * m),
+        length: rows,
+        time: cols.subarray(0, rows),
+        open: cols.subarray(m, m + rows),
+        high: cols.subarray(2 * m, 2 * m + rows),
+        low: cols.subarray(3 * m, 3 * m + rows),
+        close: cols.subarray(4 * m, 4 * m + rows),
+        volume: cols.subarray(5 * m, 5 * m + rows),
       },
       undefined,
       true,
