@@ -129,6 +129,38 @@ describe('seriesForTimeframe', () => {
     }
   });
 
+  it('makes the delta bars when first read, the same records on every read, also read after later builds', () => {
+    const t = Date.UTC(2026, 0, 12, 20, 30);
+    const bars = Array.from({ length: 3 * 1440 }, (_, i) =>
+      bar(t + i * MIN, 5 + (i % 7), 9 + (i % 5), 1 + (i % 2), 5 + (i % 3), 3 + (i % 11)),
+    );
+    const eager = (r: IntradayResult) => {
+      const fresh = { ...r, sessions: r.sessions.map((d) => ({ ...d })) };
+      return seriesForTimeframe(fresh, '5m').deltas;
+    };
+    const shared = (readFirst: boolean) => {
+      const first = resultOf(bars.slice(0, 2 * 1440 + 7));
+      const cold = seriesForTimeframe(first, '5m');
+      if (readFirst) void cold.deltas;
+      const next = groupSessions(bars.slice(0, 2 * 1440 + 9), {}, 960);
+      const keep = first.sessions.length - 1;
+      const live = { ...first, sessions: [...first.sessions.slice(0, keep), ...next.slice(keep)] };
+      const carried = seriesForTimeframe(live, '5m');
+      expect(carried.deltas).toBe(carried.deltas);
+      expect(cold.deltas).toBe(cold.deltas);
+      expect(cold.deltas).toEqual(eager(first));
+      expect(carried.deltas).toEqual(eager(live));
+      let same = 0;
+      while (same < carried.deltas.length && carried.deltas[same] === cold.deltas[same]) same++;
+      expect(firstChangedRecord(cold.deltas, carried.deltas)).toBe(same);
+      return same;
+    };
+    // The earlier sessions' delta bars are shared whether or not they were read before.
+    const same = shared(false);
+    expect(same).toBeGreaterThan(100);
+    expect(same).toBe(shared(true));
+  });
+
   it('puts a bar at 17:30 New York on Tuesday in Wednesday’s daily bar and keys weeks by Monday', () => {
     const tue = Date.UTC(2026, 5, 16, 21, 30); // 17:30 New York
     const bars = [bar(tue - 60 * MIN, 1, 1, 1, 1), bar(tue, 2, 2, 2, 2), bar(tue + 86_400_000, 3, 3, 3, 3)];

@@ -261,7 +261,9 @@ function bucketInto(
 interface Assembly {
   sessions: readonly TradingDay[];
   bars: Bar[];
-  deltas: DeltaBar[];
+  /** The delta bars, or null until first read (`deltasOf`), made then by `makeDeltas`. */
+  deltas: DeltaBar[] | null;
+  makeDeltas: (() => DeltaBar[]) | null;
   /** Per session: the output length, its last bar and delta as they were, its last bucket. */
   ends: number[];
   lastBars: (Bar | null)[];
@@ -300,6 +302,15 @@ const deltaAt = (c: Float64Array, m: number, j: number): DeltaBar => ({
   close: c[8 * m + j],
 });
 
+/** An assembly's delta bars, made on first read (the same records on every later read). */
+function deltasOf(a: Assembly): DeltaBar[] {
+  if (!a.deltas) {
+    a.deltas = a.makeDeltas!();
+    a.makeDeltas = null;
+  }
+  return a.deltas;
+}
+
 function intraday(result: IntradayResult, minutes: number, id: string): CellSeries {
   const w = result.window;
   const keep = w ? sessionWindowFilter(w.sessionStartMinuteUtc, w.sessionEndMinuteUtc, w.sessionZone) : null;
@@ -318,7 +329,8 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
   const a: Assembly = {
     sessions,
     bars: [],
-    deltas: [],
+    deltas: null,
+    makeDeltas: null,
     ends: [],
     lastBars: [],
     lastDeltas: [],
@@ -339,7 +351,7 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
       a.headDeltas = prev.headDeltas;
     } else if (end > 1) {
       a.head = prev.bars.slice(0, end - 1);
-      a.headDeltas = prev.deltas.slice(0, end - 1);
+      a.headDeltas = deltasOf(prev).slice(0, end - 1);
     }
     a.headSessions = k;
     if (end > 0) {
@@ -428,18 +440,19 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
       cols[7 * m] !== carryDelta.low ||
       cols[8 * m] !== carryDelta.close;
 
-  // The records: the carried bar is the previous output's own unless a session joined it.
+  // The records: the carried bar is the previous output's own unless a session joined it. The
+  // delta bars at the sessions' ends are made now (a later build starts from them), the others
+  // once something reads the delta bars: most charts never do.
+  const keepCarry = !!(carryBar && carryDelta && !carryJoined);
   const bars: Bar[] = [];
-  const deltas: DeltaBar[] = [];
-  for (let j = 0; j < rows; j++) {
-    if (j === 0 && carryBar && carryDelta && !carryJoined) {
-      bars.push(carryBar);
-      deltas.push(carryDelta);
-    } else {
-      bars.push(barAt(cols, m, j));
-      deltas.push(deltaAt(cols, m, j));
-    }
-  }
+  for (let j = 0; j < rows; j++) bars.push(j === 0 && keepCarry ? carryBar! : barAt(cols, m, j));
+  const madeDeltas = new Map<number, DeltaBar>();
+  if (keepCarry) madeDeltas.set(0, carryDelta!);
+  const deltaRow = (j: number): DeltaBar => {
+    let d = madeDeltas.get(j);
+    if (!d) madeDeltas.set(j, (d = deltaAt(cols, m, j)));
+    return d;
+  };
   for (let i = 0; i < count; i++) {
     const at = a.ends[k + i] - base - 1;
     if (at < 0) {
@@ -451,17 +464,23 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
     let same = true;
     for (let f = 0; same && f < FIELDS; f++) same = notes[f * count + i] === cols[f * m + at];
     a.lastBars.push(same ? bars[at] : barAt(notes, count, i));
-    a.lastDeltas.push(same ? deltas[at] : deltaAt(notes, count, i));
+    a.lastDeltas.push(same ? deltaRow(at) : deltaAt(notes, count, i));
     a.lastAccs.push({ cum: notes[8 * count + i], hi: notes[6 * count + i], lo: notes[7 * count + i] });
   }
+  const tailDeltas = (): DeltaBar[] => {
+    const out: DeltaBar[] = [];
+    for (let j = 0; j < rows; j++) out.push(madeDeltas.get(j) ?? deltaAt(cols, m, j));
+    return out;
+  };
 
   a.bars = base ? a.head.concat(bars) : bars;
-  a.deltas = base ? a.headDeltas.concat(deltas) : deltas;
   if (prev && base) {
     // The head is the previous output's own records: a chart compares only what follows it.
+    a.deltas = a.headDeltas.concat(tailDeltas());
     keepsRecords(a.bars, prev.bars, base);
-    keepsRecords(a.deltas, prev.deltas, base);
+    keepsRecords(a.deltas, deltasOf(prev), base);
   } else {
+    a.makeDeltas = tailDeltas;
     // Laid out whole: the chart and its indicators read these columns (never written again)
     // instead of the records.
     seedColumns(
@@ -483,7 +502,9 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
   const n = sessions.length;
   return {
     bars: a.bars,
-    deltas: a.deltas,
+    get deltas() {
+      return deltasOf(a);
+    },
     tf: id,
     label: n === 1 ? sessions[0].label : `${n} days`,
     windowed: !!w,
