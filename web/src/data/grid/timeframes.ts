@@ -238,15 +238,16 @@ function bucketInto(
       bc = cl;
       bv = v;
     } else {
-      if (h > bh) bh = h;
-      if (l < bl) bl = l;
+      // Picks written as selects, not branches: the running extremes move at random.
+      bh = h > bh ? h : bh;
+      bl = l < bl ? l : bl;
       bc = cl;
       bv += v;
     }
     const range = h - l;
     if (range > 0) cum += ((cl - l - (h - cl)) / range) * v;
-    if (cum > hi) hi = cum;
-    if (cum < lo) lo = cum;
+    hi = cum > hi ? cum : hi;
+    lo = cum < lo ? cum : lo;
   }
   if (open) {
     if (!join && w >= m) return -1;
