@@ -38,7 +38,8 @@ export { csvFiles, loadCsvFile, onCsvFiles, removeCsvFile, elapsedText } from '.
 
 export interface CellSeriesView {
   bars: readonly Bar[];
-  deltas: readonly DeltaBar[];
+  /** The delta bars, made when first asked for (the same function for the same series). */
+  deltas: () => readonly DeltaBar[];
   label: string;
   windowed: boolean;
   /** The sessions behind intraday bars (for the session levels). */
@@ -113,6 +114,14 @@ function peekSeries(feedId: string, symbol: string, enabled: boolean, lane: HubI
 }
 
 type TimeframeSeries = ReturnType<typeof seriesForTimeframe>;
+
+// A chart asks for a series' delta bars only when an indicator reads them.
+const deltaReaders = new WeakMap<TimeframeSeries, () => readonly DeltaBar[]>();
+function deltasReader(series: TimeframeSeries): () => readonly DeltaBar[] {
+  let read = deltaReaders.get(series);
+  if (!read) deltaReaders.set(series, (read = () => series.deltas));
+  return read;
+}
 const byResult = new WeakMap<IntradayResult, Map<string, TimeframeSeries>>();
 
 /**
@@ -205,7 +214,7 @@ export function useCellState(cell: GridCell, ctx: CellContext, enabled = true): 
   return {
     series: {
       bars: series.bars,
-      deltas: series.deltas,
+      deltas: deltasReader(series),
       label: series.label,
       windowed: series.windowed,
       result,

@@ -152,6 +152,9 @@ describe('a bar corrected in the middle', () => {
     const fresh = mount({ indicators, bars: fixedBars, deltas: fixedDeltas });
     expect(after).not.toEqual(before);
     expect(after).toEqual(main(fresh.container));
+    // Delta bars handed as the function that makes them paint the same.
+    const later = mount({ indicators, bars: fixedBars, deltas: () => fixedDeltas });
+    expect(main(later.container)).toEqual(main(fresh.container));
   });
 });
 

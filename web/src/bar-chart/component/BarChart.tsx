@@ -75,7 +75,8 @@ export const BarChartActive = createContext(true);
 
 export interface BarChartProps extends DrawingProps {
   bars: readonly Bar[];
-  deltas?: readonly DeltaBar[];
+  /** One per bar, or a function that makes them (called only when an indicator reads them). */
+  deltas?: readonly DeltaBar[] | (() => readonly DeltaBar[]);
   indicators?: readonly IndicatorInstance[];
   paneHeights?: Readonly<Record<string, number>>;
   onPaneHeights?: (heights: Record<string, number>) => void;

@@ -79,6 +79,16 @@ describe('the delta panes', () => {
     const fixed = indicatorValues(base, middle, list, look, true, memo);
     expect(fixed).toEqual(indicatorValues(base, middle, list, look, true));
     expect(fixed.panes.cvd![1499] - total).toBe(50 - changed[700].close);
+    // Handed as the function that makes them, they are made only for an indicator that reads them.
+    let made = 0;
+    const make = () => (made++, changed);
+    const vwapOnly = indicatorValues(base, make, [{ id: 'v', type: 'vwap' }], look, true);
+    expect(made).toBe(0);
+    expect(vwapOnly).toEqual(indicatorValues(base, changed, [{ id: 'v', type: 'vwap' }], look, true));
+    expect(indicatorValues(base, make, list, look, true)).toEqual(
+      indicatorValues(base, changed, list, look, true),
+    );
+    expect(made).toBe(1);
     // Without delta bars each bar's own approximate delta stands in.
     const own = indicatorValues(base, [], list, look, true).panes.volumeDelta!;
     const b = base[10];

@@ -57,6 +57,8 @@ function numberOf(i: IndicatorInstance, key: string, fallback: number): number {
   return Number.isFinite(v) ? v : fallback;
 }
 
+const EMPTY_DELTAS: readonly DeltaBar[] = Object.freeze([]);
+
 /** The bars and delta bars one chart last computed over, and its running formulas. */
 export class IndicatorMemo {
   bars: readonly Bar[] | null = null;
@@ -64,16 +66,28 @@ export class IndicatorMemo {
   runs = new IndicatorRuns();
 }
 
-/** Overlay and pane values over the whole bar list. */
+/** Whether any of the indicators reads delta bars. */
+const readsDeltas = (list: readonly IndicatorInstance[]) =>
+  list.some((i) => i.type === 'volumeDelta' || i.type === 'cvd');
+
+/**
+ * Overlay and pane values over the whole bar list; `deltas` (or the function that makes them) is
+ * only read when an indicator needs delta bars.
+ */
 export function indicatorValues(
   bars: readonly Bar[],
-  deltas: readonly DeltaBar[],
+  deltasOrMake: readonly DeltaBar[] | (() => readonly DeltaBar[]),
   list: readonly IndicatorInstance[],
   look: ResolvedAppearance,
   intraday: boolean,
   memo: IndicatorMemo = new IndicatorMemo(),
 ): { overlays: Overlays; panes: PaneValues } {
   const c = columnsOf(bars);
+  const deltas = !readsDeltas(list)
+    ? EMPTY_DELTAS
+    : typeof deltasOrMake === 'function'
+      ? deltasOrMake()
+      : deltasOrMake;
   const d = deltas.length === bars.length && bars.length > 0 ? deltas : null;
   const from = memo.bars ? firstChangedRecord(memo.bars, bars) : 0;
   const deltaFrom = d && memo.deltas ? firstChangedRecord(memo.deltas, d) : 0;

@@ -65,6 +65,38 @@ describe('seriesForTimeframe', () => {
     expect(s.label).toBe('2 days');
   });
 
+  it('buckets minutes kept out of time order in their order, one bar per change of bucket', () => {
+    const t = Date.UTC(2026, 5, 16, 14, 0);
+    const plain = (bs: readonly Bar[]) => bs.map((b) => ({ ...b }));
+    for (const offsets of [
+      [0, 6, 1, 7, 2],
+      [9, 8, 2, 1],
+      [0, 1, 5, 3, 6],
+    ]) {
+      const bars = offsets.map((o, i) => bar(t + o * MIN, i, i + 2, i - 1, i + 1));
+      const s = seriesForTimeframe(resultOf(bars), '5m');
+      const want: Bar[] = [];
+      let key = NaN;
+      for (const b of bars) {
+        const k = Math.floor(b.time / (5 * MIN));
+        const last = want[want.length - 1];
+        if (k !== key) want.push({ ...b });
+        else {
+          last.high = Math.max(last.high, b.high);
+          last.low = Math.min(last.low, b.low);
+          last.close = b.close;
+          last.volume += b.volume;
+        }
+        key = k;
+      }
+      expect(plain(s.bars)).toEqual(want);
+      const c = columnsOf(s.bars);
+      expect(Array.from(c.close)).toEqual(want.map((b) => b.close));
+      expect(Array.from(c.time)).toEqual(want.map((b) => b.time));
+      expect(s.deltas).toHaveLength(want.length);
+    }
+  });
+
   it('gives the same series after changes to the last session as a fresh build', () => {
     const t = Date.UTC(2026, 0, 12, 20, 30); // winter: 4-hour buckets straddle the 21:00 UTC roll
     const bars = Array.from({ length: 4 * 1440 }, (_, i) =>
@@ -99,6 +131,38 @@ describe('seriesForTimeframe', () => {
         last = carried;
       }
     }
+  });
+
+  it('makes the delta bars when first read, the same records on every read, also read after later builds', () => {
+    const t = Date.UTC(2026, 0, 12, 20, 30);
+    const bars = Array.from({ length: 3 * 1440 }, (_, i) =>
+      bar(t + i * MIN, 5 + (i % 7), 9 + (i % 5), 1 + (i % 2), 5 + (i % 3), 3 + (i % 11)),
+    );
+    const eager = (r: IntradayResult) => {
+      const fresh = { ...r, sessions: r.sessions.map((d) => ({ ...d })) };
+      return seriesForTimeframe(fresh, '5m').deltas;
+    };
+    const shared = (readFirst: boolean) => {
+      const first = resultOf(bars.slice(0, 2 * 1440 + 7));
+      const cold = seriesForTimeframe(first, '5m');
+      if (readFirst) void cold.deltas;
+      const next = groupSessions(bars.slice(0, 2 * 1440 + 9), {}, 960);
+      const keep = first.sessions.length - 1;
+      const live = { ...first, sessions: [...first.sessions.slice(0, keep), ...next.slice(keep)] };
+      const carried = seriesForTimeframe(live, '5m');
+      expect(carried.deltas).toBe(carried.deltas);
+      expect(cold.deltas).toBe(cold.deltas);
+      expect(cold.deltas).toEqual(eager(first));
+      expect(carried.deltas).toEqual(eager(live));
+      let same = 0;
+      while (same < carried.deltas.length && carried.deltas[same] === cold.deltas[same]) same++;
+      expect(firstChangedRecord(cold.deltas, carried.deltas)).toBe(same);
+      return same;
+    };
+    // The earlier sessions' delta bars are shared whether or not they were read before.
+    const same = shared(false);
+    expect(same).toBeGreaterThan(100);
+    expect(same).toBe(shared(true));
   });
 
   it('puts a bar at 17:30 New York on Tuesday in Wednesday’s daily bar and keys weeks by Monday', () => {

@@ -179,8 +179,8 @@ function putBucket(
 
 /**
  * Buckets one session's minutes into the columns `c` (`m` rows) from row `w`; a first bucket
- * equal to `lastKey` joins the bar before. Answers the rows filled; `counted.last` is the last
- * bucket after it.
+ * equal to `lastKey` joins the bar before. Answers the rows filled (−1 when the buckets do not
+ * fit in `m` rows); `counted.last` is the last bucket after it.
  */
 function bucketInto(
   src: Float64Array,
@@ -216,6 +216,7 @@ function bucketInto(
     const v = src[5 * n + i];
     if (!open || k !== key) {
       if (open) {
+        if (!join && w >= m) return -1;
         putBucket(c, m, join ? w - 1 : w, join, bt, bo, bh, bl, bc, bv, hi, lo, cum);
         if (!join) w++;
         join = false;
@@ -232,17 +233,19 @@ function bucketInto(
       bc = cl;
       bv = v;
     } else {
-      if (h > bh) bh = h;
-      if (l < bl) bl = l;
+      // Picks written as selects, not branches: the running extremes move at random.
+      bh = h > bh ? h : bh;
+      bl = l < bl ? l : bl;
       bc = cl;
       bv += v;
     }
     const range = h - l;
     if (range > 0) cum += ((cl - l - (h - cl)) / range) * v;
-    if (cum > hi) hi = cum;
-    if (cum < lo) lo = cum;
+    hi = cum > hi ? cum : hi;
+    lo = cum < lo ? cum : lo;
   }
   if (open) {
+    if (!join && w >= m) return -1;
     putBucket(c, m, join ? w - 1 : w, join, bt, bo, bh, bl, bc, bv, hi, lo, cum);
     if (!join) w++;
   }
@@ -254,7 +257,9 @@ function bucketInto(
 interface Assembly {
   sessions: readonly TradingDay[];
   bars: Bar[];
-  deltas: DeltaBar[];
+  /** The delta bars, or null until first read (`deltasOf`), made then by `makeDeltas`. */
+  deltas: DeltaBar[] | null;
+  makeDeltas: (() => DeltaBar[]) | null;
   /** Per session: the output length, its last bar and delta as they were, its last bucket. */
   ends: number[];
   lastBars: (Bar | null)[];
@@ -293,6 +298,15 @@ const deltaAt = (c: Float64Array, m: number, j: number): DeltaBar => ({
   close: c[8 * m + j],
 });
 
+/** An assembly's delta bars, made on first read (the same records on every later read). */
+function deltasOf(a: Assembly): DeltaBar[] {
+  if (!a.deltas) {
+    a.deltas = a.makeDeltas!();
+    a.makeDeltas = null;
+  }
+  return a.deltas;
+}
+
 function intraday(result: IntradayResult, minutes: number, id: string): CellSeries {
   const w = result.window;
   const keep = w ? sessionWindowFilter(w.sessionStartMinuteUtc, w.sessionEndMinuteUtc, w.sessionZone) : null;
@@ -311,7 +325,8 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
   const a: Assembly = {
     sessions,
     bars: [],
-    deltas: [],
+    deltas: null,
+    makeDeltas: null,
     ends: [],
     lastBars: [],
     lastDeltas: [],
@@ -332,7 +347,7 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
       a.headDeltas = prev.headDeltas;
     } else if (end > 1) {
       a.head = prev.bars.slice(0, end - 1);
-      a.headDeltas = prev.deltas.slice(0, end - 1);
+      a.headDeltas = deltasOf(prev).slice(0, end - 1);
     }
     a.headSessions = k;
     if (end > 0) {
@@ -349,45 +364,66 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
   const base = a.head.length;
   const count = sessions.length - k;
 
-  // How many bars the remaining sessions add after the carried one (a session's first bucket
-  // joins the bar before when both are the same bucket), then the bars laid out as columns, the
-  // carried one first; each session's last bar is noted as it was before a later session joined it.
+  // The bars laid out as columns, the carried one first (a session's first bucket joins the bar
+  // before when both are the same bucket); each session's last bar is noted as it was before a
+  // later session joined it. Rows are reserved from each session's first and last bucket (its
+  // minutes in time order open at most one bucket per step between them); should a session's
+  // minutes not be in order, the buckets are counted first and laid out again.
   const span = minutes * MINUTE_MS;
   let m = carryBar ? 1 : 0;
-  for (let i = 0, at = carryBar ? lastKey : NaN; i < count; i++) {
-    const { n, data } = minuteColumns(sessions[k + i].bars);
-    m += countBuckets(data, n, span, keep, at);
-    at = counted.last;
-  }
-  const cols = new Float64Array(FIELDS * m);
-  let filled = 0;
-  if (carryBar && carryDelta) {
-    putBucket(
-      cols,
-      m,
-      0,
-      false,
-      carryBar.time,
-      carryBar.open,
-      carryBar.high,
-      carryBar.low,
-      carryBar.close,
-      carryBar.volume,
-      carryDelta.high,
-      carryDelta.low,
-      carryDelta.close,
-    );
-    filled = 1;
-  } else lastKey = NaN;
-  const notes = new Float64Array(FIELDS * count);
   for (let i = 0; i < count; i++) {
     const { n, data } = minuteColumns(sessions[k + i].bars);
-    filled = bucketInto(data, n, span, keep, cols, m, filled, lastKey);
-    lastKey = counted.last;
-    a.ends.push(base + filled);
-    a.lastKeys.push(lastKey);
-    if (filled > 0) for (let f = 0; f < FIELDS; f++) notes[f * count + i] = cols[f * m + filled - 1];
+    if (n === 0) continue;
+    const steps = Math.floor(data[n - 1] / span) - Math.floor(data[0] / span) + 1;
+    m += steps >= 1 && steps < n ? steps : n;
   }
+  const carryKey = lastKey;
+  const notes = new Float64Array(FIELDS * count);
+  let cols = new Float64Array(0);
+  let filled = 0;
+  for (let pass = 0; pass < 2; pass++) {
+    if (pass === 1) {
+      m = carryBar ? 1 : 0;
+      for (let i = 0, at = carryBar ? carryKey : NaN; i < count; i++) {
+        const { n, data } = minuteColumns(sessions[k + i].bars);
+        m += countBuckets(data, n, span, keep, at);
+        at = counted.last;
+      }
+      a.ends.length = a.lastKeys.length = k;
+    }
+    cols = new Float64Array(FIELDS * m);
+    filled = 0;
+    lastKey = carryKey;
+    if (carryBar && carryDelta) {
+      putBucket(
+        cols,
+        m,
+        0,
+        false,
+        carryBar.time,
+        carryBar.open,
+        carryBar.high,
+        carryBar.low,
+        carryBar.close,
+        carryBar.volume,
+        carryDelta.high,
+        carryDelta.low,
+        carryDelta.close,
+      );
+      filled = 1;
+    } else lastKey = NaN;
+    for (let i = 0; i < count && filled >= 0; i++) {
+      const { n, data } = minuteColumns(sessions[k + i].bars);
+      filled = bucketInto(data, n, span, keep, cols, m, filled, lastKey);
+      lastKey = counted.last;
+      a.ends.push(base + filled);
+      a.lastKeys.push(lastKey);
+      if (filled > 0) for (let f = 0; f < FIELDS; f++) notes[f * count + i] = cols[f * m + filled - 1];
+    }
+    if (filled >= 0) break;
+  }
+  // `m` is the columns' stride from here, `rows` the bars laid out.
+  const rows = filled;
   // Whether a session joined the carried bar.
   let carryJoined = false;
   if (carryBar && carryDelta)
@@ -400,18 +436,19 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
       cols[7 * m] !== carryDelta.low ||
       cols[8 * m] !== carryDelta.close;
 
-  // The records: the carried bar is the previous output's own unless a session joined it.
+  // The records: the carried bar is the previous output's own unless a session joined it. The
+  // delta bars at the sessions' ends are made now (a later build starts from them), the others
+  // once something reads the delta bars: most charts never do.
+  const keepCarry = !!(carryBar && carryDelta && !carryJoined);
   const bars: Bar[] = [];
-  const deltas: DeltaBar[] = [];
-  for (let j = 0; j < m; j++) {
-    if (j === 0 && carryBar && carryDelta && !carryJoined) {
-      bars.push(carryBar);
-      deltas.push(carryDelta);
-    } else {
-      bars.push(barAt(cols, m, j));
-      deltas.push(deltaAt(cols, m, j));
-    }
-  }
+  for (let j = 0; j < rows; j++) bars.push(j === 0 && keepCarry ? carryBar! : barAt(cols, m, j));
+  const madeDeltas = new Map<number, DeltaBar>();
+  if (keepCarry) madeDeltas.set(0, carryDelta!);
+  const deltaRow = (j: number): DeltaBar => {
+    let d = madeDeltas.get(j);
+    if (!d) madeDeltas.set(j, (d = deltaAt(cols, m, j)));
+    return d;
+  };
   for (let i = 0; i < count; i++) {
     const at = a.ends[k + i] - base - 1;
     if (at < 0) {
@@ -423,29 +460,35 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
     let same = true;
     for (let f = 0; same && f < FIELDS; f++) same = notes[f * count + i] === cols[f * m + at];
     a.lastBars.push(same ? bars[at] : barAt(notes, count, i));
-    a.lastDeltas.push(same ? deltas[at] : deltaAt(notes, count, i));
+    a.lastDeltas.push(same ? deltaRow(at) : deltaAt(notes, count, i));
     a.lastAccs.push({ cum: notes[8 * count + i], hi: notes[6 * count + i], lo: notes[7 * count + i] });
   }
+  const tailDeltas = (): DeltaBar[] => {
+    const out: DeltaBar[] = [];
+    for (let j = 0; j < rows; j++) out.push(madeDeltas.get(j) ?? deltaAt(cols, m, j));
+    return out;
+  };
 
   a.bars = base ? a.head.concat(bars) : bars;
-  a.deltas = base ? a.headDeltas.concat(deltas) : deltas;
   if (prev && base) {
     // The head is the previous output's own records: a chart compares only what follows it.
+    a.deltas = a.headDeltas.concat(tailDeltas());
     keepsRecords(a.bars, prev.bars, base);
-    keepsRecords(a.deltas, prev.deltas, base);
+    keepsRecords(a.deltas, deltasOf(prev), base);
   } else {
+    a.makeDeltas = tailDeltas;
     // Laid out whole: the chart and its indicators read these columns (never written again)
     // instead of the records.
     seedColumns(
       a.bars,
       {
-        length: m,
-        time: cols.subarray(0, m),
-        open: cols.subarray(m, 2 * m),
-        high: cols.subarray(2 * m, 3 * m),
-        low: cols.subarray(3 * m, 4 * m),
-        close: cols.subarray(4 * m, 5 * m),
-        volume: cols.subarray(5 * m, 6 * m),
+        length: rows,
+        time: cols.subarray(0, rows),
+        open: cols.subarray(m, m + rows),
+        high: cols.subarray(2 * m, 2 * m + rows),
+        low: cols.subarray(3 * m, 3 * m + rows),
+        close: cols.subarray(4 * m, 4 * m + rows),
+        volume: cols.subarray(5 * m, 5 * m + rows),
       },
       undefined,
       true,
@@ -455,7 +498,9 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
   const n = sessions.length;
   return {
     bars: a.bars,
-    deltas: a.deltas,
+    get deltas() {
+      return deltasOf(a);
+    },
     tf: id,
     label: n === 1 ? sessions[0].label : `${n} days`,
     windowed: !!w,
