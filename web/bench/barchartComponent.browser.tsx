@@ -79,6 +79,9 @@ const big = mount(host(1480, 920), { bars, cellId: 'big', syncGroup: 0 });
 
 function wheel(warmup: number, runs: number, raster: boolean): number[] {
   const el = big.wrap();
+  // A wheel turns under the pointer: the crosshair shows there, and each step repaints it too.
+  el.dispatchEvent(new PointerEvent('pointermove', { clientX: 700, clientY: 300, bubbles: true }));
+  flushFramePaints();
   return times(
     (i) => {
       flushSync(() =>
