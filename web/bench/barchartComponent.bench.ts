@@ -12,6 +12,7 @@ type Api = {
   wheel(w: number, r: number, raster: boolean): number[];
   pan(w: number, r: number, raster: boolean): Promise<number[]>;
   groupMove(w: number, r: number, raster: boolean): number[];
+  painters(w: number, r: number, raster: boolean): number[];
   live(
     w: number,
     r: number,
@@ -31,6 +32,11 @@ await withBenchPage(
         [k, WARMUP, RUNS, raster] as const,
       ) as Promise<Awaited<ReturnType<Api[K]>>>;
     console.log('  (each step ends with a one-pixel read of every layer it paints; calls alone beside)');
+    printReference(
+      "  for comparison, the painters alone: the big chart's scene, one frame and its read",
+      await call('painters', true),
+    );
+    printReference('  calls only', await call('painters', false));
     recordTimes(
       'bar chart component: wheel step, event to both layers painted',
       4,

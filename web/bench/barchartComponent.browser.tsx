@@ -13,6 +13,8 @@ import {
   type IndicatorInstance,
 } from '../src/bar-chart/component/paneValues';
 import { LiveSeries } from '../src/bar-chart/component/liveSeries';
+import { buildScene } from '../src/bar-chart/demo/scene';
+import { paintChart } from '../src/bar-chart/paint/paintChart';
 import { visiblePriceRange } from '../src/bar-chart/transforms';
 import { defaultViewport } from '../src/bar-chart/viewport';
 import type { Bar } from '../src/bar-chart/types';
@@ -77,6 +79,9 @@ const big = mount(host(1480, 920), { bars, cellId: 'big', syncGroup: 0 });
 
 function wheel(warmup: number, runs: number, raster: boolean): number[] {
   const el = big.wrap();
+  // A wheel turns under the pointer: the crosshair shows there, and each step repaints it too.
+  el.dispatchEvent(new PointerEvent('pointermove', { clientX: 700, clientY: 300, bubbles: true }));
+  flushFramePaints();
   return times(
     (i) => {
       flushSync(() =>
@@ -201,5 +206,44 @@ function groupMove(warmup: number, runs: number, raster: boolean): number[] {
   );
 }
 
-(window as unknown as { barChartComponent: unknown }).barChartComponent = { wheel, pan, live, groupMove };
+/**
+ * The painters alone, for comparison: the big chart's scene at its opening view on a bare canvas
+ * of the same size, one frame per step (no component, no React).
+ */
+function painters(warmup: number, runs: number, raster: boolean): number[] {
+  const c = document.createElement('canvas');
+  c.width = 1480;
+  c.height = 920;
+  c.style.cssText = 'position:absolute;left:0;top:1820px';
+  document.body.appendChild(c);
+  const ctx = c.getContext('2d')!;
+  const s = buildScene({
+    bars,
+    type: 'candles',
+    width: 1480,
+    height: 920,
+    timeframe: TF,
+    indicators: INDICATORS,
+    zone: 'America/New_York',
+    zoneAbbr: 'ET',
+  });
+  const out = times(
+    () => {
+      paintChart(ctx, s.input);
+      if (raster) ctx.getImageData(1, 1, 1, 1);
+    },
+    warmup,
+    runs,
+  );
+  c.remove();
+  return out;
+}
+
+(window as unknown as { barChartComponent: unknown }).barChartComponent = {
+  wheel,
+  pan,
+  live,
+  groupMove,
+  painters,
+};
 document.body.dataset.ready = '1';

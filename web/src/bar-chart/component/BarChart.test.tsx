@@ -190,4 +190,33 @@ describe('the crosshair layer', () => {
     act(() => flushFramePaints());
     expect(cross()).toBe(first + 3);
   });
+
+  it('is painted once per pan move, at the pointer, by the move itself', () => {
+    const ops = new Map<string, unknown[][]>();
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(function (
+      this: HTMLCanvasElement,
+    ) {
+      const r = recordingContext(true);
+      const layer = this.dataset.layer ?? '';
+      ops.set(layer, [...(ops.get(layer) ?? []), r.ops]);
+      return r.ctx as never;
+    });
+    const c = mount();
+    const cross = () => ops.get('crosshair') ?? [];
+    fireEvent.pointerDown(c.wrap, { button: 0, clientX: 300, clientY: 100 });
+    for (const x of [340, 380]) {
+      const before = cross().length;
+      fireEvent.pointerMove(c.wrap, { clientX: x, clientY: 120 });
+      expect(cross().length).toBe(before + 1);
+      act(() => flushFramePaints());
+      expect(cross().length).toBe(before + 1);
+    }
+    const moved = cross().at(-1);
+    fireEvent.pointerUp(c.wrap, { clientX: 380, clientY: 120 });
+    // A hover at the same point, painted in a frame, shows what the move painted.
+    fireEvent.pointerMove(c.wrap, { clientX: 380, clientY: 120 });
+    act(() => flushFramePaints());
+    expect(cross().at(-1)).not.toBe(moved);
+    expect(cross().at(-1)).toEqual(moved);
+  });
 });

@@ -515,7 +515,9 @@ export function BarChart(props: BarChartProps) {
       group: group.current,
     });
   }, []);
+  // A commit paints the layer from the latest values, which is all a frame still waiting would do.
   useLayoutEffect(() => {
+    cancelFramePaint(paintCross);
     paintCross();
   }, [layout, series, look, precision, paintCross]);
   useEffect(() => () => cancelFramePaint(paintCross), [paintCross]);
@@ -634,6 +636,11 @@ export function BarChart(props: BarChartProps) {
   const onPointerMove = (e: ReactPointerEvent<HTMLDivElement>) => {
     const { x, y } = pointIn(e);
     const g = gesture.current;
+    // The crosshair follows first: a pan's commit then paints it once, at this point.
+    if (!paneDrag.current) {
+      local.current = { x, y };
+      askCross();
+    }
     if (drawing.move(x, y)) {
       /* a drawing gesture holds the pointer */
     } else if (g && layout) {
@@ -642,8 +649,6 @@ export function BarChart(props: BarChartProps) {
       flushSync(() => setView((t) => ({ view: panFrom(atPress, t.total, x - g.x, layout.slotW) })));
     }
     if (paneDrag.current) return;
-    local.current = { x, y };
-    askCross();
     const L = layout;
     if (!L || series.count === 0) return;
     const price = yToPrice(L, Math.max(L.plotTop, Math.min(L.plotBottom, y)));
