@@ -23,15 +23,13 @@ import {
   PERIOD_FIELDS,
   PeriodStore,
   Profile,
-  ProfileLevel,
-  ProfilePeriod,
   sortedCopy,
   type PeriodVolumeBlock,
   type ProfileFields,
 } from './profile';
 import { CELL_MARGIN_ROWS, cellRowOk, DENSE_ROW_LIMIT, INT32_ROWS, RowSlots, Scratch } from './rows';
 import { screenBars, screened, type ScreenWindow } from './screen';
-import { initialBalance, pocOfRows, valueAreaOfRows } from './valueArea';
+import { pocOfRows, valueAreaOfRows } from './valueArea';
 import { volumeNodeMarks } from './volumeNodes';
 import { priceOfRow, rowOfPrice, rowOfTickIndex, ticksPerRow } from './ticks';
 import type { Bar, PeriodVolume, VapCell, VapSource, Zevirov, ZevirovConfig } from './types';
@@ -180,10 +178,8 @@ function build(
   const num = new Float64Array(buffer, 0, doubles);
   num.set(s.records.subarray(0, periodDoubles), rowDoubles);
   const periodStore = new PeriodStore(labels, kept, num, rowDoubles);
-  const periods = new Array<ProfilePeriod>(periodCount);
-  for (let p = 0; p < periodCount; p++) periods[p] = new ProfilePeriod(periodStore, p);
   const store = new LevelStore(rows, sided, periodStore, num, new Uint8Array(buffer, doubles * 8, rows * 2));
-  const levels = fillLevels(store, s, slots, tick, tpl, st);
+  fillLevels(store, s, slots, tick, tpl, st);
   const totalTpo = st.totalTpo;
   const totalVolume = st.totalVolume;
 
@@ -207,7 +203,7 @@ function build(
     valueAreaTpo += tpoCount[l];
     valueAreaVolume += rowVolume[l];
   }
-  const ib = initialBalance(periods, cfg.initialBalancePeriods);
+  const ib = initialBalanceOfStore(periodStore, cfg.initialBalancePeriods);
   const tpocPos = pocOfRows(tpoCount, tickIndex, rows);
   const vpocPos = pocOfRows(rowVolume, tickIndex, rows);
   const pv = pvSum;
@@ -224,13 +220,11 @@ function build(
     };
   }
   const fields: ProfileFields = {
-    levels,
-    periods,
-    poc: levels[va.pocPos].price,
-    vah: levels[va.vahPos].price,
-    val: levels[va.valPos].price,
-    tpoc: levels[tpocPos].price,
-    vpoc: levels[vpocPos].price,
+    poc: num[va.pocPos],
+    vah: num[va.vahPos],
+    val: num[va.valPos],
+    tpoc: num[tpocPos],
+    vpoc: num[vpocPos],
     rangeHigh,
     rangeLow,
     open: kept[0].open,
@@ -247,7 +241,7 @@ function build(
     hasSide,
     config: cfg,
   };
-  return new Profile(fields, { v: volumes });
+  return new Profile(fields, { rows: store, levels: null, periods: null, v: volumes });
 }
 
 /**
@@ -666,7 +660,7 @@ function countRows(
   return rows;
 }
 
-/** The rows into the store, lowest first, and a level per row; the totals go to `st`. */
+/** The rows into the store, lowest first; the totals go to `st`. */
 function fillLevels(
   store: LevelStore,
   s: Scratch,
@@ -674,7 +668,7 @@ function fillLevels(
   tick: number,
   tpl: number,
   st: PassState,
-): ProfileLevel[] {
+): void {
   const touched = s.touched;
   const count = s.count;
   const volume = s.volume;
@@ -684,7 +678,6 @@ function fillLevels(
   const num = store.num;
   const n = store.n;
   const sided = store.sided;
-  const levels = new Array<ProfileLevel>(n);
   let totalTpo = 0;
   let totalVolume = 0;
   for (let k = 0, l = 0; k < size; k++) {
@@ -700,12 +693,25 @@ function fillLevels(
     }
     totalTpo += count[k];
     totalVolume += volume[k];
-    levels[l] = new ProfileLevel(store, l);
     l++;
   }
   st.totalTpo = totalTpo;
   st.totalVolume = totalVolume;
-  return levels;
+}
+
+/** `initialBalance` over the periods' records, with no period views made. */
+function initialBalanceOfStore(periods: PeriodStore, count: number): { high: number; low: number } {
+  const take = Math.min(periods.labels.length, count >= 1 ? Math.floor(count) : 1);
+  if (take === 0) return { high: NaN, low: NaN };
+  let high = -Infinity;
+  let low = Infinity;
+  for (let i = 0; i < take; i++) {
+    const h = periods.get(i, P_HIGH);
+    const l = periods.get(i, P_LOW);
+    if (h > high) high = h;
+    if (l < low) low = l;
+  }
+  return { high, low };
 }
 
 function sparseSlots(

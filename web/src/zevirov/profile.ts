@@ -219,15 +219,25 @@ export interface PeriodVolumeBlock {
   sortedByBuild: readonly (number[] | undefined)[];
 }
 
-export interface ProfileFields extends Omit<Zevirov, 'periodVolumes' | 'label'> {
-  levels: ProfileLevel[];
-  periods: ProfilePeriod[];
+export type ProfileFields = Omit<Zevirov, 'levels' | 'periods' | 'periodVolumes' | 'label'>;
+
+/**
+ * What a profile makes on first read, shared with its relabelled copies so that what one
+ * makes serves all: the level and period views over the stores, and the period volumes.
+ */
+export interface ProfileParts {
+  rows: LevelStore;
+  levels: ProfileLevel[] | null;
+  periods: ProfilePeriod[] | null;
+  v: PeriodVolumeBlock | PeriodVolume[];
 }
 
-/** A built profile; `periodVolumes` is made on first read. */
+/**
+ * A built profile. `levels`, `periods` and `periodVolumes` are made on first read: a row or
+ * period view is an object of its own, and a profile that is only cached, or read for its
+ * levels of POC and value area, never needs them.
+ */
 export class Profile implements Zevirov {
-  levels: ProfileLevel[];
-  periods: ProfilePeriod[];
   poc: number;
   vah: number;
   val: number;
@@ -249,12 +259,14 @@ export class Profile implements Zevirov {
   hasSide: boolean;
   config: ZevirovConfig;
   declare label?: string;
-  // Shared with the profile's relabelled copies, so that what one makes on first read serves all.
-  readonly #volumes: { v: PeriodVolumeBlock | PeriodVolume[] };
+  readonly #parts: ProfileParts;
 
-  constructor(f: ProfileFields, volumes: { v: PeriodVolumeBlock | PeriodVolume[] }) {
-    this.levels = f.levels;
-    this.periods = f.periods;
+  declare levels: ProfileLevel[];
+  declare periods: ProfilePeriod[];
+
+  constructor(f: ProfileFields, parts: ProfileParts) {
+    // Own and enumerable like the other fields, so that a copy by spreading keeps them.
+    Object.defineProperties(this, Profile.#lazyRows);
     this.poc = f.poc;
     this.vah = f.vah;
     this.val = f.val;
@@ -275,11 +287,36 @@ export class Profile implements Zevirov {
     this.valueAreaVolume = f.valueAreaVolume;
     this.hasSide = f.hasSide;
     this.config = f.config;
-    this.#volumes = volumes;
+    this.#parts = parts;
   }
 
+  static readonly #lazyRows: PropertyDescriptorMap = {
+    levels: {
+      get(this: Profile): ProfileLevel[] {
+        const parts = this.#parts;
+        return (parts.levels ??= levelsOf(parts.rows));
+      },
+      set(this: Profile, value: ProfileLevel[]) {
+        Object.defineProperty(this, 'levels', { value, writable: true, enumerable: true, configurable: true });
+      },
+      enumerable: true,
+      configurable: true,
+    },
+    periods: {
+      get(this: Profile): ProfilePeriod[] {
+        const parts = this.#parts;
+        return (parts.periods ??= periodsOf(parts.rows.periods));
+      },
+      set(this: Profile, value: ProfilePeriod[]) {
+        Object.defineProperty(this, 'periods', { value, writable: true, enumerable: true, configurable: true });
+      },
+      enumerable: true,
+      configurable: true,
+    },
+  };
+
   get periodVolumes(): PeriodVolume[] {
-    const box = this.#volumes;
+    const box = this.#parts;
     const v = box.v;
     if (Array.isArray(v)) return v;
     const list = periodVolumesOf(v);
@@ -289,10 +326,22 @@ export class Profile implements Zevirov {
 
   /** The same profile under another label: every field the same, fields made on first read shared. */
   relabelled(label: string): Profile {
-    const p = new Profile(this, this.#volumes);
+    const p = new Profile(this, this.#parts);
     p.label = label;
     return p;
   }
+}
+
+function levelsOf(store: LevelStore): ProfileLevel[] {
+  const levels = new Array<ProfileLevel>(store.n);
+  for (let l = 0; l < store.n; l++) levels[l] = new ProfileLevel(store, l);
+  return levels;
+}
+
+function periodsOf(store: PeriodStore): ProfilePeriod[] {
+  const periods = new Array<ProfilePeriod>(store.labels.length);
+  for (let p = 0; p < periods.length; p++) periods[p] = new ProfilePeriod(store, p);
+  return periods;
 }
 
 function periodVolumesOf(b: PeriodVolumeBlock): PeriodVolume[] {
