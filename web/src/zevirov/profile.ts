@@ -297,7 +297,12 @@ export class Profile implements Zevirov {
         return (parts.levels ??= levelsOf(parts.rows));
       },
       set(this: Profile, value: ProfileLevel[]) {
-        Object.defineProperty(this, 'levels', { value, writable: true, enumerable: true, configurable: true });
+        Object.defineProperty(this, 'levels', {
+          value,
+          writable: true,
+          enumerable: true,
+          configurable: true,
+        });
       },
       enumerable: true,
       configurable: true,
@@ -308,7 +313,12 @@ export class Profile implements Zevirov {
         return (parts.periods ??= periodsOf(parts.rows.periods));
       },
       set(this: Profile, value: ProfilePeriod[]) {
-        Object.defineProperty(this, 'periods', { value, writable: true, enumerable: true, configurable: true });
+        Object.defineProperty(this, 'periods', {
+          value,
+          writable: true,
+          enumerable: true,
+          configurable: true,
+        });
       },
       enumerable: true,
       configurable: true,
