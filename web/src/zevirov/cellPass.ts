@@ -7,22 +7,14 @@ import { periodLabel } from './labels';
 import {
   emptyZevirov,
   LevelStore,
-  P_END,
-  P_FIRST_ROW,
-  P_FROM,
   P_HIGH,
   P_LOW,
-  P_OFFSET,
-  P_ROWS,
-  P_SPAN_HI,
-  P_SPAN_LO,
-  P_START,
-  P_TO,
-  P_TOUCHED,
-  P_VOLUME,
   PERIOD_FIELDS,
   PeriodStore,
   Profile,
+  putPeriod,
+  putPeriodRows,
+  putPeriodSpan,
   sortedCopy,
   type PeriodVolumeBlock,
   type ProfileFields,
@@ -290,6 +282,7 @@ function periodPass(
   const sparseVolumes: PeriodVolume[] = [];
   let valueCount = 0;
   const alphabet = cfg.tpoCharacters;
+  const fields = PERIOD_FIELDS;
   let firstNumber = NaN;
 
   let rangeHigh = -Infinity;
@@ -323,7 +316,7 @@ function periodPass(
     const lo = slots.slotOf(rowOfPrice(pLow, tick, tpl));
     const hi = slots.slotOf(rowOfPrice(pHigh, tick, tpl));
     touched.fill(1, lo, hi + 1);
-    s.periodRoom(p + 1, PERIOD_FIELDS);
+    s.periodRoom(p + 1, fields);
     s.hullLo[p] = lo;
     s.hullHi[p] = hi;
 
@@ -339,7 +332,7 @@ function periodPass(
       ? closePeriod(s, slots, minSlot, maxSlot, stamp, valueCount, inBlock, map, st)
       : addPeriod(s, minSlot, maxSlot);
     const r = s.records;
-    const at = p * PERIOD_FIELDS;
+    const at = p * fields;
     if (map !== undefined) {
       sparseVolumes.push({ letter, byTick: map, sorted: sortedCopy(s.flat, nSorted) });
     } else {
@@ -353,21 +346,11 @@ function periodPass(
         }
         (sortedByBuild ??= [])[p] = sortedCopy(flat, m);
       }
-      r[at + P_FIRST_ROW] = slots.rowOf(minSlot);
-      r[at + P_OFFSET] = valueCount;
-      r[at + P_ROWS] = span;
-      r[at + P_TOUCHED] = nSorted;
+      putPeriodRows(r, at, slots.rowOf(minSlot), valueCount, span, nSorted);
       valueCount += span;
     }
-    r[at + P_HIGH] = pHigh;
-    r[at + P_LOW] = pLow;
-    r[at + P_VOLUME] = st.volume;
-    r[at + P_START] = time[from];
-    r[at + P_END] = time[to - 1] + MINUTE_MS;
-    r[at + P_FROM] = from;
-    r[at + P_TO] = to;
-    r[at + P_SPAN_LO] = slots.rowOf(lo);
-    r[at + P_SPAN_HI] = slots.rowOf(hi);
+    putPeriod(r, at, pHigh, pLow, st.volume, time[from], time[to - 1] + MINUTE_MS, from, to);
+    putPeriodSpan(r, at, slots.rowOf(lo), slots.rowOf(hi));
     labels.push(letter);
   }
   return {
