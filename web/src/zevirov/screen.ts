@@ -219,13 +219,28 @@ function readFields(bars: readonly Bar[], cols: BarColumns): boolean {
 // copy is made only from the first bar that is left out. The window test is the one
 // `inSessionWindow` makes, written out here so that it is worked out once per stretch
 // of bars on the same side of the window's edges rather than once per bar.
-export function screenBars(
+/** What `keepBars` leaves besides the copy: bars in the window, whether in time order, extremes. */
+class ScreenPass {
+  considered = 0;
+  sorted = true;
+  low = Infinity;
+  high = -Infinity;
+}
+
+const screenPass = new ScreenPass();
+
+/**
+ * The screen's pass over the columns: the kept bars' numbers moved down to their kept
+ * positions, the rest counted. A copy of the kept bars from the first bar left out, if any.
+ */
+function keepBars(
   bars: readonly Bar[],
   tickSize: number,
   window: ScreenWindow | undefined,
-  ticksPerLevel: number,
-  columns?: BarColumns,
-): FilteredBars {
+  cols: BarColumns,
+  raw: boolean,
+  pass: ScreenPass,
+): Bar[] | undefined {
   const tickOk = tickSize > 0;
   let w = 0;
   let copy: Bar[] | undefined;
@@ -243,8 +258,6 @@ export function screenBars(
   flip.span = NO_SPAN;
   let low = Infinity;
   let high = -Infinity;
-  const cols = columns ?? spareColumns;
-  cols.reserve(bars.length);
   const cTickLow = cols.tickLow;
   const cTickHigh = cols.tickHigh;
   const cTime = cols.time;
@@ -253,12 +266,6 @@ export function screenBars(
   const cTypical = cols.typical;
   const cVolume = cols.volume;
   const count = bars.length;
-  // First every bar's fields into the columns at its own position, in a loop that does
-  // nothing else, so that the reads of bars not yet in the cache overlap; the close waits in
-  // the typical-price column. The screen below then reads only the columns and moves each
-  // kept bar's numbers down to its kept position. A field that is not a number (which the
-  // columns would turn into one) makes the screen read the bars' own fields instead.
-  const raw = readFields(bars, cols);
   for (let i = 0; i < count; i++) {
     const t = raw ? bars[i].time : cTime[i];
     let counted = true;
@@ -305,6 +312,31 @@ export function screenBars(
     if (barHigh > high) high = barHigh;
     if (copy !== undefined) copy.push(bars[i]);
   }
+  pass.considered = considered;
+  pass.sorted = sorted;
+  pass.low = low;
+  pass.high = high;
+  return copy;
+}
+
+export function screenBars(
+  bars: readonly Bar[],
+  tickSize: number,
+  window: ScreenWindow | undefined,
+  ticksPerLevel: number,
+  columns?: BarColumns,
+): FilteredBars {
+  const cols = columns ?? spareColumns;
+  cols.reserve(bars.length);
+  // First every bar's fields into the columns at its own position, in a loop that does
+  // nothing else, so that the reads of bars not yet in the cache overlap; the close waits in
+  // the typical-price column. The screen below then reads only the columns and moves each
+  // kept bar's numbers down to its kept position. A field that is not a number (which the
+  // columns would turn into one) makes the screen read the bars' own fields instead.
+  const raw = readFields(bars, cols);
+  const pass = screenPass;
+  const copy = keepBars(bars, tickSize, window, cols, raw, pass);
+  const { considered, sorted, low, high } = pass;
   let list: readonly Bar[] = copy ?? bars;
   if (!sorted) list = (copy ?? bars.slice()).sort(byTime);
   const n = list.length;
