@@ -253,9 +253,11 @@ function keepBars(
   const zone = windowed ? window.zone : undefined;
   // Whether the bar lies in the window holds over a stretch of time: bars inside it compare only.
   const flip = windowFlip;
-  flip.from = Infinity;
-  flip.at = -Infinity;
   flip.span = NO_SPAN;
+  // The stretch in locals, which the loop keeps in registers.
+  let flipFrom = Infinity;
+  let flipAt = -Infinity;
+  let inside = false;
   let low = Infinity;
   let high = -Infinity;
   const cTickLow = cols.tickLow;
@@ -270,8 +272,13 @@ function keepBars(
     const t = raw ? bars[i].time : cTime[i];
     let counted = true;
     if (windowed) {
-      if (!(t >= flip.from && t < flip.at)) windowAt(t, start, end, zone, flip);
-      counted = flip.inside;
+      if (!(t >= flipFrom && t < flipAt)) {
+        windowAt(t, start, end, zone, flip);
+        flipFrom = flip.from;
+        flipAt = flip.at;
+        inside = flip.inside;
+      }
+      counted = inside;
     }
     if (counted) considered++;
     const barLow = raw ? bars[i].low : cLow[i];
