@@ -565,6 +565,30 @@ describe('fields made on first read', () => {
     expect(z.periodVolumes[1].sorted).toEqual([2.5, 2.5]);
   });
 
+  it('keep the row and period views through a copy by spreading, assignment and a new label', () => {
+    const bars = [bar(T0, 10, 12, 3), bar(T0 + 31 * MIN, 12, 13, 5)];
+    const z = buildZevirov(bars, { tickSize: 1 });
+    const spread = { ...z };
+    expect(spread.levels).toBe(z.levels);
+    expect(spread.periods).toBe(z.periods);
+    expect(z.levels.map((l) => [l.price, l.tpoCount, l.letters.join('')])).toEqual([
+      [10, 1, 'A'],
+      [11, 1, 'A'],
+      [12, 2, 'AB'],
+      [13, 1, 'B'],
+    ]);
+    expect(z.periods.map((p) => [p.letter, p.low, p.high])).toEqual([
+      ['A', 10, 12],
+      ['B', 12, 13],
+    ]);
+    expect(Object.keys(z)).toEqual(expect.arrayContaining(['levels', 'periods']));
+    const other = buildZevirov(bars, { tickSize: 1 });
+    const fewer = other.levels.slice(1);
+    other.levels = fewer;
+    expect(other.levels).toBe(fewer);
+    expect(z.levels).toHaveLength(4);
+  });
+
   it('count only the rows a period traded on, gaps inside its range left out', () => {
     // Period A trades rows 10–11 and 14–15; rows 12–13 carry its letter but no volume.
     const bars = [bar(T0, 10, 11, 4), bar(T0 + MIN, 14, 15, 6), bar(T0 + 31 * MIN, 12, 12, 1)];

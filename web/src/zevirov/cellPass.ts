@@ -7,31 +7,21 @@ import { periodLabel } from './labels';
 import {
   emptyZevirov,
   LevelStore,
-  P_END,
-  P_FIRST_ROW,
-  P_FROM,
   P_HIGH,
   P_LOW,
-  P_OFFSET,
-  P_ROWS,
-  P_SPAN_HI,
-  P_SPAN_LO,
-  P_START,
-  P_TO,
-  P_TOUCHED,
-  P_VOLUME,
   PERIOD_FIELDS,
   PeriodStore,
   Profile,
-  ProfileLevel,
-  ProfilePeriod,
+  putPeriod,
+  putPeriodRows,
+  putPeriodSpan,
   sortedCopy,
   type PeriodVolumeBlock,
   type ProfileFields,
 } from './profile';
 import { CELL_MARGIN_ROWS, cellRowOk, DENSE_ROW_LIMIT, INT32_ROWS, RowSlots, Scratch } from './rows';
 import { screenBars, screened, type ScreenWindow } from './screen';
-import { initialBalance, pocOfRows, valueAreaOfRows } from './valueArea';
+import { pocOfRows, valueAreaOfRows } from './valueArea';
 import { volumeNodeMarks } from './volumeNodes';
 import { priceOfRow, rowOfPrice, rowOfTickIndex, ticksPerRow } from './ticks';
 import type { Bar, PeriodVolume, VapCell, VapSource, Zevirov, ZevirovConfig } from './types';
@@ -180,10 +170,8 @@ function build(
   const num = new Float64Array(buffer, 0, doubles);
   num.set(s.records.subarray(0, periodDoubles), rowDoubles);
   const periodStore = new PeriodStore(labels, kept, num, rowDoubles);
-  const periods = new Array<ProfilePeriod>(periodCount);
-  for (let p = 0; p < periodCount; p++) periods[p] = new ProfilePeriod(periodStore, p);
   const store = new LevelStore(rows, sided, periodStore, num, new Uint8Array(buffer, doubles * 8, rows * 2));
-  const levels = fillLevels(store, s, slots, tick, tpl, st);
+  fillLevels(store, s, slots, tick, tpl, st);
   const totalTpo = st.totalTpo;
   const totalVolume = st.totalVolume;
 
@@ -207,7 +195,7 @@ function build(
     valueAreaTpo += tpoCount[l];
     valueAreaVolume += rowVolume[l];
   }
-  const ib = initialBalance(periods, cfg.initialBalancePeriods);
+  const ib = initialBalanceOfStore(periodStore, cfg.initialBalancePeriods);
   const tpocPos = pocOfRows(tpoCount, tickIndex, rows);
   const vpocPos = pocOfRows(rowVolume, tickIndex, rows);
   const pv = pvSum;
@@ -224,13 +212,11 @@ function build(
     };
   }
   const fields: ProfileFields = {
-    levels,
-    periods,
-    poc: levels[va.pocPos].price,
-    vah: levels[va.vahPos].price,
-    val: levels[va.valPos].price,
-    tpoc: levels[tpocPos].price,
-    vpoc: levels[vpocPos].price,
+    poc: num[va.pocPos],
+    vah: num[va.vahPos],
+    val: num[va.valPos],
+    tpoc: num[tpocPos],
+    vpoc: num[vpocPos],
     rangeHigh,
     rangeLow,
     open: kept[0].open,
@@ -247,7 +233,7 @@ function build(
     hasSide,
     config: cfg,
   };
-  return new Profile(fields, { v: volumes });
+  return new Profile(fields, { rows: store, levels: null, periods: null, v: volumes });
 }
 
 /**
@@ -296,6 +282,7 @@ function periodPass(
   const sparseVolumes: PeriodVolume[] = [];
   let valueCount = 0;
   const alphabet = cfg.tpoCharacters;
+  const fields = PERIOD_FIELDS;
   let firstNumber = NaN;
 
   let rangeHigh = -Infinity;
@@ -329,7 +316,7 @@ function periodPass(
     const lo = slots.slotOf(rowOfPrice(pLow, tick, tpl));
     const hi = slots.slotOf(rowOfPrice(pHigh, tick, tpl));
     touched.fill(1, lo, hi + 1);
-    s.periodRoom(p + 1, PERIOD_FIELDS);
+    s.periodRoom(p + 1, fields);
     s.hullLo[p] = lo;
     s.hullHi[p] = hi;
 
@@ -345,7 +332,7 @@ function periodPass(
       ? closePeriod(s, slots, minSlot, maxSlot, stamp, valueCount, inBlock, map, st)
       : addPeriod(s, minSlot, maxSlot);
     const r = s.records;
-    const at = p * PERIOD_FIELDS;
+    const at = p * fields;
     if (map !== undefined) {
       sparseVolumes.push({ letter, byTick: map, sorted: sortedCopy(s.flat, nSorted) });
     } else {
@@ -359,21 +346,11 @@ function periodPass(
         }
         (sortedByBuild ??= [])[p] = sortedCopy(flat, m);
       }
-      r[at + P_FIRST_ROW] = slots.rowOf(minSlot);
-      r[at + P_OFFSET] = valueCount;
-      r[at + P_ROWS] = span;
-      r[at + P_TOUCHED] = nSorted;
+      putPeriodRows(r, at, slots.rowOf(minSlot), valueCount, span, nSorted);
       valueCount += span;
     }
-    r[at + P_HIGH] = pHigh;
-    r[at + P_LOW] = pLow;
-    r[at + P_VOLUME] = st.volume;
-    r[at + P_START] = time[from];
-    r[at + P_END] = time[to - 1] + MINUTE_MS;
-    r[at + P_FROM] = from;
-    r[at + P_TO] = to;
-    r[at + P_SPAN_LO] = slots.rowOf(lo);
-    r[at + P_SPAN_HI] = slots.rowOf(hi);
+    putPeriod(r, at, pHigh, pLow, st.volume, time[from], time[to - 1] + MINUTE_MS, from, to);
+    putPeriodSpan(r, at, slots.rowOf(lo), slots.rowOf(hi));
     labels.push(letter);
   }
   return {
@@ -666,7 +643,7 @@ function countRows(
   return rows;
 }
 
-/** The rows into the store, lowest first, and a level per row; the totals go to `st`. */
+/** The rows into the store, lowest first; the totals go to `st`. */
 function fillLevels(
   store: LevelStore,
   s: Scratch,
@@ -674,7 +651,7 @@ function fillLevels(
   tick: number,
   tpl: number,
   st: PassState,
-): ProfileLevel[] {
+): void {
   const touched = s.touched;
   const count = s.count;
   const volume = s.volume;
@@ -684,7 +661,6 @@ function fillLevels(
   const num = store.num;
   const n = store.n;
   const sided = store.sided;
-  const levels = new Array<ProfileLevel>(n);
   let totalTpo = 0;
   let totalVolume = 0;
   for (let k = 0, l = 0; k < size; k++) {
@@ -700,12 +676,25 @@ function fillLevels(
     }
     totalTpo += count[k];
     totalVolume += volume[k];
-    levels[l] = new ProfileLevel(store, l);
     l++;
   }
   st.totalTpo = totalTpo;
   st.totalVolume = totalVolume;
-  return levels;
+}
+
+/** `initialBalance` over the periods' records, with no period views made. */
+function initialBalanceOfStore(periods: PeriodStore, count: number): { high: number; low: number } {
+  const take = Math.min(periods.labels.length, count >= 1 ? Math.floor(count) : 1);
+  if (take === 0) return { high: NaN, low: NaN };
+  let high = -Infinity;
+  let low = Infinity;
+  for (let i = 0; i < take; i++) {
+    const h = periods.get(i, P_HIGH);
+    const l = periods.get(i, P_LOW);
+    if (h > high) high = h;
+    if (l < low) low = l;
+  }
+  return { high, low };
 }
 
 function sparseSlots(

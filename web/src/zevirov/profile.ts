@@ -137,6 +137,48 @@ export const P_ROWS = 11;
 /** How many rows the period put volume on; NaN where the build did not count them. */
 export const P_TOUCHED = 12;
 
+/** Period record at `at` of `r`: its prices, volume, times and bar positions. */
+export function putPeriod(
+  r: Float64Array,
+  at: number,
+  high: number,
+  low: number,
+  volume: number,
+  start: number,
+  end: number,
+  from: number,
+  to: number,
+): void {
+  r[at + P_HIGH] = high;
+  r[at + P_LOW] = low;
+  r[at + P_VOLUME] = volume;
+  r[at + P_START] = start;
+  r[at + P_END] = end;
+  r[at + P_FROM] = from;
+  r[at + P_TO] = to;
+}
+
+/** Period record at `at` of `r`: the lowest and highest row of its range. */
+export function putPeriodSpan(r: Float64Array, at: number, lo: number, hi: number): void {
+  r[at + P_SPAN_LO] = lo;
+  r[at + P_SPAN_HI] = hi;
+}
+
+/** Period record at `at` of `r`, dense builds: where its row volumes sit in the block. */
+export function putPeriodRows(
+  r: Float64Array,
+  at: number,
+  firstRow: number,
+  offset: number,
+  rows: number,
+  touched: number,
+): void {
+  r[at + P_FIRST_ROW] = firstRow;
+  r[at + P_OFFSET] = offset;
+  r[at + P_ROWS] = rows;
+  r[at + P_TOUCHED] = touched;
+}
+
 /** A profile's periods: period `p`'s numbers at `num[at + p * PERIOD_FIELDS + field]`. */
 export class PeriodStore {
   readonly num: Float64Array;
@@ -219,15 +261,25 @@ export interface PeriodVolumeBlock {
   sortedByBuild: readonly (number[] | undefined)[];
 }
 
-export interface ProfileFields extends Omit<Zevirov, 'periodVolumes' | 'label'> {
-  levels: ProfileLevel[];
-  periods: ProfilePeriod[];
+export type ProfileFields = Omit<Zevirov, 'levels' | 'periods' | 'periodVolumes' | 'label'>;
+
+/**
+ * What a profile makes on first read, shared with its relabelled copies so that what one
+ * makes serves all: the level and period views over the stores, and the period volumes.
+ */
+export interface ProfileParts {
+  rows: LevelStore;
+  levels: ProfileLevel[] | null;
+  periods: ProfilePeriod[] | null;
+  v: PeriodVolumeBlock | PeriodVolume[];
 }
 
-/** A built profile; `periodVolumes` is made on first read. */
+/**
+ * A built profile. `levels`, `periods` and `periodVolumes` are made on first read: a row or
+ * period view is an object of its own, and a profile that is only cached, or read for its
+ * levels of POC and value area, never needs them.
+ */
 export class Profile implements Zevirov {
-  levels: ProfileLevel[];
-  periods: ProfilePeriod[];
   poc: number;
   vah: number;
   val: number;
@@ -249,12 +301,14 @@ export class Profile implements Zevirov {
   hasSide: boolean;
   config: ZevirovConfig;
   declare label?: string;
-  // Shared with the profile's relabelled copies, so that what one makes on first read serves all.
-  readonly #volumes: { v: PeriodVolumeBlock | PeriodVolume[] };
+  readonly #parts: ProfileParts;
 
-  constructor(f: ProfileFields, volumes: { v: PeriodVolumeBlock | PeriodVolume[] }) {
-    this.levels = f.levels;
-    this.periods = f.periods;
+  declare levels: ProfileLevel[];
+  declare periods: ProfilePeriod[];
+
+  constructor(f: ProfileFields, parts: ProfileParts) {
+    // Own and enumerable like the other fields, so that a copy by spreading keeps them.
+    Object.defineProperties(this, Profile.#lazyRows);
     this.poc = f.poc;
     this.vah = f.vah;
     this.val = f.val;
@@ -275,11 +329,46 @@ export class Profile implements Zevirov {
     this.valueAreaVolume = f.valueAreaVolume;
     this.hasSide = f.hasSide;
     this.config = f.config;
-    this.#volumes = volumes;
+    this.#parts = parts;
   }
 
+  static readonly #lazyRows: PropertyDescriptorMap = {
+    levels: {
+      get(this: Profile): ProfileLevel[] {
+        const parts = this.#parts;
+        return (parts.levels ??= levelsOf(parts.rows));
+      },
+      set(this: Profile, value: ProfileLevel[]) {
+        Object.defineProperty(this, 'levels', {
+          value,
+          writable: true,
+          enumerable: true,
+          configurable: true,
+        });
+      },
+      enumerable: true,
+      configurable: true,
+    },
+    periods: {
+      get(this: Profile): ProfilePeriod[] {
+        const parts = this.#parts;
+        return (parts.periods ??= periodsOf(parts.rows.periods));
+      },
+      set(this: Profile, value: ProfilePeriod[]) {
+        Object.defineProperty(this, 'periods', {
+          value,
+          writable: true,
+          enumerable: true,
+          configurable: true,
+        });
+      },
+      enumerable: true,
+      configurable: true,
+    },
+  };
+
   get periodVolumes(): PeriodVolume[] {
-    const box = this.#volumes;
+    const box = this.#parts;
     const v = box.v;
     if (Array.isArray(v)) return v;
     const list = periodVolumesOf(v);
@@ -289,10 +378,22 @@ export class Profile implements Zevirov {
 
   /** The same profile under another label: every field the same, fields made on first read shared. */
   relabelled(label: string): Profile {
-    const p = new Profile(this, this.#volumes);
+    const p = new Profile(this, this.#parts);
     p.label = label;
     return p;
   }
+}
+
+function levelsOf(store: LevelStore): ProfileLevel[] {
+  const levels = new Array<ProfileLevel>(store.n);
+  for (let l = 0; l < store.n; l++) levels[l] = new ProfileLevel(store, l);
+  return levels;
+}
+
+function periodsOf(store: PeriodStore): ProfilePeriod[] {
+  const periods = new Array<ProfilePeriod>(store.labels.length);
+  for (let p = 0; p < periods.length; p++) periods[p] = new ProfilePeriod(store, p);
+  return periods;
 }
 
 function periodVolumesOf(b: PeriodVolumeBlock): PeriodVolume[] {

@@ -145,54 +145,52 @@ function minutesUntil(boundary: number, m: number): number {
   return d === 0 ? DAY_MINUTES : d;
 }
 
-// The usual session passes every screen in order; it is then used as given, and a
-// copy is made only from the first bar that is left out. The window test is the one
-// `inSessionWindow` makes, written out here so that it is worked out once per stretch
-// of bars on the same side of the window's edges rather than once per bar.
-export function screenBars(
-  bars: readonly Bar[],
-  tickSize: number,
-  window: ScreenWindow | undefined,
-  ticksPerLevel: number,
-  columns?: BarColumns,
-): FilteredBars {
-  const tickOk = tickSize > 0;
-  let w = 0;
-  let copy: Bar[] | undefined;
-  let considered = 0;
-  let sorted = true;
-  let lastTime = -Infinity;
-  const windowed = window !== undefined;
-  const start = windowed ? window.start : 0;
-  const end = windowed ? window.end : 0;
-  const zone = windowed ? window.zone : undefined;
-  const wraps = start > end;
-  const empty = start === end;
-  // Whether the bar lies in the window holds from `flipFrom` until `flipAt`, the next
-  // start or end of the window (or of the zone's offset span): bars in between compare only.
-  let span: OffsetSpan = NO_SPAN;
-  let flipFrom = Infinity;
-  let flipAt = -Infinity;
-  let inside = false;
-  let low = Infinity;
-  let high = -Infinity;
-  const cols = columns ?? spareColumns;
-  cols.reserve(bars.length);
-  const cTickLow = cols.tickLow;
-  const cTickHigh = cols.tickHigh;
+/**
+ * Whether a bar lies in the session window, and the stretch of time over which that holds:
+ * from `from` until `at`, the next start or end of the window (or of the zone's offset span).
+ */
+class WindowFlip {
+  from = Infinity;
+  at = -Infinity;
+  inside = false;
+  span: OffsetSpan = NO_SPAN;
+}
+
+const windowFlip = new WindowFlip();
+
+/** The window test `inSessionWindow` makes for time `t`, with the stretch it holds over, into `flip`. */
+function windowAt(t: number, start: number, end: number, zone: string | undefined, flip: WindowFlip): void {
+  let off = 0;
+  if (zone) {
+    if (!(t >= flip.span.from && t < flip.span.until)) flip.span = zoneSpan(zone, t);
+    off = flip.span.offsetMs;
+  }
+  const local = t + off;
+  const m = localMinute(local);
+  flip.inside = start !== end && (start > end ? m >= start || m < end : m >= start && m < end);
+  const minuteStart = Math.floor(local / MINUTE_MS) * MINUTE_MS - off;
+  let from = minuteStart;
+  let at = minuteStart + Math.min(minutesUntil(start, m), minutesUntil(end, m)) * MINUTE_MS;
+  if (zone) {
+    from = Math.max(from, flip.span.from);
+    at = Math.min(at, flip.span.until);
+  }
+  flip.from = from;
+  flip.at = at;
+}
+
+/**
+ * Every bar's time, low, high, close (in the typical-price column) and volume into the
+ * columns at its own position. Whether some field is not a number.
+ */
+function readFields(bars: readonly Bar[], cols: BarColumns): boolean {
   const cTime = cols.time;
-  const cHigh = cols.high;
   const cLow = cols.low;
+  const cHigh = cols.high;
   const cTypical = cols.typical;
   const cVolume = cols.volume;
-  const count = bars.length;
-  // First every bar's fields into the columns at its own position, in a loop that does
-  // nothing else, so that the reads of bars not yet in the cache overlap; the close waits in
-  // the typical-price column. The screen below then reads only the columns and moves each
-  // kept bar's numbers down to its kept position. A field that is not a number (which the
-  // columns would turn into one) makes the screen read the bars' own fields instead.
   let raw = false;
-  for (let i = 0; i < count; i++) {
+  for (let i = 0; i < bars.length; i++) {
     const b = bars[i];
     const time = b.time;
     const barLow = b.low;
@@ -214,26 +212,71 @@ export function screenBars(
     cTypical[i] = close;
     cVolume[i] = volume;
   }
+  return raw;
+}
+
+// The usual session passes every screen in order; it is then used as given, and a
+// copy is made only from the first bar that is left out. The window test is the one
+// `inSessionWindow` makes, written out here so that it is worked out once per stretch
+// of bars on the same side of the window's edges rather than once per bar.
+/** What `keepBars` leaves besides the copy: bars in the window, whether in time order, extremes. */
+class ScreenPass {
+  considered = 0;
+  sorted = true;
+  low = Infinity;
+  high = -Infinity;
+}
+
+const screenPass = new ScreenPass();
+
+/**
+ * The screen's pass over the columns: the kept bars' numbers moved down to their kept
+ * positions, the rest counted. A copy of the kept bars from the first bar left out, if any.
+ */
+function keepBars(
+  bars: readonly Bar[],
+  tickSize: number,
+  window: ScreenWindow | undefined,
+  cols: BarColumns,
+  raw: boolean,
+  pass: ScreenPass,
+): Bar[] | undefined {
+  const tickOk = tickSize > 0;
+  let w = 0;
+  let copy: Bar[] | undefined;
+  let considered = 0;
+  let sorted = true;
+  let lastTime = -Infinity;
+  const windowed = window !== undefined;
+  const start = windowed ? window.start : 0;
+  const end = windowed ? window.end : 0;
+  const zone = windowed ? window.zone : undefined;
+  // Whether the bar lies in the window holds over a stretch of time: bars inside it compare only.
+  const flip = windowFlip;
+  flip.span = NO_SPAN;
+  // The stretch in locals, which the loop keeps in registers.
+  let flipFrom = Infinity;
+  let flipAt = -Infinity;
+  let inside = false;
+  let low = Infinity;
+  let high = -Infinity;
+  const cTickLow = cols.tickLow;
+  const cTickHigh = cols.tickHigh;
+  const cTime = cols.time;
+  const cHigh = cols.high;
+  const cLow = cols.low;
+  const cTypical = cols.typical;
+  const cVolume = cols.volume;
+  const count = bars.length;
   for (let i = 0; i < count; i++) {
     const t = raw ? bars[i].time : cTime[i];
     let counted = true;
     if (windowed) {
       if (!(t >= flipFrom && t < flipAt)) {
-        let off = 0;
-        if (zone) {
-          if (!(t >= span.from && t < span.until)) span = zoneSpan(zone, t);
-          off = span.offsetMs;
-        }
-        const local = t + off;
-        const m = localMinute(local);
-        inside = !empty && (wraps ? m >= start || m < end : m >= start && m < end);
-        const minuteStart = Math.floor(local / MINUTE_MS) * MINUTE_MS - off;
-        flipFrom = minuteStart;
-        flipAt = minuteStart + Math.min(minutesUntil(start, m), minutesUntil(end, m)) * MINUTE_MS;
-        if (zone) {
-          flipFrom = Math.max(flipFrom, span.from);
-          flipAt = Math.min(flipAt, span.until);
-        }
+        windowAt(t, start, end, zone, flip);
+        flipFrom = flip.from;
+        flipAt = flip.at;
+        inside = flip.inside;
       }
       counted = inside;
     }
@@ -276,6 +319,31 @@ export function screenBars(
     if (barHigh > high) high = barHigh;
     if (copy !== undefined) copy.push(bars[i]);
   }
+  pass.considered = considered;
+  pass.sorted = sorted;
+  pass.low = low;
+  pass.high = high;
+  return copy;
+}
+
+export function screenBars(
+  bars: readonly Bar[],
+  tickSize: number,
+  window: ScreenWindow | undefined,
+  ticksPerLevel: number,
+  columns?: BarColumns,
+): FilteredBars {
+  const cols = columns ?? spareColumns;
+  cols.reserve(bars.length);
+  // First every bar's fields into the columns at its own position, in a loop that does
+  // nothing else, so that the reads of bars not yet in the cache overlap; the close waits in
+  // the typical-price column. The screen below then reads only the columns and moves each
+  // kept bar's numbers down to its kept position. A field that is not a number (which the
+  // columns would turn into one) makes the screen read the bars' own fields instead.
+  const raw = readFields(bars, cols);
+  const pass = screenPass;
+  const copy = keepBars(bars, tickSize, window, cols, raw, pass);
+  const { considered, sorted, low, high } = pass;
   let list: readonly Bar[] = copy ?? bars;
   if (!sorted) list = (copy ?? bars.slice()).sort(byTime);
   const n = list.length;

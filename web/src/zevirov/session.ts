@@ -159,6 +159,21 @@ const NY_LATEST_OFFSET_MS = -240 * MINUTE_MS;
 
 /** Position of the first bar at or after `time` in a time-ordered list, searched in [a, b). */
 function firstAtOrAfter(list: readonly Bar[], time: number, a = 0, b = list.length): number {
+  // Bars mostly come one a minute: the first probe goes where such bars would put `time`,
+  // which saves most of the halving steps (each a read of a bar not in the cache).
+  if (a < b) {
+    const first = list[a].time;
+    if (!(first < time)) return a;
+    const guess = a + Math.ceil((time - first) / MINUTE_MS);
+    a++;
+    if (guess >= b) {
+      if (list[b - 1].time < time) return b;
+    } else if (guess >= a) {
+      if (list[guess].time < time) a = guess + 1;
+      else if (list[guess - 1].time < time) return guess;
+      else b = guess;
+    }
+  }
   while (a < b) {
     const m = (a + b) >>> 1;
     if (list[m].time < time) a = m + 1;
