@@ -277,8 +277,9 @@ const straight = new Straightener();
 const SHORT_SCAN = 16;
 
 /**
- * A line over crowded slots drawn as one whole-pixel span per pixel column, from the column's
- * extremes to the previous column's last value, so it stays connected; dashes skip columns.
+ * A line over crowded slots drawn per pixel column: a column within one pixel as a point of a
+ * polyline (straight runs shortened), a taller one as one vertical run over its extremes and
+ * the previous column's last value, so it stays connected without a join; dashes skip columns.
  * `map` must be monotonic (prices and pane scales are); without it, the price projection.
  */
 function denseLine(
