@@ -177,12 +177,109 @@ export function traceValues(
   });
 }
 
+/**
+ * Points closer than this (in device px, measured along y) to the straight piece between the
+ * points either side are left out of crowded lines: a smooth line of one point per pixel column
+ * strokes and fills with a fraction of the pieces, and its pixels stay the same but for faint
+ * antialiasing along the edges.
+ */
+export const STRAIGHT = 1 / 16;
+
+/**
+ * Adds points to the current path, leaving out runs of `bend` points that lie within
+ * `STRAIGHT` of one straight piece. `keep` points are always added. Each bend point narrows the
+ * range of slopes from the last point added that still passes near every point left out since.
+ */
+export class Straightener {
+  private ctx: CanvasRenderingContext2D | null = null;
+  private ax = 0;
+  private ay = 0;
+  private px = 0;
+  private py = 0;
+  private pending = false;
+  private lo = -Infinity;
+  private hi = Infinity;
+  /** The side (+1 right, −1 left) the held-back run goes to from the last point added. */
+  private dir = 0;
+
+  begin(ctx: CanvasRenderingContext2D): void {
+    this.ctx = ctx;
+    this.pending = false;
+  }
+
+  moveTo(x: number, y: number): void {
+    this.flush();
+    this.ctx!.moveTo(x, y);
+    this.anchor(x, y);
+  }
+
+  keep(x: number, y: number): void {
+    this.flush();
+    this.ctx!.lineTo(x, y);
+    this.anchor(x, y);
+  }
+
+  bend(x: number, y: number): void {
+    let dx = x - this.ax;
+    if (this.pending ? dx * this.dir > 0 : dx !== 0) {
+      const slope = (y - this.ay) / dx;
+      if (slope >= this.lo && slope <= this.hi) {
+        this.narrow(x, y, dx);
+        return;
+      }
+    }
+    if (this.pending) {
+      this.ctx!.lineTo(this.px, this.py);
+      this.anchor(this.px, this.py);
+      dx = x - this.ax;
+      if (dx !== 0) {
+        this.narrow(x, y, dx);
+        return;
+      }
+    }
+    this.ctx!.lineTo(x, y);
+    this.anchor(x, y);
+  }
+
+  /** Adds the point held back, if any. */
+  flush(): void {
+    if (this.pending) {
+      this.ctx!.lineTo(this.px, this.py);
+      this.anchor(this.px, this.py);
+    }
+  }
+
+  private narrow(x: number, y: number, dx: number): void {
+    const a = (y - STRAIGHT - this.ay) / dx;
+    const b = (y + STRAIGHT - this.ay) / dx;
+    const lo = a < b ? a : b;
+    const hi = a < b ? b : a;
+    if (lo > this.lo) this.lo = lo;
+    if (hi < this.hi) this.hi = hi;
+    this.dir = dx > 0 ? 1 : -1;
+    this.px = x;
+    this.py = y;
+    this.pending = true;
+  }
+
+  private anchor(x: number, y: number): void {
+    this.ax = x;
+    this.ay = y;
+    this.pending = false;
+    this.lo = -Infinity;
+    this.hi = Infinity;
+  }
+}
+
+const straight = new Straightener();
+
 /** Scans shorter than this read the values directly instead of asking the pyramid. */
 const SHORT_SCAN = 16;
 
 /**
- * A line over crowded slots drawn as one whole-pixel span per pixel column, from the column's
- * extremes to the previous column's last value, so it stays connected; dashes skip columns.
+ * A line over crowded slots drawn per pixel column: a column within one pixel as a point of a
+ * polyline (straight runs shortened), a taller one as one vertical run over its extremes and
+ * the previous column's last value, so it stays connected without a join; dashes skip columns.
  * `map` must be monotonic (prices and pane scales are); without it, the price projection.
  */
 function denseLine(
@@ -208,7 +305,12 @@ function denseLine(
   const project = map ?? ((v: number) => priceToY(L, v));
   let pen = false;
   let prevY = NaN;
+  // Whether the previous column drawn was a vertical run, and where it was.
+  let tall = false;
+  let prevX = 0;
   ctx.beginPath();
+  const path = straight;
+  path.begin(ctx);
   // The pixel columns as in `eachPixelColumn` (`firstSlotOfPixel` inline), walked here without
   // a call per column.
   const n = values.length;
@@ -260,22 +362,33 @@ function denseLine(
       continue;
     }
     const x = px + 0.5;
-    // A column within one pixel is one point; otherwise enter at the end nearer the previous
-    // column and leave through the far one.
+    // A column within one pixel is one point, joined to the line's last place in the previous
+    // column. Otherwise the line runs up and down inside the column from where it enters, so
+    // the column is one vertical run over its extremes and that entry, which needs no join.
     if (Math.abs(y1 - y2) < 1) {
       const y = (y1 + y2) / 2;
-      if (pen) ctx.lineTo(x, y);
-      else ctx.moveTo(x, y);
+      if (!pen) path.moveTo(x, y);
+      else {
+        if (tall) path.moveTo(prevX, prevY);
+        path.bend(x, y);
+      }
+      tall = false;
     } else {
-      const from = prevY === prevY && Math.abs(prevY - y1) > Math.abs(prevY - y2) ? y2 : y1;
-      const to = from === y1 ? y2 : y1;
-      if (pen) ctx.lineTo(x, from);
-      else ctx.moveTo(x, from);
-      ctx.lineTo(x, to);
+      let up = y1 < y2 ? y1 : y2;
+      let down = y1 < y2 ? y2 : y1;
+      if (pen && prevY === prevY) {
+        if (prevY < up) up = prevY;
+        if (prevY > down) down = prevY;
+      }
+      path.moveTo(x, up);
+      path.keep(x, down);
+      tall = true;
     }
     pen = true;
+    prevX = x;
     prevY = yl;
   }
+  path.flush();
   // One device pixel wide: over crowded slots a thin line reads the same and strokes far faster.
   ctx.strokeStyle = color;
   ctx.lineWidth = Math.min(width, 1);

@@ -3,7 +3,7 @@
 import { chartDash } from '../appearance';
 import type { LineStyle, Overlays, Values, VwapOverlay } from '../indicators';
 import { priceToY, slotToX, type BarChartLayout } from '../layout';
-import { clipRect, strokeValues, withAlpha } from './draw';
+import { clipRect, strokeValues, Straightener, withAlpha } from './draw';
 import { eachPixelColumn, extremes, pyramidOf } from './pyramid';
 
 function line(
@@ -21,6 +21,7 @@ function line(
 const edgeX: number[] = [];
 const edgeTop: number[] = [];
 const edgeBottom: number[] = [];
+const straight = new Straightener();
 
 /** Fills between two value lines from the first index where both are defined. */
 function fillBetween(
@@ -50,10 +51,15 @@ function fillBetween(
       edgeBottom[n++] = priceToY(L, lo);
     });
     if (n === 0) return;
+    // Along smooth stretches of either edge, straight pieces stand for runs of columns.
     ctx.beginPath();
-    ctx.moveTo(edgeX[0], edgeTop[0]);
-    for (let k = 1; k < n; k++) ctx.lineTo(edgeX[k], edgeTop[k]);
-    for (let k = n - 1; k >= 0; k--) ctx.lineTo(edgeX[k], edgeBottom[k]);
+    straight.begin(ctx);
+    straight.moveTo(edgeX[0], edgeTop[0]);
+    for (let k = 1; k < n - 1; k++) straight.bend(edgeX[k], edgeTop[k]);
+    if (n > 1) straight.keep(edgeX[n - 1], edgeTop[n - 1]);
+    straight.keep(edgeX[n - 1], edgeBottom[n - 1]);
+    for (let k = n - 2; k > 0; k--) straight.bend(edgeX[k], edgeBottom[k]);
+    if (n > 1) straight.keep(edgeX[0], edgeBottom[0]);
     ctx.closePath();
     withAlpha(ctx, alpha, () => ctx.fill());
     return;

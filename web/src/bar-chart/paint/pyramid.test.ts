@@ -40,6 +40,11 @@ describe('min/max pyramid', () => {
       const l = next() % n;
       ranges.push([l, l + (next() % (n - l + 1))]);
     }
+    // Ranges of a few dozen to a few hundred values, as pixel columns of a crowded view ask,
+    // around block edges, inside and across the runs of NaN and at the end.
+    for (const l of [0, 31, 63, 64, 65, 4095, 4096, 4098, 4790, n - 400])
+      for (const len of [31, 32, 63, 64, 65, 70, 127, 128, 129, 200, 256, 257, 320, 400])
+        ranges.push([l, Math.min(n, l + len)]);
     for (const [l, r] of ranges) {
       let hi = -Infinity;
       let lo = Infinity;

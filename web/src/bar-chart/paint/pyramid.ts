@@ -18,6 +18,13 @@ export interface MinMax {
 const SHIFT = 3;
 const FAN = 1 << SHIFT;
 const MASK = FAN - 1;
+/** Blocks of the running extremes: the pyramid's second level. */
+const RUN_SHIFT = 2 * SHIFT;
+const RUN = 1 << RUN_SHIFT;
+/** Ranges reaching over at most this many block edges read the running extremes. */
+const RUN_SPAN = 4;
+/** Shorter ranges walk the values and levels, which is as quick and builds nothing. */
+const RUN_MIN = RUN >> 1;
 
 /** The extremes `extremes` found last. */
 export const found = { max: -Infinity, min: Infinity };
@@ -66,12 +73,74 @@ class Pyramid implements MinMax {
     }
   }
 
+  /**
+   * Running extremes inside each block of RUN values, highest and lowest side by side: from the
+   * block's start up to each value, and from each value to the block's end. Made the first time
+   * a long range crosses a block edge, which is when slots crowd pixel columns many to one.
+   */
+  private head: Float64Array | null = null;
+  private tail: Float64Array | null = null;
+
+  private makeRuns(): void {
+    const { n, v } = this;
+    const head = new Float64Array(2 * n);
+    const tail = new Float64Array(2 * n);
+    for (let b = 0; b < n; b += RUN) {
+      const e = Math.min(n, b + RUN);
+      let hi = -Infinity;
+      let lo = Infinity;
+      for (let i = b; i < e; i++) {
+        const x = v[i];
+        if (x > hi) hi = x;
+        if (x < lo) lo = x;
+        head[2 * i] = hi;
+        head[2 * i + 1] = lo;
+      }
+      hi = -Infinity;
+      lo = Infinity;
+      for (let i = e - 1; i >= b; i--) {
+        const x = v[i];
+        if (x > hi) hi = x;
+        if (x < lo) lo = x;
+        tail[2 * i] = hi;
+        tail[2 * i + 1] = lo;
+      }
+    }
+    this.head = head;
+    this.tail = tail;
+  }
+
   /** Highest and lowest over [l, r) into `found`. */
   both(l: number, r: number): typeof found {
     let mx = -Infinity;
     let mn = Infinity;
     if (l < 0) l = 0;
     if (r > this.n) r = this.n;
+    // A long range across a few block edges: the tail of its first block, the head of its last
+    // and the summaries of the whole blocks between.
+    const lb = l >> RUN_SHIFT;
+    const rb = (r - 1) >> RUN_SHIFT;
+    if (lb < rb && rb - lb <= RUN_SPAN && r - l >= RUN_MIN) {
+      if (this.head === null) this.makeRuns();
+      const t = this.tail!;
+      const h = this.head!;
+      mx = t[2 * l];
+      mn = t[2 * l + 1];
+      const a = h[2 * (r - 1)];
+      const b = h[2 * r - 1];
+      if (a > mx) mx = a;
+      if (b < mn) mn = b;
+      const blocks = this.levels[1];
+      for (let j = lb + 1; j < rb; j++) {
+        const c = blocks[2 * j];
+        const d = blocks[2 * j + 1];
+        if (c > mx) mx = c;
+        if (d < mn) mn = d;
+      }
+      found.max = mx;
+      found.min = mn;
+      return found;
+    }
     const v = this.v;
     // Values up to the first whole blocks at both ends, then the same one level up.
     if (r - l < 2 * FAN) {
@@ -161,11 +230,17 @@ export function extremes(upper: MinMax, lower: MinMax, l: number, r: number): ty
     found.min = mn;
     return found;
   }
+  if (l < 0) l = 0;
+  if (r > U.n) r = U.n;
+  if (r - l >= RUN_MIN && (r - 1) >> RUN_SHIFT > l >> RUN_SHIFT) {
+    const mn = D.both(l, r).min;
+    found.max = U.both(l, r).max;
+    found.min = mn;
+    return found;
+  }
   // One walk down both: the highest of one column and the lowest of the other.
   let mx = -Infinity;
   let mn = Infinity;
-  if (l < 0) l = 0;
-  if (r > U.n) r = U.n;
   const u = U.v;
   const d = D.v;
   if (r - l < 2 * FAN) {
