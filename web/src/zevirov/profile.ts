@@ -332,39 +332,26 @@ export class Profile implements Zevirov {
     this.#parts = parts;
   }
 
+  /**
+   * A field made from the parts on first read; assigning to it makes it a plain own field.
+   * Both keep it enumerable, so a copy by spreading carries it.
+   */
+  static #lazyField<T>(name: string, make: (parts: ProfileParts) => T): PropertyDescriptor {
+    return {
+      get(this: Profile): T {
+        return make(this.#parts);
+      },
+      set(this: Profile, value: T) {
+        Object.defineProperty(this, name, { value, writable: true, enumerable: true, configurable: true });
+      },
+      enumerable: true,
+      configurable: true,
+    };
+  }
+
   static readonly #lazyRows: PropertyDescriptorMap = {
-    levels: {
-      get(this: Profile): ProfileLevel[] {
-        const parts = this.#parts;
-        return (parts.levels ??= levelsOf(parts.rows));
-      },
-      set(this: Profile, value: ProfileLevel[]) {
-        Object.defineProperty(this, 'levels', {
-          value,
-          writable: true,
-          enumerable: true,
-          configurable: true,
-        });
-      },
-      enumerable: true,
-      configurable: true,
-    },
-    periods: {
-      get(this: Profile): ProfilePeriod[] {
-        const parts = this.#parts;
-        return (parts.periods ??= periodsOf(parts.rows.periods));
-      },
-      set(this: Profile, value: ProfilePeriod[]) {
-        Object.defineProperty(this, 'periods', {
-          value,
-          writable: true,
-          enumerable: true,
-          configurable: true,
-        });
-      },
-      enumerable: true,
-      configurable: true,
-    },
+    levels: Profile.#lazyField('levels', (p) => (p.levels ??= levelsOf(p.rows))),
+    periods: Profile.#lazyField('periods', (p) => (p.periods ??= periodsOf(p.rows.periods))),
   };
 
   get periodVolumes(): PeriodVolume[] {

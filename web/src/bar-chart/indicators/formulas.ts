@@ -270,9 +270,7 @@ export class DeltaColumnsBuilder {
   private low: Float64Array;
   private close: Float64Array;
   // The running total, high and low of the chart bar being added to.
-  private cum = 0;
-  private hi = 0;
-  private lo = 0;
+  private readonly acc: DeltaAccumulator = newDeltaAccumulator();
 
   /** `capacity`: the chart bars expected (the columns grow past it). */
   constructor(capacity = 256) {
@@ -289,30 +287,18 @@ export class DeltaColumnsBuilder {
 
   /** `addToDelta` into the chart bar being made. */
   add(bar: RangeBar): void {
-    const h = bar.high;
-    const l = bar.low;
-    const close = bar.close;
-    const volume = bar.volume;
-    const r = h - l;
-    const c = r > 0 ? this.cum + ((close - l - (h - close)) / r) * volume : this.cum + 0;
-    this.cum = c;
-    const hi = this.hi;
-    const lo = this.lo;
-    pick[0] = hi;
-    pick[1] = c;
-    this.hi = pick[+(c > hi)];
-    pick[0] = lo;
-    this.lo = pick[+(c < lo)];
+    addToDelta(this.acc, bar);
   }
 
   /** Ends the chart bar added to so far (a bar of zeros when nothing was added). */
   push(): void {
     const at = this.rows;
     if (at === this.close.length) this.grow(2 * at);
-    this.high[at] = this.hi;
-    this.low[at] = this.lo;
-    this.close[at] = this.cum;
-    this.cum = this.hi = this.lo = 0;
+    const acc = this.acc;
+    this.high[at] = acc.hi;
+    this.low[at] = acc.lo;
+    this.close[at] = acc.cum;
+    acc.cum = acc.hi = acc.lo = 0;
     this.rows = at + 1;
   }
 
