@@ -20,7 +20,10 @@ bench('bar chart drawings: validateDrawings of 64 × 50 stored drawings', 10, ()
 
 const WARMUP = 10;
 const RUNS = 60;
-type Api = Record<'paint' | 'anchorMove' | 'hit', (w: number, r: number, raster: boolean) => number[]>;
+type Api = Record<
+  'paint' | 'paintMoved' | 'anchorMove' | 'hit',
+  (w: number, r: number, raster: boolean) => number[]
+>;
 type Groups = { groups: (w: number, r: number) => [string, number, number[]][] };
 
 await withBenchPage(
@@ -35,6 +38,8 @@ await withBenchPage(
     console.log('  (each step ends with a one-pixel read of the drawing layer; calls alone beside)');
     recordTimes('bar chart drawings: 200 mixed drawings painted', 3, await call('paint', true));
     printReference('  calls only', await call('paint', false));
+    // A pan or zoom paints through a new projection every frame, so nothing painted before is kept.
+    printReference('  the view moved every step', await call('paintMoved', true));
     const groups = await page.evaluate(
       ([w, r]) => (window as unknown as { barChartDrawings: Groups }).barChartDrawings.groups(w, r),
       [WARMUP, RUNS] as const,

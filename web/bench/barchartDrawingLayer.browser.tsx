@@ -1,5 +1,6 @@
 // Runs in Chromium: a 1480 × 920 bar chart over 5,000 one-minute bars holding 200 mixed
-// drawings; answers per-step times of painting the drawing layer, of a pointer move while an
+// drawings; answers per-step times of painting the drawing layer (the view unchanged, or moved
+// every step), of a pointer move while an
 // anchor is dragged, and of one hit test that misses all 200. With `raster` each step ends by
 // reading one pixel of the drawing layer, which makes the browser rasterise it inside the timing.
 import { flushSync } from 'react-dom';
@@ -72,13 +73,20 @@ function times(step: (i: number) => void, warmup: number, runs: number, batch = 
   return out;
 }
 
-function paint(warmup: number, runs: number, raster: boolean, only?: (d: BarDrawing) => boolean): number[] {
+/** With `moved`, every step paints through a projection of its own, as a pan or zoom does: nothing painted before is kept. */
+function paint(
+  warmup: number,
+  runs: number,
+  raster: boolean,
+  only?: (d: BarDrawing) => boolean,
+  moved = false,
+): number[] {
   const list = only ? drawings.filter(only) : drawings;
   return times(
     () => {
       ctx.clearRect(0, 0, W, H);
       paintDrawings(ctx, {
-        proj,
+        proj: moved ? projectionOf(layout, bars, MIN) : proj,
         bounds: plotBounds(layout),
         bars,
         indexForTime: data.indexForTime,
@@ -186,6 +194,7 @@ function groups(warmup: number, runs: number): [string, number, number[]][] {
 
 (window as unknown as { barChartDrawings: unknown }).barChartDrawings = {
   paint: (w: number, r: number, raster: boolean) => paint(w, r, raster),
+  paintMoved: (w: number, r: number, raster: boolean) => paint(w, r, raster, undefined, true),
   groups,
   anchorMove,
   hit: (w: number, r: number) => hit(w, r),

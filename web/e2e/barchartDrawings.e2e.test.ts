@@ -376,4 +376,35 @@ describe('drawing on the bar chart', () => {
     expect(log.errors).toEqual([]);
     await page.close();
   });
+
+  it('copies a kept freehand stroke with the pixels painting it gives', async () => {
+    const { page, log } = await openPage(suite.browser, `${suite.server.origin}/barchart.html?draw&tf=5m`, {
+      width: W,
+      height: H,
+    });
+    await page.waitForSelector('.gl-chart-wrap canvas[data-layer="drawings"]', T);
+    type Check = {
+      differing: number;
+      max: number;
+      kept: Record<string, number>;
+      plain: Record<string, number>;
+    };
+    for (const scale of [1, 2, 1.5]) {
+      const got = await page.evaluate(
+        (s) =>
+          (
+            window as unknown as { __draw: { keptStrokePixels: (s: number) => Check } }
+          ).__draw.keptStrokePixels(s),
+        scale,
+      );
+      // The third paint copies all three strokes and strokes nothing; painted plainly it strokes them.
+      expect(got.kept, `scale ${scale}`).toEqual({ drawImage: 3, stroke: 0 });
+      expect(got.plain, `scale ${scale}`).toEqual({ drawImage: 0, stroke: 3 });
+      // Only the last bit of a blend may differ, on under 1 % of the pixels.
+      expect(got.max, `scale ${scale}`).toBeLessThanOrEqual(1);
+      expect(got.differing, `scale ${scale}`).toBeLessThan(0.01 * 600 * 300 * scale * scale);
+    }
+    expect(log.errors).toEqual([]);
+    await page.close();
+  });
 });

@@ -11,6 +11,8 @@ import { bucketBars } from '../demo/scene';
 import type { Timeframe } from '../paint/paintChart';
 import type { BarDrawing } from './contract';
 import { fitImageForStorage } from './image';
+import { keepRasters } from './keptRaster';
+import { paintDrawings } from './paint';
 import type { Magnet } from './interaction';
 import { DrawingToolPicker } from './ui/DrawingToolPicker';
 
@@ -27,8 +29,82 @@ interface Hooks {
   toolDone: number;
   bars: typeof bars;
   fitImageForStorage: typeof fitImageForStorage;
+  keptStrokePixels: typeof keptStrokePixels;
 }
-const hooks: Hooks = { drawings: [], toolDone: 0, bars, fitImageForStorage };
+
+/**
+ * Freehand strokes over translucent drawings on a clear layer (as the drawing layer holds them) painted plainly and from their kept bitmaps at a
+ * device scale: how many pixels differ and by how much at most, and what the last kept paint did.
+ */
+function keptStrokePixels(scale: number) {
+  const W = 600;
+  const H = 300;
+  const wave = (n: number, y: number, amp: number) =>
+    Array.from({ length: n }, (_, j) => ({ time: 20 + (j * 560) / n, price: y + Math.sin(j / 9) * amp }));
+  const style = { color: '#35c5d8', width: 2, dash: 'solid' as const };
+  const drawings: BarDrawing[] = [
+    { id: 'b', tool: 'brush', points: wave(900, 100, 30), style },
+    { id: 'h', tool: 'highlighter', points: wave(700, 180, 50), style: { ...style, color: '#e8b04b' } },
+    // Over the plot's lower edge.
+    { id: 'c', tool: 'brush', points: wave(300, 260, 60), style: { ...style, width: 3.5 } },
+  ];
+  const paint = (kept: boolean) => {
+    keepRasters(kept);
+    const c = document.createElement('canvas');
+    c.width = W * scale;
+    c.height = H * scale;
+    const g = c.getContext('2d')!;
+    g.setTransform(scale, 0, 0, scale, 0, 0);
+    const calls = { drawImage: 0, stroke: 0 };
+    const input = {
+      proj: { x: (t: number) => t + 0.3, y: (p: number) => p + 0.7 },
+      bounds: { left: 10, right: 590, top: 12, bottom: 288 },
+      bars: [],
+      indexForTime: () => 0,
+      drawings,
+      background: '#0a0e17',
+      muted: '#8a97ab',
+      getImage: () => undefined,
+    };
+    for (let i = 0; i < 3; i++) {
+      g.clearRect(0, 0, W, H);
+      g.fillStyle = 'rgba(53,197,216,0.12)';
+      g.fillRect(0, 150, W, 90);
+      g.fillStyle = 'rgba(199,125,255,0.4)';
+      g.fillRect(40, 60, 300, 160);
+      if (i === 2)
+        for (const k of ['drawImage', 'stroke'] as const) {
+          const own = g[k].bind(g) as (...a: unknown[]) => void;
+          (g as unknown as Record<string, unknown>)[k] = (...a: unknown[]) => {
+            calls[k] += 1;
+            own(...a);
+          };
+        }
+      paintDrawings(g, input);
+    }
+    // Shown as the page shows the layer: over the chart.
+    g.save();
+    g.setTransform(1, 0, 0, 1, 0, 0);
+    g.globalCompositeOperation = 'destination-over';
+    g.fillStyle = '#0a0e17';
+    g.fillRect(0, 0, c.width, c.height);
+    g.restore();
+    return { pixels: g.getImageData(0, 0, c.width, c.height).data, calls };
+  };
+  const plain = paint(false);
+  const kept = paint(true);
+  let differing = 0;
+  let max = 0;
+  for (let i = 0; i < plain.pixels.length; i += 4) {
+    let d = 0;
+    for (let k = i; k < i + 4; k++) d = Math.max(d, Math.abs(plain.pixels[k] - kept.pixels[k]));
+    if (d) differing++;
+    max = Math.max(max, d);
+  }
+  return { differing, max, kept: kept.calls, plain: plain.calls };
+}
+
+const hooks: Hooks = { drawings: [], toolDone: 0, bars, fitImageForStorage, keptStrokePixels };
 (window as unknown as { __draw: Hooks }).__draw = hooks;
 
 const LABEL = { color: '#8a97ab', font: '11px JetBrains Mono, ui-monospace, monospace' };

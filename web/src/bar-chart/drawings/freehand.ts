@@ -177,6 +177,28 @@ function writeCommands(ctx: PathSink, c: PathCommands): void {
   }
 }
 
+/** The box the commands' points and control points lie in, grown by `margin`; null for none. */
+export function commandsBox(c: PathCommands, margin: number): PlotBounds | null {
+  let left = Infinity;
+  let right = -Infinity;
+  let top = Infinity;
+  let bottom = -Infinity;
+  for (let i = 0; i < c.length;) {
+    const n = c[i] === QUAD ? 4 : 2;
+    for (let k = i + 1; k <= i + n; k += 2) {
+      const x = c[k];
+      const y = c[k + 1];
+      if (x < left) left = x;
+      if (x > right) right = x;
+      if (y < top) top = y;
+      if (y > bottom) bottom = y;
+    }
+    i += n + 1;
+  }
+  if (!(right >= left)) return null;
+  return { left: left - margin, right: right + margin, top: top - margin, bottom: bottom + margin };
+}
+
 /** Device pixels per CSS pixel of the context's transform (1 where it gives none). */
 export function deviceScale(ctx: CanvasRenderingContext2D): number {
   const t = ctx.getTransform?.();

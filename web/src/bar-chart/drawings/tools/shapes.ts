@@ -29,7 +29,15 @@ import {
   strokeRect,
   traceSmooth,
 } from '../primitives';
-import { deviceScale, pathOf, smoothCommands, traceCommands, type PathCommands } from '../freehand';
+import {
+  commandsBox,
+  deviceScale,
+  pathOf,
+  smoothCommands,
+  traceCommands,
+  type PathCommands,
+} from '../freehand';
+import { forgetRaster, paintKept, type KeptRaster } from '../keptRaster';
 
 /** How far, in device pixels, a freehand stroke's painted path may stand from its smoothed curve. */
 const FREEHAND_TOLERANCE = 0.25;
@@ -95,7 +103,15 @@ function strokeEllipse(
 // made for: a frame paints the same strokes again while none of them changes.
 const freehandPaths = new WeakMap<
   object,
-  { proj: Proj; scale: number; bounds: string; width: number; path: PathCommands; shape?: Path2D | null }
+  {
+    proj: Proj;
+    scale: number;
+    bounds: string;
+    width: number;
+    path: PathCommands;
+    shape?: Path2D | null;
+    raster?: KeptRaster;
+  }
 >();
 
 /** A freehand stroke: the smoothed path, round ends, always solid. */
@@ -119,22 +135,30 @@ function strokeFreehand(
     // Strokes sampled finer than the eye sees are thinned before smoothing; what the path
     // leaves out lies beyond the plot by more than the stroke's half width.
     const path = smoothCommands(thinPoints(project(d, rc.proj), 3), FREEHAND_TOLERANCE / scale, b, width);
+    if (kept) forgetRaster(kept);
     kept = { proj: rc.proj, scale, bounds, width, path };
     freehandPaths.set(d.points, kept);
   }
-  ctx.strokeStyle = rc.style.color;
-  ctx.lineWidth = width;
-  ctx.setLineDash([]);
-  ctx.lineCap = 'round';
-  ctx.lineJoin = 'round';
-  if (kept.shape === undefined) kept.shape = pathOf(kept.path);
-  if (kept.shape) ctx.stroke(kept.shape);
-  else {
-    traceCommands(ctx, kept.path);
-    ctx.stroke();
-  }
-  ctx.lineCap = 'butt';
-  ctx.lineJoin = 'miter';
+  const k = kept;
+  if (k.shape === undefined) k.shape = pathOf(k.path);
+  const paint = (g: CanvasRenderingContext2D) => {
+    g.strokeStyle = rc.style.color;
+    g.lineWidth = width;
+    g.setLineDash([]);
+    g.lineCap = 'round';
+    g.lineJoin = 'round';
+    if (k.shape) g.stroke(k.shape);
+    else {
+      traceCommands(g, k.path);
+      g.stroke();
+    }
+    g.lineCap = 'butt';
+    g.lineJoin = 'miter';
+  };
+  // Round ends and joins reach half the width past the path. The canvas antialiases a stroke's
+  // ends differently within a few pixels of its edge, so a kept bitmap leaves that much room.
+  const reach = commandsBox(k.path, width / 2 + 4);
+  if (reach) paintKept(ctx, k, rc.style.color, reach, b, paint);
 }
 
 const noAnchors = () => [];
