@@ -35,6 +35,7 @@ function fakeContext(t: M = ID, log: string[] = []) {
 type Fake = ReturnType<typeof fakeContext>;
 
 const bitmaps: { width: number; height: number; ctx: Fake }[] = [];
+let closed = 0;
 class FakeBitmap {
   ctx: Fake;
   constructor(
@@ -46,6 +47,9 @@ class FakeBitmap {
   }
   getContext() {
     return this.ctx;
+  }
+  transferToImageBitmap() {
+    return { width: this.width, height: this.height, close: () => closed++ };
   }
 }
 
@@ -66,6 +70,7 @@ describe('kept stroke pixels', () => {
   beforeEach(() => {
     (globalThis as { OffscreenCanvas?: unknown }).OffscreenCanvas = FakeBitmap;
     bitmaps.length = 0;
+    closed = 0;
   });
   afterEach(() => {
     delete (globalThis as { OffscreenCanvas?: unknown }).OffscreenCanvas;
@@ -96,6 +101,7 @@ describe('kept stroke pixels', () => {
     paintOnce(ctx, slot);
     change(ctx);
     expect(paintOnce(ctx, slot, key)).toEqual({ ran: ['ctx'], copies: [] });
+    expect(closed).toBe(1);
   });
 
   it.each<[string, (ctx: Fake) => void]>([
@@ -131,6 +137,7 @@ describe('kept stroke pixels', () => {
       expect(paintOnce(ctx2, s, 'k', big).ran).toEqual(['bitmap 1']);
     }
     expect(paintOnce(ctx2, slots[4], 'k', big).ran).toEqual([]);
+    expect(closed).toBe(1);
     expect(paintOnce(ctx2, slots[0], 'k', big).ran).toEqual(['ctx']);
   });
 });

@@ -11,7 +11,8 @@
 import type { PlotBounds } from './contract';
 
 type Ctx = CanvasRenderingContext2D;
-type Bitmap = HTMLCanvasElement | OffscreenCanvas;
+type Surface = HTMLCanvasElement | OffscreenCanvas;
+type Bitmap = Surface | ImageBitmap;
 type BitmapCtx = CanvasRenderingContext2D | OffscreenCanvasRenderingContext2D;
 
 export interface KeptRaster {
@@ -45,13 +46,14 @@ export function forgetRaster(slot: { raster?: KeptRaster }): void {
 function release(r: KeptRaster): void {
   if (!kept.delete(r)) return;
   keptPixels -= r.pixels;
+  if (r.bitmap && r.bitmap !== 'none' && 'close' in r.bitmap) r.bitmap.close();
   r.bitmap = null;
   r.pixels = 0;
   // Built again only after another paint under its key.
   r.key = '';
 }
 
-function newBitmap(w: number, h: number): Bitmap | null {
+function newSurface(w: number, h: number): Surface | null {
   if (typeof OffscreenCanvas === 'function') return new OffscreenCanvas(w, h);
   if (typeof document === 'undefined') return null;
   const c = document.createElement('canvas');
@@ -127,7 +129,7 @@ function build(
   const w = x1 - x0;
   const h = y1 - y0;
   if (w * h > MAX_ONE) return false;
-  const bitmap = newBitmap(w, h);
+  const bitmap = newSurface(w, h);
   const g = bitmap?.getContext('2d') as BitmapCtx | null | undefined;
   if (!bitmap || !g) return false;
   g.setTransform(t.a, 0, 0, t.d, t.e - x0, t.f - y0);
@@ -136,7 +138,8 @@ function build(
   g.clip();
   g.globalAlpha = ctx.globalAlpha;
   paint(g as Ctx);
-  r.bitmap = bitmap;
+  // An offscreen canvas is copied whole each time it is drawn; the picture taken from it is not.
+  r.bitmap = 'transferToImageBitmap' in bitmap ? bitmap.transferToImageBitmap() : bitmap;
   r.x = x0;
   r.y = y0;
   r.pixels = w * h;
