@@ -26,7 +26,7 @@ export interface KeptRaster {
 
 /** Device pixels all kept bitmaps may hold together (about 32 MB); the oldest go first. */
 const MAX_PIXELS = 8_000_000;
-/** A bitmap larger than this is not kept: copying it would cost about what painting does. */
+/** A bitmap larger than this is not kept: one drawing would hold too much memory. */
 const MAX_ONE = 2_000_000;
 const kept = new Set<KeptRaster>();
 let keptPixels = 0;
