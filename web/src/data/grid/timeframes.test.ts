@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { Bar } from '../../zevirov/types';
 import { groupSessions } from '../../zevirov/session';
-import { RTH_WINDOW } from '../sources';
+import { RTH_WINDOW, type SessionWindow } from '../sources';
+import { sessionWindowFilter } from '../../zevirov/clock';
 import { firstChangedRecord } from '../../bar-chart/indicators/runs';
 import { columnsOf } from '../../bar-chart/columns';
 import { seriesForTimeframe, timeframeOf, type IntradayResult } from './timeframes';
@@ -95,6 +96,114 @@ describe('seriesForTimeframe', () => {
       expect(Array.from(c.time)).toEqual(want.map((b) => b.time));
       expect(s.deltas).toHaveLength(want.length);
     }
+  });
+
+  it('lays out the same bars and delta bars as a plain walk of every minute, on odd minutes too', () => {
+    // The plain walk: within a session a bar per change of bucket number, every pick a
+    // comparison, the running delta step by step; a session's first bucket joins the bar
+    // before when it is the same bucket, its delta continued from that bar's total.
+    type Row = { bar: Bar; d: { open: number; high: number; low: number; close: number }; k: number };
+    const plainWalk = (days: Bar[][], minutes: number, w?: SessionWindow): Row[] => {
+      const keep = w
+        ? sessionWindowFilter(w.sessionStartMinuteUtc, w.sessionEndMinuteUtc, w.sessionZone)
+        : null;
+      const out: Row[] = [];
+      let lastKey = NaN;
+      for (const day of days) {
+        const own: Row[] = [];
+        for (const b of day) {
+          if (keep && !keep(b.time)) continue;
+          const k = Math.floor(b.time / (minutes * MIN));
+          let r = own[own.length - 1];
+          if (!r || r.k !== k) {
+            own.push((r = { bar: { ...b }, d: { open: 0, high: 0, low: 0, close: 0 }, k }));
+          } else {
+            r.bar.high = b.high > r.bar.high ? b.high : r.bar.high;
+            r.bar.low = b.low < r.bar.low ? b.low : r.bar.low;
+            r.bar.close = b.close;
+            r.bar.volume += b.volume;
+          }
+          const range = b.high - b.low;
+          if (range > 0) r.d.close += ((b.close - b.low - (b.high - b.close)) / range) * b.volume;
+          r.d.high = r.d.close > r.d.high ? r.d.close : r.d.high;
+          r.d.low = r.d.close < r.d.low ? r.d.close : r.d.low;
+        }
+        const [first] = own;
+        if (first && first.k === lastKey) {
+          const p = out[out.length - 1];
+          if (first.bar.high > p.bar.high) p.bar.high = first.bar.high;
+          if (first.bar.low < p.bar.low) p.bar.low = first.bar.low;
+          p.bar.close = first.bar.close;
+          p.bar.volume += first.bar.volume;
+          p.d.high = Math.max(p.d.high, p.d.close + first.d.high);
+          p.d.low = Math.min(p.d.low, p.d.close + first.d.low);
+          p.d.close += first.d.close;
+          own.shift();
+        }
+        out.push(...own);
+        if (own.length) lastKey = own[own.length - 1].k;
+      }
+      return out;
+    };
+    // A seeded walk with gaps, repeats, swapped and stray minutes, flat and missing prices.
+    let seed = 7;
+    const rnd = () => (seed = (seed * 1_103_515_245 + 12_345) % 2_147_483_648) / 2_147_483_648;
+    const sunday = Date.UTC(2026, 2, 8, 22, 0); // the night New York moves its clocks
+    const walk: Bar[] = [];
+    for (let i = 0, p = 100; i < 4 * 1440; i++) {
+      if (rnd() < 0.2) continue;
+      const o = p;
+      p += Math.round((rnd() - 0.5) * 8) / 4;
+      walk.push(
+        bar(
+          sunday + i * MIN + (rnd() < 0.05 ? 17_123.5 : 0),
+          o,
+          Math.max(o, p) + (rnd() < 0.1 ? 0 : 0.25),
+          Math.min(o, p),
+          p,
+          Math.floor(rnd() * 50),
+        ),
+      );
+    }
+    for (let i = 3; i + 1 < walk.length; i += 37) [walk[i], walk[i + 1]] = [walk[i + 1], walk[i]];
+    const t = Date.UTC(2026, 5, 16, 14, 0);
+    const odd = [
+      bar(t, 1, 2, 0, 1),
+      bar(NaN, 2, 3, 1, 2),
+      bar(t + MIN, NaN, 4, 1, 3),
+      bar(t + 2 * MIN, 3, NaN, 2, 3),
+      bar(t + 3 * MIN, 3, 5, NaN, 4),
+      bar(t + 4 * MIN, 4, 5, 3, NaN),
+      bar(t + 5 * MIN, -0, 0, -0, 0, NaN),
+      bar(t + 6 * MIN, 0, 0, -0, -0, 0),
+      bar(Infinity, 1, 2, 0, 1),
+      bar(Infinity, 1, 3, 0, 3),
+      bar(t + 7 * MIN, 2, 2, 2, 2),
+      bar(-Infinity, 1, 2, 0, 1),
+      bar(t + 7 * MIN + 0.5, 2, 4, 1, 3),
+      bar(t + 9 * MIN, 2, 3, 1, 3),
+    ];
+    const cases: { days: Bar[][]; w?: SessionWindow }[] = [
+      { days: groupSessions(walk, {}, 960).map((d) => d.bars) },
+      { days: groupSessions(walk, {}, 960).map((d) => d.bars), w: RTH_WINDOW },
+      { days: [odd, [], odd.slice(3), [bar(t + 9 * MIN, 1, 9, 0, 9)], odd.slice(0, 2)] },
+    ];
+    for (const { days, w } of cases)
+      for (const tf of ['1m', '2m', '5m', '15m', '1h', '4h']) {
+        const r: IntradayResult = {
+          name: 'x',
+          sessions: days.map((bars, i) => ({ key: `d${i}`, label: `d${i}`, bars })),
+          warnings: [],
+          ...(w ? { window: w } : {}),
+        };
+        const s = seriesForTimeframe(r, tf);
+        const want = plainWalk(days, timeframeOf(tf).minutes!, w);
+        expect(s.bars.map((b) => ({ ...b }))).toEqual(want.map((x) => x.bar));
+        expect(s.deltas).toEqual(want.map((x) => x.d));
+        const c = columnsOf(s.bars);
+        for (const f of ['time', 'open', 'high', 'low', 'close', 'volume'] as const)
+          expect(Array.from(c[f])).toEqual(want.map((x) => x.bar[f]));
+      }
   });
 
   it('gives the same series after changes to the last session as a fresh build', () => {
