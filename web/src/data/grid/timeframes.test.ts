@@ -165,7 +165,11 @@ describe('seriesForTimeframe', () => {
         ),
       );
     }
-    for (let i = 3; i + 1 < walk.length; i += 37) [walk[i], walk[i + 1]] = [walk[i + 1], walk[i]];
+    // In time order with repeated times, then with neighbours swapped here and there.
+    const sorted = walk.flatMap((b, i) => (i % 53 === 0 ? [b, { ...b, close: b.low, volume: 3 }] : [b]));
+    const swapped = [...sorted];
+    for (let i = 3; i + 1 < swapped.length; i += 37)
+      [swapped[i], swapped[i + 1]] = [swapped[i + 1], swapped[i]];
     const t = Date.UTC(2026, 5, 16, 14, 0);
     const odd = [
       bar(t, 1, 2, 0, 1),
@@ -184,9 +188,21 @@ describe('seriesForTimeframe', () => {
       bar(t + 9 * MIN, 2, 3, 1, 3),
     ];
     const cases: { days: Bar[][]; w?: SessionWindow }[] = [
-      { days: groupSessions(walk, {}, 960).map((d) => d.bars) },
-      { days: groupSessions(walk, {}, 960).map((d) => d.bars), w: RTH_WINDOW },
+      { days: groupSessions(sorted, {}, 960).map((d) => d.bars) },
+      { days: groupSessions(sorted, {}, 960).map((d) => d.bars), w: RTH_WINDOW },
+      { days: groupSessions(swapped, {}, 960).map((d) => d.bars) },
+      { days: groupSessions(swapped, {}, 960).map((d) => d.bars), w: RTH_WINDOW },
       { days: [odd, [], odd.slice(3), [bar(t + 9 * MIN, 1, 9, 0, 9)], odd.slice(0, 2)] },
+      {
+        days: [
+          [
+            bar(-Infinity, 1, 2, 0, 1),
+            ...odd.slice(10, 11),
+            bar(Infinity, 1, 2, 0, 1),
+            bar(Infinity, 2, 3, 1, 3),
+          ],
+        ],
+      },
     ];
     for (const { days, w } of cases)
       for (const tf of ['1m', '2m', '5m', '15m', '1h', '4h']) {

@@ -68,9 +68,10 @@ export interface CellSeries {
 const MINUTE_MS = 60_000;
 const DAILY_ROLL_MINUTE = 17 * 60;
 
-// A session's minute bars as one buffer of six columns (time, open, high, low, close, volume),
-// made once per bar list: the result's builder makes them for new sessions as it builds, and
-// every timeframe buckets from them instead of reading the scattered records again.
+// A session's minute bars as one buffer of seven columns (time, open, high, low, close, volume,
+// and each minute's step of the running delta), made once per bar list: the result's builder
+// makes them for new sessions as it builds, and every timeframe buckets from them instead of
+// reading the scattered records again.
 interface MinuteColumns {
   n: number;
   data: Float64Array;
@@ -80,14 +81,21 @@ interface MinuteColumns {
   low: Float64Array;
   close: Float64Array;
   volume: Float64Array;
+  /** What the minute adds to the running delta (`addToDelta`'s step; 0 for a bar without range). */
+  step: Float64Array;
+  /** Whether the times are finite and never go back. */
+  ordered: boolean;
   /** The minutes a session window keeps, per window, made on first use. */
   kept?: Map<string, MinuteColumns>;
 }
 
 const minuteMemo = new WeakMap<readonly Bar[], MinuteColumns>();
 
+const MINUTE_FIELDS = 7;
+
+/** The columns over `data` (the first six filled), with their delta steps and order worked out. */
 function columnsOver(n: number, data: Float64Array): MinuteColumns {
-  return {
+  const c: MinuteColumns = {
     n,
     data,
     time: data.subarray(0, n),
@@ -96,14 +104,31 @@ function columnsOver(n: number, data: Float64Array): MinuteColumns {
     low: data.subarray(3 * n, 4 * n),
     close: data.subarray(4 * n, 5 * n),
     volume: data.subarray(5 * n, 6 * n),
+    step: data.subarray(6 * n, 7 * n),
+    ordered: true,
   };
+  const { time, high, low, close, volume, step } = c;
+  let ordered = true;
+  let last = -Infinity;
+  for (let i = 0; i < n; i++) {
+    const t = time[i];
+    ordered = ordered && t >= last && Number.isFinite(t);
+    last = t;
+    const h = high[i];
+    const l = low[i];
+    const cl = close[i];
+    const range = h - l;
+    step[i] = range > 0 ? ((cl - l - (h - cl)) / range) * volume[i] : 0;
+  }
+  c.ordered = ordered;
+  return c;
 }
 
 function minuteColumns(bars: readonly Bar[]): MinuteColumns {
   const n = bars.length;
   const have = minuteMemo.get(bars);
   if (have && have.n === n) return have;
-  const data = new Float64Array(6 * n);
+  const data = new Float64Array(MINUTE_FIELDS * n);
   for (let i = 0; i < n; i++) {
     const b = bars[i];
     data[i] = b.time;
@@ -131,7 +156,7 @@ function keptColumns(c: MinuteColumns, keep: (t: number) => boolean, windowKey: 
   for (let i = 0; i < n; i++) if (keep(data[i])) at[kept++] = i;
   let out = c;
   if (kept < n) {
-    const d = new Float64Array(6 * kept);
+    const d = new Float64Array(MINUTE_FIELDS * kept);
     for (let f = 0; f < 6; f++) for (let j = 0; j < kept; j++) d[f * kept + j] = data[f * n + at[j]];
     out = columnsOver(kept, d);
   }
@@ -250,14 +275,17 @@ const pick = new Float64Array(8);
  * Buckets one session's minutes into the layout `o` from row `w`; a first bucket equal to
  * `lastKey` joins the bar before. A bucket is the run of minutes from its first one that stay
  * within its start and end (the same test as their bucket number being equal; the number is
- * worked out again only where the quick test fails). Answers the rows filled (−1 when the
- * buckets do not fit); `counted.last` is the last bucket after it.
+ * worked out again only where the quick test fails). In a session whose times never go back,
+ * the run ends at the first minute past the end, looked for a bucket's length of minutes ahead.
+ * Answers the rows filled (−1 when the buckets do not fit); `counted.last` is the last bucket
+ * after it.
  */
 function bucketInto(s: MinuteColumns, span: number, o: Layout, w: number, lastKey: number): number {
-  const { n, time, open, high, low, close, volume } = s;
+  const { n, time, open, high, low, close, volume, step, ordered } = s;
   const { m, time: oT, open: oO, high: oH, low: oL, close: oC, volume: oV } = o;
   const { deltaHigh: oDH, deltaLow: oDL, deltaClose: oDC } = o;
   const x = pick;
+  const ahead = Math.max(1, Math.floor(span / MINUTE_MS));
   let key = lastKey;
   let i = 0;
   while (i < n) {
@@ -265,32 +293,40 @@ function bucketInto(s: MinuteColumns, span: number, o: Layout, w: number, lastKe
     const k = Math.floor(bt / span);
     const from = k * span;
     const to = from + span;
+    let j: number;
+    if (ordered) {
+      j = i + ahead < n ? i + ahead : n;
+      if (time[j - 1] < to) while (j < n && time[j] < to) j++;
+      else
+        do j--;
+        while (time[j - 1] >= to);
+    } else {
+      j = i + 1;
+      while (j < n) {
+        const t = time[j];
+        if (!(t >= from && t < to) && Math.floor(t / span) !== k) break;
+        j++;
+      }
+    }
     let bh = high[i];
     let bl = low[i];
     let bv = volume[i];
-    // The bucket's running delta (the accumulator of `addToDelta`), its first minute's step.
+    // The bucket's running delta (the accumulator of `addToDelta`) from its first minute's step.
     let cum = 0;
-    let range = bh - bl;
-    if (range > 0) cum += ((close[i] - bl - (bh - close[i])) / range) * bv;
+    cum += step[i];
     let hi = cum > 0 ? cum : 0;
     let lo = cum < 0 ? cum : 0;
-    let j = i + 1;
-    for (; j < n; j++) {
-      const t = time[j];
-      if (!(t >= from && t < to) && Math.floor(t / span) !== k) break;
-      const h = high[j];
-      const l = low[j];
-      const cl = close[j];
-      const v = volume[j];
+    for (let q = i + 1; q < j; q++) {
+      const h = high[q];
+      const l = low[q];
       x[0] = bh;
       x[1] = h;
       bh = x[+(h > bh)];
       x[2] = bl;
       x[3] = l;
       bl = x[2 + +(l < bl)];
-      bv += v;
-      range = h - l;
-      if (range > 0) cum += ((cl - l - (h - cl)) / range) * v;
+      bv += volume[q];
+      cum += step[q];
       x[4] = hi;
       x[5] = cum;
       hi = x[4 + +(cum > hi)];
