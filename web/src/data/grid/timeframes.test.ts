@@ -2,7 +2,13 @@ import { describe, expect, it } from 'vitest';
 import type { Bar } from '../../zevirov/types';
 import { groupSessions } from '../../zevirov/session';
 import { RTH_WINDOW, type SessionWindow } from '../sources';
-import { sessionWindowFilter } from '../../zevirov/clock';
+import {
+  dayNumberOfKey,
+  keyOfDayNumber,
+  sessionWindowFilter,
+  tradingDayKey,
+  weekdayOfDayNumber,
+} from '../../zevirov/clock';
 import { firstChangedRecord } from '../../bar-chart/indicators/runs';
 import { columnsOf } from '../../bar-chart/columns';
 import { seriesForTimeframe, timeframeOf, type IntradayResult } from './timeframes';
@@ -22,6 +28,36 @@ const resultOf = (bars: Bar[], extra: Partial<IntradayResult> = {}): IntradayRes
   warnings: [],
   ...extra,
 });
+
+/** A seeded walk with gaps, repeats, swapped and stray minutes, flat and missing prices. */
+function seededWalk(): { sorted: Bar[]; swapped: Bar[] } {
+  let seed = 7;
+  const rnd = () => (seed = (seed * 1_103_515_245 + 12_345) % 2_147_483_648) / 2_147_483_648;
+  // Twelve days over a month's end and the night New York moves its clocks.
+  const start = Date.UTC(2026, 1, 27, 20, 0);
+  const walk: Bar[] = [];
+  for (let i = 0, p = 100; i < 12 * 1440; i++) {
+    if (rnd() < 0.2) continue;
+    const o = p;
+    p += Math.round((rnd() - 0.5) * 8) / 4;
+    walk.push(
+      bar(
+        start + i * MIN + (rnd() < 0.05 ? 17_123.5 : 0),
+        o,
+        Math.max(o, p) + (rnd() < 0.1 ? 0 : 0.25),
+        Math.min(o, p),
+        p,
+        Math.floor(rnd() * 50),
+      ),
+    );
+  }
+  // In time order with repeated times, then with neighbours swapped here and there.
+  const sorted = walk.flatMap((b, i) => (i % 53 === 0 ? [b, { ...b, close: b.low, volume: 3 }] : [b]));
+  const swapped = [...sorted];
+  for (let i = 3; i + 1 < swapped.length; i += 37)
+    [swapped[i], swapped[i + 1]] = [swapped[i + 1], swapped[i]];
+  return { sorted, swapped };
+}
 
 describe('seriesForTimeframe', () => {
   it('buckets minutes with the first open, extremes, last close, summed volume and a delta bar', () => {
@@ -145,31 +181,7 @@ describe('seriesForTimeframe', () => {
       }
       return out;
     };
-    // A seeded walk with gaps, repeats, swapped and stray minutes, flat and missing prices.
-    let seed = 7;
-    const rnd = () => (seed = (seed * 1_103_515_245 + 12_345) % 2_147_483_648) / 2_147_483_648;
-    const sunday = Date.UTC(2026, 2, 8, 22, 0); // the night New York moves its clocks
-    const walk: Bar[] = [];
-    for (let i = 0, p = 100; i < 4 * 1440; i++) {
-      if (rnd() < 0.2) continue;
-      const o = p;
-      p += Math.round((rnd() - 0.5) * 8) / 4;
-      walk.push(
-        bar(
-          sunday + i * MIN + (rnd() < 0.05 ? 17_123.5 : 0),
-          o,
-          Math.max(o, p) + (rnd() < 0.1 ? 0 : 0.25),
-          Math.min(o, p),
-          p,
-          Math.floor(rnd() * 50),
-        ),
-      );
-    }
-    // In time order with repeated times, then with neighbours swapped here and there.
-    const sorted = walk.flatMap((b, i) => (i % 53 === 0 ? [b, { ...b, close: b.low, volume: 3 }] : [b]));
-    const swapped = [...sorted];
-    for (let i = 3; i + 1 < swapped.length; i += 37)
-      [swapped[i], swapped[i + 1]] = [swapped[i + 1], swapped[i]];
+    const { sorted, swapped } = seededWalk();
     const t = Date.UTC(2026, 5, 16, 14, 0);
     const odd = [
       bar(t, 1, 2, 0, 1),
@@ -220,6 +232,51 @@ describe('seriesForTimeframe', () => {
         for (const f of ['time', 'open', 'high', 'low', 'close', 'volume'] as const)
           expect(Array.from(c[f])).toEqual(want.map((x) => x.bar[f]));
       }
+  });
+
+  it('groups minutes into days, weeks and months as their trading-day keys do', () => {
+    const { sorted, swapped } = seededWalk();
+    const keyOf = (t: number, tf: string) => {
+      const day = tradingDayKey(t, 17 * 60);
+      if (tf === '1D') return day;
+      if (tf === '1M') return `${day.slice(0, 8)}01`;
+      const n = dayNumberOfKey(day);
+      return keyOfDayNumber(n - ((weekdayOfDayNumber(n) + 6) % 7));
+    };
+    // Minutes going back over New York's change of clocks, across the roll's hour.
+    const back = [Date.UTC(2026, 2, 8, 8, 0), Date.UTC(2026, 2, 7, 21, 30), Date.UTC(2026, 2, 7, 20, 0)];
+    for (const [bars, w] of [
+      [sorted, undefined],
+      [swapped, undefined],
+      [sorted, RTH_WINDOW],
+      [back.map((t, i) => bar(t, i, i + 1, i - 1, i)), undefined],
+    ] as const) {
+      const keep = w
+        ? sessionWindowFilter(w.sessionStartMinuteUtc, w.sessionEndMinuteUtc, w.sessionZone)
+        : null;
+      const r = resultOf(bars, w ? { window: w } : {});
+      for (const tf of ['1D', '1W', '1M']) {
+        const want: Bar[] = [];
+        let key = '';
+        for (const day of r.sessions)
+          for (const b of day.bars) {
+            if (keep && !keep(b.time)) continue;
+            const k = keyOf(b.time, tf);
+            const last = want[want.length - 1];
+            if (k !== key) want.push({ ...b, time: dayNumberOfKey(k) * 86_400_000 + 12 * 3_600_000 });
+            else {
+              if (b.high > last.high) last.high = b.high;
+              if (b.low < last.low) last.low = b.low;
+              last.close = b.close;
+              last.volume += b.volume;
+            }
+            key = k;
+          }
+        const s = seriesForTimeframe(r, tf);
+        expect(s.bars).toEqual(want);
+        expect(s.deltas).toHaveLength(want.length);
+      }
+    }
   });
 
   it('gives the same series after changes to the last session as a fresh build', () => {

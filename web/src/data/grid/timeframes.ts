@@ -4,12 +4,14 @@
 import type { Bar, TradingDay } from '../../zevirov/types';
 import type { DeltaBar } from '../../bar-chart/component/paneValues';
 import {
+  DAY_MS,
   dayNumberOfKey,
   keyOfDayNumber,
+  newYorkSpan,
+  NO_SPAN,
   sessionWindowFilter,
-  tradingDayKey,
-  utcDayKey,
   weekdayOfDayNumber,
+  type OffsetSpan,
 } from '../../zevirov/clock';
 import type { SessionWindow } from '../sources';
 import { deltaBarsOf, DeltaColumnsBuilder, type DeltaAccumulator } from '../../bar-chart/indicators/formulas';
@@ -616,28 +618,64 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
 
 type Grouping = 'day' | 'week' | 'month';
 
-/** The key date of a day under a grouping: the day, the Monday of its week, the 1st of its month. */
-function keyDay(day: string, grouping: Grouping): string {
-  if (grouping === 'day') return day;
-  if (grouping === 'month') return `${day.slice(0, 8)}01`;
-  const n = dayNumberOfKey(day);
-  return keyOfDayNumber(n - ((weekdayOfDayNumber(n) + 6) % 7));
+/**
+ * The key day (a day number) of a day under a grouping: the day, the Monday of its week, the 1st
+ * of its month; none (NaN) for a day that is not one.
+ */
+function keyDay(n: number, grouping: Grouping): number {
+  if (!Number.isFinite(n)) return NaN;
+  if (grouping === 'day') return n;
+  if (grouping === 'month') return dayNumberOfKey(`${keyOfDayNumber(n).slice(0, 8)}01`);
+  return n - ((weekdayOfDayNumber(n) + 6) % 7);
 }
 
-const noonOf = (day: string): number => dayNumberOfKey(day) * 86_400_000 + 12 * 3_600_000;
+const noonOf = (day: number): number => day * DAY_MS + 12 * 3_600_000;
+
+const utcDayNumber = (t: number): number => Math.floor(t / DAY_MS);
+
+/**
+ * The trading day number of an instant, the day rolling at `rollMinute` New York time: worked out
+ * once per run of instants with one day and one New York offset, two comparisons for the others.
+ */
+function tradingDayNumbers(rollMinute: number): (t: number) => number {
+  const rollMs = rollMinute * MINUTE_MS;
+  let ny: OffsetSpan = NO_SPAN;
+  let from = Infinity;
+  let until = -Infinity;
+  let day = NaN;
+  return (t) => {
+    if (t >= from && t < until) return day;
+    if (!(t >= ny.from && t < ny.until)) ny = newYorkSpan(t);
+    const off = ny.offsetMs;
+    const local = t + off;
+    const n = Math.floor(local / DAY_MS);
+    day = local - n * DAY_MS >= rollMs ? n + 1 : n;
+    from = Math.max((day - 1) * DAY_MS + rollMs - off, ny.from);
+    until = Math.min(day * DAY_MS + rollMs - off, ny.until);
+    return day;
+  };
+}
 
 function aggregate(
   bars: readonly Bar[],
-  dayOf: (t: number) => string,
+  dayOf: (t: number) => number,
   grouping: Grouping,
   keepTime: boolean,
 ) {
   const out: Bar[] = [];
   const deltas = new DeltaColumnsBuilder();
-  let key = '';
+  let key = NaN;
   let cur: Bar | null = null;
+  // The key day of the last day seen: consecutive bars mostly share their day.
+  let lastDay = NaN;
+  let lastKey = NaN;
   for (const b of bars) {
-    const k = keyDay(dayOf(b.time), grouping);
+    const day = dayOf(b.time);
+    if (day !== lastDay) {
+      lastDay = day;
+      lastKey = keyDay(day, grouping);
+    }
+    const k = lastKey;
     if (cur === null || k !== key) {
       if (cur !== null) deltas.push();
       key = k;
@@ -679,7 +717,7 @@ export function seriesForTimeframe(
   const grouping = t.kind as Grouping;
   if (dailyBars && dailyBars.length > 0) {
     const sorted = [...dailyBars].sort((a, b) => a.time - b.time);
-    const { bars, deltas } = aggregate(sorted, utcDayKey, grouping, grouping === 'day');
+    const { bars, deltas } = aggregate(sorted, utcDayNumber, grouping, grouping === 'day');
     return { bars, deltas, tf: t.id, label: `${bars.length} ${UNITS[grouping]}`, windowed: false };
   }
   if (!result || result.sessions.length === 0) return empty;
@@ -687,6 +725,6 @@ export function seriesForTimeframe(
   const keep = w ? sessionWindowFilter(w.sessionStartMinuteUtc, w.sessionEndMinuteUtc, w.sessionZone) : null;
   const all: Bar[] = [];
   for (const day of result.sessions) for (const b of day.bars) if (!keep || keep(b.time)) all.push(b);
-  const { bars, deltas } = aggregate(all, (time) => tradingDayKey(time, DAILY_ROLL_MINUTE), grouping, false);
+  const { bars, deltas } = aggregate(all, tradingDayNumbers(DAILY_ROLL_MINUTE), grouping, false);
   return { bars, deltas, tf: t.id, label: `${bars.length} ${UNITS[grouping]}`, windowed: false };
 }
