@@ -95,9 +95,9 @@ const minuteMemo = new WeakMap<readonly Bar[], MinuteColumns>();
 
 const MINUTE_FIELDS = 7;
 
-/** The columns over `data` (the first six filled), with their delta steps and order worked out. */
-function columnsOver(n: number, data: Float64Array): MinuteColumns {
-  const c: MinuteColumns = {
+/** The columns over `data`, filled. */
+function columnsOver(n: number, data: Float64Array, ordered: boolean): MinuteColumns {
+  return {
     n,
     data,
     time: data.subarray(0, n),
@@ -107,23 +107,8 @@ function columnsOver(n: number, data: Float64Array): MinuteColumns {
     close: data.subarray(4 * n, 5 * n),
     volume: data.subarray(5 * n, 6 * n),
     step: data.subarray(6 * n, 7 * n),
-    ordered: true,
+    ordered,
   };
-  const { time, high, low, close, volume, step } = c;
-  let ordered = true;
-  let last = -Infinity;
-  for (let i = 0; i < n; i++) {
-    const t = time[i];
-    ordered = ordered && t >= last && Number.isFinite(t);
-    last = t;
-    const h = high[i];
-    const l = low[i];
-    const cl = close[i];
-    const range = h - l;
-    step[i] = range > 0 ? ((cl - l - (h - cl)) / range) * volume[i] : 0;
-  }
-  c.ordered = ordered;
-  return c;
 }
 
 function minuteColumns(bars: readonly Bar[]): MinuteColumns {
@@ -131,16 +116,27 @@ function minuteColumns(bars: readonly Bar[]): MinuteColumns {
   const have = minuteMemo.get(bars);
   if (have && have.n === n) return have;
   const data = new Float64Array(MINUTE_FIELDS * n);
+  let ordered = true;
+  let last = -Infinity;
   for (let i = 0; i < n; i++) {
     const b = bars[i];
-    data[i] = b.time;
+    const t = b.time;
+    const h = b.high;
+    const l = b.low;
+    const cl = b.close;
+    const v = b.volume;
+    ordered = ordered && t >= last && Number.isFinite(t);
+    last = t;
+    data[i] = t;
     data[n + i] = b.open;
-    data[2 * n + i] = b.high;
-    data[3 * n + i] = b.low;
-    data[4 * n + i] = b.close;
-    data[5 * n + i] = b.volume;
+    data[2 * n + i] = h;
+    data[3 * n + i] = l;
+    data[4 * n + i] = cl;
+    data[5 * n + i] = v;
+    const range = h - l;
+    data[6 * n + i] = range > 0 ? ((cl - l - (h - cl)) / range) * v : 0;
   }
-  const c = columnsOver(n, data);
+  const c = columnsOver(n, data, ordered);
   minuteMemo.set(bars, c);
   return c;
 }
@@ -159,8 +155,16 @@ function keptColumns(c: MinuteColumns, keep: (t: number) => boolean, windowKey: 
   let out = c;
   if (kept < n) {
     const d = new Float64Array(MINUTE_FIELDS * kept);
-    for (let f = 0; f < 6; f++) for (let j = 0; j < kept; j++) d[f * kept + j] = data[f * n + at[j]];
-    out = columnsOver(kept, d);
+    for (let f = 0; f < MINUTE_FIELDS; f++)
+      for (let j = 0; j < kept; j++) d[f * kept + j] = data[f * n + at[j]];
+    // Minutes left out of minutes in order leave them in order; others may now be.
+    let ordered = c.ordered;
+    if (!ordered) {
+      ordered = true;
+      for (let j = 0; ordered && j < kept; j++)
+        ordered = Number.isFinite(d[j]) && (j === 0 || d[j] >= d[j - 1]);
+    }
+    out = columnsOver(kept, d, ordered);
   }
   (c.kept ??= new Map()).set(windowKey, out);
   return out;
