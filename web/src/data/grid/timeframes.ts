@@ -273,8 +273,8 @@ function putBucket(
 }
 
 // Scratch cells the bucket loop picks its running extremes from: a comparison turned into an
-// index costs a store and a load, where a branch on prices that move at random is mispredicted
-// about every third minute.
+// index costs a store and a load, where a branch on prices that move at random is often
+// mispredicted.
 const pick = new Float64Array(8);
 
 /**
@@ -302,10 +302,12 @@ function bucketInto(s: MinuteColumns, span: number, o: Layout, w: number, lastKe
     let j: number;
     if (ordered) {
       j = i + ahead < n ? i + ahead : n;
-      if (time[j - 1] < to) while (j < n && time[j] < to) j++;
-      else
-        do j--;
-        while (time[j - 1] >= to);
+      // The bucket's first minute is inside it, so the look back stops there at the latest.
+      if (time[j - 1] < to) {
+        while (j < n && time[j] < to) j++;
+      } else {
+        while (time[j - 1] >= to) j--;
+      }
     } else {
       j = i + 1;
       while (j < n) {
