@@ -1,7 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import type { Bar } from '../../zevirov/types';
 import { groupSessions } from '../../zevirov/session';
-import { RTH_WINDOW } from '../sources';
+import { RTH_WINDOW, type SessionWindow } from '../sources';
+import {
+  dayNumberOfKey,
+  keyOfDayNumber,
+  sessionWindowFilter,
+  tradingDayKey,
+  weekdayOfDayNumber,
+} from '../../zevirov/clock';
 import { firstChangedRecord } from '../../bar-chart/indicators/runs';
 import { columnsOf } from '../../bar-chart/columns';
 import { seriesForTimeframe, timeframeOf, type IntradayResult } from './timeframes';
@@ -21,6 +28,36 @@ const resultOf = (bars: Bar[], extra: Partial<IntradayResult> = {}): IntradayRes
   warnings: [],
   ...extra,
 });
+
+/** A seeded walk with gaps, repeats, swapped and stray minutes, flat and missing prices. */
+function seededWalk(): { sorted: Bar[]; swapped: Bar[] } {
+  let seed = 7;
+  const rnd = () => (seed = (seed * 1_103_515_245 + 12_345) % 2_147_483_648) / 2_147_483_648;
+  // Twelve days over a month's end and the night New York moves its clocks.
+  const start = Date.UTC(2026, 1, 27, 20, 0);
+  const walk: Bar[] = [];
+  for (let i = 0, p = 100; i < 12 * 1440; i++) {
+    if (rnd() < 0.2) continue;
+    const o = p;
+    p += Math.round((rnd() - 0.5) * 8) / 4;
+    walk.push(
+      bar(
+        start + i * MIN + (rnd() < 0.05 ? 17_123.5 : 0),
+        o,
+        Math.max(o, p) + (rnd() < 0.1 ? 0 : 0.25),
+        Math.min(o, p),
+        p,
+        Math.floor(rnd() * 50),
+      ),
+    );
+  }
+  // In time order with repeated times, then with neighbours swapped here and there.
+  const sorted = walk.flatMap((b, i) => (i % 53 === 0 ? [b, { ...b, close: b.low, volume: 3 }] : [b]));
+  const swapped = [...sorted];
+  for (let i = 3; i + 1 < swapped.length; i += 37)
+    [swapped[i], swapped[i + 1]] = [swapped[i + 1], swapped[i]];
+  return { sorted, swapped };
+}
 
 describe('seriesForTimeframe', () => {
   it('buckets minutes with the first open, extremes, last close, summed volume and a delta bar', () => {
@@ -94,6 +131,151 @@ describe('seriesForTimeframe', () => {
       expect(Array.from(c.close)).toEqual(want.map((b) => b.close));
       expect(Array.from(c.time)).toEqual(want.map((b) => b.time));
       expect(s.deltas).toHaveLength(want.length);
+    }
+  });
+
+  it('lays out the same bars and delta bars as a plain walk of every minute, on odd minutes too', () => {
+    // The plain walk: within a session a bar per change of bucket number, every pick a
+    // comparison, the running delta step by step; a session's first bucket joins the bar
+    // before when it is the same bucket, its delta continued from that bar's total.
+    type Row = { bar: Bar; d: { open: number; high: number; low: number; close: number }; k: number };
+    const plainWalk = (days: Bar[][], minutes: number, w?: SessionWindow): Row[] => {
+      const keep = w
+        ? sessionWindowFilter(w.sessionStartMinuteUtc, w.sessionEndMinuteUtc, w.sessionZone)
+        : null;
+      const out: Row[] = [];
+      let lastKey = NaN;
+      for (const day of days) {
+        const own: Row[] = [];
+        for (const b of day) {
+          if (keep && !keep(b.time)) continue;
+          const k = Math.floor(b.time / (minutes * MIN));
+          let r = own[own.length - 1];
+          if (!r || r.k !== k) {
+            own.push((r = { bar: { ...b }, d: { open: 0, high: 0, low: 0, close: 0 }, k }));
+          } else {
+            r.bar.high = b.high > r.bar.high ? b.high : r.bar.high;
+            r.bar.low = b.low < r.bar.low ? b.low : r.bar.low;
+            r.bar.close = b.close;
+            r.bar.volume += b.volume;
+          }
+          const range = b.high - b.low;
+          if (range > 0) r.d.close += ((b.close - b.low - (b.high - b.close)) / range) * b.volume;
+          r.d.high = r.d.close > r.d.high ? r.d.close : r.d.high;
+          r.d.low = r.d.close < r.d.low ? r.d.close : r.d.low;
+        }
+        const [first] = own;
+        if (first && first.k === lastKey) {
+          const p = out[out.length - 1];
+          if (first.bar.high > p.bar.high) p.bar.high = first.bar.high;
+          if (first.bar.low < p.bar.low) p.bar.low = first.bar.low;
+          p.bar.close = first.bar.close;
+          p.bar.volume += first.bar.volume;
+          p.d.high = Math.max(p.d.high, p.d.close + first.d.high);
+          p.d.low = Math.min(p.d.low, p.d.close + first.d.low);
+          p.d.close += first.d.close;
+          own.shift();
+        }
+        out.push(...own);
+        if (own.length) lastKey = own[own.length - 1].k;
+      }
+      return out;
+    };
+    const { sorted, swapped } = seededWalk();
+    const t = Date.UTC(2026, 5, 16, 14, 0);
+    const odd = [
+      bar(t, 1, 2, 0, 1),
+      bar(NaN, 2, 3, 1, 2),
+      bar(t + MIN, NaN, 4, 1, 3),
+      bar(t + 2 * MIN, 3, NaN, 2, 3),
+      bar(t + 3 * MIN, 3, 5, NaN, 4),
+      bar(t + 4 * MIN, 4, 5, 3, NaN),
+      bar(t + 5 * MIN, -0, 0, -0, 0, NaN),
+      bar(t + 6 * MIN, 0, 0, -0, -0, 0),
+      bar(Infinity, 1, 2, 0, 1),
+      bar(Infinity, 1, 3, 0, 3),
+      bar(t + 7 * MIN, 2, 2, 2, 2),
+      bar(-Infinity, 1, 2, 0, 1),
+      bar(t + 7 * MIN + 0.5, 2, 4, 1, 3),
+      bar(t + 9 * MIN, 2, 3, 1, 3),
+    ];
+    const cases: { days: Bar[][]; w?: SessionWindow }[] = [
+      { days: groupSessions(sorted, {}, 960).map((d) => d.bars) },
+      { days: groupSessions(sorted, {}, 960).map((d) => d.bars), w: RTH_WINDOW },
+      { days: groupSessions(swapped, {}, 960).map((d) => d.bars) },
+      { days: groupSessions(swapped, {}, 960).map((d) => d.bars), w: RTH_WINDOW },
+      { days: [odd, [], odd.slice(3), [bar(t + 9 * MIN, 1, 9, 0, 9)], odd.slice(0, 2)] },
+      {
+        days: [
+          [
+            bar(-Infinity, 1, 2, 0, 1),
+            ...odd.slice(10, 11),
+            bar(Infinity, 1, 2, 0, 1),
+            bar(Infinity, 2, 3, 1, 3),
+          ],
+        ],
+      },
+    ];
+    for (const { days, w } of cases)
+      for (const tf of ['1m', '2m', '5m', '15m', '1h', '4h']) {
+        const r: IntradayResult = {
+          name: 'x',
+          sessions: days.map((bars, i) => ({ key: `d${i}`, label: `d${i}`, bars })),
+          warnings: [],
+          ...(w ? { window: w } : {}),
+        };
+        const s = seriesForTimeframe(r, tf);
+        const want = plainWalk(days, timeframeOf(tf).minutes!, w);
+        expect(s.bars.map((b) => ({ ...b }))).toEqual(want.map((x) => x.bar));
+        expect(s.deltas).toEqual(want.map((x) => x.d));
+        const c = columnsOf(s.bars);
+        for (const f of ['time', 'open', 'high', 'low', 'close', 'volume'] as const)
+          expect(Array.from(c[f])).toEqual(want.map((x) => x.bar[f]));
+      }
+  });
+
+  it('groups minutes into days, weeks and months as their trading-day keys do', () => {
+    const { sorted, swapped } = seededWalk();
+    const keyOf = (t: number, tf: string) => {
+      const day = tradingDayKey(t, 17 * 60);
+      if (tf === '1D') return day;
+      if (tf === '1M') return `${day.slice(0, 8)}01`;
+      const n = dayNumberOfKey(day);
+      return keyOfDayNumber(n - ((weekdayOfDayNumber(n) + 6) % 7));
+    };
+    // Minutes going back over New York's change of clocks, across the roll's hour.
+    const back = [Date.UTC(2026, 2, 8, 8, 0), Date.UTC(2026, 2, 7, 21, 30), Date.UTC(2026, 2, 7, 20, 0)];
+    for (const [bars, w] of [
+      [sorted, undefined],
+      [swapped, undefined],
+      [sorted, RTH_WINDOW],
+      [back.map((t, i) => bar(t, i, i + 1, i - 1, i)), undefined],
+    ] as const) {
+      const keep = w
+        ? sessionWindowFilter(w.sessionStartMinuteUtc, w.sessionEndMinuteUtc, w.sessionZone)
+        : null;
+      const r = resultOf(bars, w ? { window: w } : {});
+      for (const tf of ['1D', '1W', '1M']) {
+        const want: Bar[] = [];
+        let key = '';
+        for (const day of r.sessions)
+          for (const b of day.bars) {
+            if (keep && !keep(b.time)) continue;
+            const k = keyOf(b.time, tf);
+            const last = want[want.length - 1];
+            if (k !== key) want.push({ ...b, time: dayNumberOfKey(k) * 86_400_000 + 12 * 3_600_000 });
+            else {
+              if (b.high > last.high) last.high = b.high;
+              if (b.low < last.low) last.low = b.low;
+              last.close = b.close;
+              last.volume += b.volume;
+            }
+            key = k;
+          }
+        const s = seriesForTimeframe(r, tf);
+        expect(s.bars).toEqual(want);
+        expect(s.deltas).toHaveLength(want.length);
+      }
     }
   });
 

@@ -4,12 +4,14 @@
 import type { Bar, TradingDay } from '../../zevirov/types';
 import type { DeltaBar } from '../../bar-chart/component/paneValues';
 import {
+  DAY_MS,
   dayNumberOfKey,
   keyOfDayNumber,
+  newYorkSpan,
+  NO_SPAN,
   sessionWindowFilter,
-  tradingDayKey,
-  utcDayKey,
   weekdayOfDayNumber,
+  type OffsetSpan,
 } from '../../zevirov/clock';
 import type { SessionWindow } from '../sources';
 import { deltaBarsOf, DeltaColumnsBuilder, type DeltaAccumulator } from '../../bar-chart/indicators/formulas';
@@ -68,33 +70,104 @@ export interface CellSeries {
 const MINUTE_MS = 60_000;
 const DAILY_ROLL_MINUTE = 17 * 60;
 
-// A session's minute bars as one buffer of six columns (time, open, high, low, close, volume),
-// made once per bar list: the result's builder makes them for new sessions as it builds, and
-// every timeframe buckets from them instead of reading the scattered records again.
+// A session's minute bars as one buffer of seven columns (time, open, high, low, close, volume,
+// and each minute's step of the running delta), made once per bar list: the result's builder
+// makes them for new sessions as it builds, and every timeframe buckets from them instead of
+// reading the scattered records again.
 interface MinuteColumns {
   n: number;
   data: Float64Array;
+  time: Float64Array;
+  open: Float64Array;
+  high: Float64Array;
+  low: Float64Array;
+  close: Float64Array;
+  volume: Float64Array;
+  /** What the minute adds to the running delta (`addToDelta`'s step; 0 for a bar without range). */
+  step: Float64Array;
+  /** Whether the times are finite and never go back. */
+  ordered: boolean;
+  /** The minutes a session window keeps, per window, made on first use. */
+  kept?: Map<string, MinuteColumns>;
 }
 
 const minuteMemo = new WeakMap<readonly Bar[], MinuteColumns>();
+
+const MINUTE_FIELDS = 7;
+
+/** The columns over `data`, filled. */
+function columnsOver(n: number, data: Float64Array, ordered: boolean): MinuteColumns {
+  return {
+    n,
+    data,
+    time: data.subarray(0, n),
+    open: data.subarray(n, 2 * n),
+    high: data.subarray(2 * n, 3 * n),
+    low: data.subarray(3 * n, 4 * n),
+    close: data.subarray(4 * n, 5 * n),
+    volume: data.subarray(5 * n, 6 * n),
+    step: data.subarray(6 * n, 7 * n),
+    ordered,
+  };
+}
 
 function minuteColumns(bars: readonly Bar[]): MinuteColumns {
   const n = bars.length;
   const have = minuteMemo.get(bars);
   if (have && have.n === n) return have;
-  const data = new Float64Array(6 * n);
+  const data = new Float64Array(MINUTE_FIELDS * n);
+  let ordered = true;
+  let last = -Infinity;
   for (let i = 0; i < n; i++) {
     const b = bars[i];
-    data[i] = b.time;
+    const t = b.time;
+    const h = b.high;
+    const l = b.low;
+    const cl = b.close;
+    const v = b.volume;
+    ordered = ordered && t >= last && Number.isFinite(t);
+    last = t;
+    data[i] = t;
     data[n + i] = b.open;
-    data[2 * n + i] = b.high;
-    data[3 * n + i] = b.low;
-    data[4 * n + i] = b.close;
-    data[5 * n + i] = b.volume;
+    data[2 * n + i] = h;
+    data[3 * n + i] = l;
+    data[4 * n + i] = cl;
+    data[5 * n + i] = v;
+    const range = h - l;
+    data[6 * n + i] = range > 0 ? ((cl - l - (h - cl)) / range) * v : 0;
   }
-  const c = { n, data };
+  const c = columnsOver(n, data, ordered);
   minuteMemo.set(bars, c);
   return c;
+}
+
+/**
+ * The minutes of `c` a session window keeps, in their order: the window is tested once per
+ * minute and session, and every timeframe of that window buckets the kept minutes.
+ */
+function keptColumns(c: MinuteColumns, keep: (t: number) => boolean, windowKey: string): MinuteColumns {
+  const have = c.kept?.get(windowKey);
+  if (have) return have;
+  const { n, data } = c;
+  const at = new Int32Array(n);
+  let kept = 0;
+  for (let i = 0; i < n; i++) if (keep(data[i])) at[kept++] = i;
+  let out = c;
+  if (kept < n) {
+    const d = new Float64Array(MINUTE_FIELDS * kept);
+    for (let f = 0; f < MINUTE_FIELDS; f++)
+      for (let j = 0; j < kept; j++) d[f * kept + j] = data[f * n + at[j]];
+    // Minutes left out of minutes in order leave them in order; others may now be.
+    let ordered = c.ordered;
+    if (!ordered) {
+      ordered = true;
+      for (let j = 0; ordered && j < kept; j++)
+        ordered = Number.isFinite(d[j]) && (j === 0 || d[j] >= d[j - 1]);
+    }
+    out = columnsOver(kept, d, ordered);
+  }
+  (c.kept ??= new Map()).set(windowKey, out);
+  return out;
 }
 
 /**
@@ -109,28 +182,50 @@ export function holdMinuteColumns(result: IntradayResult | null): void {
 // high, low and close (the running delta's peak, trough and total).
 const FIELDS = 9;
 
+/** A build's output: one buffer of `FIELDS` columns of `m` rows, and a view of each column. */
+interface Layout {
+  m: number;
+  cols: Float64Array;
+  time: Float64Array;
+  open: Float64Array;
+  high: Float64Array;
+  low: Float64Array;
+  close: Float64Array;
+  volume: Float64Array;
+  deltaHigh: Float64Array;
+  deltaLow: Float64Array;
+  deltaClose: Float64Array;
+}
+
+function layout(m: number): Layout {
+  const cols = new Float64Array(FIELDS * m);
+  const col = (f: number) => cols.subarray(f * m, (f + 1) * m);
+  return {
+    m,
+    cols,
+    time: col(0),
+    open: col(1),
+    high: col(2),
+    low: col(3),
+    close: col(4),
+    volume: col(5),
+    deltaHigh: col(6),
+    deltaLow: col(7),
+    deltaClose: col(8),
+  };
+}
+
 /** How many buckets a session adds after a bar of bucket `lastKey` (NaN: none), and its last bucket. */
-function countBuckets(
-  src: Float64Array,
-  n: number,
-  span: number,
-  keep: ((t: number) => boolean) | null,
-  lastKey: number,
-): number {
+function countBuckets(s: MinuteColumns, span: number, lastKey: number): number {
+  const { n, time } = s;
   let count = 0;
-  let key = NaN;
-  let open = false;
+  let key = lastKey;
   for (let i = 0; i < n; i++) {
-    const t = src[i];
-    if (keep && !keep(t)) continue;
-    const k = Math.floor(t / span);
-    if (!open) {
-      open = true;
-      if (k !== lastKey) count++;
-    } else if (k !== key) count++;
+    const k = Math.floor(time[i] / span);
+    if (i === 0 ? k !== lastKey : k !== key) count++;
     key = k;
   }
-  counted.last = open ? key : lastKey;
+  counted.last = key;
   return count;
 }
 const counted = { last: NaN };
@@ -177,79 +272,96 @@ function putBucket(
   c[8 * m + at] = cum;
 }
 
+// Scratch cells the bucket loop picks its running extremes from: a comparison turned into an
+// index costs a store and a load, where a branch on prices that move at random is often
+// mispredicted.
+const pick = new Float64Array(8);
+
 /**
- * Buckets one session's minutes into the columns `c` (`m` rows) from row `w`; a first bucket
- * equal to `lastKey` joins the bar before. Answers the rows filled (−1 when the buckets do not
- * fit in `m` rows); `counted.last` is the last bucket after it.
+ * Buckets one session's minutes into the layout `o` from row `w`; a first bucket equal to
+ * `lastKey` joins the bar before. A bucket is the run of minutes from its first one that stay
+ * within its start and end (the same test as their bucket number being equal; the number is
+ * worked out again only where the quick test fails). In a session whose times never go back,
+ * the run ends at the first minute past the end, looked for a bucket's length of minutes ahead.
+ * Answers the rows filled (−1 when the buckets do not fit); `counted.last` is the last bucket
+ * after it.
  */
-function bucketInto(
-  src: Float64Array,
-  n: number,
-  span: number,
-  keep: ((t: number) => boolean) | null,
-  c: Float64Array,
-  m: number,
-  w: number,
-  lastKey: number,
-): number {
-  let key = NaN;
-  let open = false;
-  let join = false;
-  // The current bucket and its running delta (the accumulator of `addToDelta`) in locals,
-  // written out when the bucket closes.
-  let bt = 0;
-  let bo = 0;
-  let bh = 0;
-  let bl = 0;
-  let bc = 0;
-  let bv = 0;
-  let cum = 0;
-  let hi = 0;
-  let lo = 0;
-  for (let i = 0; i < n; i++) {
-    const t = src[i];
-    if (keep && !keep(t)) continue;
-    const k = Math.floor(t / span);
-    const h = src[2 * n + i];
-    const l = src[3 * n + i];
-    const cl = src[4 * n + i];
-    const v = src[5 * n + i];
-    if (!open || k !== key) {
-      if (open) {
-        if (!join && w >= m) return -1;
-        putBucket(c, m, join ? w - 1 : w, join, bt, bo, bh, bl, bc, bv, hi, lo, cum);
-        if (!join) w++;
-        join = false;
+function bucketInto(s: MinuteColumns, span: number, o: Layout, w: number, lastKey: number): number {
+  const { n, time, open, high, low, close, volume, step, ordered } = s;
+  const { m, time: oT, open: oO, high: oH, low: oL, close: oC, volume: oV } = o;
+  const { deltaHigh: oDH, deltaLow: oDL, deltaClose: oDC } = o;
+  const x = pick;
+  const ahead = Math.max(1, Math.floor(span / MINUTE_MS));
+  let key = lastKey;
+  let i = 0;
+  while (i < n) {
+    const bt = time[i];
+    const k = Math.floor(bt / span);
+    const from = k * span;
+    const to = from + span;
+    let j: number;
+    if (ordered) {
+      j = i + ahead < n ? i + ahead : n;
+      // The bucket's first minute is inside it, so the look back stops there at the latest.
+      if (time[j - 1] < to) {
+        while (j < n && time[j] < to) j++;
       } else {
-        open = true;
-        join = k === lastKey;
+        while (time[j - 1] >= to) j--;
       }
-      cum = hi = lo = 0;
-      key = k;
-      bt = t;
-      bo = src[n + i];
-      bh = h;
-      bl = l;
-      bc = cl;
-      bv = v;
     } else {
-      // Picks written as selects, not branches: the running extremes move at random.
-      bh = h > bh ? h : bh;
-      bl = l < bl ? l : bl;
-      bc = cl;
-      bv += v;
+      j = i + 1;
+      while (j < n) {
+        const t = time[j];
+        if (!(t >= from && t < to) && Math.floor(t / span) !== k) break;
+        j++;
+      }
     }
-    const range = h - l;
-    if (range > 0) cum += ((cl - l - (h - cl)) / range) * v;
-    hi = cum > hi ? cum : hi;
-    lo = cum < lo ? cum : lo;
+    let bh = high[i];
+    let bl = low[i];
+    let bv = volume[i];
+    // The bucket's running delta (the accumulator of `addToDelta`) from its first minute's step.
+    let cum = 0;
+    cum += step[i];
+    let hi = cum > 0 ? cum : 0;
+    let lo = cum < 0 ? cum : 0;
+    for (let q = i + 1; q < j; q++) {
+      const h = high[q];
+      const l = low[q];
+      x[0] = bh;
+      x[1] = h;
+      bh = x[+(h > bh)];
+      x[2] = bl;
+      x[3] = l;
+      bl = x[2 + +(l < bl)];
+      bv += volume[q];
+      cum += step[q];
+      x[4] = hi;
+      x[5] = cum;
+      hi = x[4 + +(cum > hi)];
+      x[6] = lo;
+      x[7] = cum;
+      lo = x[6 + +(cum < lo)];
+    }
+    const bc = close[j - 1];
+    if (i === 0 && k === lastKey) {
+      putBucket(o.cols, m, w - 1, true, bt, open[i], bh, bl, bc, bv, hi, lo, cum);
+    } else {
+      if (w >= m) return -1;
+      oT[w] = bt;
+      oO[w] = open[i];
+      oH[w] = bh;
+      oL[w] = bl;
+      oC[w] = bc;
+      oV[w] = bv;
+      oDH[w] = hi;
+      oDL[w] = lo;
+      oDC[w] = cum;
+      w++;
+    }
+    key = k;
+    i = j;
   }
-  if (open) {
-    if (!join && w >= m) return -1;
-    putBucket(c, m, join ? w - 1 : w, join, bt, bo, bh, bl, bc, bv, hi, lo, cum);
-    if (!join) w++;
-  }
-  counted.last = open ? key : lastKey;
+  counted.last = key;
   return w;
 }
 
@@ -311,9 +423,8 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
   const w = result.window;
   const keep = w ? sessionWindowFilter(w.sessionStartMinuteUtc, w.sessionEndMinuteUtc, w.sessionZone) : null;
   const sessions = result.sessions;
-  const key = w
-    ? `${minutes}|${w.sessionStartMinuteUtc}|${w.sessionEndMinuteUtc}|${w.sessionZone}`
-    : `${minutes}`;
+  const windowKey = w ? `${w.sessionStartMinuteUtc}|${w.sessionEndMinuteUtc}|${w.sessionZone}` : '';
+  const key = w ? `${minutes}|${windowKey}` : `${minutes}`;
   let perFirst = assemblies.get(sessions[0]);
   if (!perFirst) assemblies.set(sessions[0], (perFirst = new Map()));
   const prev = perFirst.get(key);
@@ -370,28 +481,33 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
   // minutes in time order open at most one bucket per step between them); should a session's
   // minutes not be in order, the buckets are counted first and laid out again.
   const span = minutes * MINUTE_MS;
+  const srcs: MinuteColumns[] = [];
   let m = carryBar ? 1 : 0;
   for (let i = 0; i < count; i++) {
-    const { n, data } = minuteColumns(sessions[k + i].bars);
+    const all = minuteColumns(sessions[k + i].bars);
+    const s = keep ? keptColumns(all, keep, windowKey) : all;
+    srcs.push(s);
+    const { n, time } = s;
     if (n === 0) continue;
-    const steps = Math.floor(data[n - 1] / span) - Math.floor(data[0] / span) + 1;
+    const steps = Math.floor(time[n - 1] / span) - Math.floor(time[0] / span) + 1;
     m += steps >= 1 && steps < n ? steps : n;
   }
   const carryKey = lastKey;
   const notes = new Float64Array(FIELDS * count);
-  let cols = new Float64Array(0);
+  let out = layout(0);
+  let cols = out.cols;
   let filled = 0;
   for (let pass = 0; pass < 2; pass++) {
     if (pass === 1) {
       m = carryBar ? 1 : 0;
       for (let i = 0, at = carryBar ? carryKey : NaN; i < count; i++) {
-        const { n, data } = minuteColumns(sessions[k + i].bars);
-        m += countBuckets(data, n, span, keep, at);
+        m += countBuckets(srcs[i], span, at);
         at = counted.last;
       }
       a.ends.length = a.lastKeys.length = k;
     }
-    cols = new Float64Array(FIELDS * m);
+    out = layout(m);
+    cols = out.cols;
     filled = 0;
     lastKey = carryKey;
     if (carryBar && carryDelta) {
@@ -413,8 +529,7 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
       filled = 1;
     } else lastKey = NaN;
     for (let i = 0; i < count && filled >= 0; i++) {
-      const { n, data } = minuteColumns(sessions[k + i].bars);
-      filled = bucketInto(data, n, span, keep, cols, m, filled, lastKey);
+      filled = bucketInto(srcs[i], span, out, filled, lastKey);
       lastKey = counted.last;
       a.ends.push(base + filled);
       a.lastKeys.push(lastKey);
@@ -509,28 +624,64 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
 
 type Grouping = 'day' | 'week' | 'month';
 
-/** The key date of a day under a grouping: the day, the Monday of its week, the 1st of its month. */
-function keyDay(day: string, grouping: Grouping): string {
-  if (grouping === 'day') return day;
-  if (grouping === 'month') return `${day.slice(0, 8)}01`;
-  const n = dayNumberOfKey(day);
-  return keyOfDayNumber(n - ((weekdayOfDayNumber(n) + 6) % 7));
+/**
+ * The key day (a day number) of a day under a grouping: the day, the Monday of its week, the 1st
+ * of its month; none (NaN) for a day that is not one.
+ */
+function keyDay(n: number, grouping: Grouping): number {
+  if (!Number.isFinite(n)) return NaN;
+  if (grouping === 'day') return n;
+  if (grouping === 'month') return dayNumberOfKey(`${keyOfDayNumber(n).slice(0, 8)}01`);
+  return n - ((weekdayOfDayNumber(n) + 6) % 7);
 }
 
-const noonOf = (day: string): number => dayNumberOfKey(day) * 86_400_000 + 12 * 3_600_000;
+const noonOf = (day: number): number => day * DAY_MS + 12 * 3_600_000;
+
+const utcDayNumber = (t: number): number => Math.floor(t / DAY_MS);
+
+/**
+ * The trading day number of an instant, the day rolling at `rollMinute` New York time: worked out
+ * once per run of instants with one day and one New York offset, two comparisons for the others.
+ */
+function tradingDayNumbers(rollMinute: number): (t: number) => number {
+  const rollMs = rollMinute * MINUTE_MS;
+  let ny: OffsetSpan = NO_SPAN;
+  let from = Infinity;
+  let until = -Infinity;
+  let day = NaN;
+  return (t) => {
+    if (t >= from && t < until) return day;
+    if (!(t >= ny.from && t < ny.until)) ny = newYorkSpan(t);
+    const off = ny.offsetMs;
+    const local = t + off;
+    const n = Math.floor(local / DAY_MS);
+    day = local - n * DAY_MS >= rollMs ? n + 1 : n;
+    from = Math.max((day - 1) * DAY_MS + rollMs - off, ny.from);
+    until = Math.min(day * DAY_MS + rollMs - off, ny.until);
+    return day;
+  };
+}
 
 function aggregate(
   bars: readonly Bar[],
-  dayOf: (t: number) => string,
+  dayOf: (t: number) => number,
   grouping: Grouping,
   keepTime: boolean,
 ) {
   const out: Bar[] = [];
   const deltas = new DeltaColumnsBuilder();
-  let key = '';
+  let key = NaN;
   let cur: Bar | null = null;
+  // The key day of the last day seen: consecutive bars mostly share their day.
+  let lastDay = NaN;
+  let lastKey = NaN;
   for (const b of bars) {
-    const k = keyDay(dayOf(b.time), grouping);
+    const day = dayOf(b.time);
+    if (day !== lastDay) {
+      lastDay = day;
+      lastKey = keyDay(day, grouping);
+    }
+    const k = lastKey;
     if (cur === null || k !== key) {
       if (cur !== null) deltas.push();
       key = k;
@@ -572,7 +723,7 @@ export function seriesForTimeframe(
   const grouping = t.kind as Grouping;
   if (dailyBars && dailyBars.length > 0) {
     const sorted = [...dailyBars].sort((a, b) => a.time - b.time);
-    const { bars, deltas } = aggregate(sorted, utcDayKey, grouping, grouping === 'day');
+    const { bars, deltas } = aggregate(sorted, utcDayNumber, grouping, grouping === 'day');
     return { bars, deltas, tf: t.id, label: `${bars.length} ${UNITS[grouping]}`, windowed: false };
   }
   if (!result || result.sessions.length === 0) return empty;
@@ -580,6 +731,6 @@ export function seriesForTimeframe(
   const keep = w ? sessionWindowFilter(w.sessionStartMinuteUtc, w.sessionEndMinuteUtc, w.sessionZone) : null;
   const all: Bar[] = [];
   for (const day of result.sessions) for (const b of day.bars) if (!keep || keep(b.time)) all.push(b);
-  const { bars, deltas } = aggregate(all, (time) => tradingDayKey(time, DAILY_ROLL_MINUTE), grouping, false);
+  const { bars, deltas } = aggregate(all, tradingDayNumbers(DAILY_ROLL_MINUTE), grouping, false);
   return { bars, deltas, tf: t.id, label: `${bars.length} ${UNITS[grouping]}`, windowed: false };
 }
