@@ -1,9 +1,10 @@
 // Changed bars (a live bar, a bar appended, a bar corrected anywhere) update the chart's extent,
 // series and bar interval from the first changed bar instead of rebuilding from the records. The
 // host hands a new array whose unchanged bars are the same records as before, as a store's
-// copy-on-write does.
+// copy-on-write does, or columns a producer laid out (never written again) with their records made
+// on demand.
 
-import { emptyColumns, heldColumns, seedColumns } from '../columns';
+import { barCount, emptyColumns, heldColumns, isColumnBars, seedColumns, type BarsInput } from '../columns';
 import { firstChangedRecord } from '../indicators/runs';
 import { medianTimeGap } from '../timeMap';
 import { buildSeries } from '../transforms';
@@ -11,6 +12,20 @@ import type { Bar, BarColumns, ChartSeries } from '../types';
 import { isTimeAlignedType } from '../types';
 
 export { firstChangedRecord as firstChanged };
+
+/** The bars as records: the bars themselves, or the records of columns (made on first ask). */
+export const recordsOfInput = (b: BarsInput): readonly Bar[] => (isColumnBars(b) ? b.records() : b);
+
+/**
+ * First index where `next` holds other bars than `prev`, by their records: bars whose records
+ * were not made yet share none with another series (all of them when it is the same series).
+ */
+export function firstChangedBar(prev: BarsInput, next: BarsInput): number {
+  if (prev === next) return barCount(next);
+  const a = isColumnBars(prev) ? prev.madeRecords() : prev;
+  const b = isColumnBars(next) ? next.madeRecords() : next;
+  return a && b ? firstChangedRecord(a, b) : 0;
+}
 
 /** Types whose series is the bars themselves, column by column. */
 const PLAIN = new Set([
@@ -29,7 +44,7 @@ const PLAIN = new Set([
 ]);
 
 interface Store {
-  bars: readonly Bar[];
+  bars: BarsInput;
   cap: number;
   time: Float64Array;
   open: Float64Array;
@@ -50,6 +65,8 @@ export interface LiveFrame {
   lo: number;
   interval: number;
   series: ChartSeries;
+  /** The bars as columns (the chart's own store, or a producer's fixed columns). */
+  columns: BarColumns;
 }
 
 function grow(s: Store, n: number): void {
@@ -57,7 +74,7 @@ function grow(s: Store, n: number): void {
   const cap = Math.max(n, Math.ceil(s.cap * 1.5), 1024);
   for (const k of ['time', 'open', 'high', 'low', 'close', 'volume', 'hiRun', 'loRun'] as const) {
     const a = new Float64Array(cap);
-    a.set(s[k].subarray(0, Math.min(s.cap, s.bars.length)));
+    a.set(s[k].subarray(0, Math.min(s.cap, barCount(s.bars))));
     s[k] = a;
   }
   s.cap = cap;
@@ -69,20 +86,24 @@ export class LiveSeries {
   private store: Store | null = null;
   private last: { type: string; frame: LiveFrame } | null = null;
 
-  update(type: string, bars: readonly Bar[]): LiveFrame {
+  update(type: string, bars: BarsInput): LiveFrame {
     if (this.last && this.store?.bars === bars && this.last.type === type) return this.last.frame;
     const prev = this.store;
     const prevBars = prev?.bars;
-    const from = prev ? firstChangedRecord(prev.bars, bars) : 0;
-    const n = bars.length;
+    const prevCount = prevBars ? barCount(prevBars) : 0;
+    const from = prevBars ? firstChangedBar(prevBars, bars) : 0;
+    const n = barCount(bars);
     // As many bars at the same times (changed records, as a live bar's): the gaps are the same.
-    let sameTimes = !!prev && n === prev.bars.length;
-    for (let i = from; sameTimes && i < n; i++) if (prev!.time[i] !== bars[i].time) sameTimes = false;
+    let sameTimes = !!prev && n === prevCount;
+    if (isColumnBars(bars)) {
+      const t = bars.columns.time;
+      for (let i = from; sameTimes && i < n; i++) if (prev!.time[i] !== t[i]) sameTimes = false;
+    } else for (let i = from; sameTimes && i < n; i++) if (prev!.time[i] !== bars[i].time) sameTimes = false;
     const s = this.extend(bars, from);
     const hi = n ? s.hiRun[n - 1] : 1;
     const lo = n ? s.loRun[n - 1] : 0;
     // The median gap only moves when bar times change before the newest bar.
-    if (!prev || (!sameTimes && (from < prev.bars.length - 1 || n > prev.bars.length + 1)))
+    if (!prev || (!sameTimes && (from < prevCount - 1 || n > prevCount + 1)))
       s.interval = medianTimeGap(s.time.subarray(0, n));
     const cols: BarColumns = {
       length: n,
@@ -95,20 +116,21 @@ export class LiveSeries {
     };
     // Painters and indicators read the bars as columns too: hand them these instead of a fresh copy
     // (fixed columns taken over are there already).
-    if (prevBars !== bars && !s.shared) seedColumns(bars, cols, prevBars);
+    if (prevBars !== bars && !s.shared && !isColumnBars(bars))
+      seedColumns(bars, cols, prevBars && !isColumnBars(prevBars) ? prevBars : undefined);
     const series: ChartSeries = PLAIN.has(type)
       ? { type, count: n, timeAligned: isTimeAlignedType(type), bars: cols }
-      : buildSeries(type, bars, hi, lo);
-    const frame = { hi, lo, interval: s.interval, series };
+      : buildSeries(type, recordsOfInput(bars), hi, lo);
+    const frame = { hi, lo, interval: s.interval, series, columns: cols };
     this.last = { type, frame };
     return frame;
   }
 
-  private extend(bars: readonly Bar[], from: number): Store {
-    const n = bars.length;
+  private extend(bars: BarsInput, from: number): Store {
+    const n = barCount(bars);
     // A producer that laid the bars out as columns handed them on: a new store reads fixed ones as
     // they are (until the bars change); otherwise they are copied.
-    const seen = heldColumns(bars);
+    const seen = isColumnBars(bars) ? { columns: bars.columns, fixed: true } : heldColumns(bars);
     const held = seen && seen.columns.length === n ? seen.columns : null;
     let s = this.store;
     if (s) grow(s, n);
@@ -153,8 +175,9 @@ export class LiveSeries {
         loRun[i] = pl;
       }
     } else {
+      const records = bars as readonly Bar[];
       for (let i = from; i < n; i++) {
-        const b = bars[i];
+        const b = records[i];
         time[i] = b.time;
         open[i] = b.open;
         high[i] = b.high;
