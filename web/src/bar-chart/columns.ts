@@ -102,10 +102,6 @@ export const barCount = (b: BarsInput): number => (isColumnBars(b) ? b.columns.l
 export const closeAt = (b: BarsInput, i: number): number =>
   isColumnBars(b) ? b.columns.close[i] : (b as readonly Bar[])[i].close;
 
-/** Bar `i` as a record: the series' own when it is records, a new one read from columns. */
-export const recordAt = (b: BarsInput, i: number): Bar =>
-  isColumnBars(b) ? barAt(b.columns, i) : (b as readonly Bar[])[i];
-
 /** The records of `c`, in one pass; `columnsOf` answers `c` for them afterwards. */
 export function recordsOf(c: BarColumns): Bar[] {
   const out: Bar[] = [];
