@@ -41,9 +41,14 @@ export function columnsOf(bars: readonly Bar[]): BarColumns {
  * reader may keep them as they are instead of copying them.
  */
 export function seedColumns(bars: readonly Bar[], c: BarColumns, drop?: readonly Bar[], fixed = false): void {
-  if (drop && drop !== bars && cache.get(drop)?.time.buffer === c.time.buffer) cache.delete(drop);
+  if (drop && drop !== bars) forgetColumns(drop, c);
   cache.set(bars, c);
   if (fixed) fixedColumns.add(c);
+}
+
+/** Forgets the columns `columnsOf` holds for `bars` when they share storage with `c`. */
+export function forgetColumns(bars: readonly Bar[], c: BarColumns): void {
+  if (cache.get(bars)?.time.buffer === c.time.buffer) cache.delete(bars);
 }
 
 const fixedColumns = new WeakSet<BarColumns>();

@@ -4,7 +4,15 @@
 // copy-on-write does, or columns a producer laid out (never written again) with their records made
 // on demand.
 
-import { barCount, emptyColumns, heldColumns, isColumnBars, seedColumns, type BarsInput } from '../columns';
+import {
+  barCount,
+  emptyColumns,
+  forgetColumns,
+  heldColumns,
+  isColumnBars,
+  seedColumns,
+  type BarsInput,
+} from '../columns';
 import { firstChangedRecord } from '../indicators/runs';
 import { medianTimeGap } from '../timeMap';
 import { buildSeries } from '../transforms';
@@ -52,9 +60,16 @@ interface Store {
   low: Float64Array;
   close: Float64Array;
   volume: Float64Array;
-  /** Running highest high and lowest low from the first bar. */
+  /**
+   * Running highest high and lowest low from the first bar, in the first `runs` rows (a store
+   * that reads a producer's columns finds its extremes in one pass and fills them only once its
+   * bars change).
+   */
   hiRun: Float64Array;
   loRun: Float64Array;
+  runs: number;
+  hi: number;
+  lo: number;
   interval: number;
   /** The bar columns are a producer's (read only): the first change copies them. */
   shared: boolean;
@@ -81,6 +96,44 @@ function grow(s: Store, n: number): void {
   s.shared = false;
 }
 
+/**
+ * The running highest high and lowest low of rows `from`..`n` − 1, on from those before. A small
+ * function of its own: each chart of a board calls it once as it opens, and the optimiser takes
+ * up a short hot function sooner than a loop inside a long one.
+ */
+function runExtremes(
+  high: Float64Array,
+  low: Float64Array,
+  hiRun: Float64Array,
+  loRun: Float64Array,
+  from: number,
+  n: number,
+): void {
+  let ph = from > 0 ? hiRun[from - 1] : -Infinity;
+  let pl = from > 0 ? loRun[from - 1] : Infinity;
+  for (let i = from; i < n; i++) {
+    const h = high[i];
+    const l = low[i];
+    ph = h > ph ? h : ph;
+    pl = l < pl ? l : pl;
+    hiRun[i] = ph;
+    loRun[i] = pl;
+  }
+}
+
+/** The highest high and lowest low of the first `n` rows (−∞ and ∞ for none). */
+function extremes(high: Float64Array, low: Float64Array, n: number): { hi: number; lo: number } {
+  let ph = -Infinity;
+  let pl = Infinity;
+  for (let i = 0; i < n; i++) {
+    const h = high[i];
+    const l = low[i];
+    ph = h > ph ? h : ph;
+    pl = l < pl ? l : pl;
+  }
+  return { hi: ph, lo: pl };
+}
+
 /** Keeps one chart's extent, interval and series in step with its bars. */
 export class LiveSeries {
   private store: Store | null = null;
@@ -100,8 +153,8 @@ export class LiveSeries {
       for (let i = from; sameTimes && i < n; i++) if (prev!.time[i] !== t[i]) sameTimes = false;
     } else for (let i = from; sameTimes && i < n; i++) if (prev!.time[i] !== bars[i].time) sameTimes = false;
     const s = this.extend(bars, from);
-    const hi = n ? s.hiRun[n - 1] : 1;
-    const lo = n ? s.loRun[n - 1] : 0;
+    const hi = n ? s.hi : 1;
+    const lo = n ? s.lo : 0;
     // The median gap only moves when bar times change before the newest bar.
     if (!prev || (!sameTimes && (from < prevCount - 1 || n > prevCount + 1)))
       s.interval = medianTimeGap(s.time.subarray(0, n));
@@ -115,9 +168,13 @@ export class LiveSeries {
       volume: s.volume.subarray(0, n),
     };
     // Painters and indicators read the bars as columns too: hand them these instead of a fresh copy
-    // (fixed columns taken over are there already).
-    if (prevBars !== bars && !s.shared && !isColumnBars(bars))
-      seedColumns(bars, cols, prevBars && !isColumnBars(prevBars) ? prevBars : undefined);
+    // (fixed columns taken over are there already). Records whose columns were this store's, now
+    // written for other bars, no longer read them.
+    const prevRecords = prevBars && !isColumnBars(prevBars) ? prevBars : undefined;
+    if (prevBars !== bars && !s.shared) {
+      if (!isColumnBars(bars)) seedColumns(bars, cols, prevRecords);
+      else if (prevRecords) forgetColumns(prevRecords, cols);
+    }
     const series: ChartSeries = PLAIN.has(type)
       ? { type, count: n, timeAligned: isTimeAlignedType(type), bars: cols }
       : buildSeries(type, recordsOfInput(bars), hi, lo);
@@ -147,16 +204,28 @@ export class LiveSeries {
         low,
         close,
         volume,
-        hiRun: new Float64Array(adopt ? n : 0),
-        loRun: new Float64Array(adopt ? n : 0),
+        hiRun: new Float64Array(0),
+        loRun: new Float64Array(0),
+        runs: 0,
+        hi: -Infinity,
+        lo: Infinity,
         interval: 60_000,
         shared: adopt,
       };
-      if (!adopt) grow(s, n);
+      if (adopt) {
+        const e = extremes(high, low, n);
+        s.hi = e.hi;
+        s.lo = e.lo;
+        s.bars = bars;
+        this.store = s;
+        return s;
+      }
+      grow(s, n);
     }
     const { time, open, high, low, close, volume, hiRun, loRun } = s;
-    let ph = from > 0 ? hiRun[from - 1] : -Infinity;
-    let pl = from > 0 ? loRun[from - 1] : Infinity;
+    // The rows before `from` keep their values: their running extremes are filled first if they
+    // were not yet.
+    if (s.runs < from) runExtremes(high, low, hiRun, loRun, s.runs, from);
     if (held) {
       if (!s.shared) {
         time.set(held.time.subarray(from, n), from);
@@ -166,16 +235,11 @@ export class LiveSeries {
         close.set(held.close.subarray(from, n), from);
         volume.set(held.volume.subarray(from, n), from);
       }
-      for (let i = from; i < n; i++) {
-        const h = high[i];
-        const l = low[i];
-        if (h > ph) ph = h;
-        if (l < pl) pl = l;
-        hiRun[i] = ph;
-        loRun[i] = pl;
-      }
+      runExtremes(high, low, hiRun, loRun, from, n);
     } else {
       const records = bars as readonly Bar[];
+      let ph = from > 0 ? hiRun[from - 1] : -Infinity;
+      let pl = from > 0 ? loRun[from - 1] : Infinity;
       for (let i = from; i < n; i++) {
         const b = records[i];
         time[i] = b.time;
@@ -190,6 +254,9 @@ export class LiveSeries {
         loRun[i] = pl;
       }
     }
+    s.runs = n;
+    s.hi = n ? hiRun[n - 1] : -Infinity;
+    s.lo = n ? loRun[n - 1] : Infinity;
     s.bars = bars;
     this.store = s;
     return s;
