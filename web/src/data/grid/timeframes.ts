@@ -64,7 +64,10 @@ export interface CellSeries {
    * records on every later read); its charts read `columns` instead (see `chartBarsOf`).
    */
   readonly bars: Bar[];
-  /** The same bars as columns, never written again (made from the records when first read). */
+  /**
+   * The same bars as columns, never written again (a series that shares the previous one's
+   * records makes them from its records when first read).
+   */
   readonly columns: BarColumns;
   deltas: DeltaBar[];
   tf: string;
