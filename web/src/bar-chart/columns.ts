@@ -41,9 +41,14 @@ export function columnsOf(bars: readonly Bar[]): BarColumns {
  * reader may keep them as they are instead of copying them.
  */
 export function seedColumns(bars: readonly Bar[], c: BarColumns, drop?: readonly Bar[], fixed = false): void {
-  if (drop && drop !== bars && cache.get(drop)?.time.buffer === c.time.buffer) cache.delete(drop);
+  if (drop && drop !== bars) forgetColumns(drop, c);
   cache.set(bars, c);
   if (fixed) fixedColumns.add(c);
+}
+
+/** Forgets the columns `columnsOf` holds for `bars` when they share storage with `c`. */
+export function forgetColumns(bars: readonly Bar[], c: BarColumns): void {
+  if (cache.get(bars)?.time.buffer === c.time.buffer) cache.delete(bars);
 }
 
 const fixedColumns = new WeakSet<BarColumns>();
@@ -76,5 +81,46 @@ export function barAt(c: BarColumns, i: number): Bar {
     low: c.low[i],
     close: c.close[i],
     volume: c.volume[i],
+  };
+}
+
+/**
+ * A series handed over as columns, never written again, with its records made only for a reader
+ * that needs them: `records()` makes them on the first call (new objects, in one pass) and
+ * answers the same array on every later call.
+ */
+export interface ColumnBars {
+  readonly columns: BarColumns;
+  records(): readonly Bar[];
+  /** The records if they were made already, else null (then no other series holds them). */
+  madeRecords(): readonly Bar[] | null;
+}
+
+/** What a chart takes as its bars: the records, or columns with the records made on demand. */
+export type BarsInput = readonly Bar[] | ColumnBars;
+
+export const isColumnBars = (b: BarsInput): b is ColumnBars => !Array.isArray(b);
+
+export const barCount = (b: BarsInput): number => (isColumnBars(b) ? b.columns.length : b.length);
+
+/** The close of bar `i`, read from whichever form the bars come in. */
+export const closeAt = (b: BarsInput, i: number): number =>
+  isColumnBars(b) ? b.columns.close[i] : (b as readonly Bar[])[i].close;
+
+/** The records of `c`, in one pass; `columnsOf` answers `c` for them afterwards. */
+export function recordsOf(c: BarColumns): Bar[] {
+  const out: Bar[] = [];
+  for (let i = 0; i < c.length; i++) out.push(barAt(c, i));
+  seedColumns(out, c, undefined, true);
+  return out;
+}
+
+/** Columns handed over as they are, their records made by `recordsOf` when first asked for. */
+export function columnBars(columns: BarColumns): ColumnBars {
+  let made: readonly Bar[] | null = null;
+  return {
+    columns,
+    records: () => (made ??= recordsOf(columns)),
+    madeRecords: () => made,
   };
 }

@@ -1,25 +1,30 @@
-// Mapping between bar times and slot indexes. Bars are in ascending time order.
+// Mapping between bar times and slot indexes. Bars are in ascending time order, given as records
+// or as their time column.
 
-export type Timed = ArrayLike<{ readonly time: number }>;
+export type Timed = ArrayLike<{ readonly time: number }> | Float64Array;
+
+/** The time of bar `i`. */
+export const timeAt = (bars: Timed, i: number): number =>
+  bars instanceof Float64Array ? bars[i] : bars[i].time;
 
 const MINUTE = 60_000;
 
 export function nearestBarIndex(bars: Timed, time: number): number {
   const n = bars.length;
-  if (n === 0 || !(time > bars[0].time)) return 0;
-  if (time >= bars[n - 1].time) return n - 1;
+  if (n === 0 || !(time > timeAt(bars, 0))) return 0;
+  if (time >= timeAt(bars, n - 1)) return n - 1;
   let lo = 0;
   let hi = n - 1;
   while (hi - lo > 1) {
     const mid = (lo + hi) >> 1;
-    const t = bars[mid].time;
+    const t = timeAt(bars, mid);
     if (t === time) return mid;
     if (t < time) lo = mid;
     else hi = mid;
   }
-  if (bars[lo].time === time) return lo;
-  if (bars[hi].time === time) return hi;
-  return time - bars[lo].time <= bars[hi].time - time ? lo : hi;
+  if (timeAt(bars, lo) === time) return lo;
+  if (timeAt(bars, hi) === time) return hi;
+  return time - timeAt(bars, lo) <= timeAt(bars, hi) - time ? lo : hi;
 }
 
 /**
@@ -29,14 +34,15 @@ export function nearestBarIndex(bars: Timed, time: number): number {
 export function nearestBarIndexNear(bars: Timed, time: number, hint: number): number {
   const n = bars.length;
   for (let h = Math.max(0, hint - 1), e = Math.min(n - 2, hint + 1); h <= e; h++) {
-    const t0 = bars[h].time;
-    const t1 = bars[h + 1].time;
+    const t0 = timeAt(bars, h);
+    const t1 = timeAt(bars, h + 1);
     if (t0 < time && time < t1) return time - t0 <= t1 - time ? h : h + 1;
   }
   return nearestBarIndex(bars, time);
 }
 
 export function medianBarInterval(bars: Timed, fallback = MINUTE): number {
+  if (bars instanceof Float64Array) return medianTimeGap(bars, fallback);
   const times = new Float64Array(bars.length);
   for (let i = 0; i < bars.length; i++) times[i] = bars[i].time;
   return medianTimeGap(times, fallback);
@@ -95,7 +101,7 @@ function sortedMedianGap(times: ArrayLike<number>): number {
 export function indexForTime(bars: Timed, interval: number, time: number): number {
   const n = bars.length;
   if (n === 0) return 0;
-  const lastTime = bars[n - 1].time;
+  const lastTime = timeAt(bars, n - 1);
   if (!(time > lastTime)) return nearestBarIndex(bars, time);
   const step = interval > 0 ? interval : MINUTE;
   return n - 1 + (time - lastTime) / step;
@@ -105,7 +111,7 @@ export function indexForTime(bars: Timed, interval: number, time: number): numbe
 export function indexForTimeNear(bars: Timed, interval: number, time: number, hint: number): number {
   const n = bars.length;
   if (n === 0) return 0;
-  const lastTime = bars[n - 1].time;
+  const lastTime = timeAt(bars, n - 1);
   if (!(time > lastTime)) return nearestBarIndexNear(bars, time, hint);
   const step = interval > 0 ? interval : MINUTE;
   return n - 1 + (time - lastTime) / step;
@@ -120,7 +126,7 @@ export function rangeForTimes(
   const n = bars.length;
   if (n === 0 || !Number.isFinite(t0) || !Number.isFinite(t1) || t1 <= t0) return null;
   const step = interval > 0 ? interval : MINUTE;
-  if (t1 < bars[0].time || t0 > bars[n - 1].time + step) return null;
+  if (t1 < timeAt(bars, 0) || t0 > timeAt(bars, n - 1) + step) return null;
   const first = indexForTime(bars, interval, t0);
   const count = indexForTime(bars, interval, t1) - first;
   return count >= 1 ? { first, count } : null;
@@ -132,9 +138,9 @@ export function timeForIndex(bars: Timed, interval: number, index: number, maxIn
   if (n === 0) return 0;
   const top = Math.max(0, Number.isFinite(maxIndex) ? Math.floor(maxIndex) : n - 1);
   const i = Math.max(0, Math.min(top, Number.isFinite(index) ? Math.round(index) : 0));
-  if (i < n) return bars[i].time;
+  if (i < n) return timeAt(bars, i);
   const step = interval > 0 ? interval : MINUTE;
-  return bars[n - 1].time + (i - (n - 1)) * step;
+  return timeAt(bars, n - 1) + (i - (n - 1)) * step;
 }
 
 /** Last slot a drawing may use: last bar index plus the future slots. */
@@ -149,7 +155,7 @@ export function lastIndexAtOrBefore(bars: Timed, time: number): number {
   let found = -1;
   while (lo <= hi) {
     const mid = (lo + hi) >> 1;
-    if (bars[mid].time <= time) {
+    if (timeAt(bars, mid) <= time) {
       found = mid;
       lo = mid + 1;
     } else hi = mid - 1;

@@ -450,7 +450,7 @@ export function volumeRows(
 export function visiblePriceRange(
   series: ChartSeries,
   view: ChartViewport,
-  rawBars: readonly Bar[],
+  rawBars: readonly Bar[] | BarColumns,
 ): { lo: number; hi: number } {
   const [a, b] = visibleIndexRange(view, series.count, 0);
   let lo = Infinity;
@@ -476,9 +476,14 @@ export function visiblePriceRange(
   else if (series.bars) {
     const c = series.bars;
     for (let i = a; i <= end(c.length); i++) take(c.low[i], c.high[i]);
+  } else if (Array.isArray(rawBars)) {
+    const raw = rawBars as readonly Bar[];
+    for (let i = a; i <= end(raw.length); i++) take(raw[i].low, raw[i].high);
+    if (!(hi >= lo)) for (const r of raw) take(r.low, r.high);
   } else {
-    for (let i = a; i <= end(rawBars.length); i++) take(rawBars[i].low, rawBars[i].high);
-    if (!(hi >= lo)) for (const r of rawBars) take(r.low, r.high);
+    const c = rawBars as BarColumns;
+    for (let i = a; i <= end(c.length); i++) take(c.low[i], c.high[i]);
+    if (!(hi >= lo)) for (let i = 0; i < c.length; i++) take(c.low[i], c.high[i]);
   }
   return hi >= lo ? { lo, hi } : { lo: 0, hi: 1 };
 }

@@ -5,6 +5,7 @@ import { memo, useCallback, useContext, useEffect, useMemo, useRef, useState, ty
 import { BarChart } from '../bar-chart/component/BarChart';
 import type { TimeWindow } from '../bar-chart/component/viewLife';
 import type { ChartTypeId } from '../bar-chart/types';
+import { barCount, closeAt } from '../bar-chart/columns';
 import { resolveAppearance } from '../bar-chart/appearance';
 import { ChartSettingsPanel, ChartTypeMenu, IndicatorManager } from '../bar-chart/menus';
 import { SymbolPicker } from '../shell/symbols';
@@ -156,6 +157,7 @@ export const CellFrame = memo(function CellFrame(p: CellFrameProps) {
     [cell.indicators, result, intraday],
   );
   const bars = state.series?.bars;
+  const count = bars ? barCount(bars) : 0;
   const matchTo = useMemo(
     () => (p.match ? { seq: p.match.seq, tf: p.match.tf, kind: p.match.kind, window: p.match.window } : null),
     [p.match],
@@ -167,8 +169,8 @@ export const CellFrame = memo(function CellFrame(p: CellFrameProps) {
       data-testid="grid-cell"
       data-symbol={cell.symbol}
       data-index={index}
-      data-bars={bars?.length ?? 0}
-      data-last={bars && bars.length ? bars[bars.length - 1].close : undefined}
+      data-bars={count}
+      data-last={bars && count ? closeAt(bars, count - 1) : undefined}
       data-join={state.series?.joinTime ?? undefined}
       data-meta={meta}
       onDragOver={(e) => {
@@ -255,7 +257,7 @@ export const CellFrame = memo(function CellFrame(p: CellFrameProps) {
               aria-label="Match all charts to this one"
               onClick={() => {
                 const w = windowOut.current;
-                p.onMatchAll(index, bars && bars.length && w ? { home: w.home, t0: w.t0, t1: w.t1 } : null);
+                p.onMatchAll(index, count && w ? { home: w.home, t0: w.t0, t1: w.t1 } : null);
               }}
             >
               ⇉
@@ -293,7 +295,7 @@ export const CellFrame = memo(function CellFrame(p: CellFrameProps) {
       </div>
       {/* Sized by the frame alone, so a track change lays out and paints each body on its own. */}
       <div className="relative min-h-0 flex-1" style={BODY_STYLE} data-testid="cell-body">
-        {bars && bars.length ? (
+        {bars && count ? (
           <BarChart
             bars={bars}
             cellId={cell.id}
@@ -339,7 +341,7 @@ export const CellFrame = memo(function CellFrame(p: CellFrameProps) {
             {feed.decision.waitingFor && cell.feedId !== 'csv' && <SwitchPills feed={feed} />}
           </div>
         )}
-        {bars && bars.length > 0 && feed.decision.waitingFor && cell.feedId !== 'csv' && (
+        {count > 0 && feed.decision.waitingFor && cell.feedId !== 'csv' && (
           <div className="absolute left-2 top-2">
             <SwitchPills feed={feed} />
           </div>

@@ -2,7 +2,7 @@
 // part of its meta line, and the text of an empty body.
 
 import { useEffect, useMemo, useRef, useState } from 'react';
-import type { Bar } from '../bar-chart/types';
+import { barCount, type BarsInput } from '../bar-chart/columns';
 import type { DeltaBar } from '../bar-chart/indicators/formulas';
 import {
   cellSeries,
@@ -21,6 +21,7 @@ import {
   onDatabentoDaily,
   onIbDaily,
   seriesForTimeframe,
+  chartBarsOf,
   timeframeOf,
   type CellSeriesHandle,
   type HubId,
@@ -37,7 +38,8 @@ import { GRID_FEED_LABELS, type FeedDecision, type GridFeed } from './feedDecisi
 export { csvFiles, loadCsvFile, onCsvFiles, removeCsvFile, elapsedText } from '../data/grid';
 
 export interface CellSeriesView {
-  bars: readonly Bar[];
+  /** The bars as the chart reads them best: columns (records made on demand) or records. */
+  bars: BarsInput;
   /** The delta bars, made when first asked for (the same function for the same series). */
   deltas: () => readonly DeltaBar[];
   label: string;
@@ -203,7 +205,8 @@ export function useCellState(cell: GridCell, ctx: CellContext, enabled = true): 
     (dailyFeed === 'ib'
       ? ibFirstLoad(cell.symbol)
       : status?.state === 'loading' && status.noneStored === true);
-  if (series.bars.length === 0) {
+  const bars = chartBarsOf(series);
+  if (barCount(bars) === 0) {
     return {
       series: null,
       status: statusText,
@@ -213,7 +216,7 @@ export function useCellState(cell: GridCell, ctx: CellContext, enabled = true): 
   }
   return {
     series: {
-      bars: series.bars,
+      bars,
       deltas: deltasReader(series),
       label: series.label,
       windowed: series.windowed,

@@ -31,7 +31,8 @@ import { paintChart, type Timeframe } from '../paint/paintChart';
 import { paintCrosshair } from '../paint/crosshair';
 import { lastIndexAtOrBefore } from '../timeMap';
 import { visiblePriceRange } from '../transforms';
-import type { Bar, ChartViewport } from '../types';
+import type { BarsInput } from '../columns';
+import type { ChartViewport } from '../types';
 import {
   clampViewport,
   defaultViewport,
@@ -74,7 +75,11 @@ import { useDrawingLayer, type DrawingProps } from './useDrawingLayer';
 export const BarChartActive = createContext(true);
 
 export interface BarChartProps extends DrawingProps {
-  bars: readonly Bar[];
+  /**
+   * The bars: records, or columns with a maker of their records (asked for only by a reader that
+   * needs records: a chart type built from them, drawings that read bars, a drawing gesture).
+   */
+  bars: BarsInput;
   /** One per bar, or a function that makes them (called only when an indicator reads them). */
   deltas?: readonly DeltaBar[] | (() => readonly DeltaBar[]);
   indicators?: readonly IndicatorInstance[];
@@ -299,17 +304,25 @@ export function BarChart(props: BarChartProps) {
   // Series and the slots it fills.
   const live = useRef<LiveSeries | null>(null);
   const frame = useMemo(() => (live.current ??= new LiveSeries()).update(kind, bars), [kind, bars]);
-  const { series, interval } = frame;
+  const { series, interval, columns } = frame;
   const future = series.timeAligned ? look.polish.futureBars : 0;
   const total = series.count + future;
   const joinIndex = useMemo(
-    () => (joinTime == null ? -1 : lastIndexAtOrBefore(bars, joinTime)),
-    [bars, joinTime],
+    () => (joinTime == null ? -1 : lastIndexAtOrBefore(columns.time, joinTime)),
+    [columns, joinTime],
   );
   const key = `${symbol}|${tf.id}|${kind}`;
   const shape: SeriesShape = useMemo(
-    () => ({ key, symbol, total, timeAligned: series.timeAligned, bars, interval, futureBars: future }),
-    [key, symbol, total, series.timeAligned, bars, interval, future],
+    () => ({
+      key,
+      symbol,
+      total,
+      timeAligned: series.timeAligned,
+      bars: columns.time,
+      interval,
+      futureBars: future,
+    }),
+    [key, symbol, total, series.timeAligned, columns, interval, future],
   );
 
   // The view follows the series before the frame is painted.
@@ -330,7 +343,7 @@ export function BarChart(props: BarChartProps) {
     [],
   );
 
-  const range = useMemo(() => visiblePriceRange(series, view, bars), [series, view, bars]);
+  const range = useMemo(() => visiblePriceRange(series, view, columns), [series, view, columns]);
   const scale = look.scale;
   const precision = props.scale
     ? scale.precision === 'auto'
@@ -433,7 +446,7 @@ export function BarChart(props: BarChartProps) {
       zone: tz,
       zoneAbbr: tzAbbr,
       precision,
-      bars,
+      bars: columns,
       overlays: values.overlays,
       panes: values.panes,
       levels,
@@ -453,7 +466,7 @@ export function BarChart(props: BarChartProps) {
     tz,
     tzAbbr,
     precision,
-    bars,
+    columns,
     values,
     levels,
     symbol,
@@ -466,6 +479,7 @@ export function BarChart(props: BarChartProps) {
     props,
     layout,
     bars,
+    times: columns.time,
     interval,
     timeAligned: series.timeAligned,
     futureBars: future,

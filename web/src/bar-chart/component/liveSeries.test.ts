@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { columnsOf, emptyColumns, seedColumns } from '../columns';
+import { columnBars, columnsOf, emptyColumns, seedColumns, type BarsInput } from '../columns';
 import { medianBarInterval } from '../timeMap';
 import { barsExtent, buildSeries } from '../transforms';
 import type { Bar } from '../types';
@@ -25,17 +25,19 @@ function whole(type: string, b: Bar[]) {
 
 const KEYS = ['time', 'open', 'high', 'low', 'close', 'volume'] as const;
 
-type Held = 'records' | 'columns' | 'fixed columns';
+type Held = 'records' | 'columns' | 'fixed columns' | 'columns alone';
 
 /**
  * The bars as records alone, or the same records in a new array with columns laid out apart from
- * them, as a producer hands them on (fixed: never written again).
+ * them, as a producer hands them on (fixed: never written again), or only columns (records made
+ * on demand).
  */
-function handed(b: Bar[], held: Held): Bar[] {
+function handed(b: Bar[], held: Held): BarsInput {
   if (held === 'records') return b;
   const copy = [...b];
   const c = emptyColumns(b.length);
   b.forEach((r, i) => KEYS.forEach((k) => (c[k][i] = r[k])));
+  if (held === 'columns alone') return columnBars(c);
   seedColumns(copy, c, undefined, held === 'fixed columns');
   return copy;
 }
@@ -60,24 +62,25 @@ describe('a series kept in step with its bars', () => {
     ['the newest records rebuilt at their own times', 'candles', rebuilt, 400],
     ['the same number of bars at other times', 'candles', retimed, 100],
   ])('matches a full rebuild after %s', (_, type, changed, changedAt) => {
-    const ways: Held[] = ['records', 'columns', 'fixed columns'];
+    const ways: Held[] = ['records', 'columns', 'fixed columns', 'columns alone'];
     for (const [heldBefore, heldAfter] of ways.flatMap((x) => ways.map((y) => [x, y]))) {
       const live = new LiveSeries();
       const before = handed(base, heldBefore);
       live.update(type, before);
       const next = handed(changed, heldAfter);
-      expect(firstChanged(before, next)).toBe(changedAt);
+      if (Array.isArray(before) && Array.isArray(next)) expect(firstChanged(before, next)).toBe(changedAt);
       const got = live.update(type, next);
-      const want = whole(type, next);
+      const want = whole(type, changed);
       expect({ hi: got.hi, lo: got.lo }).toEqual({ hi: want.hi, lo: want.lo });
       expect(got.interval).toBe(want.interval);
       expect(got.series.count).toBe(want.series.count);
       if (got.series.bars)
-        for (const k of KEYS) expect(Array.from(got.series.bars[k])).toEqual(next.map((b) => b[k]));
+        for (const k of KEYS) expect(Array.from(got.series.bars[k])).toEqual(changed.map((b) => b[k]));
       else expect(got.series).toEqual(want.series);
       // The columns handed on for both arrays still read their own records.
       for (const b of [next, before])
-        for (const k of KEYS) expect(Array.from(columnsOf(b)[k])).toEqual(b.map((r) => r[k]));
+        if (Array.isArray(b))
+          for (const k of KEYS) expect(Array.from(columnsOf(b)[k])).toEqual(b.map((r: Bar) => r[k]));
     }
   });
 

@@ -2,7 +2,7 @@
 // draw, kept up to date from the first changed bar.
 
 import type { DashName, ResolvedAppearance } from '../appearance';
-import { columnsOf } from '../columns';
+import { barCount, columnsOf, isColumnBars, type BarsInput } from '../columns';
 import type {
   AverageOverlay,
   BandOverlay,
@@ -20,8 +20,8 @@ import {
 } from '../indicators/catalog';
 import type { DeltaBar } from '../indicators/formulas';
 import { firstChangedRecord, IndicatorRuns } from '../indicators/runs';
+import { firstChangedBar } from './liveSeries';
 import { modeColor } from '../../zevirov-chart/colors';
-import type { Bar } from '../types';
 
 export { dragPaneDivider } from '../indicators/panes';
 export type { DeltaBar, IndicatorInstance };
@@ -61,7 +61,7 @@ const EMPTY_DELTAS: readonly DeltaBar[] = Object.freeze([]);
 
 /** The bars and delta bars one chart last computed over, and its running formulas. */
 export class IndicatorMemo {
-  bars: readonly Bar[] | null = null;
+  bars: BarsInput | null = null;
   deltas: readonly DeltaBar[] | null = null;
   runs = new IndicatorRuns();
 }
@@ -75,21 +75,22 @@ const readsDeltas = (list: readonly IndicatorInstance[]) =>
  * only read when an indicator needs delta bars.
  */
 export function indicatorValues(
-  bars: readonly Bar[],
+  bars: BarsInput,
   deltasOrMake: readonly DeltaBar[] | (() => readonly DeltaBar[]),
   list: readonly IndicatorInstance[],
   look: ResolvedAppearance,
   intraday: boolean,
   memo: IndicatorMemo = new IndicatorMemo(),
 ): { overlays: Overlays; panes: PaneValues } {
-  const c = columnsOf(bars);
+  const c = isColumnBars(bars) ? bars.columns : columnsOf(bars);
+  const count = barCount(bars);
   const deltas = !readsDeltas(list)
     ? EMPTY_DELTAS
     : typeof deltasOrMake === 'function'
       ? deltasOrMake()
       : deltasOrMake;
-  const d = deltas.length === bars.length && bars.length > 0 ? deltas : null;
-  const from = memo.bars ? firstChangedRecord(memo.bars, bars) : 0;
+  const d = deltas.length === count && count > 0 ? deltas : null;
+  const from = memo.bars ? firstChangedBar(memo.bars, bars) : 0;
   const deltaFrom = d && memo.deltas ? firstChangedRecord(memo.deltas, d) : 0;
   const r = memo.runs;
   r.begin(c, from, d, deltaFrom);
@@ -103,7 +104,7 @@ export function indicatorValues(
   for (const i of list) {
     switch (i.type) {
       case 'vwap':
-        if (!overlays.vwap && intraday && bars.length) {
+        if (!overlays.vwap && intraday && count) {
           const col = i.color ?? t.vwap;
           overlays.vwap = {
             ...r.vwap(),
@@ -150,7 +151,7 @@ export function indicatorValues(
         break;
       }
       default:
-        if (bars.length) paneValue(panes, i, r, look);
+        if (count) paneValue(panes, i, r, look);
     }
   }
   r.end();

@@ -6,9 +6,9 @@ import type { DragEvent as ReactDragEvent, MouseEvent as ReactMouseEvent, ReactN
 import type { ResolvedAppearance } from '../appearance';
 import type { BarDrawing, DrawingStyle } from '../drawings/contract';
 import { decodePicture, fitImageForStorage, fitSize, PLACED_PICTURE_SIDE } from '../drawings/image';
+import type { HitData } from '../drawings/contract';
 import {
   anchorAt,
-  hitDataOf,
   hitTopDown,
   moveBody,
   movePlacing,
@@ -40,8 +40,9 @@ import {
 import { DrawingStyleBar } from '../drawings/ui/DrawingStyleBar';
 import { DrawingTree } from '../drawings/ui/DrawingTree';
 import { yToPrice, type BarChartLayout } from '../layout';
-import { maxSlotIndex } from '../timeMap';
-import type { Bar } from '../types';
+import { barCount, type BarsInput } from '../columns';
+import { indexForTime, maxSlotIndex } from '../timeMap';
+import { recordsOfInput } from './liveSeries';
 
 /** The drawing inputs of the chart. */
 export interface DrawingProps {
@@ -58,7 +59,10 @@ export interface DrawingProps {
 export interface DrawingLayerInput {
   props: DrawingProps;
   layout: BarChartLayout | null;
-  bars: readonly Bar[];
+  /** The bars; their records are asked for only by drawings that read bars and by gestures. */
+  bars: BarsInput;
+  /** Their time column. */
+  times: Float64Array;
   interval: number;
   timeAligned: boolean;
   futureBars: number;
@@ -103,7 +107,8 @@ function typingIn(el: Element | null): boolean {
 }
 
 export function useDrawingLayer(input: DrawingLayerInput) {
-  const { props, layout, bars, interval, timeAligned, futureBars, look, active, canvas, sizeCanvas } = input;
+  const { props, layout, bars, times, interval, timeAligned, futureBars, look, active, canvas, sizeCanvas } =
+    input;
   const {
     tool = 'cursor',
     magnet = 'off',
@@ -115,13 +120,22 @@ export function useDrawingLayer(input: DrawingLayerInput) {
     onToolDone,
   } = props;
 
-  const canDraw = !!layout && timeAligned && bars.length > 0 && !hideAll;
+  const count = barCount(bars);
+  const canDraw = !!layout && timeAligned && count > 0 && !hideAll;
   const proj = useMemo(
-    () => (layout ? projectionOf(layout, bars, interval) : null),
-    [layout, bars, interval],
+    () => (layout ? projectionOf(layout, times, interval) : null),
+    [layout, times, interval],
   );
-  const data = useMemo(() => hitDataOf(bars, interval), [bars, interval]);
-  const maxIndex = maxSlotIndex(bars.length, futureBars);
+  const data: HitData = useMemo(
+    () => ({
+      get bars() {
+        return recordsOfInput(bars);
+      },
+      indexForTime: (t: number) => indexForTime(times, interval, t),
+    }),
+    [bars, times, interval],
+  );
+  const maxIndex = maxSlotIndex(count, futureBars);
 
   const [selectedId, setSelected] = useState<string | null>(null);
   const [owner] = useState(() => ({}));
@@ -236,7 +250,9 @@ export function useDrawingLayer(input: DrawingLayerInput) {
 
   const env = (L: BarChartLayout, m: Magnet = magnet): PointEnv => ({
     layout: L,
-    bars,
+    get bars() {
+      return recordsOfInput(bars);
+    },
     interval,
     maxIndex,
     magnet: m,
@@ -457,7 +473,7 @@ export function useDrawingLayer(input: DrawingLayerInput) {
       if (!pic || !s.layout || !s.onDrawingsChange) return;
       const stored = fitImageForStorage(pic);
       if (!stored) return;
-      const E: PointEnv = { layout: s.layout, bars, interval, maxIndex, magnet: 'off' };
+      const E = env(s.layout, 'off');
       let d: BarDrawing;
       if (s.tool === 'stickerbmp') d = newDrawing('stickerbmp', [pointerToPoint(E, x, y)]);
       else {

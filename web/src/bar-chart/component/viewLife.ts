@@ -1,8 +1,8 @@
 // The chart's view through its life: bars arriving at either end, series switches, the stored
 // form and its text, match requests, and the crosshair of another chart of the group.
 
-import { lastIndexAtOrBefore, rangeForTimes, timeForIndex } from '../timeMap';
-import type { Bar, ChartViewport } from '../types';
+import { lastIndexAtOrBefore, rangeForTimes, timeAt, timeForIndex, type Timed } from '../timeMap';
+import type { ChartViewport } from '../types';
 import { clampViewport, defaultViewport, isDefaultStoredView, isDefaultView, panViewport } from '../viewport';
 import type { CrosshairMessage } from '../crosshairGroups';
 
@@ -32,7 +32,8 @@ export interface SeriesShape {
   symbol: string;
   total: number;
   timeAligned: boolean;
-  bars: readonly Bar[];
+  /** The bars, or their time column. */
+  bars: Timed;
   interval: number;
   futureBars: number;
 }
@@ -68,7 +69,7 @@ export function followSeries(
   saved?: StoredView | null,
   w?: TimeWindow | null,
 ): ViewTrack {
-  const firstTime = s.bars.length ? s.bars[0].time : NaN;
+  const firstTime = s.bars.length ? timeAt(s.bars, 0) : NaN;
   const next = { ...prev, firstTime, total: s.total };
   if (prev.key === s.key) {
     if (s.total === prev.total && !(firstTime < prev.firstTime)) return prev;

@@ -3,7 +3,7 @@
 
 import type { BarChartLayout } from '../layout';
 import { priceToY, slotToX, xToSlot, yToPrice } from '../layout';
-import { indexForTime, indexForTimeNear, timeForIndex } from '../timeMap';
+import { indexForTime, indexForTimeNear, timeForIndex, type Timed } from '../timeMap';
 import type { Bar } from '../types';
 import {
   GRAB_RADIUS,
@@ -41,7 +41,7 @@ export function plotBounds(L: BarChartLayout): PlotBounds {
   return { left: L.plotLeft, right: L.plotRight, top: L.plotTop, bottom: L.plotBottom };
 }
 
-export function projectionOf(L: BarChartLayout, bars: readonly Bar[], interval: number): DrawingProjection {
+export function projectionOf(L: BarChartLayout, bars: Timed, interval: number): DrawingProjection {
   // Points come mostly in time order (strokes, channels): each lookup starts at the last bar.
   let hint = 0;
   return {

@@ -7,7 +7,7 @@ import { dateStride, formatClock, formatDate, halfHourStride, linearTicks, logTi
 import { columnsOf } from '../columns';
 import type { LevelLine, Overlays, PaneValues } from '../indicators';
 import { FONT_MEDIUM, FONT_SMALL, priceToY, slotToX, type BarChartLayout } from '../layout';
-import { chartTypeLabel, type Bar, type ChartSeries } from '../types';
+import { chartTypeLabel, type Bar, type BarColumns, type ChartSeries } from '../types';
 import { visibleIndexRange } from '../viewport';
 import { clipRect, fmtPrice, withAlpha } from './draw';
 import { greyLevels, greyOverlays, greyPanes } from './grey';
@@ -32,7 +32,8 @@ export interface PaintChartInput {
   zone?: string;
   zoneAbbr?: string;
   precision: number;
-  bars: readonly Bar[];
+  /** The bars, as records or as columns. */
+  bars: readonly Bar[] | BarColumns;
   overlays?: Overlays;
   panes?: PaneValues;
   levels?: readonly LevelLine[];
@@ -166,7 +167,7 @@ export function paintChart(ctx: CanvasRenderingContext2D, input: PaintChartInput
       ctx,
       L,
       series,
-      bars: columnsOf(p.bars),
+      bars: Array.isArray(p.bars) ? columnsOf(p.bars as readonly Bar[]) : (p.bars as BarColumns),
       values: p.panes ?? {},
       theme,
       a,
@@ -316,12 +317,15 @@ function lastPrice(ctx: CanvasRenderingContext2D, p: PaintChartInput): void {
   const { layout: L, look } = p;
   const n = p.bars.length;
   if (n === 0) return;
-  const bar = p.bars[n - 1];
-  const y = priceToY(L, bar.close);
+  const records = Array.isArray(p.bars) ? (p.bars as readonly Bar[]) : null;
+  const c = p.bars as BarColumns;
+  const close = (i: number) => (records ? records[i].close : c.close[i]);
+  const last = close(n - 1);
+  const y = priceToY(L, last);
   if (!inPlot(L, y)) return;
   const { scale, candles } = look;
-  const ref = candles.byPrevClose && n > 1 ? p.bars[n - 2].close : bar.open;
-  const color = scale.lastPriceColor ?? (bar.close >= ref ? candles.bodyUp : candles.bodyDown);
+  const ref = candles.byPrevClose && n > 1 ? close(n - 2) : records ? records[n - 1].open : c.open[n - 1];
+  const color = scale.lastPriceColor ?? (last >= ref ? candles.bodyUp : candles.bodyDown);
   if (scale.lastPrice) {
     const w = scale.lastPriceWidth;
     const yy = Math.round(y) + (w % 2 === 1 ? 0.5 : 0);
@@ -334,7 +338,7 @@ function lastPrice(ctx: CanvasRenderingContext2D, p: PaintChartInput): void {
     ctx.stroke();
     ctx.setLineDash([]);
   }
-  priceTag(ctx, L, y, fmtPrice(bar.close, p.precision), tagText(look), color);
+  priceTag(ctx, L, y, fmtPrice(last, p.precision), tagText(look), color);
 }
 
 function legend(ctx: CanvasRenderingContext2D, p: PaintChartInput): void {

@@ -32,6 +32,7 @@ export {
   onIbDaily,
 } from './daily';
 export {
+  chartBarsOf,
   DEFAULT_TIMEFRAME,
   seriesForTimeframe,
   TIMEFRAMES,

@@ -10,8 +10,8 @@ import {
   weekdayOfDayNumber,
 } from '../../zevirov/clock';
 import { firstChangedRecord } from '../../bar-chart/indicators/runs';
-import { columnsOf } from '../../bar-chart/columns';
-import { seriesForTimeframe, timeframeOf, type IntradayResult } from './timeframes';
+import { columnsOf, isColumnBars } from '../../bar-chart/columns';
+import { chartBarsOf, seriesForTimeframe, timeframeOf, type IntradayResult } from './timeframes';
 
 const MIN = 60_000;
 const bar = (time: number, o: number, h: number, l: number, c: number, v = 10): Bar => ({
@@ -345,6 +345,47 @@ describe('seriesForTimeframe', () => {
     const same = shared(false);
     expect(same).toBeGreaterThan(100);
     expect(same).toBe(shared(true));
+  });
+
+  it('makes the bar records of a series laid out whole when first read, once, and shares them with the next build', () => {
+    const t = Date.UTC(2026, 0, 12, 20, 30);
+    const bars = Array.from({ length: 3 * 1440 }, (_, i) =>
+      bar(t + i * MIN, 5 + (i % 7), 9 + (i % 5), 1 + (i % 2), 5 + (i % 3), 3 + (i % 11)),
+    );
+    const first = resultOf(bars.slice(0, 2 * 1440 + 7));
+    const cold = seriesForTimeframe(first, '5m');
+    // The chart is handed the columns; nothing is made until a reader asks for records.
+    const input = chartBarsOf(cold);
+    if (!isColumnBars(input)) throw new Error('a series laid out whole is handed over as records');
+    expect(input.columns).toBe(cold.columns);
+    expect(input.madeRecords()).toBeNull();
+    const made = cold.bars;
+    expect(cold.bars).toBe(made);
+    expect(input.records()).toBe(made);
+    expect(input.madeRecords()).toBe(made);
+    expect(columnsOf(made)).toBe(cold.columns);
+    for (const f of ['time', 'open', 'high', 'low', 'close', 'volume'] as const)
+      expect(Array.from(cold.columns[f])).toEqual(made.map((b) => b[f]));
+    expect(structuredClone(cold).bars).toEqual(made);
+
+    // A live build on an unread series makes its records and shares them; it hands over records.
+    const next = groupSessions(bars.slice(0, 2 * 1440 + 9), {}, 960);
+    const keep = first.sessions.length - 1;
+    const live = seriesForTimeframe(
+      { ...first, sessions: [...first.sessions.slice(0, keep), ...next.slice(keep)] },
+      '5m',
+    );
+    expect(chartBarsOf(live)).toBe(live.bars);
+    let same = 0;
+    while (cold.bars[same] === live.bars[same]) same++;
+    expect(same).toBeGreaterThan(100);
+    expect(firstChangedRecord(cold.bars, live.bars)).toBe(same);
+    const fresh = seriesForTimeframe(
+      { ...first, sessions: [...first.sessions.slice(0, keep), ...next.slice(keep)].map((d) => ({ ...d })) },
+      '5m',
+    );
+    expect(live).toEqual(fresh);
+    expect(Array.from(live.columns.close)).toEqual(Array.from(fresh.columns.close));
   });
 
   it('puts a bar at 17:30 New York on Tuesday in Wednesday’s daily bar and keys weeks by Monday', () => {

@@ -2,6 +2,7 @@
 // bars from a daily series or from the intraday bars themselves, each bar with its delta bar.
 
 import type { Bar, TradingDay } from '../../zevirov/types';
+import type { BarColumns } from '../../bar-chart/types';
 import type { DeltaBar } from '../../bar-chart/component/paneValues';
 import {
   DAY_MS,
@@ -16,7 +17,7 @@ import {
 import type { SessionWindow } from '../sources';
 import { deltaBarsOf, DeltaColumnsBuilder, type DeltaAccumulator } from '../../bar-chart/indicators/formulas';
 import { keepsRecords } from '../../bar-chart/indicators/runs';
-import { seedColumns } from '../../bar-chart/columns';
+import { columnsOf, emptyColumns, recordsOf, seedColumns, type BarsInput } from '../../bar-chart/columns';
 
 export type TimeframeKind = 'intraday' | 'day' | 'week' | 'month';
 
@@ -60,7 +61,16 @@ export interface IntradayResult {
 }
 
 export interface CellSeries {
-  bars: Bar[];
+  /**
+   * The bars as records. A series laid out whole makes them on first read (one pass, the same
+   * records on every later read); its charts read `columns` instead (see `chartBarsOf`).
+   */
+  readonly bars: Bar[];
+  /**
+   * The same bars as columns, never written again (a series that shares the previous one's
+   * records makes them from its records when first read).
+   */
+  readonly columns: BarColumns;
   deltas: DeltaBar[];
   tf: string;
   label: string;
@@ -368,13 +378,19 @@ function bucketInto(s: MinuteColumns, span: number, o: Layout, w: number, lastKe
 /** The series laid out so far, and the state after each session, to resume after a shared prefix. */
 interface Assembly {
   sessions: readonly TradingDay[];
-  bars: Bar[];
+  /** The bar columns, or null until first read when the records were made first. */
+  columns: BarColumns | null;
+  /** The bar records, or null until first read (`barsOf`), made then from the columns. */
+  bars: Bar[] | null;
   /** The delta bars, or null until first read (`deltasOf`), made then by `makeDeltas`. */
   deltas: DeltaBar[] | null;
   makeDeltas: (() => DeltaBar[]) | null;
-  /** Per session: the output length, its last bar and delta as they were, its last bucket. */
+  /**
+   * Per session: the output length, its last bar and delta as they were (the bar as its own
+   * record, or as the row of the output's records that holds it), its last bucket.
+   */
   ends: number[];
-  lastBars: (Bar | null)[];
+  lastBars: (Bar | number | null)[];
   lastDeltas: (DeltaBar | null)[];
   lastKeys: number[];
   lastAccs: (DeltaAccumulator | null)[];
@@ -410,6 +426,39 @@ const deltaAt = (c: Float64Array, m: number, j: number): DeltaBar => ({
   close: c[8 * m + j],
 });
 
+/** An assembly's bar records, made on first read (the same records on every later read). */
+function barsOf(a: Assembly): Bar[] {
+  return (a.bars ??= recordsOf(a.columns!));
+}
+
+/** An assembly's bar columns, copied from its records when first read if it had none. */
+function columnsOfAssembly(a: Assembly): BarColumns {
+  if (!a.columns) {
+    const bars = a.bars!;
+    const c = emptyColumns(bars.length);
+    for (let i = 0; i < bars.length; i++) {
+      const b = bars[i];
+      c.time[i] = b.time;
+      c.open[i] = b.open;
+      c.high[i] = b.high;
+      c.low[i] = b.low;
+      c.close[i] = b.close;
+      c.volume[i] = b.volume;
+    }
+    a.columns = c;
+  }
+  return a.columns;
+}
+
+// What a chart takes a series as: its columns and its records on demand when it was laid out
+// whole, its records when they were made to share the previous series' records.
+const chartBars = new WeakMap<CellSeries, BarsInput>();
+
+/** The bars of a series in the form a chart reads them best (the same object for one series). */
+export function chartBarsOf(series: CellSeries): BarsInput {
+  return chartBars.get(series) ?? series.bars;
+}
+
 /** An assembly's delta bars, made on first read (the same records on every later read). */
 function deltasOf(a: Assembly): DeltaBar[] {
   if (!a.deltas) {
@@ -435,7 +484,8 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
   }
   const a: Assembly = {
     sessions,
-    bars: [],
+    columns: null,
+    bars: null,
     deltas: null,
     makeDeltas: null,
     ends: [],
@@ -447,22 +497,28 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
     head: [],
     headDeltas: [],
   };
+  // A series built on the previous one shares its records (made now if they were not); one laid
+  // out whole makes its own when first read.
+  const prevBars = prev && k > 0 ? barsOf(prev) : null;
   // The bars after the head start with the head's last bar as it was after session k − 1.
   let carryBar: Bar | null = null;
   let carryDelta: DeltaBar | null = null;
+  let base = 0;
   let lastKey = NaN;
   if (prev && k > 0) {
     const end = prev.ends[k - 1];
+    base = Math.max(0, end - 1);
     if (prev.headSessions === k) {
       a.head = prev.head;
       a.headDeltas = prev.headDeltas;
     } else if (end > 1) {
-      a.head = prev.bars.slice(0, end - 1);
-      a.headDeltas = deltasOf(prev).slice(0, end - 1);
+      a.head = prevBars!.slice(0, base);
+      a.headDeltas = deltasOf(prev).slice(0, base);
     }
     a.headSessions = k;
     if (end > 0) {
-      carryBar = prev.lastBars[k - 1];
+      const last = prev.lastBars[k - 1];
+      carryBar = typeof last === 'number' ? prevBars![last] : last;
       carryDelta = prev.lastDeltas[k - 1];
     }
     a.ends = prev.ends.slice(0, k);
@@ -472,7 +528,6 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
     a.lastAccs = prev.lastAccs.slice(0, k);
     lastKey = prev.lastKeys[k - 1];
   }
-  const base = a.head.length;
   const count = sessions.length - k;
 
   // The bars laid out as columns, the carried one first (a session's first bucket joins the bar
@@ -553,10 +608,9 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
 
   // The records: the carried bar is the previous output's own unless a session joined it. The
   // delta bars at the sessions' ends are made now (a later build starts from them), the others
-  // once something reads the delta bars: most charts never do.
+  // once something reads the delta bars: most charts never do. A series laid out whole makes its
+  // bar records when first read, too: its charts read the columns.
   const keepCarry = !!(carryBar && carryDelta && !carryJoined);
-  const bars: Bar[] = [];
-  for (let j = 0; j < rows; j++) bars.push(j === 0 && keepCarry ? carryBar! : barAt(cols, m, j));
   const madeDeltas = new Map<number, DeltaBar>();
   if (keepCarry) madeDeltas.set(0, carryDelta!);
   const deltaRow = (j: number): DeltaBar => {
@@ -574,7 +628,7 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
     }
     let same = true;
     for (let f = 0; same && f < FIELDS; f++) same = notes[f * count + i] === cols[f * m + at];
-    a.lastBars.push(same ? bars[at] : barAt(notes, count, i));
+    a.lastBars.push(same ? base + at : barAt(notes, count, i));
     a.lastDeltas.push(same ? deltaRow(at) : deltaAt(notes, count, i));
     a.lastAccs.push({ cum: notes[8 * count + i], hi: notes[6 * count + i], lo: notes[7 * count + i] });
   }
@@ -584,35 +638,40 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
     return out;
   };
 
-  a.bars = base ? a.head.concat(bars) : bars;
+  if (prevBars) {
+    const bars: Bar[] = [];
+    for (let j = 0; j < rows; j++) bars.push(j === 0 && keepCarry ? carryBar! : barAt(cols, m, j));
+    a.bars = base ? a.head.concat(bars) : bars;
+    keepsRecords(a.bars, prevBars, base);
+  }
   if (prev && base) {
     // The head is the previous output's own records: a chart compares only what follows it.
     a.deltas = a.headDeltas.concat(tailDeltas());
-    keepsRecords(a.bars, prev.bars, base);
     keepsRecords(a.deltas, deltasOf(prev), base);
   } else {
     a.makeDeltas = tailDeltas;
     // Laid out whole: the chart and its indicators read these columns (never written again)
     // instead of the records.
-    seedColumns(
-      a.bars,
-      {
-        length: rows,
-        time: cols.subarray(0, rows),
-        open: cols.subarray(m, m + rows),
-        high: cols.subarray(2 * m, 2 * m + rows),
-        low: cols.subarray(3 * m, 3 * m + rows),
-        close: cols.subarray(4 * m, 4 * m + rows),
-        volume: cols.subarray(5 * m, 5 * m + rows),
-      },
-      undefined,
-      true,
-    );
+    a.columns = {
+      length: rows,
+      time: cols.subarray(0, rows),
+      open: cols.subarray(m, m + rows),
+      high: cols.subarray(2 * m, 2 * m + rows),
+      low: cols.subarray(3 * m, 3 * m + rows),
+      close: cols.subarray(4 * m, 4 * m + rows),
+      volume: cols.subarray(5 * m, 5 * m + rows),
+    };
+    if (a.bars) seedColumns(a.bars, a.columns, undefined, true);
   }
   perFirst.set(key, a);
   const n = sessions.length;
-  return {
-    bars: a.bars,
+  const series: CellSeries = {
+    get bars() {
+      return barsOf(a);
+    },
+    get columns() {
+      return columnsOfAssembly(a);
+    },
     get deltas() {
       return deltasOf(a);
     },
@@ -620,6 +679,11 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
     label: n === 1 ? sessions[0].label : `${n} days`,
     windowed: !!w,
   };
+  if (!a.bars) {
+    const columns = a.columns!;
+    chartBars.set(series, { columns, records: () => barsOf(a), madeRecords: () => a.bars });
+  }
+  return series;
 }
 
 type Grouping = 'day' | 'week' | 'month';
@@ -715,7 +779,14 @@ export function seriesForTimeframe(
   dailyBars?: readonly Bar[] | null,
 ): CellSeries {
   const t = timeframeOf(timeframeId);
-  const empty: CellSeries = { bars: [], deltas: [], tf: t.id, label: '', windowed: false };
+  const empty: CellSeries = {
+    bars: [],
+    columns: emptyColumns(0),
+    deltas: [],
+    tf: t.id,
+    label: '',
+    windowed: false,
+  };
   if (t.kind === 'intraday') {
     if (!result || result.sessions.length === 0) return empty;
     return intraday(result, t.minutes!, t.id);
@@ -724,7 +795,14 @@ export function seriesForTimeframe(
   if (dailyBars && dailyBars.length > 0) {
     const sorted = [...dailyBars].sort((a, b) => a.time - b.time);
     const { bars, deltas } = aggregate(sorted, utcDayNumber, grouping, grouping === 'day');
-    return { bars, deltas, tf: t.id, label: `${bars.length} ${UNITS[grouping]}`, windowed: false };
+    return {
+      bars,
+      columns: columnsOf(bars),
+      deltas,
+      tf: t.id,
+      label: `${bars.length} ${UNITS[grouping]}`,
+      windowed: false,
+    };
   }
   if (!result || result.sessions.length === 0) return empty;
   const w = result.window;
@@ -732,5 +810,12 @@ export function seriesForTimeframe(
   const all: Bar[] = [];
   for (const day of result.sessions) for (const b of day.bars) if (!keep || keep(b.time)) all.push(b);
   const { bars, deltas } = aggregate(all, tradingDayNumbers(DAILY_ROLL_MINUTE), grouping, false);
-  return { bars, deltas, tf: t.id, label: `${bars.length} ${UNITS[grouping]}`, windowed: false };
+  return {
+    bars,
+    columns: columnsOf(bars),
+    deltas,
+    tf: t.id,
+    label: `${bars.length} ${UNITS[grouping]}`,
+    windowed: false,
+  };
 }
