@@ -214,6 +214,47 @@ export function pyramidOf(v: ArrayLike<number>): MinMax {
   return p;
 }
 
+const pairs = new WeakMap<Pyramid, { lower: Pyramid; runs: Float64Array }>();
+
+/**
+ * Running extremes as a pyramid keeps them (see `makeRuns`), of `upper`'s highest and `lower`'s
+ * lowest in one array: a high/low pair (a candle's wicks, a band's edges) reads one place per
+ * range end instead of two. Made once per pair of columns.
+ */
+function pairRuns(U: Pyramid, D: Pyramid): Float64Array {
+  const p = pairs.get(U);
+  if (p && p.lower === D) return p.runs;
+  const n = U.n;
+  const u = U.v;
+  const d = D.v;
+  const runs = new Float64Array(4 * n);
+  for (let b = 0; b < n; b += RUN) {
+    const e = Math.min(n, b + RUN);
+    let hi = -Infinity;
+    let lo = Infinity;
+    for (let i = b; i < e; i++) {
+      const x = u[i];
+      const y = d[i];
+      if (x > hi) hi = x;
+      if (y < lo) lo = y;
+      runs[4 * i + 2] = hi;
+      runs[4 * i + 3] = lo;
+    }
+    hi = -Infinity;
+    lo = Infinity;
+    for (let i = e - 1; i >= b; i--) {
+      const x = u[i];
+      const y = d[i];
+      if (x > hi) hi = x;
+      if (y < lo) lo = y;
+      runs[4 * i] = hi;
+      runs[4 * i + 1] = lo;
+    }
+  }
+  pairs.set(U, { lower: D, runs });
+  return runs;
+}
+
 /**
  * The highest of `upper` and the lowest of `lower` over slots [l, r) (the same column for both
  * extremes of one line), into `found`.
@@ -231,9 +272,32 @@ export function extremes(upper: MinMax, lower: MinMax, l: number, r: number): ty
   }
   if (l < 0) l = 0;
   if (r > U.n) r = U.n;
-  if (r - l >= RUN_MIN && (r - 1) >> RUN_SHIFT > l >> RUN_SHIFT) {
-    const mn = D.both(l, r).min;
-    found.max = U.both(l, r).max;
+  const lb = l >> RUN_SHIFT;
+  const rb = (r - 1) >> RUN_SHIFT;
+  if (r - l >= RUN_MIN && rb > lb) {
+    if (rb - lb > RUN_SPAN) {
+      const mn = D.both(l, r).min;
+      found.max = U.both(l, r).max;
+      found.min = mn;
+      return found;
+    }
+    // As `both` does, from the running extremes of the two columns kept side by side.
+    const runs = pairRuns(U, D);
+    let mx = runs[4 * l];
+    let mn = runs[4 * l + 1];
+    const a = runs[4 * r - 2];
+    const b = runs[4 * r - 1];
+    if (a > mx) mx = a;
+    if (b < mn) mn = b;
+    const bu = U.levels[1];
+    const bd = D.levels[1];
+    for (let j = lb + 1; j < rb; j++) {
+      const c = bu[2 * j];
+      const d = bd[2 * j + 1];
+      if (c > mx) mx = c;
+      if (d < mn) mn = d;
+    }
+    found.max = mx;
     found.min = mn;
     return found;
   }
