@@ -1,6 +1,7 @@
 // Drawing helpers shared by the renderers: rectangles batched per colour in reused buffers,
 // and value lines decimated to one min/max column per pixel where slots crowd together.
 
+import { parseColor } from '../../zevirov-chart/colors';
 import { priceToY, slotToX, type BarChartLayout } from '../layout';
 import { eachPixelColumn, extremes, pyramidOf } from './pyramid';
 import type { Values } from '../indicators';
@@ -67,6 +68,10 @@ export class RectBatch {
     // pixels, blended the same, and rasterises several times faster than as many rectangles.
     const m = ctx.getTransform?.();
     const unit = !!m && m.a === 1 && m.d === 1 && m.b === 0 && m.c === 0;
+    if (unit && Number.isInteger(m.e) && Number.isInteger(m.f) && this.asImage(ctx)) {
+      this.reset();
+      return;
+    }
     for (let i = 0; i < this.used; i++) {
       const b = this.bufs[i];
       const n = this.counts[i];
@@ -81,6 +86,110 @@ export class RectBatch {
     }
     this.reset();
   }
+
+  /**
+   * Crowded opaque rectangles covering most of their bounding box (a Volume pane at one column
+   * per pixel) written into an image and drawn in one copy: the same pixels as filling them one
+   * by one, at a fraction of the cost. Applies only where the canvas blends plainly at full
+   * opacity, every colour is opaque and the rectangles sit on whole pixels; otherwise false, and
+   * nothing is drawn.
+   */
+  private asImage(ctx: CanvasRenderingContext2D): boolean {
+    if (typeof OffscreenCanvas === 'undefined') return false;
+    if (ctx.globalAlpha !== 1 || ctx.globalCompositeOperation !== 'source-over') return false;
+    let x0 = Infinity;
+    let y0 = Infinity;
+    let x1 = -Infinity;
+    let y1 = -Infinity;
+    let area = 0;
+    for (let i = 0; i < this.used; i++) {
+      const b = this.bufs[i];
+      for (let k = 0, n = this.counts[i]; k < n; k += 4) {
+        const x = b[k];
+        const y = b[k + 1];
+        const w = b[k + 2];
+        const h = b[k + 3];
+        if (!(w > 0 && h > 0 && Number.isInteger(x) && Number.isInteger(y))) return false;
+        if (!(Number.isInteger(w) && Number.isInteger(h))) return false;
+        if (x < x0) x0 = x;
+        if (y < y0) y0 = y;
+        if (x + w > x1) x1 = x + w;
+        if (y + h > y1) y1 = y + h;
+        area += w * h;
+      }
+    }
+    const bw = x1 - x0;
+    const bh = y1 - y0;
+    if (area < IMAGE_MIN_AREA || area < IMAGE_MIN_SHARE * bw * bh) return false;
+    for (let i = 0; i < this.used; i++) {
+      const px = opaquePixel(this.colors[i]);
+      if (px === null) return false;
+      this.pixels[i] = px;
+    }
+    const img = imageOf(bw, bh);
+    const stride = img.width;
+    img.data.fill(0, 0, 4 * stride * bh);
+    const u32 = new Uint32Array(img.data.buffer, 0, stride * bh);
+    // Colours in their order: a later one covers an earlier one where they meet, as when filled.
+    for (let i = 0; i < this.used; i++) {
+      const b = this.bufs[i];
+      const px = this.pixels[i];
+      for (let k = 0, n = this.counts[i]; k < n; k += 4) {
+        const x = b[k] - x0;
+        const w = b[k + 2];
+        const top = b[k + 1] - y0;
+        const end = (top + b[k + 3]) * stride;
+        if (w === 1) for (let p = top * stride + x; p < end; p += stride) u32[p] = px;
+        else for (let row = top * stride + x; row < end; row += stride) u32.fill(px, row, row + w);
+      }
+    }
+    const off = surface!;
+    const octx = off.getContext('2d')!;
+    octx.putImageData(img, 0, 0, 0, 0, bw, bh);
+    ctx.drawImage(off, 0, 0, bw, bh, x0, y0, bw, bh);
+    return true;
+  }
+
+  /** Pixel values of the colours in use, as `asImage` writes them. */
+  private readonly pixels: number[] = [];
+}
+
+/** Rectangles go through an image only from this many pixels on, and where they cover this share of their box. */
+const IMAGE_MIN_AREA = 32_768;
+const IMAGE_MIN_SHARE = 0.5;
+
+let surface: OffscreenCanvas | null = null;
+let image: ImageData | null = null;
+
+/** An image at least w × h and a surface to draw it from, reused while they fit. */
+function imageOf(w: number, h: number): ImageData {
+  if (!surface || surface.width < w || surface.height < h)
+    surface = new OffscreenCanvas(Math.max(w, surface?.width ?? 0), Math.max(h, surface?.height ?? 0));
+  if (!image || image.width < w || image.height < h)
+    image = new ImageData(Math.max(w, image?.width ?? 0), Math.max(h, image?.height ?? 0));
+  return image;
+}
+
+const pixelOf = new Map<string, number | null>();
+
+/** A colour as one pixel of an image's data (bytes r, g, b, a in memory), or null unless opaque. */
+function opaquePixel(color: string): number | null {
+  let px = pixelOf.get(color);
+  if (px === undefined) {
+    const c = parseColor(color);
+    px = c && c.a === 1 ? pack(c.r, c.g, c.b) : null;
+    if (pixelOf.size > 256) pixelOf.clear();
+    pixelOf.set(color, px);
+  }
+  return px;
+}
+
+const littleEndian = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+
+function pack(r: number, g: number, b: number): number {
+  return littleEndian
+    ? ((255 << 24) | (b << 16) | (g << 8) | r) >>> 0
+    : ((r << 24) | (g << 16) | (b << 8) | 255) >>> 0;
 }
 
 export const rects = new RectBatch();

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { parseColor } from '../../zevirov-chart/colors';
 import { buildScene } from '../demo/scene';
 import { barChartLayout, priceToY, yToPrice } from '../layout';
@@ -318,5 +318,121 @@ describe('batched rectangles', () => {
     ]);
     // Scaled for the device pixel ratio, a pixel of the layout is no longer one device pixel.
     expect(run(2).every((o) => o[0] === 'fillRect')).toBe(true);
+  });
+
+  describe('crowded over most of their box', () => {
+    afterEach(() => vi.unstubAllGlobals());
+    class FakeImage {
+      readonly data: Uint8ClampedArray;
+      constructor(
+        readonly width: number,
+        readonly height: number,
+      ) {
+        this.data = new Uint8ClampedArray(4 * width * height);
+      }
+    }
+    /** The pixels put on the surface, as 0xRRGGBBAA by row, w wide. */
+    let put: { w: number; h: number; px: number[] } | null = null;
+    class FakeSurface {
+      constructor(
+        readonly width: number,
+        readonly height: number,
+      ) {}
+      getContext() {
+        return {
+          putImageData: (
+            img: FakeImage,
+            _x: number,
+            _y: number,
+            sx: number,
+            sy: number,
+            w: number,
+            h: number,
+          ) => {
+            const px: number[] = [];
+            for (let y = sy; y < sy + h; y++)
+              for (let x = sx; x < sx + w; x++) {
+                const i = 4 * (y * img.width + x);
+                const d = img.data;
+                px.push(((d[i] << 24) | (d[i + 1] << 16) | (d[i + 2] << 8) | d[i + 3]) >>> 0);
+              }
+            put = { w, h, px };
+          },
+        };
+      }
+    }
+
+    /** Volume-like columns, one per pixel from x = 10, up from y = 300, two colours. */
+    const columns = (batch: RectBatch, n: number, up: string, down: string) => {
+      for (let i = 0; i < n; i++)
+        batch.rect(i % 3 === 0 ? down : up, 10 + i, 300 - 100 - (i % 7), 1, 100 + (i % 7));
+    };
+
+    const flush = (batch: RectBatch, state: Record<string, unknown> = {}) => {
+      const { ctx, ops } = recordingContext(true);
+      const drawn: number[][] = [];
+      Object.assign(ctx, {
+        getTransform: () => ({ a: 1, b: 0, c: 0, d: 1, e: 0, f: 0 }),
+        globalCompositeOperation: 'source-over',
+        drawImage: (_s: unknown, ...a: number[]) => drawn.push(a),
+        ...state,
+      });
+      put = null;
+      batch.flush(ctx);
+      return { ops, drawn };
+    };
+
+    it('go through one image holding the same pixels, later colours over earlier', () => {
+      vi.stubGlobal('ImageData', FakeImage);
+      vi.stubGlobal('OffscreenCanvas', FakeSurface);
+      const batch = new RectBatch();
+      columns(batch, 400, '#00c853', 'rgb(255, 23, 68)');
+      batch.rect('#0000ff', 12, 150, 5, 60);
+      const { ops, drawn } = flush(batch);
+      expect(ops.filter((o) => o.op === 'stroke' || o.op === 'fillRect')).toEqual([]);
+      // The box: x 10..410, y 150 (the wide rectangle) to 300.
+      expect(drawn).toEqual([[0, 0, 400, 150, 10, 150, 400, 150]]);
+      const want = new Array<number>(400 * 150).fill(0);
+      const paint = (x: number, y: number, w: number, h: number, c: number) => {
+        for (let yy = y; yy < y + h; yy++)
+          for (let xx = x; xx < x + w; xx++) want[(yy - 150) * 400 + xx - 10] = c;
+      };
+      for (let i = 0; i < 400; i++)
+        paint(10 + i, 200 - (i % 7), 1, 100 + (i % 7), i % 3 === 0 ? 0xff1744ff : 0x00c853ff);
+      paint(12, 150, 5, 60, 0x0000ffff);
+      expect(put!.w).toBe(400);
+      expect(put!.px).toEqual(want);
+      // The image is reused for the next frame and starts clear again.
+      columns(batch, 340, '#00c853', '#ff1744');
+      expect(flush(batch).drawn).toEqual([[0, 0, 340, 106, 10, 194, 340, 106]]);
+      expect(put!.px.filter((p) => p !== 0 && p !== 0xff1744ff && p !== 0x00c853ff)).toEqual([]);
+    });
+
+    it.each([
+      ['a translucent canvas', { globalAlpha: 0.85 }, '#00c853', 400],
+      ['another blend', { globalCompositeOperation: 'lighter' }, '#00c853', 400],
+      ['a translucent colour', {}, 'rgba(0, 200, 83, 0.5)', 400],
+      ['too few pixels', {}, '#00c853', 100],
+    ])('stay lines over %s', (_name, state, up, n) => {
+      vi.stubGlobal('ImageData', FakeImage);
+      vi.stubGlobal('OffscreenCanvas', FakeSurface);
+      const batch = new RectBatch();
+      columns(batch, n, up, '#ff1744');
+      const { ops, drawn } = flush(batch, state);
+      expect(drawn).toEqual([]);
+      expect(ops.filter((o) => o.op === 'stroke').length).toBe(2);
+    });
+
+    it('stay lines where a rectangle leaves whole pixels or the box is mostly empty', () => {
+      vi.stubGlobal('ImageData', FakeImage);
+      vi.stubGlobal('OffscreenCanvas', FakeSurface);
+      const batch = new RectBatch();
+      columns(batch, 400, '#00c853', '#ff1744');
+      batch.rect('#00c853', 10.5, 20, 1, 30);
+      expect(flush(batch).drawn).toEqual([]);
+      columns(batch, 400, '#00c853', '#ff1744');
+      batch.rect('#00c853', 10, 900, 1, 1);
+      expect(flush(batch).drawn).toEqual([]);
+    });
   });
 });

@@ -78,13 +78,14 @@ class Pyramid implements MinMax {
    * block's start up to each value, and from each value to the block's end. Made the first time
    * a long range crosses a block edge, which is when slots crowd pixel columns many to one.
    */
-  private head: Float64Array | null = null;
-  private tail: Float64Array | null = null;
+  private runs: Float64Array | null = null;
 
   private makeRuns(): void {
     const { n, v } = this;
-    const head = new Float64Array(2 * n);
-    const tail = new Float64Array(2 * n);
+    // Per value the tail's highest and lowest, then the head's: the head at one range's last
+    // slot and the tail at the next range's first lie side by side, so neighbouring pixel
+    // columns read one stretch of memory between them.
+    const runs = new Float64Array(4 * n);
     for (let b = 0; b < n; b += RUN) {
       const e = Math.min(n, b + RUN);
       let hi = -Infinity;
@@ -93,8 +94,8 @@ class Pyramid implements MinMax {
         const x = v[i];
         if (x > hi) hi = x;
         if (x < lo) lo = x;
-        head[2 * i] = hi;
-        head[2 * i + 1] = lo;
+        runs[4 * i + 2] = hi;
+        runs[4 * i + 3] = lo;
       }
       hi = -Infinity;
       lo = Infinity;
@@ -102,12 +103,11 @@ class Pyramid implements MinMax {
         const x = v[i];
         if (x > hi) hi = x;
         if (x < lo) lo = x;
-        tail[2 * i] = hi;
-        tail[2 * i + 1] = lo;
+        runs[4 * i] = hi;
+        runs[4 * i + 1] = lo;
       }
     }
-    this.head = head;
-    this.tail = tail;
+    this.runs = runs;
   }
 
   /** Highest and lowest over [l, r) into `found`. */
@@ -121,13 +121,12 @@ class Pyramid implements MinMax {
     const lb = l >> RUN_SHIFT;
     const rb = (r - 1) >> RUN_SHIFT;
     if (lb < rb && rb - lb <= RUN_SPAN && r - l >= RUN_MIN) {
-      if (this.head === null) this.makeRuns();
-      const t = this.tail!;
-      const h = this.head!;
-      mx = t[2 * l];
-      mn = t[2 * l + 1];
-      const a = h[2 * (r - 1)];
-      const b = h[2 * r - 1];
+      if (this.runs === null) this.makeRuns();
+      const runs = this.runs!;
+      mx = runs[4 * l];
+      mn = runs[4 * l + 1];
+      const a = runs[4 * r - 2];
+      const b = runs[4 * r - 1];
       if (a > mx) mx = a;
       if (b < mn) mn = b;
       const blocks = this.levels[1];
@@ -215,6 +214,47 @@ export function pyramidOf(v: ArrayLike<number>): MinMax {
   return p;
 }
 
+const pairs = new WeakMap<Pyramid, { lower: Pyramid; runs: Float64Array }>();
+
+/**
+ * Running extremes as a pyramid keeps them (see `makeRuns`), of `upper`'s highest and `lower`'s
+ * lowest in one array: a high/low pair (a candle's wicks, a band's edges) reads one place per
+ * range end instead of two. Made once per pair of columns.
+ */
+function pairRuns(U: Pyramid, D: Pyramid): Float64Array {
+  const p = pairs.get(U);
+  if (p && p.lower === D) return p.runs;
+  const n = U.n;
+  const u = U.v;
+  const d = D.v;
+  const runs = new Float64Array(4 * n);
+  for (let b = 0; b < n; b += RUN) {
+    const e = Math.min(n, b + RUN);
+    let hi = -Infinity;
+    let lo = Infinity;
+    for (let i = b; i < e; i++) {
+      const x = u[i];
+      const y = d[i];
+      if (x > hi) hi = x;
+      if (y < lo) lo = y;
+      runs[4 * i + 2] = hi;
+      runs[4 * i + 3] = lo;
+    }
+    hi = -Infinity;
+    lo = Infinity;
+    for (let i = e - 1; i >= b; i--) {
+      const x = u[i];
+      const y = d[i];
+      if (x > hi) hi = x;
+      if (y < lo) lo = y;
+      runs[4 * i] = hi;
+      runs[4 * i + 1] = lo;
+    }
+  }
+  pairs.set(U, { lower: D, runs });
+  return runs;
+}
+
 /**
  * The highest of `upper` and the lowest of `lower` over slots [l, r) (the same column for both
  * extremes of one line), into `found`.
@@ -232,9 +272,32 @@ export function extremes(upper: MinMax, lower: MinMax, l: number, r: number): ty
   }
   if (l < 0) l = 0;
   if (r > U.n) r = U.n;
-  if (r - l >= RUN_MIN && (r - 1) >> RUN_SHIFT > l >> RUN_SHIFT) {
-    const mn = D.both(l, r).min;
-    found.max = U.both(l, r).max;
+  const lb = l >> RUN_SHIFT;
+  const rb = (r - 1) >> RUN_SHIFT;
+  if (r - l >= RUN_MIN && rb > lb) {
+    if (rb - lb > RUN_SPAN) {
+      const mn = D.both(l, r).min;
+      found.max = U.both(l, r).max;
+      found.min = mn;
+      return found;
+    }
+    // As `both` does, from the running extremes of the two columns kept side by side.
+    const runs = pairRuns(U, D);
+    let mx = runs[4 * l];
+    let mn = runs[4 * l + 1];
+    const a = runs[4 * r - 2];
+    const b = runs[4 * r - 1];
+    if (a > mx) mx = a;
+    if (b < mn) mn = b;
+    const bu = U.levels[1];
+    const bd = D.levels[1];
+    for (let j = lb + 1; j < rb; j++) {
+      const c = bu[2 * j];
+      const d = bd[2 * j + 1];
+      if (c > mx) mx = c;
+      if (d < mn) mn = d;
+    }
+    found.max = mx;
     found.min = mn;
     return found;
   }
