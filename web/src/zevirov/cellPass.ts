@@ -431,8 +431,9 @@ function barsIntoPeriod(
     const lo = tickLow[i];
     const count = tickHigh[i] - lo + 1;
     const share = count === 1 ? barVolume : barVolume / count;
+    // Slots and the count of a bar's rows are small integers (at most the rows' span).
     const k0 = dense ? (lo + shift) | 0 : slots.slotOf(lo);
-    const k1 = k0 + count;
+    const k1 = (k0 + count) | 0;
     if (stamp !== 0) {
       for (let k = k0; k < k1; k++) {
         pVolume[k] += share;
