@@ -302,19 +302,21 @@ function periodPass(
     st.maxSlot = -1;
     i = vap
       ? cellsIntoPeriod(kept, from, n, nextStart, slots, s, stamp, tick, tpl, exact, vap, st)
-      : barsIntoPeriod(from, n, nextStart, slots, s, marks ? stamp : 0, st);
+      : barsIntoPeriod(from, n, nextStart, slots, s, marks ? stamp : 0, false, st);
     if (i < 0) return null;
     const to = i;
     const pHigh = st.high;
     const pLow = st.low;
-    const minSlot = st.minSlot;
-    const maxSlot = st.maxSlot;
     if (pHigh > rangeHigh) rangeHigh = pHigh;
     if (pLow < rangeLow) rangeLow = pLow;
 
     // Every row of the period's range gets its letter, traded by a bar or not.
     const lo = slots.slotOf(rowOfPrice(pLow, tick, tpl));
     const hi = slots.slotOf(rowOfPrice(pHigh, tick, tpl));
+    // Bars alone: a row is a monotonic function of the price, so the lowest and highest
+    // slot any bar put volume on are those of the period's low and high.
+    const minSlot = vap ? st.minSlot : lo;
+    const maxSlot = vap ? st.maxSlot : hi;
     touched.fill(1, lo, hi + 1);
     s.periodRoom(p + 1, fields);
     s.hullLo[p] = lo;
@@ -385,8 +387,9 @@ class PassState {
 /**
  * Bars `from` onward, up to `end` or the first at or after `nextStart` (the first bar is
  * always taken), onto the period's scratch rows: each bar's volume spread evenly over its
- * rows, which are marked with `stamp` unless it is 0. Reads the screen's columns only.
- * Returns the position after the last bar taken.
+ * rows, which are marked with `stamp` unless it is 0; with `bounds`, the lowest and highest
+ * slot taken go to `st`. Reads the screen's columns only. Returns the position after the
+ * last bar taken.
  */
 function barsIntoPeriod(
   from: number,
@@ -395,6 +398,7 @@ function barsIntoPeriod(
   slots: RowSlots,
   s: Scratch,
   stamp: number,
+  bounds: boolean,
   st: PassState,
 ): number {
   const pVolume = s.periodVolume;
@@ -442,8 +446,10 @@ function barsIntoPeriod(
     } else {
       for (let k = k0; k < k1; k++) pVolume[k] += share;
     }
-    if (k0 < minSlot) minSlot = k0;
-    if (k1 - 1 > maxSlot) maxSlot = k1 - 1;
+    if (bounds) {
+      if (k0 < minSlot) minSlot = k0;
+      if (k1 - 1 > maxSlot) maxSlot = k1 - 1;
+    }
     const typical = typicals[i];
     // Finite: an infinite or NaN typical price leaves NaN.
     if (typical - typical === 0) {
@@ -498,7 +504,7 @@ function cellsIntoPeriod(
       s.asked = i + 1;
     }
     if (!cells || cells.length === 0) {
-      barsIntoPeriod(i, i + 1, nextStart, slots, s, stamp, st);
+      barsIntoPeriod(i, i + 1, nextStart, slots, s, stamp, true, st);
       continue;
     }
     if (c.high[i] > st.high) st.high = c.high[i];
