@@ -19,7 +19,7 @@ import {
   type PeriodVolumeBlock,
   type ProfileFields,
 } from './profile';
-import { CELL_MARGIN_ROWS, cellRowOk, DENSE_ROW_LIMIT, INT32_ROWS, RowSlots, Scratch } from './rows';
+import { CELL_MARGIN_ROWS, cellRowOk, DENSE_ROW_LIMIT, INT32_ROWS, ROW_PAD, RowSlots, Scratch } from './rows';
 import { screenBars, screened, type ScreenWindow } from './screen';
 import { pocOfRows, valueAreaOfRows } from './valueArea';
 import { volumeNodeMarks } from './volumeNodes';
@@ -384,6 +384,12 @@ class PassState {
   totalVolume = 0.5;
 }
 
+/** Rows a bar's volume is spread over without a loop; the scratch rows keep as many spare at their end. */
+const SPREAD_ROWS = ROW_PAD;
+/** Row `c − 1` of eight: 1 for the first `c` rows of a bar of `c` rows, 0 after. */
+const SPREAD_MASK = new Float64Array(SPREAD_ROWS * SPREAD_ROWS);
+for (let c = 1; c <= SPREAD_ROWS; c++) SPREAD_MASK.fill(1, (c - 1) * SPREAD_ROWS, (c - 1) * SPREAD_ROWS + c);
+
 /**
  * Bars `from` onward, up to `end` or the first at or after `nextStart` (the first bar is
  * always taken), onto the period's scratch rows: each bar's volume spread evenly over its
@@ -443,6 +449,18 @@ function barsIntoPeriod(
         pVolume[k] += share;
         pMark[k] = stamp;
       }
+    } else if (count <= SPREAD_ROWS) {
+      // Eight adds whatever the bar's rows, the ones past them of share × 0: adding ±0 leaves a
+      // row's sum as it was (row sums are never −0), and no branch waits on the count.
+      const m = (count - 1) * SPREAD_ROWS;
+      pVolume[k0] += share * SPREAD_MASK[m];
+      pVolume[k0 + 1] += share * SPREAD_MASK[m + 1];
+      pVolume[k0 + 2] += share * SPREAD_MASK[m + 2];
+      pVolume[k0 + 3] += share * SPREAD_MASK[m + 3];
+      pVolume[k0 + 4] += share * SPREAD_MASK[m + 4];
+      pVolume[k0 + 5] += share * SPREAD_MASK[m + 5];
+      pVolume[k0 + 6] += share * SPREAD_MASK[m + 6];
+      pVolume[k0 + 7] += share * SPREAD_MASK[m + 7];
     } else {
       for (let k = k0; k < k1; k++) pVolume[k] += share;
     }
