@@ -390,6 +390,12 @@ const SPREAD_ROWS = ROW_PAD;
 const SPREAD_MASK = new Float64Array(SPREAD_ROWS * SPREAD_ROWS);
 for (let c = 1; c <= SPREAD_ROWS; c++) SPREAD_MASK.fill(1, (c - 1) * SPREAD_ROWS, (c - 1) * SPREAD_ROWS + c);
 
+// Optimised code that reads a build's pass state and row slots checks their shape, which
+// the engine lets go once no object of that shape is left: after a full collection every
+// build would then run unoptimised until it is compiled again. One of each is kept.
+const KEPT_SHAPES: readonly object[] = [new PassState(), RowSlots.dense(0, 0)];
+void KEPT_SHAPES;
+
 /**
  * Bars `from` onward, up to `end` or the first at or after `nextStart` (the first bar is
  * always taken), onto the period's scratch rows: each bar's volume spread evenly over its
