@@ -516,6 +516,9 @@ function cellsIntoPeriod(
   const cellsOf = s.cells;
   const c = s.columns;
   const time = c.time;
+  const dense = slots.dense;
+  const base = dense ? slots.rowOf(0) : 0;
+  const size = slots.size;
   let i = from;
   for (; i < end; i++) {
     const t = time[i];
@@ -538,16 +541,24 @@ function cellsIntoPeriod(
     let maxSlot = st.maxSlot;
     let pvSum = st.pvSum;
     let vSum = st.vSum;
+    let hasSide = st.hasSide;
     for (let j = 0; j < cells.length; j++) {
       const c = cells[j];
       const p = c.p;
       const v = c.v;
+      const bv = c.bv;
+      const av = c.av;
       const r = tpl === 1 ? Math.round(p) : Math.round(p / tpl);
-      if (c.bv + c.av > 0) st.hasSide = true;
-      const k = slots.cellSlot(r);
+      if (bv + av > 0) hasSide = true;
+      // Dense rows: the slot by one subtraction, as `cellSlot` works it out.
+      const d = r - base;
+      const k = dense ? (d >= 0 && d < size ? d | 0 : -1) : slots.cellSlot(r);
       if (k < 0) {
         // Off the rows: a stray cell the first try has no room for, or no row at all.
-        if (cellRowOk(r)) return -1;
+        if (cellRowOk(r)) {
+          st.hasSide = hasSide;
+          return -1;
+        }
         if (v >= 0 && v < Infinity && Number.isFinite(p * tick)) {
           pvSum += p * tick * v;
           vSum += v;
@@ -556,8 +567,8 @@ function cellsIntoPeriod(
       }
       pVolume[k] += v;
       pMark[k] = stamp;
-      bvs[k] += c.bv;
-      avs[k] += c.av;
+      bvs[k] += bv;
+      avs[k] += av;
       if (k < minSlot) minSlot = k;
       if (k > maxSlot) maxSlot = k;
       // A cell on a row has a finite price; only its volume needs checking.
@@ -566,6 +577,7 @@ function cellsIntoPeriod(
         vSum += v;
       }
     }
+    st.hasSide = hasSide;
     st.minSlot = minSlot;
     st.maxSlot = maxSlot;
     st.pvSum = pvSum;
