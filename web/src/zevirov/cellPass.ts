@@ -32,6 +32,13 @@ const DAY_MINUTES = 1440;
 const shared = new Scratch();
 let sharedBusy = false;
 
+// Optimised build code checks the shape of the resolved configuration, which follows the
+// caller's keys and which the engine lets go once no object of that shape is left (every
+// profile built with it dropped): after a full collection the build would run unoptimised
+// until compiled again. The last one is kept, with what it holds (such as its cell source),
+// until the next build.
+const lastBuilt: { config: ZevirovConfig | undefined } = { config: undefined };
+
 /** Start of the session at or before `time`, or `time` itself without a session window. */
 function periodAnchor(time: number, cfg: ZevirovConfig): number {
   if (!hasWindow(cfg)) return time;
@@ -43,6 +50,7 @@ function periodAnchor(time: number, cfg: ZevirovConfig): number {
 /** Builds the market profile of one session's bars (any order). */
 export function buildZevirov(bars: readonly Bar[], config?: Partial<ZevirovConfig>): Zevirov {
   const cfg = resolveZevirovConfig(config);
+  lastBuilt.config = cfg;
   const tick = cfg.tickSize;
   const tpl = ticksPerRow(cfg.ticksPerLevel);
 

@@ -179,6 +179,42 @@ function windowAt(t: number, start: number, end: number, zone: string | undefine
   flip.at = at;
 }
 
+/**
+ * Every bar's time, low, high, close (in the typical-price column) and volume into the
+ * columns at its own position. Whether some field is not a number.
+ */
+function readFields(bars: readonly Bar[], cols: BarColumns): boolean {
+  const cTime = cols.time;
+  const cLow = cols.low;
+  const cHigh = cols.high;
+  const cTypical = cols.typical;
+  const cVolume = cols.volume;
+  let raw = false;
+  for (let i = 0; i < bars.length; i++) {
+    const b = bars[i];
+    const time = b.time;
+    const barLow = b.low;
+    const barHigh = b.high;
+    const close = b.close;
+    const volume = b.volume;
+    if (
+      typeof time !== 'number' ||
+      typeof barLow !== 'number' ||
+      typeof barHigh !== 'number' ||
+      typeof close !== 'number' ||
+      typeof volume !== 'number'
+    ) {
+      raw = true;
+    }
+    cTime[i] = time;
+    cLow[i] = barLow;
+    cHigh[i] = barHigh;
+    cTypical[i] = close;
+    cVolume[i] = volume;
+  }
+  return raw;
+}
+
 // The usual session passes every screen in order; it is then used as given, and a
 // copy is made only from the first bar that is left out. The window test is the one
 // `inSessionWindow` makes, written out here so that it is worked out once per stretch
@@ -194,15 +230,15 @@ class ScreenPass {
 const screenPass = new ScreenPass();
 
 /**
- * The screen's one pass over the bars: each bar's fields read once, the kept bars' numbers
- * written to the columns at their kept positions, the rest counted. A copy of the kept bars
- * from the first bar left out, if any.
+ * The screen's pass over the columns: the kept bars' numbers moved down to their kept
+ * positions, the rest counted. A copy of the kept bars from the first bar left out, if any.
  */
 function keepBars(
   bars: readonly Bar[],
   tickSize: number,
   window: ScreenWindow | undefined,
   cols: BarColumns,
+  raw: boolean,
   pass: ScreenPass,
 ): Bar[] | undefined {
   const tickOk = tickSize > 0;
@@ -233,8 +269,7 @@ function keepBars(
   const cVolume = cols.volume;
   const count = bars.length;
   for (let i = 0; i < count; i++) {
-    const b = bars[i];
-    const t = b.time;
+    const t = raw ? bars[i].time : cTime[i];
     let counted = true;
     if (windowed) {
       if (!(t >= flipFrom && t < flipAt)) {
@@ -246,8 +281,8 @@ function keepBars(
       counted = inside;
     }
     if (counted) considered++;
-    const barLow = b.low;
-    const barHigh = b.high;
+    const barLow = raw ? bars[i].low : cLow[i];
+    const barHigh = raw ? bars[i].high : cHigh[i];
     // `isSaneBar`, written out so that the tick indexes it works out are kept.
     const lo = Math.round(barLow / tickSize);
     const hi = Math.round(barHigh / tickSize);
@@ -265,21 +300,24 @@ function keepBars(
       if (copy === undefined) copy = bars.slice(0, i);
       continue;
     }
-    // The bar's numbers into the columns, as `BarColumns.put` writes them.
+    // The bar's numbers into the columns, as `BarColumns.put` writes them (its time, high and
+    // low are there already while no bar before it was left out).
     cTickLow[w] = lo + 0;
     cTickHigh[w] = hi + 0;
-    cTime[w] = t;
-    cHigh[w] = barHigh;
-    cLow[w] = barLow;
-    cTypical[w] = (barHigh + barLow + b.close) / 3;
-    const volume = b.volume;
+    if (w !== i) {
+      cTime[w] = t;
+      cHigh[w] = barHigh;
+      cLow[w] = barLow;
+    }
+    cTypical[w] = (barHigh + barLow + (raw ? bars[i].close : cTypical[i])) / 3;
+    const volume = raw ? bars[i].volume : cVolume[i];
     cVolume[w] = volume >= 0 && volume < Infinity ? volume : 0;
     w++;
     if (t < lastTime) sorted = false;
     lastTime = t;
     if (barLow < low) low = barLow;
     if (barHigh > high) high = barHigh;
-    if (copy !== undefined) copy.push(b);
+    if (copy !== undefined) copy.push(bars[i]);
   }
   pass.considered = considered;
   pass.sorted = sorted;
@@ -297,9 +335,14 @@ export function screenBars(
 ): FilteredBars {
   const cols = columns ?? spareColumns;
   cols.reserve(bars.length);
-  // Each bar's fields are read once, here; the passes after the screen read the columns.
+  // First every bar's fields into the columns at its own position, in a loop that does
+  // nothing else, so that the reads of bars not yet in the cache overlap; the close waits in
+  // the typical-price column. The screen below then reads only the columns and moves each
+  // kept bar's numbers down to its kept position. A field that is not a number (which the
+  // columns would turn into one) makes the screen read the bars' own fields instead.
+  const raw = readFields(bars, cols);
   const pass = screenPass;
-  const copy = keepBars(bars, tickSize, window, cols, pass);
+  const copy = keepBars(bars, tickSize, window, cols, raw, pass);
   const { considered, sorted, low, high } = pass;
   let list: readonly Bar[] = copy ?? bars;
   if (!sorted) list = (copy ?? bars.slice()).sort(byTime);
