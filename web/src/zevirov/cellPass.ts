@@ -19,7 +19,7 @@ import {
   type PeriodVolumeBlock,
   type ProfileFields,
 } from './profile';
-import { CELL_MARGIN_ROWS, cellRowOk, DENSE_ROW_LIMIT, INT32_ROWS, ROW_PAD, RowSlots, Scratch } from './rows';
+import { CELL_MARGIN_ROWS, cellRowOk, DENSE_ROW_LIMIT, INT32_ROWS, RowSlots, Scratch } from './rows';
 import { screenBars, screened, type ScreenWindow } from './screen';
 import { pocOfRows, valueAreaOfRows } from './valueArea';
 import { volumeNodeMarks } from './volumeNodes';
@@ -392,12 +392,6 @@ class PassState {
   totalVolume = 0.5;
 }
 
-/** Rows a bar's volume is spread over without a loop; the scratch rows keep as many spare at their end. */
-const SPREAD_ROWS = ROW_PAD;
-/** Row `c − 1` of eight: 1 for the first `c` rows of a bar of `c` rows, 0 after. */
-const SPREAD_MASK = new Float64Array(SPREAD_ROWS * SPREAD_ROWS);
-for (let c = 1; c <= SPREAD_ROWS; c++) SPREAD_MASK.fill(1, (c - 1) * SPREAD_ROWS, (c - 1) * SPREAD_ROWS + c);
-
 // Optimised code that reads a build's pass state and row slots checks their shape, which
 // the engine lets go once no object of that shape is left: after a full collection every
 // build would then run unoptimised until it is compiled again. One of each is kept.
@@ -463,18 +457,6 @@ function barsIntoPeriod(
         pVolume[k] += share;
         pMark[k] = stamp;
       }
-    } else if (count <= SPREAD_ROWS) {
-      // Eight adds whatever the bar's rows, the ones past them of share × 0: adding ±0 leaves a
-      // row's sum as it was (row sums are never −0), and no branch waits on the count.
-      const m = (count - 1) * SPREAD_ROWS;
-      pVolume[k0] += share * SPREAD_MASK[m];
-      pVolume[k0 + 1] += share * SPREAD_MASK[m + 1];
-      pVolume[k0 + 2] += share * SPREAD_MASK[m + 2];
-      pVolume[k0 + 3] += share * SPREAD_MASK[m + 3];
-      pVolume[k0 + 4] += share * SPREAD_MASK[m + 4];
-      pVolume[k0 + 5] += share * SPREAD_MASK[m + 5];
-      pVolume[k0 + 6] += share * SPREAD_MASK[m + 6];
-      pVolume[k0 + 7] += share * SPREAD_MASK[m + 7];
     } else {
       for (let k = k0; k < k1; k++) pVolume[k] += share;
     }

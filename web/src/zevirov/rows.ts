@@ -10,9 +10,6 @@ export const CELL_MARGIN_ROWS = 64;
 /** Rows beyond this go through the segment map too, which keeps them as plain doubles. */
 export const INT32_ROWS = 2 ** 30;
 
-/** Spare slots at the end of the period's scratch row volumes, which a bar's spread may add 0 to. */
-export const ROW_PAD = 8;
-
 /** Per-row scratch, grown on demand and reused by every build. */
 export class Scratch {
   capacity = 0;
@@ -53,7 +50,7 @@ export class Scratch {
       this.volume = new Float64Array(cap);
       this.bv = new Float64Array(cap);
       this.av = new Float64Array(cap);
-      this.periodVolume = new Float64Array(cap + ROW_PAD);
+      this.periodVolume = new Float64Array(cap);
       this.periodMark = new Int32Array(cap);
       this.touched = new Uint8Array(cap);
       this.levelOf = new Int32Array(cap);
