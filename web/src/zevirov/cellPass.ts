@@ -32,6 +32,13 @@ const DAY_MINUTES = 1440;
 const shared = new Scratch();
 let sharedBusy = false;
 
+// Optimised build code checks the shape of the resolved configuration, which follows the
+// caller's keys and which the engine lets go once no object of that shape is left (every
+// profile built with it dropped): after a full collection the build would run unoptimised
+// until compiled again. The last one is kept, with what it holds (such as its cell source),
+// until the next build.
+const lastBuilt: { config: ZevirovConfig | undefined } = { config: undefined };
+
 /** Start of the session at or before `time`, or `time` itself without a session window. */
 function periodAnchor(time: number, cfg: ZevirovConfig): number {
   if (!hasWindow(cfg)) return time;
@@ -43,6 +50,7 @@ function periodAnchor(time: number, cfg: ZevirovConfig): number {
 /** Builds the market profile of one session's bars (any order). */
 export function buildZevirov(bars: readonly Bar[], config?: Partial<ZevirovConfig>): Zevirov {
   const cfg = resolveZevirovConfig(config);
+  lastBuilt.config = cfg;
   const tick = cfg.tickSize;
   const tpl = ticksPerRow(cfg.ticksPerLevel);
 
@@ -302,19 +310,21 @@ function periodPass(
     st.maxSlot = -1;
     i = vap
       ? cellsIntoPeriod(kept, from, n, nextStart, slots, s, stamp, tick, tpl, exact, vap, st)
-      : barsIntoPeriod(from, n, nextStart, slots, s, marks ? stamp : 0, st);
+      : barsIntoPeriod(from, n, nextStart, slots, s, marks ? stamp : 0, false, st);
     if (i < 0) return null;
     const to = i;
     const pHigh = st.high;
     const pLow = st.low;
-    const minSlot = st.minSlot;
-    const maxSlot = st.maxSlot;
     if (pHigh > rangeHigh) rangeHigh = pHigh;
     if (pLow < rangeLow) rangeLow = pLow;
 
     // Every row of the period's range gets its letter, traded by a bar or not.
     const lo = slots.slotOf(rowOfPrice(pLow, tick, tpl));
     const hi = slots.slotOf(rowOfPrice(pHigh, tick, tpl));
+    // Bars alone: a row is a monotonic function of the price, so the lowest and highest
+    // slot any bar put volume on are those of the period's low and high.
+    const minSlot = vap ? st.minSlot : lo;
+    const maxSlot = vap ? st.maxSlot : hi;
     touched.fill(1, lo, hi + 1);
     s.periodRoom(p + 1, fields);
     s.hullLo[p] = lo;
@@ -382,11 +392,18 @@ class PassState {
   totalVolume = 0.5;
 }
 
+// Optimised code that reads a build's pass state and row slots checks their shape, which
+// the engine lets go once no object of that shape is left: after a full collection every
+// build would then run unoptimised until it is compiled again. One of each is kept.
+const KEPT_SHAPES: readonly object[] = [new PassState(), RowSlots.dense(0, 0)];
+void KEPT_SHAPES;
+
 /**
  * Bars `from` onward, up to `end` or the first at or after `nextStart` (the first bar is
  * always taken), onto the period's scratch rows: each bar's volume spread evenly over its
- * rows, which are marked with `stamp` unless it is 0. Reads the screen's columns only.
- * Returns the position after the last bar taken.
+ * rows, which are marked with `stamp` unless it is 0; with `bounds`, the lowest and highest
+ * slot taken go to `st`. Reads the screen's columns only. Returns the position after the
+ * last bar taken.
  */
 function barsIntoPeriod(
   from: number,
@@ -395,6 +412,7 @@ function barsIntoPeriod(
   slots: RowSlots,
   s: Scratch,
   stamp: number,
+  bounds: boolean,
   st: PassState,
 ): number {
   const pVolume = s.periodVolume;
@@ -431,8 +449,9 @@ function barsIntoPeriod(
     const lo = tickLow[i];
     const count = tickHigh[i] - lo + 1;
     const share = count === 1 ? barVolume : barVolume / count;
+    // Slots and the count of a bar's rows are small integers (at most the rows' span).
     const k0 = dense ? (lo + shift) | 0 : slots.slotOf(lo);
-    const k1 = k0 + count;
+    const k1 = (k0 + count) | 0;
     if (stamp !== 0) {
       for (let k = k0; k < k1; k++) {
         pVolume[k] += share;
@@ -441,8 +460,10 @@ function barsIntoPeriod(
     } else {
       for (let k = k0; k < k1; k++) pVolume[k] += share;
     }
-    if (k0 < minSlot) minSlot = k0;
-    if (k1 - 1 > maxSlot) maxSlot = k1 - 1;
+    if (bounds) {
+      if (k0 < minSlot) minSlot = k0;
+      if (k1 - 1 > maxSlot) maxSlot = k1 - 1;
+    }
     const typical = typicals[i];
     // Finite: an infinite or NaN typical price leaves NaN.
     if (typical - typical === 0) {
@@ -485,6 +506,9 @@ function cellsIntoPeriod(
   const cellsOf = s.cells;
   const c = s.columns;
   const time = c.time;
+  const dense = slots.dense;
+  const base = dense ? slots.rowOf(0) : 0;
+  const size = slots.size;
   let i = from;
   for (; i < end; i++) {
     const t = time[i];
@@ -497,7 +521,7 @@ function cellsIntoPeriod(
       s.asked = i + 1;
     }
     if (!cells || cells.length === 0) {
-      barsIntoPeriod(i, i + 1, nextStart, slots, s, stamp, st);
+      barsIntoPeriod(i, i + 1, nextStart, slots, s, stamp, true, st);
       continue;
     }
     if (c.high[i] > st.high) st.high = c.high[i];
@@ -507,16 +531,24 @@ function cellsIntoPeriod(
     let maxSlot = st.maxSlot;
     let pvSum = st.pvSum;
     let vSum = st.vSum;
+    let hasSide = st.hasSide;
     for (let j = 0; j < cells.length; j++) {
       const c = cells[j];
       const p = c.p;
       const v = c.v;
+      const bv = c.bv;
+      const av = c.av;
       const r = tpl === 1 ? Math.round(p) : Math.round(p / tpl);
-      if (c.bv + c.av > 0) st.hasSide = true;
-      const k = slots.cellSlot(r);
+      if (bv + av > 0) hasSide = true;
+      // Dense rows: the slot by one subtraction, as `cellSlot` works it out.
+      const d = r - base;
+      const k = dense ? (d >= 0 && d < size ? d | 0 : -1) : slots.cellSlot(r);
       if (k < 0) {
         // Off the rows: a stray cell the first try has no room for, or no row at all.
-        if (cellRowOk(r)) return -1;
+        if (cellRowOk(r)) {
+          st.hasSide = hasSide;
+          return -1;
+        }
         if (v >= 0 && v < Infinity && Number.isFinite(p * tick)) {
           pvSum += p * tick * v;
           vSum += v;
@@ -525,8 +557,8 @@ function cellsIntoPeriod(
       }
       pVolume[k] += v;
       pMark[k] = stamp;
-      bvs[k] += c.bv;
-      avs[k] += c.av;
+      bvs[k] += bv;
+      avs[k] += av;
       if (k < minSlot) minSlot = k;
       if (k > maxSlot) maxSlot = k;
       // A cell on a row has a finite price; only its volume needs checking.
@@ -535,6 +567,7 @@ function cellsIntoPeriod(
         vSum += v;
       }
     }
+    st.hasSide = hasSide;
     st.minSlot = minSlot;
     st.maxSlot = maxSlot;
     st.pvSum = pvSum;

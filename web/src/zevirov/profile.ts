@@ -371,6 +371,17 @@ export class Profile implements Zevirov {
   }
 }
 
+// Code that makes and reads row and period views checks their shapes, which the engine lets
+// go once no object of that shape is left (a chart that drops its profiles): after a full
+// collection that code would run unoptimised until compiled again. One view of each is kept,
+// over stores of no rows and no periods.
+const NO_PERIOD_STORE = new PeriodStore([], [], new Float64Array(0), 0);
+const KEPT_VIEWS: readonly object[] = [
+  new ProfileLevel(new LevelStore(0, false, NO_PERIOD_STORE, new Float64Array(0), new Uint8Array(0)), 0),
+  new ProfilePeriod(NO_PERIOD_STORE, 0),
+];
+void KEPT_VIEWS;
+
 function levelsOf(store: LevelStore): ProfileLevel[] {
   const levels = new Array<ProfileLevel>(store.n);
   for (let l = 0; l < store.n; l++) levels[l] = new ProfileLevel(store, l);
