@@ -315,7 +315,10 @@ export function BarChart(props: BarChartProps) {
   // The view follows the series before the frame is painted.
   const windowRef = useRef<TimeWindow | null>(null);
   const gesture = useRef<Gesture>(null);
-  const [track, setTrack] = useState<ViewTrack>(() => initialTrack());
+  // Starts out following the series, so a mount renders once before it knows its size.
+  const [track, setTrack] = useState<ViewTrack>(() =>
+    followSeries(initialTrack(), shape, savedView, windowRef.current),
+  );
   const followed = followSeries(track, shape, savedView, windowRef.current);
   if (followed !== track) {
     if (gesture.current && followed.key === track.key)
