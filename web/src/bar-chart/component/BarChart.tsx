@@ -7,6 +7,7 @@ import {
   useCallback,
   useContext,
   useEffect,
+  useInsertionEffect,
   useLayoutEffect,
   useMemo,
   useRef,
@@ -444,10 +445,7 @@ export function BarChart(props: BarChartProps) {
       joinIndex: joinIndex >= 0 ? joinIndex : undefined,
     });
   };
-  useLayoutEffect(() => {
-    if (!layout) return;
-    paintMain(layout, noteSize(layout.width, layout.height, performance.now()));
-  }, [
+  const paintDeps = [
     layout,
     kind,
     series,
@@ -462,7 +460,19 @@ export function BarChart(props: BarChartProps) {
     symbol,
     joinIndex,
     settleTick,
-  ]);
+  ];
+  // The main layer takes its size while the commit changes the page, before any chart of the
+  // commit paints: the page's style is then worked out once for all of them when the first sets
+  // its font, not once for each chart sized after another painted.
+  const sizedAs = useRef(false);
+  useInsertionEffect(() => {
+    if (!layout) return;
+    sizedAs.current = noteSize(layout.width, layout.height, performance.now());
+    sizeCanvas(mainRef.current, layout.width, layout.height, sizedAs.current);
+  }, paintDeps);
+  useLayoutEffect(() => {
+    if (layout) paintMain(layout, sizedAs.current);
+  }, paintDeps);
 
   const active = useContext(BarChartActive);
   const drawing = useDrawingLayer({
