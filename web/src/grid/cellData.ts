@@ -149,10 +149,18 @@ export function useCellState(cell: GridCell, ctx: CellContext, enabled = true): 
   const handle = useRef<CellSeriesHandle | null>(null);
   const lane: HubId = ctx.decision.lane;
   const redraw = () => bump((n) => n + 1);
+  // What the render before the subscription showed: the cell renders again only if it changed.
+  const shown = useRef<{ result: IntradayResult | null; status: string } | null>(null);
   useEffect(() => {
     const h = cellSeries(cell.feedId, cell.symbol, enabled, lane, redraw);
     handle.current = h;
-    redraw();
+    const seen = shown.current;
+    if (
+      !seen ||
+      h.current() !== seen.result ||
+      JSON.stringify(cellStatus(cell.feedId, cell.symbol, lane)) !== seen.status
+    )
+      redraw();
     return () => {
       h.release();
       if (handle.current === h) handle.current = null;
@@ -181,6 +189,7 @@ export function useCellState(cell: GridCell, ctx: CellContext, enabled = true): 
   void tick;
 
   const status = cellStatus(cell.feedId, cell.symbol, lane);
+  shown.current = { result, status: JSON.stringify(status) };
   const waitingFor = ctx.decision.waitingFor ? GRID_FEED_LABELS[ctx.decision.waitingFor] : null;
   let statusText = '';
   if (cell.feedId !== 'csv') {

@@ -4,9 +4,15 @@
 import { act, render } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { recordingContext } from '../paint/recordingContext';
-import { bars, TF, useChartDom } from './chartTestDom';
+import { bars, TF, useChartDom, W } from './chartTestDom';
 import { BarChart, type BarChartProps } from './BarChart';
 import type { IndicatorInstance } from './paneValues';
+import * as paint from '../paint/paintChart';
+
+vi.mock('../paint/paintChart', async (orig) => {
+  const m = await orig<typeof import('../paint/paintChart')>();
+  return { ...m, paintChart: vi.fn(m.paintChart) };
+});
 
 useChartDom();
 
@@ -134,5 +140,29 @@ describe('a chart resized frame after frame', () => {
     const layer = c.container.querySelector<HTMLCanvasElement>('canvas[data-layer="drawings"]')!;
     drag(c, STEPS);
     expect([layer.style.width, layer.style.height]).toEqual([`${LAST.width}px`, `${LAST.height}px`]);
+  });
+});
+
+describe('charts mounted together', () => {
+  it('are all sized before the first of them paints', () => {
+    // The sizes of every main layer as each paint begins.
+    const sizes: string[][] = [];
+    const real = vi.mocked(paint.paintChart).getMockImplementation()!;
+    vi.mocked(paint.paintChart).mockImplementation((ctx, p) => {
+      const mains = document.querySelectorAll<HTMLCanvasElement>('canvas[data-layer="main"]');
+      sizes.push([...mains].map((c) => c.style.width));
+      real(ctx, p);
+    });
+    const props = { bars: BARS, syncGroup: 0, kind: 'candles', tf: TF, indicators: INDICATORS };
+    render(
+      <>
+        <BarChart {...props} cellId="a" symbol="ES" />
+        <BarChart {...props} cellId="b" symbol="NQ" />
+        <BarChart {...props} cellId="c" symbol="YM" />
+      </>,
+    );
+    expect(sizes).toHaveLength(3);
+    vi.mocked(paint.paintChart).mockImplementation(real);
+    expect(sizes).toEqual(Array(3).fill(Array(3).fill(`${W}px`)));
   });
 });

@@ -7,6 +7,7 @@ import {
   useCallback,
   useContext,
   useEffect,
+  useInsertionEffect,
   useLayoutEffect,
   useMemo,
   useRef,
@@ -328,7 +329,10 @@ export function BarChart(props: BarChartProps) {
   // The view follows the series before the frame is painted.
   const windowRef = useRef<TimeWindow | null>(null);
   const gesture = useRef<Gesture>(null);
-  const [track, setTrack] = useState<ViewTrack>(() => initialTrack());
+  // Starts out following the series, so a mount renders once before it knows its size.
+  const [track, setTrack] = useState<ViewTrack>(() =>
+    followSeries(initialTrack(), shape, savedView, windowRef.current),
+  );
   const followed = followSeries(track, shape, savedView, windowRef.current);
   if (followed !== track) {
     if (gesture.current && followed.key === track.key)
@@ -454,10 +458,7 @@ export function BarChart(props: BarChartProps) {
       joinIndex: joinIndex >= 0 ? joinIndex : undefined,
     });
   };
-  useLayoutEffect(() => {
-    if (!layout) return;
-    paintMain(layout, noteSize(layout.width, layout.height, performance.now()));
-  }, [
+  const paintDeps = [
     layout,
     kind,
     series,
@@ -472,7 +473,19 @@ export function BarChart(props: BarChartProps) {
     symbol,
     joinIndex,
     settleTick,
-  ]);
+  ];
+  // The main layer takes its size while the commit changes the page, before any chart of the
+  // commit paints: the page's style is then worked out once for all of them when the first sets
+  // its font, not once for each chart sized after another painted.
+  const sizedAs = useRef(false);
+  useInsertionEffect(() => {
+    if (!layout) return;
+    sizedAs.current = noteSize(layout.width, layout.height, performance.now());
+    sizeCanvas(mainRef.current, layout.width, layout.height, sizedAs.current);
+  }, paintDeps);
+  useLayoutEffect(() => {
+    if (layout) paintMain(layout, sizedAs.current);
+  }, paintDeps);
 
   const active = useContext(BarChartActive);
   const drawing = useDrawingLayer({
