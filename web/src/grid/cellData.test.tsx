@@ -7,6 +7,7 @@ import { bars } from '../bar-chart/component/chartTestDom';
 import { decideFeed } from './feedDecision';
 import { newLayout } from './layout';
 import { useCellState } from './cellData';
+import { barCount } from '../bar-chart/columns';
 
 afterEach(() => resetGridHubs());
 
@@ -35,12 +36,12 @@ describe('cell state', () => {
       { initialProps: { c: cell } },
     );
     expect(renders).toBe(1);
-    const first = h.result.current.series!.bars.length;
+    const first = barCount(h.result.current.series!.bars);
     expect(first).toBeGreaterThan(0);
 
     // Another symbol of the same source subscribes afresh and shows its own bars.
     putCellSeries('csv:NQ.CSV', loaded(120));
     act(() => h.rerender({ c: { ...cell, symbol: 'NQ.csv' } }));
-    expect(h.result.current.series!.bars.length).toBeGreaterThan(first);
+    expect(barCount(h.result.current.series!.bars)).toBeGreaterThan(first);
   });
 });
