@@ -16,11 +16,10 @@ export function emptyColumns(n = 0): BarColumns {
   };
 }
 
-export function columnsOf(bars: readonly Bar[]): BarColumns {
-  let c = cache.get(bars);
-  if (c) return c;
+/** The bars copied into new columns of their own (not kept for the bars). */
+export function copyColumns(bars: readonly Bar[]): BarColumns {
   const n = bars.length;
-  c = emptyColumns(n);
+  const c = emptyColumns(n);
   for (let i = 0; i < n; i++) {
     const b = bars[i];
     c.time[i] = b.time;
@@ -30,6 +29,13 @@ export function columnsOf(bars: readonly Bar[]): BarColumns {
     c.close[i] = b.close;
     c.volume[i] = b.volume;
   }
+  return c;
+}
+
+export function columnsOf(bars: readonly Bar[]): BarColumns {
+  let c = cache.get(bars);
+  if (c) return c;
+  c = copyColumns(bars);
   cache.set(bars, c);
   return c;
 }

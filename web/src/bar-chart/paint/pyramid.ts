@@ -85,28 +85,7 @@ class Pyramid implements MinMax {
     // Per value the tail's highest and lowest, then the head's: the head at one range's last
     // slot and the tail at the next range's first lie side by side, so neighbouring pixel
     // columns read one stretch of memory between them.
-    const runs = new Float64Array(4 * n);
-    for (let b = 0; b < n; b += RUN) {
-      const e = Math.min(n, b + RUN);
-      let hi = -Infinity;
-      let lo = Infinity;
-      for (let i = b; i < e; i++) {
-        const x = v[i];
-        if (x > hi) hi = x;
-        if (x < lo) lo = x;
-        runs[4 * i + 2] = hi;
-        runs[4 * i + 3] = lo;
-      }
-      hi = -Infinity;
-      lo = Infinity;
-      for (let i = e - 1; i >= b; i--) {
-        const x = v[i];
-        if (x > hi) hi = x;
-        if (x < lo) lo = x;
-        runs[4 * i] = hi;
-        runs[4 * i + 1] = lo;
-      }
-    }
+    const runs = blockRuns(v, v, n);
     this.runs = runs;
   }
 
@@ -214,19 +193,11 @@ export function pyramidOf(v: ArrayLike<number>): MinMax {
   return p;
 }
 
-const pairs = new WeakMap<Pyramid, { lower: Pyramid; runs: Float64Array }>();
-
 /**
- * Running extremes as a pyramid keeps them (see `makeRuns`), of `upper`'s highest and `lower`'s
- * lowest in one array: a high/low pair (a candle's wicks, a band's edges) reads one place per
- * range end instead of two. Made once per pair of columns.
+ * Per slot the highest of `u` and the lowest of `d` from the slot to its block's end, then from
+ * its block's start to the slot, four numbers side by side (see `makeRuns`).
  */
-function pairRuns(U: Pyramid, D: Pyramid): Float64Array {
-  const p = pairs.get(U);
-  if (p && p.lower === D) return p.runs;
-  const n = U.n;
-  const u = U.v;
-  const d = D.v;
+function blockRuns(u: ArrayLike<number>, d: ArrayLike<number>, n: number): Float64Array {
   const runs = new Float64Array(4 * n);
   for (let b = 0; b < n; b += RUN) {
     const e = Math.min(n, b + RUN);
@@ -251,6 +222,20 @@ function pairRuns(U: Pyramid, D: Pyramid): Float64Array {
       runs[4 * i + 1] = lo;
     }
   }
+  return runs;
+}
+
+const pairs = new WeakMap<Pyramid, { lower: Pyramid; runs: Float64Array }>();
+
+/**
+ * Running extremes as a pyramid keeps them (see `makeRuns`), of `upper`'s highest and `lower`'s
+ * lowest in one array: a high/low pair (a candle's wicks, a band's edges) reads one place per
+ * range end instead of two. Made once per pair of columns.
+ */
+function pairRuns(U: Pyramid, D: Pyramid): Float64Array {
+  const p = pairs.get(U);
+  if (p && p.lower === D) return p.runs;
+  const runs = blockRuns(U.v, D.v, U.n);
   pairs.set(U, { lower: D, runs });
   return runs;
 }

@@ -17,7 +17,14 @@ import {
 import type { SessionWindow } from '../sources';
 import { deltaBarsOf, DeltaColumnsBuilder, type DeltaAccumulator } from '../../bar-chart/indicators/formulas';
 import { keepsRecords } from '../../bar-chart/indicators/runs';
-import { columnsOf, emptyColumns, recordsOf, seedColumns, type BarsInput } from '../../bar-chart/columns';
+import {
+  columnsOf,
+  copyColumns,
+  emptyColumns,
+  recordsOf,
+  seedColumns,
+  type BarsInput,
+} from '../../bar-chart/columns';
 
 export type TimeframeKind = 'intraday' | 'day' | 'week' | 'month';
 
@@ -433,20 +440,7 @@ function barsOf(a: Assembly): Bar[] {
 
 /** An assembly's bar columns, copied from its records when first read if it had none. */
 function columnsOfAssembly(a: Assembly): BarColumns {
-  if (!a.columns) {
-    const bars = a.bars!;
-    const c = emptyColumns(bars.length);
-    for (let i = 0; i < bars.length; i++) {
-      const b = bars[i];
-      c.time[i] = b.time;
-      c.open[i] = b.open;
-      c.high[i] = b.high;
-      c.low[i] = b.low;
-      c.close[i] = b.close;
-      c.volume[i] = b.volume;
-    }
-    a.columns = c;
-  }
+  if (!a.columns) a.columns = copyColumns(a.bars!);
   return a.columns;
 }
 
@@ -772,6 +766,21 @@ function aggregate(
 
 const UNITS: Record<Grouping, string> = { day: 'days', week: 'weeks', month: 'months' };
 
+function groupedSeries(
+  { bars, deltas }: { bars: Bar[]; deltas: DeltaBar[] },
+  grouping: Grouping,
+  tf: string,
+): CellSeries {
+  return {
+    bars,
+    columns: columnsOf(bars),
+    deltas,
+    tf,
+    label: `${bars.length} ${UNITS[grouping]}`,
+    windowed: false,
+  };
+}
+
 /** The cell's bars for a timeframe id from the intraday result or, for D/W/M, the daily bars. */
 export function seriesForTimeframe(
   result: IntradayResult | null | undefined,
@@ -794,28 +803,12 @@ export function seriesForTimeframe(
   const grouping = t.kind as Grouping;
   if (dailyBars && dailyBars.length > 0) {
     const sorted = [...dailyBars].sort((a, b) => a.time - b.time);
-    const { bars, deltas } = aggregate(sorted, utcDayNumber, grouping, grouping === 'day');
-    return {
-      bars,
-      columns: columnsOf(bars),
-      deltas,
-      tf: t.id,
-      label: `${bars.length} ${UNITS[grouping]}`,
-      windowed: false,
-    };
+    return groupedSeries(aggregate(sorted, utcDayNumber, grouping, grouping === 'day'), grouping, t.id);
   }
   if (!result || result.sessions.length === 0) return empty;
   const w = result.window;
   const keep = w ? sessionWindowFilter(w.sessionStartMinuteUtc, w.sessionEndMinuteUtc, w.sessionZone) : null;
   const all: Bar[] = [];
   for (const day of result.sessions) for (const b of day.bars) if (!keep || keep(b.time)) all.push(b);
-  const { bars, deltas } = aggregate(all, tradingDayNumbers(DAILY_ROLL_MINUTE), grouping, false);
-  return {
-    bars,
-    columns: columnsOf(bars),
-    deltas,
-    tf: t.id,
-    label: `${bars.length} ${UNITS[grouping]}`,
-    windowed: false,
-  };
+  return groupedSeries(aggregate(all, tradingDayNumbers(DAILY_ROLL_MINUTE), grouping, false), grouping, t.id);
 }
