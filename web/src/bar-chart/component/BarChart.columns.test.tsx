@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, fireEvent, render } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { columnBars, columnsOf, emptyColumns, type BarsInput, type ColumnBars } from '../columns';
+import { columnBars, columnsOf, copyColumns, type BarsInput, type ColumnBars } from '../columns';
 import type { BarDrawing } from '../drawings/contract';
 import { recordingContext } from '../paint/recordingContext';
 import type { Bar } from '../types';
@@ -15,15 +15,7 @@ const BARS = bars(600).map((b, i) => ({ ...b, high: b.high + (i % 13), volume: 1
 
 /** The same bars as fresh columns, their records counted as they are asked for. */
 function asColumns(list: readonly Bar[]): ColumnBars & { asked: () => number } {
-  const c = emptyColumns(list.length);
-  list.forEach((b, i) => {
-    c.time[i] = b.time;
-    c.open[i] = b.open;
-    c.high[i] = b.high;
-    c.low[i] = b.low;
-    c.close[i] = b.close;
-    c.volume[i] = b.volume;
-  });
+  const c = copyColumns(list);
   const inner = columnBars(c);
   let asked = 0;
   return {
