@@ -123,7 +123,8 @@ const ZOOM_BTN = {
   cursor: 'pointer',
 } as const;
 const EMPTY: readonly never[] = [];
-const MAIN_BOX = { position: 'absolute', inset: 0, contain: 'strict' } as const;
+const MAIN_BOX = { position: 'absolute', inset: 0, contain: 'strict', pointerEvents: 'none' } as const;
+const MAIN_LAYER = { position: 'absolute', left: 0, top: 0 } as const;
 const PERSIST_MS = 400;
 
 type Gesture = { kind: 'pan'; x: number; first: number } | null;
@@ -800,10 +801,8 @@ export function BarChart(props: BarChartProps) {
       onDrop={drawing.onDrop}
       onDoubleClick={drawing.onDoubleClick}
     >
-      {/* A box of its own, so that resizing the layer lays out nothing around it. */}
-      <div style={MAIN_BOX}>
-        <canvas ref={mainRef} data-layer="main" style={{ position: 'absolute', left: 0, top: 0 }} />
-      </div>
+      {/* The hit areas that draw nothing lie under the layers, which let the pointer through:
+          they need no compositing layers of their own over the main layer. */}
       {L && (
         <div
           ref={axisRef}
@@ -841,6 +840,29 @@ export function BarChart(props: BarChartProps) {
           }}
         />
       )}
+      {L &&
+        onPaneHeights &&
+        L.panes.map((p, i) => (
+          <div
+            key={p.id}
+            ref={(el) => {
+              if (el) dividerRefs.current.set(p.id, el);
+              else dividerRefs.current.delete(p.id);
+            }}
+            className="gl-pane-divider"
+            title="Drag to resize"
+            data-pane={p.id}
+            style={{ position: 'absolute', ...dividerBox(L, p), height: 12, cursor: 'ns-resize' }}
+            onPointerDown={(e) => startPaneDrag(i, e)}
+            onPointerMove={movePaneDrag}
+            onPointerUp={endPaneDrag}
+            onPointerCancel={endPaneDrag}
+          />
+        ))}
+      {/* A box of its own, so that resizing the layer lays out nothing around it. */}
+      <div style={MAIN_BOX}>
+        <canvas ref={mainRef} data-layer="main" style={MAIN_LAYER} />
+      </div>
       {L && (
         <div
           ref={zoomRef}
@@ -901,25 +923,6 @@ export function BarChart(props: BarChartProps) {
         data-layer="crosshair"
         style={{ position: 'absolute', left: 0, top: 0, pointerEvents: 'none' }}
       />
-      {L &&
-        onPaneHeights &&
-        L.panes.map((p, i) => (
-          <div
-            key={p.id}
-            ref={(el) => {
-              if (el) dividerRefs.current.set(p.id, el);
-              else dividerRefs.current.delete(p.id);
-            }}
-            className="gl-pane-divider"
-            title="Drag to resize"
-            data-pane={p.id}
-            style={{ position: 'absolute', ...dividerBox(L, p), height: 12, cursor: 'ns-resize' }}
-            onPointerDown={(e) => startPaneDrag(i, e)}
-            onPointerMove={movePaneDrag}
-            onPointerUp={endPaneDrag}
-            onPointerCancel={endPaneDrag}
-          />
-        ))}
       {drawing.chrome}
     </div>
   );
