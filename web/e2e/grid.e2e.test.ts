@@ -290,6 +290,61 @@ describe('chart grid', () => {
     await page.close();
   });
 
+  it('after a gutter drag, both charts beside it show what charts mounted at their new sizes show', async () => {
+    /** Per charted cell: its main layer's shown pixels, summed by position, and its store. */
+    const shown = (page: Page) =>
+      page.evaluate(() =>
+        [...document.querySelectorAll<HTMLCanvasElement>('canvas[data-layer="main"]')].map((c) => {
+          const w = parseInt(c.style.width, 10);
+          const h = parseInt(c.style.height, 10);
+          const d = c.getContext('2d')!.getImageData(0, 0, w, h).data;
+          let sum = 0;
+          for (let i = 0; i < d.length; i++) sum = (sum * 31 + d[i]) | 0;
+          return { w, h, sum, roomy: c.width !== w };
+        }),
+      );
+    const charted = (page: Page) =>
+      page.waitForFunction(() => {
+        const mains = [...document.querySelectorAll<HTMLCanvasElement>('canvas[data-layer="main"]')];
+        return mains.length === 2 && mains.every((c) => c.width > 100);
+      });
+
+    const page = await openGrid();
+    for (const i of [0, 1]) await dropCsv(page, i, 'es-march.csv');
+    await charted(page);
+    await page.evaluate(async () => {
+      const mains = [...document.querySelectorAll<HTMLCanvasElement>('canvas[data-layer="main"]')];
+      const g = document.querySelector<HTMLElement>('[data-testid="gutter-col-0"]')!;
+      const box = g.getBoundingClientRect();
+      const ev = (type: string, x: number) =>
+        new PointerEvent(type, { clientX: x, clientY: box.top + 100, bubbles: true, pointerId: 7 });
+      const frame = () => new Promise<void>((r) => requestAnimationFrame(() => r()));
+      g.setPointerCapture = () => {};
+      g.releasePointerCapture = () => {};
+      g.dispatchEvent(ev('pointerdown', box.left + 3));
+      for (let i = 1; i <= 6; i++) {
+        const before = mains.map((c) => c.style.width).join();
+        g.dispatchEvent(ev('pointermove', box.left + 3 + 33 * i));
+        for (let f = 0; f < 10 && mains.map((c) => c.style.width).join() === before; f++) await frame();
+      }
+      g.dispatchEvent(ev('pointerup', box.left + 3 + 198));
+      await frame();
+    });
+    const dragged = await shown(page);
+    expect(dragged.some((c) => c.roomy)).toBe(true);
+    const layout = await storedLayout(page, 'tp:grid:main', (l) => l.colFr[0] > l.colFr[1]);
+    await page.close();
+
+    const fresh = await openGrid({ 'tp:grid:main': JSON.stringify(layout) });
+    for (const i of [0, 1]) await dropCsv(fresh, i, 'es-march.csv');
+    await charted(fresh);
+    const mounted = await shown(fresh);
+    expect(mounted.map(({ w, h, sum }) => ({ w, h, sum }))).toEqual(
+      dragged.map(({ w, h, sum }) => ({ w, h, sum })),
+    );
+    await fresh.close();
+  });
+
   it('a pointer over one chart shows the crosshair on the other charts of its sync group only', async () => {
     const page = await openGrid();
     for (let i = 0; i < 4; i++) await dropCsv(page, i, 'es-march.csv');

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 // Resizes that reach the chart through its size observer, frame after frame as a gutter drag
 // sends them (a file of its own: the charts share one observer, made with the first chart).
-import { act, render } from '@testing-library/react';
+import { act, fireEvent, render } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { recordingContext } from '../paint/recordingContext';
 import { bars, TF, useChartDom, W } from './chartTestDom';
@@ -71,14 +71,22 @@ function mount(box: Box, over: Partial<BarChartProps> = {}) {
   return {
     ...r,
     main,
-    /** What a look at the chart shows: the main layer's last paint and where its controls sit. */
-    shown: () => ({
+    /**
+     * What a look at the chart shows: the main layer's last paint and where the controls named
+     * by `which` sit (all of them unless told).
+     */
+    shown: (which = '.gl-price-axis, .gl-zoombar, .gl-pane-divider') => ({
       paint: painted.get(main),
       size: [main.style.width, main.style.height],
-      controls: [
-        ...r.container.querySelectorAll<HTMLElement>('.gl-price-axis, .gl-zoombar, .gl-pane-divider'),
-      ].map((el) => [el.className, el.style.left, el.style.top, el.style.width, el.style.height]),
+      controls: [...r.container.querySelectorAll<HTMLElement>(which)].map((el) => [
+        el.className,
+        el.style.left,
+        el.style.top,
+        el.style.width,
+        el.style.height,
+      ]),
     }),
+    hover: () => act(() => void fireEvent.pointerEnter(wrap)),
     resize: (b: Box) => act(() => observed!([{ target: wrap, contentRect: b }])),
     again: (more: Partial<BarChartProps>) => r.rerender(<BarChart {...props} {...more} />),
   };
@@ -103,10 +111,12 @@ const LAST = STEPS[STEPS.length - 1];
 describe('a chart resized frame after frame', () => {
   it('shows at each size what a chart mounted at that size shows, and settles on an exact store', () => {
     const c = mount({ width: 800, height: 400 });
+    // The controls that draw nothing (the price axis' drag area, the pane dividers) are placed
+    // once the resizing rests; the zoom buttons only show under the pointer (see below).
     for (const b of STEPS) {
       drag(c, [b]);
       const fresh = mount(b);
-      expect(c.shown()).toEqual(fresh.shown());
+      expect(c.shown('none')).toEqual(fresh.shown('none'));
       fresh.unmount();
     }
     expect(c.main.width).toBeGreaterThan(LAST.width);
@@ -116,6 +126,29 @@ describe('a chart resized frame after frame', () => {
     expect([c.main.width, c.main.height]).toEqual([LAST.width, LAST.height]);
     const fresh = mount(LAST);
     expect(c.shown()).toEqual(fresh.shown());
+  });
+
+  it('makes room in its store only across the side that changes', () => {
+    const c = mount({ width: 800, height: 400 });
+    drag(
+      c,
+      [760, 700, 640, 700].map((width) => ({ width, height: 400 })),
+    );
+    expect(c.main.height).toBe(400);
+    expect(c.main.width).toBeGreaterThan(700);
+    const fresh = mount({ width: 700, height: 400 });
+    expect(c.shown('none')).toEqual(fresh.shown('none'));
+  });
+
+  it('under the pointer, moves its zoom buttons with each size', () => {
+    const c = mount({ width: 800, height: 400 });
+    c.hover();
+    for (const b of STEPS) {
+      drag(c, [b]);
+      const fresh = mount(b);
+      expect(c.shown('.gl-zoombar')).toEqual(fresh.shown('.gl-zoombar'));
+      fresh.unmount();
+    }
   });
 
   it('renders at the shown size when something else changes before the resizing rests', () => {

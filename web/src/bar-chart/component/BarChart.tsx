@@ -123,6 +123,8 @@ const ZOOM_BTN = {
   cursor: 'pointer',
 } as const;
 const EMPTY: readonly never[] = [];
+const MAIN_BOX = { position: 'absolute', inset: 0, contain: 'strict', pointerEvents: 'none' } as const;
+const MAIN_LAYER = { position: 'absolute', left: 0, top: 0 } as const;
 const PERSIST_MS = 400;
 
 type Gesture = { kind: 'pan'; x: number; first: number } | null;
@@ -147,7 +149,8 @@ function writeStyle(job: () => void): void {
  * Sizes a layer to `w` × `h` CSS pixels and hands back its context. A roomy layer (asked for while
  * the chart is being resized frame after frame, at one device pixel per CSS pixel) keeps its
  * backing store while it still holds the new size, and shows only its top-left `w` × `h` pixels,
- * so a drag does not reallocate the store on every frame.
+ * so a drag does not reallocate the store on every frame. Room is made only along a side that
+ * outgrew the store, so a drag across one side keeps the other exact.
  */
 function sizeCanvas(
   c: HTMLCanvasElement | null,
@@ -161,10 +164,9 @@ function sizeCanvas(
   const ph = Math.round(h * dpr);
   if (roomy && dpr === 1) {
     const fits = (have: number, want: number) => have >= want && have <= want + 2 * ROOM_PX;
-    if (!fits(c.width, pw) || !fits(c.height, ph)) {
-      c.width = Math.ceil((pw + ROOM_PX / 2) / ROOM_PX) * ROOM_PX;
-      c.height = Math.ceil((ph + ROOM_PX / 2) / ROOM_PX) * ROOM_PX;
-    }
+    const room = (want: number) => Math.ceil((want + ROOM_PX / 2) / ROOM_PX) * ROOM_PX;
+    if (!fits(c.width, pw)) c.width = room(pw);
+    if (!fits(c.height, ph)) c.height = room(ph);
     if (c.style.objectFit !== 'none')
       writeStyle(() => {
         c.style.objectFit = 'none';
@@ -643,6 +645,8 @@ export function BarChart(props: BarChartProps) {
 
   // Pan and crosshair.
   const [hover, setHover] = useState(false);
+  const hovered = useRef(false);
+  hovered.current = hover;
   const paneDrag = useRef<{ index: number; startY: number; area: number; snapshot: number[] } | null>(null);
   const pointIn = (e: { clientX: number; clientY: number }) => {
     const r = wrapRef.current!.getBoundingClientRect();
@@ -756,9 +760,10 @@ export function BarChart(props: BarChartProps) {
     if (L.panes.length !== shown.panes.length || L.panes.some((p, i) => p.id !== shown.panes[i].id))
       return false;
     paintMain(L, noteSize(w, h, now));
-    place(axisRef.current, axisBox(L));
-    place(zoomRef.current, zoomBox(L));
-    for (const p of L.panes) place(dividerRefs.current.get(p.id), dividerBox(L, p));
+    // The price axis' drag area and the pane dividers draw nothing and cannot be reached while
+    // the pointer drags whatever resizes the chart: the render once the resizing rests places
+    // them. The zoom buttons show while the pointer is over the chart, so they follow at once.
+    if (hovered.current) place(zoomRef.current, zoomBox(L));
     latest.current = { ...latest.current, layout: L };
     return true;
   };
@@ -796,7 +801,8 @@ export function BarChart(props: BarChartProps) {
       onDrop={drawing.onDrop}
       onDoubleClick={drawing.onDoubleClick}
     >
-      <canvas ref={mainRef} data-layer="main" style={{ position: 'absolute', left: 0, top: 0 }} />
+      {/* The hit areas that draw nothing lie under the layers, which let the pointer through:
+          they need no compositing layers of their own over the main layer. */}
       {L && (
         <div
           ref={axisRef}
@@ -834,6 +840,29 @@ export function BarChart(props: BarChartProps) {
           }}
         />
       )}
+      {L &&
+        onPaneHeights &&
+        L.panes.map((p, i) => (
+          <div
+            key={p.id}
+            ref={(el) => {
+              if (el) dividerRefs.current.set(p.id, el);
+              else dividerRefs.current.delete(p.id);
+            }}
+            className="gl-pane-divider"
+            title="Drag to resize"
+            data-pane={p.id}
+            style={{ position: 'absolute', ...dividerBox(L, p), height: 12, cursor: 'ns-resize' }}
+            onPointerDown={(e) => startPaneDrag(i, e)}
+            onPointerMove={movePaneDrag}
+            onPointerUp={endPaneDrag}
+            onPointerCancel={endPaneDrag}
+          />
+        ))}
+      {/* A box of its own, so that resizing the layer lays out nothing around it. */}
+      <div style={MAIN_BOX}>
+        <canvas ref={mainRef} data-layer="main" style={MAIN_LAYER} />
+      </div>
       {L && (
         <div
           ref={zoomRef}
@@ -894,25 +923,6 @@ export function BarChart(props: BarChartProps) {
         data-layer="crosshair"
         style={{ position: 'absolute', left: 0, top: 0, pointerEvents: 'none' }}
       />
-      {L &&
-        onPaneHeights &&
-        L.panes.map((p, i) => (
-          <div
-            key={p.id}
-            ref={(el) => {
-              if (el) dividerRefs.current.set(p.id, el);
-              else dividerRefs.current.delete(p.id);
-            }}
-            className="gl-pane-divider"
-            title="Drag to resize"
-            data-pane={p.id}
-            style={{ position: 'absolute', ...dividerBox(L, p), height: 12, cursor: 'ns-resize' }}
-            onPointerDown={(e) => startPaneDrag(i, e)}
-            onPointerMove={movePaneDrag}
-            onPointerUp={endPaneDrag}
-            onPointerCancel={endPaneDrag}
-          />
-        ))}
       {drawing.chrome}
     </div>
   );
