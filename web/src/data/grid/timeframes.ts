@@ -639,9 +639,15 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
     keepsRecords(a.bars, prevBars, base);
   }
   if (prev && base) {
-    // The head is the previous output's own records: a chart compares only what follows it.
-    a.deltas = a.headDeltas.concat(tailDeltas());
-    keepsRecords(a.deltas, deltasOf(prev), base);
+    // The head is the previous output's own records: a chart compares only what follows it. They
+    // are made when first read, as for a series laid out whole (most charts never read them).
+    const prevDeltas = prev.deltas;
+    const headDeltas = a.headDeltas;
+    a.makeDeltas = () => {
+      const deltas = headDeltas.concat(tailDeltas());
+      if (prevDeltas) keepsRecords(deltas, prevDeltas, base);
+      return deltas;
+    };
   } else {
     a.makeDeltas = tailDeltas;
     // Laid out whole: the chart and its indicators read these columns (never written again)
