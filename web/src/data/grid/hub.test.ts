@@ -156,6 +156,34 @@ describe('hub entries', () => {
     await vi.advanceTimersByTimeAsync(250);
     expect(redraw.mock.calls.length).toBe(afterFirst + 1);
   });
+
+  it('redraws the bars pushed past the spacing once, as the task that pushed them ends', async () => {
+    const s = script({
+      id: 'ib',
+      feed: () => null,
+      liveShelf: () => 'ib',
+      stored: async () => stored([], { shelf: 'ib' }),
+    });
+    const hub = new FeedHub(s.config);
+    const redraw = vi.fn();
+    hub.subscribe('ES', redraw);
+    await settle();
+    hub.pushBar('ES:202609', bar(T0));
+    await vi.advanceTimersByTimeAsync(300);
+    const live = redraw.mock.calls.length;
+    hub.pushBar('ES:202609', bar(T0 + MIN));
+    hub.pushBar('ES:202609', bar(T0 + MIN, 101));
+    expect(redraw.mock.calls.length).toBe(live);
+    await Promise.resolve();
+    expect(redraw.mock.calls.length).toBe(live + 1);
+    // The next push within the spacing waits for it.
+    hub.pushBar('ES:202609', bar(T0 + MIN, 102));
+    await vi.advanceTimersByTimeAsync(200);
+    expect(redraw.mock.calls.length).toBe(live + 1);
+    await vi.advanceTimersByTimeAsync(50);
+    expect(redraw.mock.calls.length).toBe(live + 2);
+    expect(hub.result('ES')!.sessions.at(-1)!.bars.at(-1)!.close).toBe(102);
+  });
 });
 
 describe('streams', () => {

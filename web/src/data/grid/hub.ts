@@ -98,6 +98,8 @@ interface Entry {
   listeners: Set<() => void>;
   pollTimer: ReturnType<typeof setInterval> | null;
   redrawTimer: ReturnType<typeof setTimeout> | null;
+  /** A redraw waits for the end of the current task. */
+  redrawQueued: boolean;
   lastRedraw: number;
   // The cached result and the earliest bar time changed since it was built.
   cached: IntradayResult | null | undefined;
@@ -193,6 +195,7 @@ export class FeedHub {
       listeners: new Set(),
       pollTimer: null,
       redrawTimer: null,
+      redrawQueued: false,
       lastRedraw: 0,
       cached: undefined,
       dirtyFrom: -Infinity,
@@ -216,6 +219,7 @@ export class FeedHub {
     if (e.pollTimer !== null) clearInterval(e.pollTimer);
     if (e.redrawTimer !== null) clearTimeout(e.redrawTimer);
     e.pollTimer = e.redrawTimer = null;
+    e.redrawQueued = false;
     this.entries.delete(e.symbol);
     e.gen++;
     if (e.key) this.config.drop(e.key);
@@ -236,13 +240,24 @@ export class FeedHub {
   private redrawNow(e: Entry): void {
     if (e.redrawTimer !== null) clearTimeout(e.redrawTimer);
     e.redrawTimer = null;
+    e.redrawQueued = false;
     e.lastRedraw = this.now();
     for (const l of [...e.listeners]) l();
   }
 
   private redrawSoon(e: Entry): void {
-    if (e.redrawTimer !== null) return;
-    const wait = Math.max(0, e.lastRedraw + REDRAW_MS - this.now());
+    if (e.redrawTimer !== null || e.redrawQueued) return;
+    const wait = e.lastRedraw + REDRAW_MS - this.now();
+    if (wait <= 0) {
+      // Past the spacing: the cells redraw once the current task's pushes are merged, in that task.
+      e.redrawQueued = true;
+      queueMicrotask(() => {
+        if (!e.redrawQueued) return;
+        e.redrawQueued = false;
+        if (this.entries.get(e.symbol) === e) this.redrawNow(e);
+      });
+      return;
+    }
     e.redrawTimer = setTimeout(() => {
       e.redrawTimer = null;
       if (this.entries.get(e.symbol) === e) this.redrawNow(e);
