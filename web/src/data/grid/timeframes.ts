@@ -128,14 +128,19 @@ function columnsOver(n: number, data: Float64Array, ordered: boolean): MinuteCol
   };
 }
 
-function minuteColumns(bars: readonly Bar[]): MinuteColumns {
-  const n = bars.length;
-  const have = minuteMemo.get(bars);
-  if (have && have.n === n) return have;
-  const data = new Float64Array(MINUTE_FIELDS * n);
-  let ordered = true;
-  let last = -Infinity;
-  for (let i = 0; i < n; i++) {
+/**
+ * Fills rows `from`..`n` − 1 of `data` (seven columns of stride `n`) from `bars`; answers whether
+ * the times stay finite and in order, on from `ordered` and the time `last` before them.
+ */
+function fillMinutes(
+  bars: readonly Bar[],
+  n: number,
+  data: Float64Array,
+  from: number,
+  ordered: boolean,
+  last: number,
+): boolean {
+  for (let i = from; i < n; i++) {
     const b = bars[i];
     const t = b.time;
     const h = b.high;
@@ -153,9 +158,43 @@ function minuteColumns(bars: readonly Bar[]): MinuteColumns {
     const range = h - l;
     data[6 * n + i] = range > 0 ? ((cl - l - (h - cl)) / range) * v : 0;
   }
-  const c = columnsOver(n, data, ordered);
+  return ordered;
+}
+
+function minuteColumns(bars: readonly Bar[]): MinuteColumns {
+  const n = bars.length;
+  const have = minuteMemo.get(bars);
+  if (have && have.n === n) return have;
+  const data = new Float64Array(MINUTE_FIELDS * n);
+  const c = columnsOver(n, data, fillMinutes(bars, n, data, 0, true, -Infinity));
   minuteMemo.set(bars, c);
   return c;
+}
+
+/**
+ * Makes the minute columns of `bars`, whose first `kept` records are those of `before` (a session
+ * after a live minute), copying the rows of those records from the columns of `before` where
+ * they were made: only the minutes after them are read.
+ */
+export function holdMinuteColumnsAfter(bars: readonly Bar[], before: readonly Bar[], kept: number): void {
+  const prev = minuteMemo.get(before);
+  const have = minuteMemo.get(bars);
+  if (have && have.n === bars.length) return;
+  if (!prev || prev.n !== before.length || !(kept > 0 && kept <= prev.n && kept <= bars.length)) {
+    minuteColumns(bars);
+    return;
+  }
+  const n = bars.length;
+  const data = new Float64Array(MINUTE_FIELDS * n);
+  for (let f = 0; f < MINUTE_FIELDS; f++) data.set(prev.data.subarray(f * prev.n, f * prev.n + kept), f * n);
+  // Whether the kept rows are in order: those of columns in order are, others are looked at again.
+  let ordered = prev.ordered;
+  if (!ordered) {
+    ordered = true;
+    for (let i = 0; ordered && i < kept; i++)
+      ordered = Number.isFinite(data[i]) && (i === 0 || data[i] >= data[i - 1]);
+  }
+  minuteMemo.set(bars, columnsOver(n, data, fillMinutes(bars, n, data, kept, ordered, data[kept - 1])));
 }
 
 /**
