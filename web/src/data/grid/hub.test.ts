@@ -339,6 +339,9 @@ describe('results', () => {
       expect(after).toEqual(cold);
       for (const tf of ['1m', '5m'])
         expect(seriesForTimeframe(after, tf)).toEqual(seriesForTimeframe(cold, tf));
+      // The result before still lays out its own bars.
+      const copy = { ...before, sessions: before.sessions.map((d) => ({ ...d, bars: [...d.bars] })) };
+      expect(seriesForTimeframe(before, '1m')).toEqual(seriesForTimeframe(copy, '1m'));
       before = after;
     }
   });
