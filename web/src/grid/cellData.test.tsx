@@ -1,13 +1,13 @@
 // @vitest-environment jsdom
 import { act, renderHook } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
-import { putCellSeries, resetGridHubs } from '../data/grid/hubs';
+import { afterEach, describe, expect, it, onTestFinished, vi } from 'vitest';
+import { gridHubs, putCellSeries, resetGridHubs } from '../data/grid/hubs';
 import { groupSessions } from '../zevirov/session';
 import { bars } from '../bar-chart/component/chartTestDom';
 import { decideFeed } from './feedDecision';
 import { newLayout } from './layout';
 import { useCellState } from './cellData';
-import { barCount } from '../bar-chart/columns';
+import { barCount, closeAt } from '../bar-chart/columns';
 
 afterEach(() => resetGridHubs());
 
@@ -43,5 +43,42 @@ describe('cell state', () => {
     putCellSeries('csv:NQ.CSV', loaded(120));
     act(() => h.rerender({ c: { ...cell, symbol: 'NQ.csv' } }));
     expect(barCount(h.result.current.series!.bars)).toBeGreaterThan(first);
+  });
+
+  it('cells of one symbol show a pushed live minute together, in the task that pushed it', async () => {
+    // The hub drives the cells here as it does in the page, outside any act().
+    const scope = globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean };
+    const act = scope.IS_REACT_ACT_ENVIRONMENT;
+    scope.IS_REACT_ACT_ENVIRONMENT = false;
+    onTestFinished(() => void (scope.IS_REACT_ACT_ENVIRONMENT = act));
+    const ib = { ...ctx, decision: decideFeed({ choice: 'ib', up: ['ib'], lastRead: null, order: ['ib'] }) };
+    const cell = { ...newLayout(1, 1).cells[0], feedId: 'ib', symbol: 'ES', timeframe: '5m' };
+    const renders = [0, 0];
+    const cells = renders.map((_, i) =>
+      renderHook(() => {
+        renders[i]++;
+        return useCellState(cell, ib);
+      }),
+    );
+    const hub = gridHubs().ib;
+    const key = hub.status('ES').key!;
+    const history = bars(300);
+    for (const b of history) hub.pushBar(key, b);
+    const closes = () =>
+      cells.map(
+        (h) =>
+          h.result.current.series &&
+          closeAt(h.result.current.series.bars, barCount(h.result.current.series.bars) - 1),
+      );
+    await vi.waitFor(() => expect(closes()).toEqual([history[299].close, history[299].close]));
+    // Past the hub's redraw spacing, a push shows before any later task runs: microtasks only.
+    await new Promise((r) => setTimeout(r, 300));
+    const before = [...renders];
+    const live = { ...history[299], close: history[299].close + 3, high: history[299].high + 3 };
+    hub.pushBar(key, live);
+    for (let i = 0; i < 5; i++) await Promise.resolve();
+    expect(closes()).toEqual([live.close, live.close]);
+    expect(renders).toEqual(before.map((n) => n + 1));
+    cells.forEach((h) => h.unmount());
   });
 });

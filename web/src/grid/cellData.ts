@@ -2,6 +2,7 @@
 // part of its meta line, and the text of an empty body.
 
 import { useEffect, useMemo, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import { barCount, type BarsInput } from '../bar-chart/columns';
 import type { DeltaBar } from '../bar-chart/indicators/formulas';
 import {
@@ -143,16 +144,32 @@ function sharedSeries(
   return s;
 }
 
+// Redraws a hub or a source asks for: every cell asked for in one task renders in one pass at the
+// end of that task, instead of in a task React would schedule after it.
+const redrawsDue = new Set<() => void>();
+function flushRedraws(): void {
+  const due = [...redrawsDue];
+  redrawsDue.clear();
+  flushSync(() => {
+    for (const redraw of due) redraw();
+  });
+}
+function redrawSoon(redraw: () => void): void {
+  if (redrawsDue.size === 0) queueMicrotask(flushRedraws);
+  redrawsDue.add(redraw);
+}
+
 /** The series and status of one cell, following its hub, its daily series and the CSV list. */
 export function useCellState(cell: GridCell, ctx: CellContext, enabled = true): CellState {
   const [tick, bump] = useState(0);
   const handle = useRef<CellSeriesHandle | null>(null);
   const lane: HubId = ctx.decision.lane;
   const redraw = () => bump((n) => n + 1);
+  const later = () => redrawSoon(redraw);
   // What the render before the subscription showed: the cell renders again only if it changed.
   const shown = useRef<{ result: IntradayResult | null; status: string } | null>(null);
   useEffect(() => {
-    const h = cellSeries(cell.feedId, cell.symbol, enabled, lane, redraw);
+    const h = cellSeries(cell.feedId, cell.symbol, enabled, lane, later);
     handle.current = h;
     const seen = shown.current;
     if (

@@ -8,6 +8,8 @@ import {
   type StreamReply,
 } from './hub';
 import type { StoredSeries } from './stored';
+import { seriesForTimeframe } from './timeframes';
+import { tradingDayKey } from '../../zevirov/clock';
 
 const MIN = 60_000;
 const T0 = Date.UTC(2026, 5, 16, 14, 0); // 10:00 New York, a Tuesday
@@ -156,6 +158,34 @@ describe('hub entries', () => {
     await vi.advanceTimersByTimeAsync(250);
     expect(redraw.mock.calls.length).toBe(afterFirst + 1);
   });
+
+  it('redraws the bars pushed past the spacing once, as the task that pushed them ends', async () => {
+    const s = script({
+      id: 'ib',
+      feed: () => null,
+      liveShelf: () => 'ib',
+      stored: async () => stored([], { shelf: 'ib' }),
+    });
+    const hub = new FeedHub(s.config);
+    const redraw = vi.fn();
+    hub.subscribe('ES', redraw);
+    await settle();
+    hub.pushBar('ES:202609', bar(T0));
+    await vi.advanceTimersByTimeAsync(300);
+    const live = redraw.mock.calls.length;
+    hub.pushBar('ES:202609', bar(T0 + MIN));
+    hub.pushBar('ES:202609', bar(T0 + MIN, 101));
+    expect(redraw.mock.calls.length).toBe(live);
+    await Promise.resolve();
+    expect(redraw.mock.calls.length).toBe(live + 1);
+    // The next push within the spacing waits for it.
+    hub.pushBar('ES:202609', bar(T0 + MIN, 102));
+    await vi.advanceTimersByTimeAsync(200);
+    expect(redraw.mock.calls.length).toBe(live + 1);
+    await vi.advanceTimersByTimeAsync(50);
+    expect(redraw.mock.calls.length).toBe(live + 2);
+    expect(hub.result('ES')!.sessions.at(-1)!.bars.at(-1)!.close).toBe(102);
+  });
 });
 
 describe('streams', () => {
@@ -267,6 +297,53 @@ describe('results', () => {
     fresh.pushTrades('ES:202609', 7, [trade(T0, 150)]);
     expect(after).toEqual(fresh.result('ES'));
     expect(after.name).toBe('ES · Databento');
+  });
+
+  it('rebuilds a live minute in the last session from the changed bar on, equal to a fresh build', async () => {
+    const today = Array.from({ length: 20 }, (_, m) => bar(T0 - 60 * MIN + m * MIN, 200 + m, 5 + m));
+    const ib = (front: Bar[]) =>
+      script({
+        id: 'ib',
+        feed: () => null,
+        liveShelf: () => 'ib',
+        stored: async () => stored(front, { shelf: 'ib' }),
+      });
+    const hub = new FeedHub(ib([...days(3), ...today]).config);
+    hub.subscribe('ES', () => {});
+    await settle();
+    const all = new Map([...days(3), ...today].map((b) => [b.time, b]));
+    let before = hub.result('ES')!;
+    for (const pushed of [
+      [bar(T0 - 41 * MIN, 300, 7)], // the last minute again
+      [bar(T0 - 40 * MIN, 301)], // the next minute
+      [bar(T0 - 55 * MIN, 302)], // a minute in the middle corrected
+      [bar(T0 - 39 * MIN, 303), bar(T0 - 38 * MIN, 304), bar(T0 - 39 * MIN, 305)],
+      [bar(T0 - 45 * MIN, 306), bar(T0 - 37 * MIN, 307)],
+      [bar(T0 - 36 * MIN, 310), bar(T0 + 2 * 86_400_000, 311)], // and a later day in the same build
+      [bar(T0 + 86_400_000, 308)], // the next trading day
+      [bar(T0 + 86_400_000 + MIN, 309)],
+    ]) {
+      for (const b of pushed) {
+        hub.pushBar('ES:202609', b);
+        all.set(b.time, b);
+      }
+      const after = hub.result('ES')!;
+      // The sessions before the first changed day are the ones the result had.
+      const changed = tradingDayKey(Math.min(...pushed.map((b) => b.time)), 960);
+      for (let i = 0; before.sessions[i].key < changed; i++)
+        expect(after.sessions[i]).toBe(before.sessions[i]);
+      const fresh = new FeedHub(ib([...all.values()].sort((a, b) => a.time - b.time)).config);
+      fresh.subscribe('ES', () => {});
+      await settle();
+      const cold = fresh.result('ES')!;
+      expect(after).toEqual(cold);
+      for (const tf of ['1m', '5m'])
+        expect(seriesForTimeframe(after, tf)).toEqual(seriesForTimeframe(cold, tf));
+      // The result before still lays out its own bars.
+      const copy = { ...before, sessions: before.sessions.map((d) => ({ ...d, bars: [...d.bars] })) };
+      expect(seriesForTimeframe(before, '1m')).toEqual(seriesForTimeframe(copy, '1m'));
+      before = after;
+    }
   });
 
   it('lays the older contracts before the current one from its reign on', async () => {

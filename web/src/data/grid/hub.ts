@@ -8,7 +8,7 @@ import { tradingDayKey } from '../../zevirov/clock';
 import { tradingDayStart } from '../rolls';
 import type { Trade } from '../ticks/accumulator';
 import type { Shelf, StoredSeries } from './stored';
-import { holdMinuteColumns, type IntradayResult } from './timeframes';
+import { holdMinuteColumns, holdMinuteColumnsAfter, type IntradayResult } from './timeframes';
 
 export type HubState = 'waiting' | 'loading' | 'live' | 'error';
 export type HubId = 'ib' | 'databento' | 'rithmic' | 'none';
@@ -98,6 +98,8 @@ interface Entry {
   listeners: Set<() => void>;
   pollTimer: ReturnType<typeof setInterval> | null;
   redrawTimer: ReturnType<typeof setTimeout> | null;
+  /** A redraw waits for the end of the current task. */
+  redrawQueued: boolean;
   lastRedraw: number;
   // The cached result and the earliest bar time changed since it was built.
   cached: IntradayResult | null | undefined;
@@ -107,6 +109,17 @@ interface Entry {
 const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 const sameBar = (a: Bar, b: Bar) =>
   a.open === b.open && a.high === b.high && a.low === b.low && a.close === b.close && a.volume === b.volume;
+
+// The start of the trading day last asked for: live minutes ask for the same day again and again.
+let startDay = '';
+let startMs = NaN;
+function dayStartOf(day: string): number {
+  if (day !== startDay) {
+    startMs = tradingDayStart(day);
+    startDay = day;
+  }
+  return startMs;
+}
 
 function lowerBound(times: readonly number[], t: number): number {
   let lo = 0;
@@ -193,6 +206,7 @@ export class FeedHub {
       listeners: new Set(),
       pollTimer: null,
       redrawTimer: null,
+      redrawQueued: false,
       lastRedraw: 0,
       cached: undefined,
       dirtyFrom: -Infinity,
@@ -216,6 +230,7 @@ export class FeedHub {
     if (e.pollTimer !== null) clearInterval(e.pollTimer);
     if (e.redrawTimer !== null) clearTimeout(e.redrawTimer);
     e.pollTimer = e.redrawTimer = null;
+    e.redrawQueued = false;
     this.entries.delete(e.symbol);
     e.gen++;
     if (e.key) this.config.drop(e.key);
@@ -236,13 +251,24 @@ export class FeedHub {
   private redrawNow(e: Entry): void {
     if (e.redrawTimer !== null) clearTimeout(e.redrawTimer);
     e.redrawTimer = null;
+    e.redrawQueued = false;
     e.lastRedraw = this.now();
     for (const l of [...e.listeners]) l();
   }
 
   private redrawSoon(e: Entry): void {
-    if (e.redrawTimer !== null) return;
-    const wait = Math.max(0, e.lastRedraw + REDRAW_MS - this.now());
+    if (e.redrawTimer !== null || e.redrawQueued) return;
+    const wait = e.lastRedraw + REDRAW_MS - this.now();
+    if (wait <= 0) {
+      // Past the spacing: the cells redraw once the current task's pushes are merged, in that task.
+      e.redrawQueued = true;
+      queueMicrotask(() => {
+        if (!e.redrawQueued) return;
+        e.redrawQueued = false;
+        if (this.entries.get(e.symbol) === e) this.redrawNow(e);
+      });
+      return;
+    }
     e.redrawTimer = setTimeout(() => {
       e.redrawTimer = null;
       if (this.entries.get(e.symbol) === e) this.redrawNow(e);
@@ -316,6 +342,28 @@ export class FeedHub {
     return out;
   }
 
+  /**
+   * The last session again after changes within its trading day from `e.dirtyFrom` on: its bars
+   * before that time as they were, those from it read anew; null when the bars now run past it.
+   */
+  private lastSessionAgain(e: Entry, last: TradingDay): TradingDay | null {
+    const old = last.bars;
+    const from = e.dirtyFrom;
+    let kept = 0;
+    let hi = old.length;
+    while (kept < hi) {
+      const mid = (kept + hi) >> 1;
+      if (old[mid].time < from) kept = mid + 1;
+      else hi = mid;
+    }
+    const bars = old.slice(0, kept);
+    for (const b of this.currentFrom(e, from)) bars.push(b);
+    const days = groupSessions(bars, {}, ROLL_MINUTE);
+    if (days.length !== 1 || days[0].key !== last.key) return null;
+    holdMinuteColumnsAfter(days[0].bars, old, kept);
+    return days[0];
+  }
+
   private build(e: Entry): IntradayResult | null {
     if (e.bars.size === 0 && e.older.length === 0 && e.live.size === 0) return null;
     const name = `${e.symbol} · ${FEED_NAMES[e.feedRead ?? 'ib'] ?? 'IB'}`;
@@ -323,10 +371,14 @@ export class FeedHub {
     const spliced = e.older.length > 0 && e.reignFromMs !== null;
     if (prev && prev.name === name && prev.sessions.length > 0 && Number.isFinite(e.dirtyFrom)) {
       const day = tradingDayKey(e.dirtyFrom, ROLL_MINUTE);
-      const dayStart = tradingDayStart(day);
+      const dayStart = dayStartOf(day);
       if (!spliced || dayStart >= e.reignFromMs!) {
         let k = prev.sessions.length;
         while (k > 0 && prev.sessions[k - 1].key >= day) k--;
+        if (k === prev.sessions.length - 1 && prev.sessions[k].key === day) {
+          const last = this.lastSessionAgain(e, prev.sessions[k]);
+          if (last) return { name, sessions: prev.sessions.slice(0, k).concat(last), warnings: [] };
+        }
         const tail = groupSessions(this.currentFrom(e, dayStart), {}, ROLL_MINUTE);
         const sessions: TradingDay[] = k === 0 ? tail : prev.sessions.slice(0, k).concat(tail);
         return { name, sessions, warnings: [] };

@@ -324,27 +324,43 @@ describe('seriesForTimeframe', () => {
       const fresh = { ...r, sessions: r.sessions.map((d) => ({ ...d })) };
       return seriesForTimeframe(fresh, '5m').deltas;
     };
-    const shared = (readFirst: boolean) => {
+    const sameFrom = (a: readonly object[], b: readonly object[]) => {
+      let same = 0;
+      while (same < b.length && b[same] === a[same]) same++;
+      expect(firstChangedRecord(a, b)).toBe(same);
+      return same;
+    };
+    const shared = (readFirst: boolean, readBetween: boolean) => {
       const first = resultOf(bars.slice(0, 2 * 1440 + 7));
       const cold = seriesForTimeframe(first, '5m');
       if (readFirst) void cold.deltas;
-      const next = groupSessions(bars.slice(0, 2 * 1440 + 9), {}, 960);
       const keep = first.sessions.length - 1;
-      const live = { ...first, sessions: [...first.sessions.slice(0, keep), ...next.slice(keep)] };
+      const liveTo = (upTo: number): IntradayResult => {
+        const next = groupSessions(bars.slice(0, upTo), {}, 960);
+        return { ...first, sessions: [...first.sessions.slice(0, keep), ...next.slice(keep)] };
+      };
+      // Two live minutes, the delta bars of the one between read at once or only afterwards.
+      const between = seriesForTimeframe(liveTo(2 * 1440 + 8), '5m');
+      if (readBetween) void between.deltas;
+      const live = liveTo(2 * 1440 + 9);
       const carried = seriesForTimeframe(live, '5m');
       expect(carried.deltas).toBe(carried.deltas);
       expect(cold.deltas).toBe(cold.deltas);
       expect(cold.deltas).toEqual(eager(first));
       expect(carried.deltas).toEqual(eager(live));
-      let same = 0;
-      while (same < carried.deltas.length && carried.deltas[same] === cold.deltas[same]) same++;
-      expect(firstChangedRecord(cold.deltas, carried.deltas)).toBe(same);
-      return same;
+      expect(between.deltas).toEqual(eager(liveTo(2 * 1440 + 8)));
+      expect(sameFrom(between.deltas, carried.deltas)).toBeGreaterThan(100);
+      return sameFrom(cold.deltas, carried.deltas);
     };
     // The earlier sessions' delta bars are shared whether or not they were read before.
-    const same = shared(false);
+    const same = shared(false, false);
     expect(same).toBeGreaterThan(100);
-    expect(same).toBe(shared(true));
+    for (const [readFirst, readBetween] of [
+      [true, false],
+      [false, true],
+      [true, true],
+    ])
+      expect(shared(readFirst, readBetween)).toBe(same);
   });
 
   it('makes the bar records of a series laid out whole when first read, once, and shares them with the next build', () => {

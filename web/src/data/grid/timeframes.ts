@@ -93,7 +93,9 @@ const DAILY_ROLL_MINUTE = 17 * 60;
 // reading the scattered records again.
 interface MinuteColumns {
   n: number;
+  /** The seven columns, each `stride` rows long (at least `n`). */
   data: Float64Array;
+  stride: number;
   time: Float64Array;
   open: Float64Array;
   high: Float64Array;
@@ -112,30 +114,37 @@ const minuteMemo = new WeakMap<readonly Bar[], MinuteColumns>();
 
 const MINUTE_FIELDS = 7;
 
-/** The columns over `data`, filled. */
-function columnsOver(n: number, data: Float64Array, ordered: boolean): MinuteColumns {
+/** The columns over `data` (columns of `stride` rows), filled. */
+function columnsOver(n: number, data: Float64Array, ordered: boolean, stride = n): MinuteColumns {
   return {
     n,
     data,
+    stride,
     time: data.subarray(0, n),
-    open: data.subarray(n, 2 * n),
-    high: data.subarray(2 * n, 3 * n),
-    low: data.subarray(3 * n, 4 * n),
-    close: data.subarray(4 * n, 5 * n),
-    volume: data.subarray(5 * n, 6 * n),
-    step: data.subarray(6 * n, 7 * n),
+    open: data.subarray(stride, stride + n),
+    high: data.subarray(2 * stride, 2 * stride + n),
+    low: data.subarray(3 * stride, 3 * stride + n),
+    close: data.subarray(4 * stride, 4 * stride + n),
+    volume: data.subarray(5 * stride, 5 * stride + n),
+    step: data.subarray(6 * stride, 6 * stride + n),
     ordered,
   };
 }
 
-function minuteColumns(bars: readonly Bar[]): MinuteColumns {
-  const n = bars.length;
-  const have = minuteMemo.get(bars);
-  if (have && have.n === n) return have;
-  const data = new Float64Array(MINUTE_FIELDS * n);
-  let ordered = true;
-  let last = -Infinity;
-  for (let i = 0; i < n; i++) {
+/**
+ * Fills rows `from`..`n` − 1 of `data` (seven columns of `stride` rows) from `bars`; answers
+ * whether the times stay finite and in order, on from `ordered` and the time `last` before them.
+ */
+function fillMinutes(
+  bars: readonly Bar[],
+  n: number,
+  data: Float64Array,
+  from: number,
+  ordered: boolean,
+  last: number,
+  stride = n,
+): boolean {
+  for (let i = from; i < n; i++) {
     const b = bars[i];
     const t = b.time;
     const h = b.high;
@@ -145,17 +154,63 @@ function minuteColumns(bars: readonly Bar[]): MinuteColumns {
     ordered = ordered && t >= last && Number.isFinite(t);
     last = t;
     data[i] = t;
-    data[n + i] = b.open;
-    data[2 * n + i] = h;
-    data[3 * n + i] = l;
-    data[4 * n + i] = cl;
-    data[5 * n + i] = v;
+    data[stride + i] = b.open;
+    data[2 * stride + i] = h;
+    data[3 * stride + i] = l;
+    data[4 * stride + i] = cl;
+    data[5 * stride + i] = v;
     const range = h - l;
-    data[6 * n + i] = range > 0 ? ((cl - l - (h - cl)) / range) * v : 0;
+    data[6 * stride + i] = range > 0 ? ((cl - l - (h - cl)) / range) * v : 0;
   }
-  const c = columnsOver(n, data, ordered);
+  return ordered;
+}
+
+function minuteColumns(bars: readonly Bar[]): MinuteColumns {
+  const n = bars.length;
+  const have = minuteMemo.get(bars);
+  if (have && have.n === n) return have;
+  const data = new Float64Array(MINUTE_FIELDS * n);
+  const c = columnsOver(n, data, fillMinutes(bars, n, data, 0, true, -Infinity));
   minuteMemo.set(bars, c);
   return c;
+}
+
+// Rows of room a session's columns get once a live minute rebuilt it: the minutes of the next
+// hours are written into the same buffer.
+const LIVE_ROOM = 240;
+
+/**
+ * Makes the minute columns of `bars`, whose first `kept` records are those of `before` (a session
+ * after a live minute) from the columns of `before` where they were made: only the minutes after
+ * the kept records are read. Columns with room left are taken over, the kept rows where they are;
+ * `before` then forgets them (they are made again from its records should anything ask).
+ */
+export function holdMinuteColumnsAfter(bars: readonly Bar[], before: readonly Bar[], kept: number): void {
+  const prev = minuteMemo.get(before);
+  const have = minuteMemo.get(bars);
+  if (have && have.n === bars.length) return;
+  const n = bars.length;
+  if (!prev || prev.n !== before.length || before === bars || !(kept > 0 && kept <= prev.n && kept <= n)) {
+    minuteColumns(bars);
+    return;
+  }
+  let { data, stride } = prev;
+  if (stride >= n) minuteMemo.delete(before);
+  else {
+    stride = n + LIVE_ROOM;
+    data = new Float64Array(MINUTE_FIELDS * stride);
+    for (let f = 0; f < MINUTE_FIELDS; f++)
+      data.set(prev.data.subarray(f * prev.stride, f * prev.stride + kept), f * stride);
+  }
+  // Whether the kept rows are in order: those of columns in order are, others are looked at again.
+  let ordered = prev.ordered;
+  if (!ordered) {
+    ordered = true;
+    for (let i = 0; ordered && i < kept; i++)
+      ordered = Number.isFinite(data[i]) && (i === 0 || data[i] >= data[i - 1]);
+  }
+  ordered = fillMinutes(bars, n, data, kept, ordered, data[kept - 1], stride);
+  minuteMemo.set(bars, columnsOver(n, data, ordered, stride));
 }
 
 /**
@@ -165,7 +220,7 @@ function minuteColumns(bars: readonly Bar[]): MinuteColumns {
 function keptColumns(c: MinuteColumns, keep: (t: number) => boolean, windowKey: string): MinuteColumns {
   const have = c.kept?.get(windowKey);
   if (have) return have;
-  const { n, data } = c;
+  const { n, data, stride } = c;
   const at = new Int32Array(n);
   let kept = 0;
   for (let i = 0; i < n; i++) if (keep(data[i])) at[kept++] = i;
@@ -173,7 +228,7 @@ function keptColumns(c: MinuteColumns, keep: (t: number) => boolean, windowKey: 
   if (kept < n) {
     const d = new Float64Array(MINUTE_FIELDS * kept);
     for (let f = 0; f < MINUTE_FIELDS; f++)
-      for (let j = 0; j < kept; j++) d[f * kept + j] = data[f * n + at[j]];
+      for (let j = 0; j < kept; j++) d[f * kept + j] = data[f * stride + at[j]];
     // Minutes left out of minutes in order leave them in order; others may now be.
     let ordered = c.ordered;
     if (!ordered) {
@@ -639,9 +694,15 @@ function intraday(result: IntradayResult, minutes: number, id: string): CellSeri
     keepsRecords(a.bars, prevBars, base);
   }
   if (prev && base) {
-    // The head is the previous output's own records: a chart compares only what follows it.
-    a.deltas = a.headDeltas.concat(tailDeltas());
-    keepsRecords(a.deltas, deltasOf(prev), base);
+    // The head is the previous output's own records: a chart compares only what follows it. They
+    // are made when first read, as for a series laid out whole (most charts never read them).
+    const prevDeltas = prev.deltas;
+    const headDeltas = a.headDeltas;
+    a.makeDeltas = () => {
+      const deltas = headDeltas.concat(tailDeltas());
+      if (prevDeltas) keepsRecords(deltas, prevDeltas, base);
+      return deltas;
+    };
   } else {
     a.makeDeltas = tailDeltas;
     // Laid out whole: the chart and its indicators read these columns (never written again)
