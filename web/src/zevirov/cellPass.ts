@@ -21,6 +21,7 @@ import {
 } from './profile';
 import { CELL_MARGIN_ROWS, cellRowOk, DENSE_ROW_LIMIT, INT32_ROWS, RowSlots, Scratch } from './rows';
 import { screenBars, screened, type ScreenWindow } from './screen';
+import { keepShape } from './shapes';
 import { pocOfRows, valueAreaOfRows } from './valueArea';
 import { volumeNodeMarks } from './volumeNodes';
 import { priceOfRow, rowOfPrice, rowOfTickIndex, ticksPerRow } from './ticks';
@@ -392,11 +393,10 @@ class PassState {
   totalVolume = 0.5;
 }
 
-// Optimised code that reads a build's pass state and row slots checks their shape, which
-// the engine lets go once no object of that shape is left: after a full collection every
-// build would then run unoptimised until it is compiled again. One of each is kept.
-const KEPT_SHAPES: readonly object[] = [new PassState(), RowSlots.dense(0, 0)];
-void KEPT_SHAPES;
+// One pass state and one row map are kept, so that dropping every profile and a full
+// collection do not throw away the build's optimised code.
+keepShape(new PassState());
+keepShape(RowSlots.dense(0, 0));
 
 /**
  * Bars `from` onward, up to `end` or the first at or after `nextStart` (the first bar is

@@ -6,6 +6,7 @@
 
 import { grown } from './rows';
 import { usableVolume } from './screen';
+import { keepShape } from './shapes';
 import { rowOfPrice } from './ticks';
 import type {
   Bar,
@@ -376,11 +377,10 @@ export class Profile implements Zevirov {
 // collection that code would run unoptimised until compiled again. One view of each is kept,
 // over stores of no rows and no periods.
 const NO_PERIOD_STORE = new PeriodStore([], [], new Float64Array(0), 0);
-const KEPT_VIEWS: readonly object[] = [
+keepShape(
   new ProfileLevel(new LevelStore(0, false, NO_PERIOD_STORE, new Float64Array(0), new Uint8Array(0)), 0),
-  new ProfilePeriod(NO_PERIOD_STORE, 0),
-];
-void KEPT_VIEWS;
+);
+keepShape(new ProfilePeriod(NO_PERIOD_STORE, 0));
 
 function levelsOf(store: LevelStore): ProfileLevel[] {
   const levels = new Array<ProfileLevel>(store.n);
