@@ -506,9 +506,22 @@ function cellsIntoPeriod(
   const cellsOf = s.cells;
   const c = s.columns;
   const time = c.time;
+  const highs = c.high;
+  const lows = c.low;
+  const volumes = c.volume;
   const dense = slots.dense;
   const base = dense ? slots.rowOf(0) : 0;
   const size = slots.size;
+  // The running values in locals over the whole loop, written back to `st` around the bar
+  // pass (which works on `st`) and when the loop ends.
+  let pHigh = st.high;
+  let pLow = st.low;
+  let pVol = st.volume;
+  let minSlot = st.minSlot;
+  let maxSlot = st.maxSlot;
+  let pvSum = st.pvSum;
+  let vSum = st.vSum;
+  let hasSide = st.hasSide;
   let i = from;
   for (; i < end; i++) {
     const t = time[i];
@@ -521,17 +534,26 @@ function cellsIntoPeriod(
       s.asked = i + 1;
     }
     if (!cells || cells.length === 0) {
+      st.high = pHigh;
+      st.low = pLow;
+      st.volume = pVol;
+      st.minSlot = minSlot;
+      st.maxSlot = maxSlot;
+      st.pvSum = pvSum;
+      st.vSum = vSum;
       barsIntoPeriod(i, i + 1, nextStart, slots, s, stamp, true, st);
+      pHigh = st.high;
+      pLow = st.low;
+      pVol = st.volume;
+      minSlot = st.minSlot;
+      maxSlot = st.maxSlot;
+      pvSum = st.pvSum;
+      vSum = st.vSum;
       continue;
     }
-    if (c.high[i] > st.high) st.high = c.high[i];
-    if (c.low[i] < st.low) st.low = c.low[i];
-    st.volume += c.volume[i];
-    let minSlot = st.minSlot;
-    let maxSlot = st.maxSlot;
-    let pvSum = st.pvSum;
-    let vSum = st.vSum;
-    let hasSide = st.hasSide;
+    if (highs[i] > pHigh) pHigh = highs[i];
+    if (lows[i] < pLow) pLow = lows[i];
+    pVol += volumes[i];
     for (let j = 0; j < cells.length; j++) {
       const c = cells[j];
       const p = c.p;
@@ -567,12 +589,15 @@ function cellsIntoPeriod(
         vSum += v;
       }
     }
-    st.hasSide = hasSide;
-    st.minSlot = minSlot;
-    st.maxSlot = maxSlot;
-    st.pvSum = pvSum;
-    st.vSum = vSum;
   }
+  st.high = pHigh;
+  st.low = pLow;
+  st.volume = pVol;
+  st.minSlot = minSlot;
+  st.maxSlot = maxSlot;
+  st.pvSum = pvSum;
+  st.vSum = vSum;
+  st.hasSide = hasSide;
   return i;
 }
 
