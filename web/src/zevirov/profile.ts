@@ -138,48 +138,6 @@ export const P_ROWS = 11;
 /** How many rows the period put volume on; NaN where the build did not count them. */
 export const P_TOUCHED = 12;
 
-/** Period record at `at` of `r`: its prices, volume, times and bar positions. */
-export function putPeriod(
-  r: Float64Array,
-  at: number,
-  high: number,
-  low: number,
-  volume: number,
-  start: number,
-  end: number,
-  from: number,
-  to: number,
-): void {
-  r[at + P_HIGH] = high;
-  r[at + P_LOW] = low;
-  r[at + P_VOLUME] = volume;
-  r[at + P_START] = start;
-  r[at + P_END] = end;
-  r[at + P_FROM] = from;
-  r[at + P_TO] = to;
-}
-
-/** Period record at `at` of `r`: the lowest and highest row of its range. */
-export function putPeriodSpan(r: Float64Array, at: number, lo: number, hi: number): void {
-  r[at + P_SPAN_LO] = lo;
-  r[at + P_SPAN_HI] = hi;
-}
-
-/** Period record at `at` of `r`, dense builds: where its row volumes sit in the block. */
-export function putPeriodRows(
-  r: Float64Array,
-  at: number,
-  firstRow: number,
-  offset: number,
-  rows: number,
-  touched: number,
-): void {
-  r[at + P_FIRST_ROW] = firstRow;
-  r[at + P_OFFSET] = offset;
-  r[at + P_ROWS] = rows;
-  r[at + P_TOUCHED] = touched;
-}
-
 /** A profile's periods: period `p`'s numbers at `num[at + p * PERIOD_FIELDS + field]`. */
 export class PeriodStore {
   readonly num: Float64Array;
