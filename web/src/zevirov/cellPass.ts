@@ -7,20 +7,29 @@ import { periodLabel } from './labels';
 import {
   emptyZevirov,
   LevelStore,
+  P_END,
+  P_FIRST_ROW,
+  P_FROM,
   P_HIGH,
   P_LOW,
+  P_OFFSET,
+  P_ROWS,
+  P_SPAN_HI,
+  P_SPAN_LO,
+  P_START,
+  P_TO,
+  P_TOUCHED,
+  P_VOLUME,
   PERIOD_FIELDS,
   PeriodStore,
   Profile,
-  putPeriod,
-  putPeriodRows,
-  putPeriodSpan,
   sortedCopy,
   type PeriodVolumeBlock,
   type ProfileFields,
 } from './profile';
 import { CELL_MARGIN_ROWS, cellRowOk, DENSE_ROW_LIMIT, INT32_ROWS, RowSlots, Scratch } from './rows';
 import { screenBars, screened, type ScreenWindow } from './screen';
+import { keepShape } from './shapes';
 import { pocOfRows, valueAreaOfRows } from './valueArea';
 import { volumeNodeMarks } from './volumeNodes';
 import { priceOfRow, rowOfPrice, rowOfTickIndex, ticksPerRow } from './ticks';
@@ -299,7 +308,9 @@ function periodPass(
   let i = 0;
   for (let p = 0; i < n; p++) {
     const number = Math.floor((time[i] - anchor) / periodMs);
-    const nextStart = anchor + (number + 1) * periodMs;
+    // In the pass state, whose number field is written in place: passed as an argument to
+    // the bar passes (not inlined), it would be boxed.
+    st.nextStart = anchor + (number + 1) * periodMs;
     if (p === 0) firstNumber = number;
     const stamp = p + 1;
     const from = i;
@@ -309,8 +320,8 @@ function periodPass(
     st.minSlot = slots.size;
     st.maxSlot = -1;
     i = vap
-      ? cellsIntoPeriod(kept, from, n, nextStart, slots, s, stamp, tick, tpl, exact, vap, st)
-      : barsIntoPeriod(from, n, nextStart, slots, s, marks ? stamp : 0, false, st);
+      ? cellsIntoPeriod(kept, from, n, slots, s, stamp, tick, tpl, exact, vap, st)
+      : barsIntoPeriod(from, n, slots, s, marks ? stamp : 0, false, st);
     if (i < 0) return null;
     const to = i;
     const pHigh = st.high;
@@ -356,11 +367,23 @@ function periodPass(
         }
         (sortedByBuild ??= [])[p] = sortedCopy(flat, m);
       }
-      putPeriodRows(r, at, slots.rowOf(minSlot), valueCount, span, nSorted);
+      r[at + P_FIRST_ROW] = slots.rowOf(minSlot);
+      r[at + P_OFFSET] = valueCount;
+      r[at + P_ROWS] = span;
+      r[at + P_TOUCHED] = nSorted;
       valueCount += span;
     }
-    putPeriod(r, at, pHigh, pLow, st.volume, time[from], time[to - 1] + MINUTE_MS, from, to);
-    putPeriodSpan(r, at, slots.rowOf(lo), slots.rowOf(hi));
+    // The period's record in the profile's layout, written here: passing its numbers to a
+    // function the optimiser does not inline would box each of them.
+    r[at + P_HIGH] = pHigh;
+    r[at + P_LOW] = pLow;
+    r[at + P_VOLUME] = st.volume;
+    r[at + P_START] = time[from];
+    r[at + P_END] = time[to - 1] + MINUTE_MS;
+    r[at + P_FROM] = from;
+    r[at + P_TO] = to;
+    r[at + P_SPAN_LO] = slots.rowOf(lo);
+    r[at + P_SPAN_HI] = slots.rowOf(hi);
     labels.push(letter);
   }
   return {
@@ -376,6 +399,8 @@ function periodPass(
 
 /** Running values of a build's pass: the open period's, and the VWAP sums over every bar so far. */
 class PassState {
+  /** Start of the period after the open one. */
+  nextStart = 0.5;
   high = -Infinity;
   low = Infinity;
   volume = 0.5;
@@ -392,14 +417,13 @@ class PassState {
   totalVolume = 0.5;
 }
 
-// Optimised code that reads a build's pass state and row slots checks their shape, which
-// the engine lets go once no object of that shape is left: after a full collection every
-// build would then run unoptimised until it is compiled again. One of each is kept.
-const KEPT_SHAPES: readonly object[] = [new PassState(), RowSlots.dense(0, 0)];
-void KEPT_SHAPES;
+// One pass state and one row map are kept, so that dropping every profile and a full
+// collection do not throw away the build's optimised code.
+keepShape(new PassState());
+keepShape(RowSlots.dense(0, 0));
 
 /**
- * Bars `from` onward, up to `end` or the first at or after `nextStart` (the first bar is
+ * Bars `from` onward, up to `end` or the first at or after `st.nextStart` (the first bar is
  * always taken), onto the period's scratch rows: each bar's volume spread evenly over its
  * rows, which are marked with `stamp` unless it is 0; with `bounds`, the lowest and highest
  * slot taken go to `st`. Reads the screen's columns only. Returns the position after the
@@ -408,7 +432,6 @@ void KEPT_SHAPES;
 function barsIntoPeriod(
   from: number,
   end: number,
-  nextStart: number,
   slots: RowSlots,
   s: Scratch,
   stamp: number,
@@ -436,6 +459,7 @@ function barsIntoPeriod(
   let maxSlot = st.maxSlot;
   let pvSum = st.pvSum;
   let vSum = st.vSum;
+  const nextStart = st.nextStart;
   let i = from;
   for (; i < end; i++) {
     if (time[i] >= nextStart && i > from) break;
@@ -489,7 +513,6 @@ function cellsIntoPeriod(
   kept: readonly Bar[],
   from: number,
   end: number,
-  nextStart: number,
   slots: RowSlots,
   s: Scratch,
   stamp: number,
@@ -506,9 +529,23 @@ function cellsIntoPeriod(
   const cellsOf = s.cells;
   const c = s.columns;
   const time = c.time;
+  const highs = c.high;
+  const lows = c.low;
+  const volumes = c.volume;
   const dense = slots.dense;
   const base = dense ? slots.rowOf(0) : 0;
   const size = slots.size;
+  const nextStart = st.nextStart;
+  // The running values in locals over the whole loop, written back to `st` around the bar
+  // pass (which works on `st`) and when the loop ends.
+  let pHigh = st.high;
+  let pLow = st.low;
+  let pVol = st.volume;
+  let minSlot = st.minSlot;
+  let maxSlot = st.maxSlot;
+  let pvSum = st.pvSum;
+  let vSum = st.vSum;
+  let hasSide = st.hasSide;
   let i = from;
   for (; i < end; i++) {
     const t = time[i];
@@ -521,17 +558,26 @@ function cellsIntoPeriod(
       s.asked = i + 1;
     }
     if (!cells || cells.length === 0) {
-      barsIntoPeriod(i, i + 1, nextStart, slots, s, stamp, true, st);
+      st.high = pHigh;
+      st.low = pLow;
+      st.volume = pVol;
+      st.minSlot = minSlot;
+      st.maxSlot = maxSlot;
+      st.pvSum = pvSum;
+      st.vSum = vSum;
+      barsIntoPeriod(i, i + 1, slots, s, stamp, true, st);
+      pHigh = st.high;
+      pLow = st.low;
+      pVol = st.volume;
+      minSlot = st.minSlot;
+      maxSlot = st.maxSlot;
+      pvSum = st.pvSum;
+      vSum = st.vSum;
       continue;
     }
-    if (c.high[i] > st.high) st.high = c.high[i];
-    if (c.low[i] < st.low) st.low = c.low[i];
-    st.volume += c.volume[i];
-    let minSlot = st.minSlot;
-    let maxSlot = st.maxSlot;
-    let pvSum = st.pvSum;
-    let vSum = st.vSum;
-    let hasSide = st.hasSide;
+    if (highs[i] > pHigh) pHigh = highs[i];
+    if (lows[i] < pLow) pLow = lows[i];
+    pVol += volumes[i];
     for (let j = 0; j < cells.length; j++) {
       const c = cells[j];
       const p = c.p;
@@ -567,12 +613,15 @@ function cellsIntoPeriod(
         vSum += v;
       }
     }
-    st.hasSide = hasSide;
-    st.minSlot = minSlot;
-    st.maxSlot = maxSlot;
-    st.pvSum = pvSum;
-    st.vSum = vSum;
   }
+  st.high = pHigh;
+  st.low = pLow;
+  st.volume = pVol;
+  st.minSlot = minSlot;
+  st.maxSlot = maxSlot;
+  st.pvSum = pvSum;
+  st.vSum = vSum;
+  st.hasSide = hasSide;
   return i;
 }
 

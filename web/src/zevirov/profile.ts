@@ -6,6 +6,7 @@
 
 import { grown } from './rows';
 import { usableVolume } from './screen';
+import { keepShape } from './shapes';
 import { rowOfPrice } from './ticks';
 import type {
   Bar,
@@ -136,48 +137,6 @@ export const P_OFFSET = 10;
 export const P_ROWS = 11;
 /** How many rows the period put volume on; NaN where the build did not count them. */
 export const P_TOUCHED = 12;
-
-/** Period record at `at` of `r`: its prices, volume, times and bar positions. */
-export function putPeriod(
-  r: Float64Array,
-  at: number,
-  high: number,
-  low: number,
-  volume: number,
-  start: number,
-  end: number,
-  from: number,
-  to: number,
-): void {
-  r[at + P_HIGH] = high;
-  r[at + P_LOW] = low;
-  r[at + P_VOLUME] = volume;
-  r[at + P_START] = start;
-  r[at + P_END] = end;
-  r[at + P_FROM] = from;
-  r[at + P_TO] = to;
-}
-
-/** Period record at `at` of `r`: the lowest and highest row of its range. */
-export function putPeriodSpan(r: Float64Array, at: number, lo: number, hi: number): void {
-  r[at + P_SPAN_LO] = lo;
-  r[at + P_SPAN_HI] = hi;
-}
-
-/** Period record at `at` of `r`, dense builds: where its row volumes sit in the block. */
-export function putPeriodRows(
-  r: Float64Array,
-  at: number,
-  firstRow: number,
-  offset: number,
-  rows: number,
-  touched: number,
-): void {
-  r[at + P_FIRST_ROW] = firstRow;
-  r[at + P_OFFSET] = offset;
-  r[at + P_ROWS] = rows;
-  r[at + P_TOUCHED] = touched;
-}
 
 /** A profile's periods: period `p`'s numbers at `num[at + p * PERIOD_FIELDS + field]`. */
 export class PeriodStore {
@@ -376,11 +335,10 @@ export class Profile implements Zevirov {
 // collection that code would run unoptimised until compiled again. One view of each is kept,
 // over stores of no rows and no periods.
 const NO_PERIOD_STORE = new PeriodStore([], [], new Float64Array(0), 0);
-const KEPT_VIEWS: readonly object[] = [
+keepShape(
   new ProfileLevel(new LevelStore(0, false, NO_PERIOD_STORE, new Float64Array(0), new Uint8Array(0)), 0),
-  new ProfilePeriod(NO_PERIOD_STORE, 0),
-];
-void KEPT_VIEWS;
+);
+keepShape(new ProfilePeriod(NO_PERIOD_STORE, 0));
 
 function levelsOf(store: LevelStore): ProfileLevel[] {
   const levels = new Array<ProfileLevel>(store.n);

@@ -253,6 +253,27 @@ describe('sessionBars', () => {
     expect(sessionBars(other, k, 1080, 1020, NY)).not.toBe(sessionBars(days, k, 1080, 1020, NY));
   });
 
+  it('works from each day’s current list: a copy of a day answers alike, a replaced list is read anew', () => {
+    const own = groupSessions(all, {}, 960);
+    const first = sessionBars(own, k, 1080, 1020, NY);
+    expect(
+      sessionBars(
+        own.map((d) => ({ ...d })),
+        k,
+        1080,
+        1020,
+        NY,
+      ),
+    ).toEqual(first);
+    const onTheHour = (b: Bar) => b.time % (60 * MIN) === 0;
+    own[k].bars = own[k].bars.filter(onTheHour);
+    const got = sessionBars(own, k, 1080, 1020, NY);
+    expect(got).not.toEqual(first);
+    expect(got.map((b) => b.time)).toEqual(
+      first.filter((b) => onTheHour(b) || b.time >= at('2026-01-15T16:00:00-05:00')).map((b) => b.time),
+    );
+  });
+
   it('assembles "Full day" across a summer-time change', () => {
     // New York moves its clocks forward on Sunday 2026-03-08.
     const spring = barsBetween('2026-03-06T12:00:00-05:00', '2026-03-10T12:00:00-04:00');

@@ -126,8 +126,35 @@ export function groupSessions(
     const key = keyOfDayNumber(n);
     const list = groups.get(n)!;
     if (ordered) timeOrdered.add(list);
-    return { key, label: dayLabel(key), bars: list };
+    return new GroupedDay(key, dayLabel(key), list);
   });
+}
+
+/**
+ * A trading day from `groupSessions`. What `sessionBars` works out from its bars is kept on
+ * the day itself rather than in a table held weakly by the list: the engine's young-generation
+ * collection keeps every value of such a table alive (and with it, through the cuts, the list),
+ * so a year of day lists would outlive the days that dropped them.
+ */
+class GroupedDay implements TradingDay {
+  key: string;
+  label: string;
+  bars: Bar[];
+  readonly #list: Bar[];
+  #pieces: Map<string, Cut> | undefined = undefined;
+
+  constructor(key: string, label: string, bars: Bar[]) {
+    this.key = key;
+    this.label = label;
+    this.bars = bars;
+    this.#list = bars;
+  }
+
+  /** The pieces kept for `list` when it is still the grouped day's own list, made on first need. */
+  static piecesOf(day: TradingDay, list: Bar[]): Map<string, Cut> | undefined {
+    if (!(day instanceof GroupedDay) || day.#list !== list) return undefined;
+    return (day.#pieces ??= new Map());
+  }
 }
 
 /** Whether the day is a weekend or closure stub: only bars of the evening before its date. */
@@ -198,9 +225,11 @@ interface Cut {
   to: number;
   /** The bars as a list of their own, made on first need. */
   list: Bar[] | undefined;
+  /** Lists joined with this cut first, kept on the cut for the same reason as `GroupedDay`'s pieces. */
+  joins: JoinMemo[] | undefined;
 }
 
-const NO_CUT: Cut = { source: NO_BARS, from: 0, to: 0, list: NO_BARS };
+const NO_CUT: Cut = { source: NO_BARS, from: 0, to: 0, list: NO_BARS, joins: undefined };
 
 function barsOfCut(cut: Cut): Bar[] {
   if (cut.list === undefined) {
@@ -210,18 +239,19 @@ function barsOfCut(cut: Cut): Bar[] {
   return cut.list;
 }
 
-/** Bars of `list` inside the window whose New York local time lies in [lo, hi). */
+/** Bars of `day` inside the window whose New York local time lies in [lo, hi). */
 function piece(
-  list: Bar[],
+  day: TradingDay,
   start: number,
   end: number,
   zone: string | undefined,
   lo: number,
   hi: number,
 ): Cut {
+  const list = day.bars;
   if (list.length === 0) return NO_CUT;
   const key = `${start}|${end}|${zone ?? ''}|${lo}|${hi}`;
-  let memo = pieces.get(list);
+  let memo = GroupedDay.piecesOf(day, list) ?? pieces.get(list);
   const hit = memo?.get(key);
   if (hit) return hit;
   const n = list.length;
@@ -281,11 +311,11 @@ function piece(
   }
   let cut: Cut;
   if (first < 0) cut = NO_CUT;
-  else if (!broken) cut = { source: list, from: first, to: last + 1, list: undefined };
+  else if (!broken) cut = { source: list, from: first, to: last + 1, list: undefined, joins: undefined };
   else {
     const out: Bar[] = [];
     for (let i = first; i <= last; i++) if (keeps(list[i].time)) out.push(list[i]);
-    cut = { source: out, from: 0, to: out.length, list: out };
+    cut = { source: out, from: 0, to: out.length, list: out, joins: undefined };
   }
   if (!memo) {
     memo = new Map();
@@ -303,7 +333,6 @@ interface JoinMemo {
 }
 const JOINS_PER_HEAD = 8;
 const JOIN_BY_SLOTS_LIMIT = 50_000;
-const joins = new WeakMap<Cut, JoinMemo[]>();
 
 /** The cuts' bars one after the other, in one list made once per set of cuts. */
 function join(parts: Cut[]): Bar[] {
@@ -311,14 +340,14 @@ function join(parts: Cut[]): Bar[] {
   if (filled.length === 0) return NO_BARS;
   if (filled.length === 1) return barsOfCut(filled[0]);
   const [head, ...rest] = filled;
-  let memo = joins.get(head);
+  let memo = head.joins;
   if (memo) {
     for (const m of memo) {
       if (m.rest.length === rest.length && m.rest.every((r, i) => r === rest[i])) return m.joined;
     }
   } else {
     memo = [];
-    joins.set(head, memo);
+    head.joins = memo;
   }
   // One list of exactly the joined length (a list grown bar by bar would keep up to half as
   // much again in room it never uses), filled straight from the cuts with no copies between;
@@ -365,7 +394,7 @@ export function sessionBars(
     const parts: Cut[] = [];
     for (let j = index - 1; j <= index + 1; j++) {
       const d = days[j];
-      if (d) parts.push(piece(d.bars, start, end, zone, lo, hi));
+      if (d) parts.push(piece(d, start, end, zone, lo, hi));
     }
     return join(parts);
   }
@@ -373,9 +402,9 @@ export function sessionBars(
   // A window past 16:00 that does not wrap: its tail was filed under the next day.
   const lo = midnight;
   const hi = midnight + DAY_MS;
-  const parts = [piece(day.bars, start, end, zone, lo, hi)];
+  const parts = [piece(day, start, end, zone, lo, hi)];
   const next = days[index + 1];
-  if (next) parts.push(piece(next.bars, start, end, zone, lo, hi));
+  if (next) parts.push(piece(next, start, end, zone, lo, hi));
   return join(parts);
 }
 
