@@ -4,8 +4,23 @@ import { chartDash } from '../appearance';
 import type { LineStyle, Overlays, Values, VwapOverlay } from '../indicators';
 import { priceToY, slotToX, type BarChartLayout } from '../layout';
 import { clipRect, strokeValues, Straightener, withAlpha } from './draw';
-import { eachPixelColumn, extremes, pyramidOf } from './pyramid';
+import { eachPixelColumn, extremes, pyramidOf, valueExtent } from './pyramid';
 
+/**
+ * Where the values over slots a..b lie against the plot: −1 all above it, 1 all below, by more
+ * than a line of `width` reaches past its points (miter joins included), 0 otherwise (none
+ * defined counts as inside: nothing is drawn then anyway).
+ */
+export function plotSide(L: BarChartLayout, v: Values, a: number, b: number, width: number): number {
+  const [lo, hi] = valueExtent(v, a, b);
+  if (!(lo <= hi)) return 0;
+  const reach = 5 * width + 1;
+  if (priceToY(L, lo) < L.plotTop - reach) return -1;
+  if (priceToY(L, hi) > L.plotBottom + reach) return 1;
+  return 0;
+}
+
+/** A value line on the plot; one lying wholly above or below it is left out (it would be clipped away). */
 function line(
   ctx: CanvasRenderingContext2D,
   L: BarChartLayout,
@@ -14,6 +29,7 @@ function line(
   b: number,
   s: LineStyle,
 ) {
+  if (plotSide(L, v, a, b, s.width) !== 0) return;
   strokeValues(ctx, L, v, a, b, s.color, s.width, chartDash(s.dash));
 }
 
@@ -37,6 +53,10 @@ function fillBetween(
   let s = a;
   while (s <= b && !(upper[s] === upper[s] && lower[s] === lower[s])) s++;
   if (s > b) return;
+  // Both edges on one side of the plot: the fill lies outside the clip.
+  const up = plotSide(L, upper, s, b, 0);
+  const down = plotSide(L, lower, s, b, 0);
+  if (up !== 0 && up === down) return;
   ctx.fillStyle = color;
   if (L.slotW < 1) {
     // One polygon: along the pixel columns' highest upper values, back along their lowest lower.
