@@ -385,6 +385,23 @@ const straight = new Straightener();
 /** Scans shorter than this read the values directly instead of asking the pyramid. */
 const SHORT_SCAN = 16;
 
+/** Per pixel column from `x0` the first slot past it, for the lines of one frame alike. */
+const columnEndCache = { left: NaN, slotW: NaN, shift: NaN, x0: NaN, x1: NaN, at: new Float64Array(0) };
+
+function columnEnds(left: number, slotW: number, shift: number, x0: number, x1: number): Float64Array {
+  const c = columnEndCache;
+  if (c.left === left && c.slotW === slotW && c.shift === shift && c.x0 === x0 && c.x1 >= x1) return c.at;
+  if (c.at.length < x1 - x0 + 1) c.at = new Float64Array(x1 - x0 + 1);
+  const at = c.at;
+  for (let px = x0; px <= x1; px++) at[px - x0] = Math.ceil((px + 1 - left) / slotW + shift);
+  c.left = left;
+  c.slotW = slotW;
+  c.shift = shift;
+  c.x0 = x0;
+  c.x1 = x1;
+  return at;
+}
+
 /**
  * A line over crowded slots drawn per pixel column: a column within one pixel as a point of a
  * polyline (straight runs shortened), a taller one as one vertical run over its extremes and
@@ -429,9 +446,10 @@ function denseLine(
   const left = L.plotLeft;
   const slotW = L.slotW;
   const shift = L.first - 0.5;
+  const ends = columnEnds(left, slotW, shift, x0, x1);
   let s = a;
   for (let px = x0; px <= x1; px++) {
-    const e = Math.min(end + 1, Math.max(s, Math.ceil((px + 1 - left) / slotW + shift)));
+    const e = Math.min(end + 1, Math.max(s, ends[px - x0]));
     if (e <= s) continue;
     let hi = -Infinity;
     let lo = Infinity;
