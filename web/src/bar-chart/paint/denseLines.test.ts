@@ -160,6 +160,36 @@ describe('value lines over crowded slots', () => {
   );
 });
 
+describe('crowded value lines one after another', () => {
+  it('each follow their own pixel columns through zooms at the same left edge and pans', () => {
+    const values = wave(100_000, true, false);
+    for (const view of [
+      { first: 0, count: 100_000 },
+      { first: 0, count: 40_000 },
+      { first: 0, count: 100_000 },
+      { first: 0.25, count: 100_000 },
+      { first: 0, count: 100_000 },
+    ]) {
+      const L = barChartLayout({
+        width: 800,
+        height: 500,
+        view,
+        lo: 70,
+        hi: 130,
+        scale: { log: false, axisLeft: false },
+        polish: { marginTop: 5, marginBottom: 5 },
+      });
+      const b = Math.ceil(view.first + view.count);
+      const { ctx, ops } = recordingContext(true);
+      strokeValues(ctx, L, values, 0, b, '#35c5d8', 1, []);
+      expectStraightened(
+        points(ops),
+        reference(L, values, 0, b, [], (v) => priceToY(L, v)),
+      );
+    }
+  });
+});
+
 describe('a σ band filled over crowded slots', () => {
   it('follows each pixel column’s highest upper and lowest lower value, straight runs shortened', () => {
     const n = 60_000;

@@ -385,6 +385,23 @@ const straight = new Straightener();
 /** Scans shorter than this read the values directly instead of asking the pyramid. */
 const SHORT_SCAN = 16;
 
+/** Per pixel column from `x0` the first slot past it, for the lines of one frame alike. */
+const columnEndCache = { left: NaN, slotW: NaN, shift: NaN, x0: NaN, x1: NaN, at: new Float64Array(0) };
+
+function columnEnds(left: number, slotW: number, shift: number, x0: number, x1: number): Float64Array {
+  const c = columnEndCache;
+  if (c.left === left && c.slotW === slotW && c.shift === shift && c.x0 === x0 && c.x1 >= x1) return c.at;
+  if (c.at.length < x1 - x0 + 1) c.at = new Float64Array(x1 - x0 + 1);
+  const at = c.at;
+  for (let px = x0; px <= x1; px++) at[px - x0] = Math.ceil((px + 1 - left) / slotW + shift);
+  c.left = left;
+  c.slotW = slotW;
+  c.shift = shift;
+  c.x0 = x0;
+  c.x1 = x1;
+  return at;
+}
+
 /**
  * A line over crowded slots drawn per pixel column: a column within one pixel as a point of a
  * polyline (straight runs shortened), a taller one as one vertical run over its extremes and
@@ -429,9 +446,10 @@ function denseLine(
   const left = L.plotLeft;
   const slotW = L.slotW;
   const shift = L.first - 0.5;
+  const ends = columnEnds(left, slotW, shift, x0, x1);
   let s = a;
   for (let px = x0; px <= x1; px++) {
-    const e = Math.min(end + 1, Math.max(s, Math.ceil((px + 1 - left) / slotW + shift)));
+    const e = Math.min(end + 1, Math.max(s, ends[px - x0]));
     if (e <= s) continue;
     let hi = -Infinity;
     let lo = Infinity;
@@ -519,6 +537,10 @@ export function strokeValues(
     denseLine(ctx, L, values, a, b, color, width, dash, map ?? null);
     return;
   }
+  if (width > 1 && dash.length === 0 && plainJoins(ctx)) {
+    fillValueOutline(ctx, L, values, a, b, color, width, map ?? ((v) => priceToY(L, v)));
+    return;
+  }
   ctx.beginPath();
   traceValues(ctx, L, values, a, b, map);
   ctx.strokeStyle = color;
@@ -526,6 +548,158 @@ export function strokeValues(
   ctx.setLineDash(dash as number[]);
   ctx.stroke();
   ctx.setLineDash([]);
+}
+
+/** Whether the context strokes with the canvas defaults the outline below reproduces. */
+function plainJoins(ctx: CanvasRenderingContext2D): boolean {
+  return ctx.lineJoin === 'miter' && ctx.lineCap === 'butt' && ctx.miterLimit === MITER_LIMIT;
+}
+
+const MITER_LIMIT = 10;
+
+// Points of one stretch of a line, reused from frame to frame.
+const lineX: number[] = [];
+const lineY: number[] = [];
+
+/**
+ * A solid line wider than a pixel through `values[a..b]` at slot centres, filled as the outline
+ * its stroke covers (butt ends, miter joins within the miter limit, bevels beyond): the same
+ * shape as `stroke()`, which rasterises several times as many edges for it.
+ */
+function fillValueOutline(
+  ctx: CanvasRenderingContext2D,
+  L: BarChartLayout,
+  values: Values,
+  a: number,
+  b: number,
+  color: string,
+  width: number,
+  map: (v: number) => number,
+): void {
+  const end = Math.min(b, values.length - 1);
+  ctx.beginPath();
+  let n = 0;
+  for (let i = a; i <= end; i++) {
+    const v = values[i];
+    if (v !== v) {
+      if (n > 1) strokeOutline(ctx, lineX, lineY, n, width / 2);
+      n = 0;
+      continue;
+    }
+    lineX[n] = slotToX(L, i);
+    lineY[n++] = map(v);
+  }
+  if (n > 1) strokeOutline(ctx, lineX, lineY, n, width / 2);
+  const fill = ctx.fillStyle;
+  ctx.fillStyle = color;
+  ctx.fill();
+  ctx.fillStyle = fill;
+}
+
+// Offset points of the two sides of an outline, reused.
+const leftX: number[] = [];
+const leftY: number[] = [];
+const rightX: number[] = [];
+const rightY: number[] = [];
+
+/**
+ * Adds to the current path the outline a stroke `2h` wide covers along the polyline of n
+ * points (x strictly rising): one side forward, the other back, closed. At each join the outer
+ * side takes the miter point (two bevel corners past the miter limit); the inner side takes
+ * where the two offset edges cross when that lies within half of each segment, otherwise it
+ * runs back through the join point as a stroker does, which covers the same.
+ */
+export function strokeOutline(
+  ctx: Pick<CanvasRenderingContext2D, 'moveTo' | 'lineTo' | 'closePath'>,
+  xs: ArrayLike<number>,
+  ys: ArrayLike<number>,
+  n: number,
+  h: number,
+): void {
+  let px = xs[0];
+  let py = ys[0];
+  let dx = xs[1] - px;
+  let dy = ys[1] - py;
+  let len0 = Math.sqrt(dx * dx + dy * dy);
+  // Unit normal of the segment leaving the current point.
+  let nx = -dy / len0;
+  let ny = dx / len0;
+  let l = 0;
+  let r = 0;
+  leftX[l] = px + h * nx;
+  leftY[l++] = py + h * ny;
+  rightX[r] = px - h * nx;
+  rightY[r++] = py - h * ny;
+  for (let i = 1; i < n - 1; i++) {
+    px = xs[i];
+    py = ys[i];
+    dx = xs[i + 1] - px;
+    dy = ys[i + 1] - py;
+    const len1 = Math.sqrt(dx * dx + dy * dy);
+    const mx = -dy / len1;
+    const my = dx / len1;
+    const cos = nx * mx + ny * my;
+    const turn = nx * my - ny * mx;
+    if (turn === 0 && cos > 0) {
+      // Straight on: both sides run through.
+      leftX[l] = px + h * nx;
+      leftY[l++] = py + h * ny;
+      rightX[r] = px - h * nx;
+      rightY[r++] = py - h * ny;
+    } else {
+      // Where the offset edges cross, h / cos(half the turn) out along the bisector.
+      const k = h / (1 + cos);
+      const jx = (nx + mx) * k;
+      const jy = (ny + my) * k;
+      const miter = (1 + cos) / 2 >= 1 / (MITER_LIMIT * MITER_LIMIT);
+      // How far along each segment the inner crossing lies from the join.
+      const along = 1 + cos > 0 ? h * Math.sqrt((1 - cos) / (1 + cos)) : Infinity;
+      const crossing = along <= len0 / 2 && along <= len1 / 2;
+      // A positive turn bends towards the side along +normal (the "left" arrays), its inside.
+      const leftOuter = turn < 0;
+      // Left side.
+      if (leftOuter ? miter : crossing) {
+        leftX[l] = px + jx;
+        leftY[l++] = py + jy;
+      } else {
+        leftX[l] = px + h * nx;
+        leftY[l++] = py + h * ny;
+        if (!leftOuter) {
+          leftX[l] = px;
+          leftY[l++] = py;
+        }
+        leftX[l] = px + h * mx;
+        leftY[l++] = py + h * my;
+      }
+      // Right side.
+      if (leftOuter ? crossing : miter) {
+        rightX[r] = px - jx;
+        rightY[r++] = py - jy;
+      } else {
+        rightX[r] = px - h * nx;
+        rightY[r++] = py - h * ny;
+        if (leftOuter) {
+          rightX[r] = px;
+          rightY[r++] = py;
+        }
+        rightX[r] = px - h * mx;
+        rightY[r++] = py - h * my;
+      }
+    }
+    nx = mx;
+    ny = my;
+    len0 = len1;
+  }
+  px = xs[n - 1];
+  py = ys[n - 1];
+  leftX[l] = px + h * nx;
+  leftY[l++] = py + h * ny;
+  rightX[r] = px - h * nx;
+  rightY[r++] = py - h * ny;
+  ctx.moveTo(leftX[0], leftY[0]);
+  for (let i = 1; i < l; i++) ctx.lineTo(leftX[i], leftY[i]);
+  for (let i = r - 1; i >= 0; i--) ctx.lineTo(rightX[i], rightY[i]);
+  ctx.closePath();
 }
 
 export function withAlpha(ctx: CanvasRenderingContext2D, alpha: number, body: () => void): void {

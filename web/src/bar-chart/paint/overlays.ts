@@ -4,8 +4,23 @@ import { chartDash } from '../appearance';
 import type { LineStyle, Overlays, Values, VwapOverlay } from '../indicators';
 import { priceToY, slotToX, type BarChartLayout } from '../layout';
 import { clipRect, strokeValues, Straightener, withAlpha } from './draw';
-import { eachPixelColumn, extremes, pyramidOf } from './pyramid';
+import { eachPixelColumn, extremes, pyramidOf, valueExtent } from './pyramid';
 
+/**
+ * Where the values over slots a..b lie against the plot: −1 all above it, 1 all below, by more
+ * than a line of `width` reaches past its points (miter joins included), 0 otherwise (none
+ * defined counts as inside: nothing is drawn then anyway).
+ */
+export function plotSide(L: BarChartLayout, v: Values, a: number, b: number, width: number): number {
+  const [lo, hi] = valueExtent(v, a, b);
+  if (!(lo <= hi)) return 0;
+  const reach = 5 * width + 1;
+  if (priceToY(L, lo) < L.plotTop - reach) return -1;
+  if (priceToY(L, hi) > L.plotBottom + reach) return 1;
+  return 0;
+}
+
+/** A value line on the plot; one lying wholly above or below it is left out (it would be clipped away). */
 function line(
   ctx: CanvasRenderingContext2D,
   L: BarChartLayout,
@@ -14,6 +29,7 @@ function line(
   b: number,
   s: LineStyle,
 ) {
+  if (plotSide(L, v, a, b, s.width) !== 0) return;
   strokeValues(ctx, L, v, a, b, s.color, s.width, chartDash(s.dash));
 }
 
@@ -37,6 +53,13 @@ function fillBetween(
   let s = a;
   while (s <= b && !(upper[s] === upper[s] && lower[s] === lower[s])) s++;
   if (s > b) return;
+  // Both edges on one side of the plot: the fill lies outside the clip.
+  const up = plotSide(L, upper, s, b, 0);
+  const down = plotSide(L, lower, s, b, 0);
+  if (up !== 0 && up === down) return;
+  // The upper edge above the plot and the lower below it: inside the clip only the fill's two
+  // upright ends show, so one rectangle between them stands for the polygon.
+  const covers = up === -1 && down === 1;
   ctx.fillStyle = color;
   if (L.slotW < 1) {
     // One polygon: along the pixel columns' highest upper values, back along their lowest lower.
@@ -51,6 +74,7 @@ function fillBetween(
       edgeBottom[n++] = priceToY(L, lo);
     });
     if (n === 0) return;
+    if (covers) return fillSpan(ctx, L, edgeX[0], edgeX[n - 1], alpha);
     // Along smooth stretches of either edge, straight pieces stand for runs of columns.
     ctx.beginPath();
     straight.begin(ctx);
@@ -64,21 +88,28 @@ function fillBetween(
     withAlpha(ctx, alpha, () => ctx.fill());
     return;
   }
-  ctx.beginPath();
   let last = s;
-  for (let i = s; i <= b; i++) {
-    const u = upper[i];
-    if (u !== u) break;
+  while (last < b && upper[last + 1] === upper[last + 1]) last++;
+  const l = lower[last];
+  if (covers && l === l) return fillSpan(ctx, L, slotToX(L, s), slotToX(L, last), alpha);
+  ctx.beginPath();
+  for (let i = s; i <= last; i++) {
     const x = slotToX(L, i);
-    if (i === s) ctx.moveTo(x, priceToY(L, u));
-    else ctx.lineTo(x, priceToY(L, u));
-    last = i;
+    if (i === s) ctx.moveTo(x, priceToY(L, upper[i]));
+    else ctx.lineTo(x, priceToY(L, upper[i]));
   }
   for (let i = last; i >= s; i--) {
     const l = lower[i];
     if (l === l) ctx.lineTo(slotToX(L, i), priceToY(L, l));
   }
   ctx.closePath();
+  withAlpha(ctx, alpha, () => ctx.fill());
+}
+
+/** A fill between x0 and x1 reaching past the plot's top and bottom, at `alpha`. */
+function fillSpan(ctx: CanvasRenderingContext2D, L: BarChartLayout, x0: number, x1: number, alpha: number) {
+  ctx.beginPath();
+  ctx.rect(x0, L.plotTop - 2, x1 - x0, L.plotH + 4);
   withAlpha(ctx, alpha, () => ctx.fill());
 }
 

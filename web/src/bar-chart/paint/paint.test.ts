@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { parseColor } from '../../zevirov-chart/colors';
 import { buildScene } from '../demo/scene';
-import { barChartLayout, priceToY, yToPrice } from '../layout';
+import { barChartLayout, priceToY, slotToX, yToPrice } from '../layout';
 import type { Bar } from '../types';
 import { paintChart, FOOTPRINT_NOTICE, JOIN_TEXT } from './paintChart';
 import { paintCrosshair } from './crosshair';
@@ -284,6 +284,108 @@ describe('VWAP bands worked out for the slots in view', () => {
         buildScene({ type: 'candles', width: 800, height: 500, timeframe: TF, bars, indicators, view }).input,
       );
       expect(shared.ops).toEqual(fresh.ops);
+    }
+  });
+});
+
+describe('value lines off the plot', () => {
+  const BAND = '#ff8800';
+  const LINE = '#ffaa00';
+  // A flat VWAP in the middle of the price range with σ bands `dev` price units wide.
+  function bandOps(count: number, dev: (span: number) => number) {
+    const bars = walk(3000);
+    const base = buildScene({ type: 'candles', width: 800, height: 500, timeframe: TF, bars, count });
+    const { pMin, pMax } = base.layout;
+    const mid = (pMin + pMax) / 2;
+    const vwap = {
+      vwap: new Float64Array(bars.length).fill(mid),
+      dev: new Float64Array(bars.length).fill(dev(pMax - pMin)),
+      bands: [1, 2],
+      line: { color: LINE, width: 1.5, dash: 'solid' as const },
+      band: { color: BAND, width: 1, dash: 'solid' as const },
+    };
+    const { ctx, ops } = recordingContext();
+    const s = buildScene(
+      { type: 'candles', width: 800, height: 500, timeframe: TF, bars, count },
+      { overlays: { vwap }, panes: {} },
+    );
+    paintChart(ctx, s.input);
+    return {
+      bandStrokes: ops.filter((o) => o.op === 'stroke' && o.stroke === BAND).length,
+      fills: ops.filter((o) => o.op === 'fill' && o.fill === BAND).length,
+      vwapStrokes: ops.filter((o) => o.op === 'stroke' && o.stroke === LINE).length,
+    };
+  }
+
+  it.each([
+    // σ as a share of the price range: every band line inside, the 2σ lines out, all out.
+    ['inside', 0.1, 4, 1],
+    ['2σ beyond the edges', 0.3, 2, 1],
+    ['all beyond the edges, fill covering the plot', 2, 0, 1],
+    // Just past the edge by less than a line reaches: still drawn.
+    ['1σ on the edges', 0.5, 2, 1],
+  ] as const)('bands %s: band strokes and fill as their place asks', (_name, share, strokes, fills) => {
+    for (const count of [150, 3000]) {
+      const got = bandOps(count, (span) => span * share);
+      expect(got).toEqual({ bandStrokes: strokes, fills, vwapStrokes: 1 });
+    }
+  });
+
+  it('fills bands covering the plot as one rectangle from the first to the last slot filled, past its top and bottom', () => {
+    for (const count of [150, 3000]) {
+      const bars = walk(3000);
+      const L = buildScene({ type: 'candles', width: 800, height: 500, timeframe: TF, bars, count }).layout;
+      const dev = new Float64Array(bars.length).fill(2 * (L.pMax - L.pMin));
+      // No bands before slot 2950 in the wide view, none before 2960 in the narrow one.
+      const from = count === 150 ? 2960 : 2950;
+      const vwap = {
+        vwap: new Float64Array(bars.length).map((_, i) => (i < from ? NaN : (L.pMin + L.pMax) / 2)),
+        dev,
+        bands: [1],
+        line: { color: LINE, width: 1.5, dash: 'solid' as const },
+        band: { color: BAND, width: 1, dash: 'solid' as const },
+      };
+      const { ctx, ops } = recordingContext(true);
+      const s = buildScene(
+        { type: 'candles', width: 800, height: 500, timeframe: TF, bars, count },
+        { overlays: { vwap }, panes: {} },
+      );
+      paintChart(ctx, s.input);
+      const at = ops.findIndex((o) => o.op === 'fill' && o.fill === BAND);
+      const rect = ops.slice(0, at).findLast((o) => o.op === 'rect')!;
+      const [x, y, w, h] = rect.args;
+      // Slot centres, or in a crowded view the centres of their pixel columns.
+      const centre = (i: number) =>
+        s.layout.slotW < 1 ? Math.floor(slotToX(s.layout, i)) + 0.5 : slotToX(s.layout, i);
+      expect(x).toBeCloseTo(centre(from), 9);
+      expect(x + w).toBeCloseTo(centre(2999), 9);
+      expect(y).toBeLessThan(s.layout.plotTop);
+      expect(y + h).toBeGreaterThan(s.layout.plotBottom);
+    }
+  });
+
+  it('leaves out a band fill wholly above or below the plot', () => {
+    for (const count of [150, 3000]) {
+      // Bands centred far above the plot: VWAP itself off the plot too.
+      const bars = walk(3000);
+      const base = buildScene({ type: 'candles', width: 800, height: 500, timeframe: TF, bars, count });
+      const { pMin, pMax } = base.layout;
+      const vwap = {
+        vwap: new Float64Array(bars.length).fill(pMax + 10 * (pMax - pMin)),
+        dev: new Float64Array(bars.length).fill(pMax - pMin),
+        bands: [1],
+        line: { color: LINE, width: 1.5, dash: 'solid' as const },
+        band: { color: BAND, width: 1, dash: 'solid' as const },
+      };
+      const { ctx, ops } = recordingContext();
+      paintChart(
+        ctx,
+        buildScene(
+          { type: 'candles', width: 800, height: 500, timeframe: TF, bars, count },
+          { overlays: { vwap }, panes: {} },
+        ).input,
+      );
+      expect(ops.filter((o) => o.fill === BAND || o.stroke === BAND || o.stroke === LINE)).toEqual([]);
     }
   });
 });

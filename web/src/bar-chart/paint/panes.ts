@@ -9,7 +9,7 @@ import { paneShortName, type PaneBand } from '../panes';
 import type { BarColumns, ChartSeries } from '../types';
 import type { ChartTheme } from '../../zevirov-chart/themes';
 import { clipRect, rects, strokeValues, withAlpha } from './draw';
-import { eachPixelColumn, extremes, pyramidOf } from './pyramid';
+import { eachPixelColumn, extremes, pyramidOf, valueExtent } from './pyramid';
 
 export interface PaneArgs {
   ctx: CanvasRenderingContext2D;
@@ -62,24 +62,8 @@ export const paneScales = new WeakMap<
   { map: (v: number) => number; top: number; bottom: number }
 >();
 
-/** Ranges longer than this take their extremes from the column's pyramid instead of a scan. */
-const SCAN_LIMIT = 4096;
-
 function extent(v: Values | undefined, a: number, b: number): [number, number] {
-  let lo = Infinity;
-  let hi = -Infinity;
-  const e = v ? Math.min(b, v.length - 1) : -1;
-  if (v && e - a >= SCAN_LIMIT) {
-    const P = pyramidOf(v);
-    return [P.min(a, e + 1), P.max(a, e + 1)];
-  }
-  if (v)
-    for (let i = a; i <= e; i++) {
-      const x = v[i];
-      if (x < lo) lo = x;
-      if (x > hi) hi = x;
-    }
-  return [lo, hi];
+  return valueExtent(v, a, b);
 }
 
 function absMax(a: number, b: number, ...vs: (Values | undefined)[]): number {

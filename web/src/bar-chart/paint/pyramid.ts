@@ -349,6 +349,31 @@ export function extremes(upper: MinMax, lower: MinMax, l: number, r: number): ty
   return found;
 }
 
+/** Ranges longer than this take their extremes from the column's pyramid instead of a scan. */
+const SCAN_LIMIT = 4096;
+
+/**
+ * The lowest and highest of `v` over slots a..b (inclusive, cut to the column), NaN skipped;
+ * [Infinity, -Infinity] when there is none. Long ranges ask the pyramid, short ones are scanned
+ * (which builds nothing).
+ */
+export function valueExtent(v: ArrayLike<number> | undefined, a: number, b: number): [number, number] {
+  if (!v) return [Infinity, -Infinity];
+  const e = Math.min(b, v.length - 1);
+  if (e - a >= SCAN_LIMIT) {
+    const m = pyramidOf(v).both(a, e + 1);
+    return [m.min, m.max];
+  }
+  let lo = Infinity;
+  let hi = -Infinity;
+  for (let i = Math.max(0, a); i <= e; i++) {
+    const x = v[i];
+    if (x < lo) lo = x;
+    if (x > hi) hi = x;
+  }
+  return [lo, hi];
+}
+
 /** The first slot whose centre lies at or right of pixel column px. */
 export function firstSlotOfPixel(L: BarChartLayout, px: number): number {
   return Math.ceil((px - L.plotLeft) / L.slotW + L.first - 0.5);
