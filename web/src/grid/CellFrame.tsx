@@ -1,7 +1,18 @@
 // One cell of the grid: its header (source, sync group, meta line, controls) and its body (the bar
 // chart, or a text saying why there is none). Files dropped on a cell chart a CSV.
 
-import { memo, useCallback, useContext, useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
+import {
+  memo,
+  useCallback,
+  useContext,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type Dispatch,
+  type DragEvent,
+  type SetStateAction,
+} from 'react';
 import { BarChart } from '../bar-chart/component/BarChart';
 import type { TimeWindow } from '../bar-chart/component/viewLife';
 import type { ChartTypeId } from '../bar-chart/types';
@@ -158,6 +169,15 @@ export const CellFrame = memo(function CellFrame(p: CellFrameProps) {
   );
   const bars = state.series?.bars;
   const count = bars ? barCount(bars) : 0;
+  // The header's handlers stay the same across live bars, so the header is not rendered again.
+  const countNow = useRef(count);
+  countNow.current = count;
+  const { onMatchAll } = p;
+  const matchAll = useCallback(() => {
+    const w = windowOut.current;
+    onMatchAll(index, countNow.current && w ? { home: w.home, t0: w.t0, t1: w.t1 } : null);
+  }, [onMatchAll, index]);
+  const openPicker = useCallback(() => setPicking(true), []);
   const matchTo = useMemo(
     () => (p.match ? { seq: p.match.seq, tf: p.match.tf, kind: p.match.kind, window: p.match.window } : null),
     [p.match],
@@ -182,117 +202,25 @@ export const CellFrame = memo(function CellFrame(p: CellFrameProps) {
       onDragLeave={() => setDragOver(false)}
       onDrop={(e) => void drop(e)}
     >
-      <div
-        className="flex h-7 shrink-0 items-center gap-1 border-b border-swell bg-deck px-1"
-        onDoubleClick={(e) => {
-          if (e.target === e.currentTarget) maximize();
-        }}
-      >
-        <button
-          type="button"
-          className="min-w-0 truncate rounded px-1.5 py-0.5 font-mono text-[12px] font-semibold text-fog hover:bg-swell"
-          title="Data source"
-          data-testid="cell-symbol"
-          onClick={() => setPicking(true)}
-        >
-          {symbolText}
-        </button>
-        {cell.feedId === 'csv' && (
-          <button
-            type="button"
-            className={`${HEAD_BTN} shrink-0`}
-            title={`Remove CSV "${cell.symbol}": every cell using it returns to a sample symbol (re-drop the file to bring it back)`}
-            onClick={() => removeCsvFile(cell.symbol)}
-          >
-            ×
-          </button>
-        )}
-        <button
-          type="button"
-          className="h-4 w-4 shrink-0 rounded-full border border-swell text-[9px] font-bold text-abyss"
-          style={
-            sync
-              ? { background: SYNC_COLORS[sync as 1 | 2 | 3], borderColor: SYNC_COLORS[sync as 1 | 2 | 3] }
-              : undefined
-          }
-          title={sync ? `Sync group ${sync} (click to change)` : 'Link crosshair (click to set a sync group)'}
-          data-testid="cell-sync"
-          onClick={() => patch({ syncGroup: ((sync + 1) % 4) as GridCell['syncGroup'] })}
-        >
-          {sync || ''}
-        </button>
-        <span
-          className="min-w-0 flex-1 truncate text-[11px] text-mist"
-          data-testid="cell-meta"
-          onDoubleClick={maximize}
-        >
-          {meta}
-        </span>
-        {/* The controls ride on a layer of their own, so a cell resized frame after frame moves
-            them without painting them again. */}
-        <div className="flex shrink-0 items-center gap-1" style={CONTROLS_STYLE}>
-          <IndicatorManager
-            instances={cell.indicators}
-            onChange={(list) => patch({ indicators: [...list] })}
-          />
-          <ChartTypeMenu type={cell.type} onSelect={(id) => patch({ type: id as ChartTypeId })} />
-          <select
-            className="cursor-pointer appearance-none rounded bg-deck py-0.5 pl-1.5 pr-5 text-[11px] text-mist hover:bg-swell hover:text-fog"
-            title="Timeframe"
-            data-testid="cell-timeframe"
-            value={cell.timeframe}
-            onChange={(e) => patch({ timeframe: e.target.value })}
-          >
-            {TIMEFRAMES.map((tf) => (
-              <option key={tf.id} value={tf.id}>
-                {tf.label}
-              </option>
-            ))}
-          </select>
-          {p.cellCount > 1 && (
-            <button
-              type="button"
-              className={HEAD_BTN}
-              title="Match all charts to this one: timeframe, chart type and dates"
-              aria-label="Match all charts to this one"
-              onClick={() => {
-                const w = windowOut.current;
-                p.onMatchAll(index, count && w ? { home: w.home, t0: w.t0, t1: w.t1 } : null);
-              }}
-            >
-              ⇉
-            </button>
-          )}
-          <button
-            type="button"
-            className={HEAD_BTN}
-            title="Chart settings"
-            aria-label="Chart settings"
-            onClick={() => setSettingsOpen((o) => !o)}
-          >
-            ⚙
-          </button>
-          <button
-            type="button"
-            className={HEAD_BTN}
-            title={p.maximized ? 'Restore' : 'Maximize'}
-            aria-label={p.maximized ? 'Restore' : 'Maximize'}
-            data-testid="cell-maximize"
-            onClick={maximize}
-          >
-            {p.maximized ? '⤡' : '⤢'}
-          </button>
-        </div>
-        {/* A fixed panel, kept off the controls' layer so that it is placed on the page. */}
-        {settingsOpen && (
-          <ChartSettingsPanel
-            appearance={cell.appearance}
-            symbol={cell.symbol}
-            onChange={(appearance) => patch({ appearance })}
-            onClose={() => setSettingsOpen(false)}
-          />
-        )}
-      </div>
+      <CellHead
+        symbol={cell.symbol}
+        symbolText={symbolText}
+        csv={cell.feedId === 'csv'}
+        sync={sync}
+        meta={meta}
+        indicators={cell.indicators}
+        type={cell.type}
+        timeframe={cell.timeframe}
+        appearance={cell.appearance}
+        canMatch={p.cellCount > 1}
+        maximized={p.maximized}
+        settingsOpen={settingsOpen}
+        setSettingsOpen={setSettingsOpen}
+        patch={patch}
+        maximize={maximize}
+        matchAll={matchAll}
+        openPicker={openPicker}
+      />
       {/* Sized by the frame alone, so a track change lays out and paints each body on its own. */}
       <div className="relative min-h-0 flex-1" style={BODY_STYLE} data-testid="cell-body">
         {bars && count ? (
@@ -360,9 +288,10 @@ export const CellFrame = memo(function CellFrame(p: CellFrameProps) {
           </div>
         )}
       </div>
-      {active && (
+      {/* Mounted only while open: a closed picker would still list the symbols on each render. */}
+      {active && picking && (
         <SymbolPicker
-          open={picking}
+          open
           onClose={() => setPicking(false)}
           current={cell.feedId === 'csv' ? undefined : cell.symbol}
           recents={readRecentSymbols()}
@@ -398,6 +327,155 @@ export const CellFrame = memo(function CellFrame(p: CellFrameProps) {
               />
             </div>
           }
+        />
+      )}
+    </div>
+  );
+});
+
+interface CellHeadProps {
+  symbol: string;
+  symbolText: string;
+  csv: boolean;
+  sync: GridCell['syncGroup'];
+  meta: string;
+  indicators: GridCell['indicators'];
+  type: GridCell['type'];
+  timeframe: string;
+  appearance: GridCell['appearance'];
+  canMatch: boolean;
+  maximized: boolean;
+  settingsOpen: boolean;
+  setSettingsOpen: Dispatch<SetStateAction<boolean>>;
+  patch: (x: Partial<Omit<GridCell, 'id'>>) => void;
+  maximize: () => void;
+  matchAll: () => void;
+  openPicker: () => void;
+}
+
+/** The header, rendered again only when what it shows changes (not for each live bar). */
+const CellHead = memo(function CellHead({
+  symbol,
+  symbolText,
+  csv,
+  sync,
+  meta,
+  indicators,
+  type,
+  timeframe,
+  appearance,
+  canMatch,
+  maximized,
+  settingsOpen,
+  setSettingsOpen,
+  patch,
+  maximize,
+  matchAll,
+  openPicker,
+}: CellHeadProps) {
+  return (
+    <div
+      className="flex h-7 shrink-0 items-center gap-1 border-b border-swell bg-deck px-1"
+      onDoubleClick={(e) => {
+        if (e.target === e.currentTarget) maximize();
+      }}
+    >
+      <button
+        type="button"
+        className="min-w-0 truncate rounded px-1.5 py-0.5 font-mono text-[12px] font-semibold text-fog hover:bg-swell"
+        title="Data source"
+        data-testid="cell-symbol"
+        onClick={openPicker}
+      >
+        {symbolText}
+      </button>
+      {csv && (
+        <button
+          type="button"
+          className={`${HEAD_BTN} shrink-0`}
+          title={`Remove CSV "${symbol}": every cell using it returns to a sample symbol (re-drop the file to bring it back)`}
+          onClick={() => removeCsvFile(symbol)}
+        >
+          ×
+        </button>
+      )}
+      <button
+        type="button"
+        className="h-4 w-4 shrink-0 rounded-full border border-swell text-[9px] font-bold text-abyss"
+        style={
+          sync
+            ? { background: SYNC_COLORS[sync as 1 | 2 | 3], borderColor: SYNC_COLORS[sync as 1 | 2 | 3] }
+            : undefined
+        }
+        title={sync ? `Sync group ${sync} (click to change)` : 'Link crosshair (click to set a sync group)'}
+        data-testid="cell-sync"
+        onClick={() => patch({ syncGroup: ((sync + 1) % 4) as GridCell['syncGroup'] })}
+      >
+        {sync || ''}
+      </button>
+      <span
+        className="min-w-0 flex-1 truncate text-[11px] text-mist"
+        data-testid="cell-meta"
+        onDoubleClick={maximize}
+      >
+        {meta}
+      </span>
+      {/* The controls ride on a layer of their own, so a cell resized frame after frame moves
+        them without painting them again. */}
+      <div className="flex shrink-0 items-center gap-1" style={CONTROLS_STYLE}>
+        <IndicatorManager instances={indicators} onChange={(list) => patch({ indicators: [...list] })} />
+        <ChartTypeMenu type={type} onSelect={(id) => patch({ type: id as ChartTypeId })} />
+        <select
+          className="cursor-pointer appearance-none rounded bg-deck py-0.5 pl-1.5 pr-5 text-[11px] text-mist hover:bg-swell hover:text-fog"
+          title="Timeframe"
+          data-testid="cell-timeframe"
+          value={timeframe}
+          onChange={(e) => patch({ timeframe: e.target.value })}
+        >
+          {TIMEFRAMES.map((tf) => (
+            <option key={tf.id} value={tf.id}>
+              {tf.label}
+            </option>
+          ))}
+        </select>
+        {canMatch && (
+          <button
+            type="button"
+            className={HEAD_BTN}
+            title="Match all charts to this one: timeframe, chart type and dates"
+            aria-label="Match all charts to this one"
+            onClick={matchAll}
+          >
+            ⇉
+          </button>
+        )}
+        <button
+          type="button"
+          className={HEAD_BTN}
+          title="Chart settings"
+          aria-label="Chart settings"
+          onClick={() => setSettingsOpen((o) => !o)}
+        >
+          ⚙
+        </button>
+        <button
+          type="button"
+          className={HEAD_BTN}
+          title={maximized ? 'Restore' : 'Maximize'}
+          aria-label={maximized ? 'Restore' : 'Maximize'}
+          data-testid="cell-maximize"
+          onClick={maximize}
+        >
+          {maximized ? '⤡' : '⤢'}
+        </button>
+      </div>
+      {/* A fixed panel, kept off the controls' layer so that it is placed on the page. */}
+      {settingsOpen && (
+        <ChartSettingsPanel
+          appearance={appearance}
+          symbol={symbol}
+          onChange={(appearance) => patch({ appearance })}
+          onClose={() => setSettingsOpen(false)}
         />
       )}
     </div>

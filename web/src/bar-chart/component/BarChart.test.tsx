@@ -76,6 +76,36 @@ describe('view persistence', () => {
   });
 });
 
+describe('the controls over the chart', () => {
+  it('follow the view across live bars: a second scale drag starts where the first ended, and Reset enables and disables', () => {
+    const c = mount();
+    const reset = c.getByRole('button', {
+      name: 'Reset view (fit all bars, auto price scale)',
+    }) as HTMLButtonElement;
+    const zoomOut = c.getByRole('button', { name: 'Zoom out' }) as HTMLButtonElement;
+    expect(reset.disabled).toBe(true);
+    expect(zoomOut.disabled).toBe(false);
+
+    const axis = c.container.querySelector('.gl-price-axis')!;
+    const drag = (dy: number) => {
+      fireEvent.pointerDown(axis, { button: 0, clientY: 100 });
+      fireEvent.pointerMove(axis, { clientY: 100 + dy });
+      fireEvent.pointerUp(axis, { clientY: 100 + dy });
+    };
+    drag(60);
+    c.again({ bars: bars(1001) });
+    drag(60);
+    expect(c.view().vScale).toBeCloseTo(Math.exp(120 / 180), 9);
+    expect(reset.disabled).toBe(false);
+
+    fireEvent.click(reset);
+    expect(c.view()).toMatchObject({ vScale: 1, first: 801, count: 200 });
+    expect(reset.disabled).toBe(true);
+    c.wheel(-100);
+    expect(reset.disabled).toBe(false);
+  });
+});
+
 describe('match requests', () => {
   it('acknowledges another timeframe at once, applies its own once, and ignores a handled seq', () => {
     const matched = vi.fn();

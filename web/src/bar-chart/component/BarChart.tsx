@@ -4,6 +4,7 @@
 
 import {
   createContext,
+  memo,
   useCallback,
   useContext,
   useEffect,
@@ -267,6 +268,141 @@ function dividerBox(L: BarChartLayout, p: BarChartLayout['panes'][number]) {
 function place(el: HTMLElement | null | undefined, box: Record<string, number>): void {
   if (el) writeStyle(() => Object.entries(box).forEach(([k, v]) => el.style.setProperty(k, `${v}px`)));
 }
+
+interface PriceAxisAreaProps {
+  axisRef: { current: HTMLDivElement | null };
+  left: number;
+  top: number;
+  height: number;
+  vScale: number;
+  drag: { current: { y: number; start: number } | null };
+  setView: (next: (t: ViewTrack) => Partial<ViewTrack>) => void;
+}
+
+/** The price axis' drag area, rendered again only when its place or the scale changes. */
+const PriceAxisArea = memo(function PriceAxisArea({
+  axisRef,
+  left,
+  top,
+  height,
+  vScale,
+  drag,
+  setView,
+}: PriceAxisAreaProps) {
+  return (
+    <div
+      ref={axisRef}
+      className="gl-price-axis"
+      title="Drag to compress / expand · double-click to reset"
+      style={{ position: 'absolute', left, top, height, width: PRICE_AXIS_W, cursor: 'ns-resize' }}
+      onPointerDown={(e) => {
+        stopPress(e);
+        if (e.button !== 0) return;
+        drag.current = { y: e.clientY, start: vScale };
+        try {
+          e.currentTarget.setPointerCapture(e.pointerId);
+        } catch {
+          /* capture is a nicety */
+        }
+      }}
+      onPointerMove={(e) => {
+        const a = drag.current;
+        if (!a) return;
+        e.stopPropagation();
+        const next = dragVScale(a.start, e.clientY - a.y);
+        flushSync(() => setView(() => ({ vScale: next })));
+      }}
+      onPointerUp={(e) => {
+        drag.current = null;
+        try {
+          e.currentTarget.releasePointerCapture(e.pointerId);
+        } catch {
+          /* already released */
+        }
+      }}
+      onDoubleClick={(e) => {
+        stopPress(e);
+        setView(() => ({ vScale: 1 }));
+      }}
+    />
+  );
+});
+
+interface ZoomBarProps {
+  barRef: { current: HTMLDivElement | null };
+  left: number;
+  top: number;
+  hover: boolean;
+  allInView: boolean;
+  modified: boolean;
+  zoomAt: (factor: number, anchor: number) => void;
+  setView: (next: (t: ViewTrack) => Partial<ViewTrack>) => void;
+}
+
+const stopPress = (e: { stopPropagation(): void }) => e.stopPropagation();
+
+/** The zoom buttons, rendered again only when their place or state changes (not for each live bar). */
+const ZoomBar = memo(function ZoomBar({
+  barRef,
+  left,
+  top,
+  hover,
+  allInView,
+  modified,
+  zoomAt,
+  setView,
+}: ZoomBarProps) {
+  return (
+    <div
+      ref={barRef}
+      className="gl-zoombar"
+      style={{
+        position: 'absolute',
+        left,
+        top,
+        display: 'flex',
+        gap: 2,
+        opacity: hover ? 1 : 0,
+        transition: 'opacity 120ms',
+      }}
+      onPointerDown={stopPress}
+      onDoubleClick={stopPress}
+    >
+      <button
+        type="button"
+        className="gl-zoom-btn"
+        style={ZOOM_BTN}
+        title="Zoom out"
+        aria-label="Zoom out"
+        disabled={allInView}
+        onClick={() => zoomAt(ZOOM * ZOOM, 0.5)}
+      >
+        −
+      </button>
+      <button
+        type="button"
+        className="gl-zoom-btn"
+        style={ZOOM_BTN}
+        title="Zoom in"
+        aria-label="Zoom in"
+        onClick={() => zoomAt(1 / (ZOOM * ZOOM), 0.5)}
+      >
+        +
+      </button>
+      <button
+        type="button"
+        className={modified ? 'gl-zoom-btn modified' : 'gl-zoom-btn'}
+        style={{ ...ZOOM_BTN, color: modified ? '#e8b04b' : '#5a6472' }}
+        title="Reset view (fit all bars, auto price scale)"
+        aria-label="Reset view (fit all bars, auto price scale)"
+        disabled={!modified}
+        onClick={() => setView((t) => ({ view: defaultViewport(t.total), vScale: 1 }))}
+      >
+        ⟲
+      </button>
+    </div>
+  );
+});
 
 export function BarChart(props: BarChartProps) {
   const {
@@ -704,7 +840,6 @@ export function BarChart(props: BarChartProps) {
 
   // Vertical scale on the price axis.
   const axisDrag = useRef<{ y: number; start: number } | null>(null);
-  const stopPress = (e: { stopPropagation(): void }) => e.stopPropagation();
 
   // Pane dividers.
   const startPaneDrag = (index: number, e: ReactPointerEvent<HTMLDivElement>) => {
@@ -804,41 +939,7 @@ export function BarChart(props: BarChartProps) {
       {/* The hit areas that draw nothing lie under the layers, which let the pointer through:
           they need no compositing layers of their own over the main layer. */}
       {L && (
-        <div
-          ref={axisRef}
-          className="gl-price-axis"
-          title="Drag to compress / expand · double-click to reset"
-          style={{ position: 'absolute', ...axisBox(L), width: PRICE_AXIS_W, cursor: 'ns-resize' }}
-          onPointerDown={(e) => {
-            stopPress(e);
-            if (e.button !== 0) return;
-            axisDrag.current = { y: e.clientY, start: vScale };
-            try {
-              e.currentTarget.setPointerCapture(e.pointerId);
-            } catch {
-              /* capture is a nicety */
-            }
-          }}
-          onPointerMove={(e) => {
-            const a = axisDrag.current;
-            if (!a) return;
-            e.stopPropagation();
-            const next = dragVScale(a.start, e.clientY - a.y);
-            flushSync(() => setView(() => ({ vScale: next })));
-          }}
-          onPointerUp={(e) => {
-            axisDrag.current = null;
-            try {
-              e.currentTarget.releasePointerCapture(e.pointerId);
-            } catch {
-              /* already released */
-            }
-          }}
-          onDoubleClick={(e) => {
-            stopPress(e);
-            setView(() => ({ vScale: 1 }));
-          }}
-        />
+        <PriceAxisArea axisRef={axisRef} {...axisBox(L)} vScale={vScale} drag={axisDrag} setView={setView} />
       )}
       {L &&
         onPaneHeights &&
@@ -864,53 +965,15 @@ export function BarChart(props: BarChartProps) {
         <canvas ref={mainRef} data-layer="main" style={MAIN_LAYER} />
       </div>
       {L && (
-        <div
-          ref={zoomRef}
-          className="gl-zoombar"
-          style={{
-            position: 'absolute',
-            ...zoomBox(L),
-            display: 'flex',
-            gap: 2,
-            opacity: hover ? 1 : 0,
-            transition: 'opacity 120ms',
-          }}
-          onPointerDown={stopPress}
-          onDoubleClick={stopPress}
-        >
-          <button
-            type="button"
-            className="gl-zoom-btn"
-            style={ZOOM_BTN}
-            title="Zoom out"
-            aria-label="Zoom out"
-            disabled={allInView}
-            onClick={() => zoomAt(ZOOM * ZOOM, 0.5)}
-          >
-            −
-          </button>
-          <button
-            type="button"
-            className="gl-zoom-btn"
-            style={ZOOM_BTN}
-            title="Zoom in"
-            aria-label="Zoom in"
-            onClick={() => zoomAt(1 / (ZOOM * ZOOM), 0.5)}
-          >
-            +
-          </button>
-          <button
-            type="button"
-            className={modified ? 'gl-zoom-btn modified' : 'gl-zoom-btn'}
-            style={{ ...ZOOM_BTN, color: modified ? '#e8b04b' : '#5a6472' }}
-            title="Reset view (fit all bars, auto price scale)"
-            aria-label="Reset view (fit all bars, auto price scale)"
-            disabled={!modified}
-            onClick={() => setView((t) => ({ view: defaultViewport(t.total), vScale: 1 }))}
-          >
-            ⟲
-          </button>
-        </div>
+        <ZoomBar
+          barRef={zoomRef}
+          {...zoomBox(L)}
+          hover={hover}
+          allInView={allInView}
+          modified={modified}
+          zoomAt={zoomAt}
+          setView={setView}
+        />
       )}
       {drawing.layers}
       <canvas
