@@ -271,6 +271,33 @@ describe('presence and signals', () => {
     expect(heard).toHaveBeenCalledTimes(2);
   });
 
+  it('a status asked for before a stop and answered after it does not bring the feed up', async () => {
+    let answer: (v: { running: boolean }) => void = () => {};
+    let rth = () => new Promise<{ running: boolean }>((r) => (answer = r));
+    const h = harness({ rthStatus: () => rth() });
+    const heard = vi.fn();
+    h.feedStore.onPresenceChange(heard);
+    const inFlight = h.feedStore.refreshPresence();
+    h.feedStore.feedStopped('rithmic');
+    answer({ running: true });
+    await inFlight;
+    expect(h.feedStore.presence().rithmic).toBe(false);
+    expect(heard).not.toHaveBeenCalled();
+    // Asked for after the stop, the same answer is the feed running again.
+    rth = () => Promise.resolve({ running: true });
+    await h.feedStore.refreshPresence();
+    expect(h.feedStore.presence().rithmic).toBe(true);
+    expect(heard).toHaveBeenCalledTimes(1);
+    // A stop does not hold a feed that was already up: it goes down when a status says so.
+    let answerUp: (v: { running: boolean }) => void = () => {};
+    rth = () => new Promise<{ running: boolean }>((r) => (answerUp = r));
+    const again = h.feedStore.refreshPresence();
+    h.feedStore.feedStopped('rithmic');
+    answerUp({ running: false });
+    await again;
+    expect(h.feedStore.presence().rithmic).toBe(false);
+  });
+
   it("another window's stop turns the feed off here and tells this window's charts", async () => {
     const h = harness();
     h.feedStore.start();

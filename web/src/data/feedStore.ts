@@ -365,6 +365,8 @@ export class FeedStore {
   private retry: unknown = null;
   private lastIbError: string | null = null;
   private signalCount = 0;
+  /** Stops seen per feed, so that a status asked for before a stop is not taken for after it. */
+  private stops: Record<FeedId, number> = { ib: 0, databento: 0, rithmic: 0 };
   private launch: Promise<LaunchDecision> | null = null;
   private launched: LaunchDecision | null = null;
 
@@ -457,9 +459,19 @@ export class FeedStore {
 
   // ---- Presence ----------------------------------------------------------------------------------
 
+  /**
+   * A feed was switched off, here or in another window. A status answer asked for before this
+   * and arriving after it may still say the feed runs; it must not bring the feed's presence up
+   * (a chart would take that for the feed coming up and connect again).
+   */
+  feedStopped(feed: FeedId): void {
+    this.stops[feed]++;
+  }
+
   /** At most one refresh in flight; later callers share it. */
   refreshPresence(): Promise<void> {
     if (this.refreshing) return this.refreshing;
+    const stopsBefore = { ...this.stops };
     const quiet = <T>(p: Promise<T>) =>
       p.then(
         (v) => v ?? null,
@@ -481,6 +493,9 @@ export class FeedStore {
         if (next.rithmic && (system.includes('test') || system.includes('paper')))
           next.rithmicPractice = true;
         const prev = this.state.presence;
+        for (const feed of ['ib', 'databento', 'rithmic'] as const)
+          if (this.stops[feed] !== stopsBefore[feed] && next[feed] && !prev[feed]) next[feed] = false;
+        if (!next.rithmic) delete next.rithmicPractice;
         const same =
           prev.ib === next.ib &&
           prev.databento === next.databento &&
@@ -759,6 +774,7 @@ export class FeedStore {
   }
 
   private signalStop(feed: FeedId) {
+    this.feedStopped(feed);
     this.deps.raise(FEED_STOP_EVENT, { feed });
     this.signal(KEYS.feedsStop, feed);
   }
@@ -774,6 +790,7 @@ export class FeedStore {
     if (!isPlainObject(record) || !isFeed(record.feed)) return;
     const feed = record.feed;
     if (key === KEYS.feedsStop) {
+      this.feedStopped(feed);
       if (feed === 'ib') this.deps.setEndpointInUse(null);
       if (this.state[feed].phase !== 'off') {
         if (feed === 'ib') {

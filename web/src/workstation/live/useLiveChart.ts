@@ -283,6 +283,7 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
     const onStop = (e: Event) => {
       const feed = (e as CustomEvent<{ feed?: string }>).detail?.feed;
       const now = latest.current;
+      if (feed === 'ib' || feed === 'databento' || feed === 'rithmic') store.feedStopped(feed);
       if (feed === 'ib') {
         if (now.ib.armed) void now.ib.disconnectIB();
         return;
