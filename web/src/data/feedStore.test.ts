@@ -12,6 +12,7 @@ import {
   ibDiagnosis,
   launchIntents,
   parseFeedPrefs,
+  PRESENCE_POLL_MS,
   stepsWithoutFooter,
   updateFeedPrefs,
   type FeedStoreDeps,
@@ -271,31 +272,37 @@ describe('presence and signals', () => {
     expect(heard).toHaveBeenCalledTimes(2);
   });
 
-  it('a status asked for before a stop and answered after it does not bring the feed up', async () => {
+  it('a stopped feed is not brought up by a status from before the stop or while it ends', async () => {
+    let clock = 10_000;
     let answer: (v: { running: boolean }) => void = () => {};
-    let rth = () => new Promise<{ running: boolean }>((r) => (answer = r));
-    const h = harness({ rthStatus: () => rth() });
+    const h = harness({
+      now: () => clock,
+      rthStatus: () => new Promise<{ running: boolean }>((r) => (answer = r)),
+    });
     const heard = vi.fn();
     h.feedStore.onPresenceChange(heard);
-    const inFlight = h.feedStore.refreshPresence();
-    h.feedStore.feedStopped('rithmic');
-    answer({ running: true });
-    await inFlight;
-    expect(h.feedStore.presence().rithmic).toBe(false);
+    const ask = async (running: boolean, stopFirst = false) => {
+      const p = h.feedStore.refreshPresence();
+      if (stopFirst) h.feedStore.feedStopped('rithmic');
+      answer({ running });
+      await p;
+      return h.feedStore.presence().rithmic;
+    };
+    // Asked before the stop, answered after it.
+    expect(await ask(true, true)).toBe(false);
+    // Asked while the shell is still ending the session.
+    clock += 1_000;
+    expect(await ask(true)).toBe(false);
     expect(heard).not.toHaveBeenCalled();
-    // Asked for after the stop, the same answer is the feed running again.
-    rth = () => Promise.resolve({ running: true });
-    await h.feedStore.refreshPresence();
-    expect(h.feedStore.presence().rithmic).toBe(true);
+    // A poll's length after the stop the feed runs again (started elsewhere, say).
+    clock += PRESENCE_POLL_MS;
+    expect(await ask(true)).toBe(true);
     expect(heard).toHaveBeenCalledTimes(1);
-    // A stop does not hold a feed that was already up: it goes down when a status says so.
-    let answerUp: (v: { running: boolean }) => void = () => {};
-    rth = () => new Promise<{ running: boolean }>((r) => (answerUp = r));
-    const again = h.feedStore.refreshPresence();
-    h.feedStore.feedStopped('rithmic');
-    answerUp({ running: false });
-    await again;
-    expect(h.feedStore.presence().rithmic).toBe(false);
+    // A stop does not hold a feed that is up, and once a status shows it down the next "running"
+    // is the feed coming up again, however soon.
+    expect(await ask(false, true)).toBe(false);
+    clock += 100;
+    expect(await ask(true)).toBe(true);
   });
 
   it("another window's stop turns the feed off here and tells this window's charts", async () => {

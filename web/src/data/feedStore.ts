@@ -365,8 +365,8 @@ export class FeedStore {
   private retry: unknown = null;
   private lastIbError: string | null = null;
   private signalCount = 0;
-  /** Stops seen per feed, so that a status asked for before a stop is not taken for after it. */
-  private stops: Record<FeedId, number> = { ib: 0, databento: 0, rithmic: 0 };
+  /** When each feed was last switched off, until a status shows it down (see `feedStopped`). */
+  private stoppedAt: Partial<Record<FeedId, number>> = {};
   private launch: Promise<LaunchDecision> | null = null;
   private launched: LaunchDecision | null = null;
 
@@ -460,18 +460,19 @@ export class FeedStore {
   // ---- Presence ----------------------------------------------------------------------------------
 
   /**
-   * A feed was switched off, here or in another window. A status answer asked for before this
-   * and arriving after it may still say the feed runs; it must not bring the feed's presence up
-   * (a chart would take that for the feed coming up and connect again).
+   * A feed was switched off, here or in another window. A status asked for before the stop, or
+   * while the shell is still ending the session, may say the feed runs; until a status shows it
+   * down, or one asked for a poll's length after the stop, that must not bring the feed's
+   * presence up (a chart would take it for the feed coming up and connect again).
    */
   feedStopped(feed: FeedId): void {
-    this.stops[feed]++;
+    this.stoppedAt[feed] = this.deps.now();
   }
 
   /** At most one refresh in flight; later callers share it. */
   refreshPresence(): Promise<void> {
     if (this.refreshing) return this.refreshing;
-    const stopsBefore = { ...this.stops };
+    const askedAt = this.deps.now();
     const quiet = <T>(p: Promise<T>) =>
       p.then(
         (v) => v ?? null,
@@ -493,8 +494,12 @@ export class FeedStore {
         if (next.rithmic && (system.includes('test') || system.includes('paper')))
           next.rithmicPractice = true;
         const prev = this.state.presence;
-        for (const feed of ['ib', 'databento', 'rithmic'] as const)
-          if (this.stops[feed] !== stopsBefore[feed] && next[feed] && !prev[feed]) next[feed] = false;
+        for (const feed of ['ib', 'databento', 'rithmic'] as const) {
+          const stopped = this.stoppedAt[feed];
+          if (stopped === undefined) continue;
+          if (next[feed] && !prev[feed] && askedAt - stopped < PRESENCE_POLL_MS) next[feed] = false;
+          else delete this.stoppedAt[feed];
+        }
         if (!next.rithmic) delete next.rithmicPractice;
         const same =
           prev.ib === next.ib &&
