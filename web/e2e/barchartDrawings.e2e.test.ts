@@ -407,4 +407,31 @@ describe('drawing on the bar chart', () => {
     expect(log.errors).toEqual([]);
     await page.close();
   });
+
+  it('strokes arcs and polylines cut to the plot with the pixels of the whole ones', async () => {
+    const { page, log } = await openPage(suite.browser, `${suite.server.origin}/barchart.html?draw&tf=5m`, {
+      width: W,
+      height: H,
+    });
+    await page.waitForSelector('.gl-chart-wrap canvas[data-layer="drawings"]', T);
+    type Check = { differing: number; over16: number; max: number; painted: number };
+    for (const scale of [1, 2, 1.5]) {
+      const got = await page.evaluate(
+        (s) =>
+          (
+            window as unknown as { __draw: { cutPolylinePixels: (s: number) => Check } }
+          ).__draw.cutPolylinePixels(s),
+        scale,
+      );
+      expect(got.painted, `scale ${scale}`).toBeGreaterThan(0.05 * 600 * 300 * scale * scale);
+      // The cut pieces start where the line leaves or enters the grown plot, not at its far
+      // points, so the rasteriser rounds their edges a little differently: a few edge pixels
+      // in a hundred change, by a few levels, and some dash ends by up to a quarter.
+      expect(got.differing, `scale ${scale}`).toBeLessThan(0.03 * got.painted);
+      expect(got.over16, `scale ${scale}`).toBeLessThan(0.002 * got.painted);
+      expect(got.max, `scale ${scale}`).toBeLessThanOrEqual(64);
+    }
+    expect(log.errors).toEqual([]);
+    await page.close();
+  });
 });

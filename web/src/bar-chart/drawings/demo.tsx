@@ -13,6 +13,7 @@ import type { BarDrawing } from './contract';
 import { fitImageForStorage } from './image';
 import { keepRasters } from './keptRaster';
 import { paintDrawings } from './paint';
+import { cutToPlot } from './primitives';
 import type { Magnet } from './interaction';
 import { DrawingToolPicker } from './ui/DrawingToolPicker';
 
@@ -30,6 +31,7 @@ interface Hooks {
   bars: typeof bars;
   fitImageForStorage: typeof fitImageForStorage;
   keptStrokePixels: typeof keptStrokePixels;
+  cutPolylinePixels: typeof cutPolylinePixels;
 }
 
 /**
@@ -104,7 +106,99 @@ function keptStrokePixels(scale: number) {
   return { differing, max, kept: kept.calls, plain: plain.calls };
 }
 
-const hooks: Hooks = { drawings: [], toolDone: 0, bars, fitImageForStorage, keptStrokePixels };
+/**
+ * Arcs and polylines reaching far beyond the plot, solid, dashed and dotted, painted whole and
+ * cut to the plot at a device scale, over the chart's background: how many pixels are painted,
+ * how many differ, how many by more than 16 levels and by how much at most.
+ */
+function cutPolylinePixels(scale: number) {
+  const W = 600;
+  const H = 300;
+  const pt = (time: number, price: number) => ({ time, price });
+  const dashes = ['solid', 'dashed', 'dotted'] as const;
+  const drawings: BarDrawing[] = [
+    // Wide arcs: most of each circle lies outside.
+    [pt(40, 200), pt(300, 230), pt(560, 190)],
+    [pt(-400, 150), pt(300, 60), pt(1000, 120)],
+    [pt(100, 280), pt(250, -200), pt(500, 285)],
+  ].map((points, i) => ({
+    id: `a${i}`,
+    tool: 'arc',
+    points,
+    style: { color: '#e8b04b', width: [1.5, 1, 3][i], dash: dashes[i] },
+  }));
+  // Polylines leaving and coming back through every side, and one crossing itself outside.
+  const zig = [
+    pt(30, 40),
+    pt(200, -300),
+    pt(260, 150),
+    pt(900, 120),
+    pt(420, 260),
+    pt(380, 700),
+    pt(20, 280),
+  ];
+  const cross = [pt(-200, 100), pt(700, 200), pt(650, -100), pt(100, 260), pt(120, 20)];
+  for (const [i, points] of [zig, cross, zig.slice(1)].entries())
+    for (const [k, dash] of dashes.entries())
+      drawings.push({
+        id: `p${i}${k}`,
+        tool: 'polyline',
+        points: points.map((p) => pt(p.time + k * 7, p.price + k * 11)),
+        style: { color: ['#35c5d8', '#e86f5f', '#c77dff'][k], width: [1.5, 2, 1][i], dash },
+      });
+  // A hidden one, selected, paints faintly: where its pieces cross it still covers once.
+  drawings.push({ ...drawings[4], id: 'h', hidden: true, style: { ...drawings[4].style, width: 4 } });
+  const paint = (cut: boolean) => {
+    cutToPlot(cut);
+    const c = document.createElement('canvas');
+    c.width = W * scale;
+    c.height = H * scale;
+    const g = c.getContext('2d')!;
+    g.setTransform(scale, 0, 0, scale, 0, 0);
+    paintDrawings(g, {
+      proj: { x: (t: number) => t + 0.3, y: (p: number) => p + 0.7 },
+      bounds: { left: 10, right: 590, top: 12, bottom: 288 },
+      bars: [],
+      indexForTime: () => 0,
+      drawings,
+      selectedId: 'h',
+      background: '#0a0e17',
+      muted: '#8a97ab',
+      getImage: () => undefined,
+    });
+    cutToPlot(true);
+    // Shown as the page shows the layer: over the chart.
+    g.setTransform(1, 0, 0, 1, 0, 0);
+    g.globalCompositeOperation = 'destination-over';
+    g.fillStyle = '#0a0e17';
+    g.fillRect(0, 0, c.width, c.height);
+    return g.getImageData(0, 0, c.width, c.height).data;
+  };
+  const plain = paint(false);
+  const cut = paint(true);
+  let differing = 0;
+  let over16 = 0;
+  let max = 0;
+  let painted = 0;
+  for (let i = 0; i < plain.length; i += 4) {
+    let d = 0;
+    for (let k = i; k < i + 3; k++) d = Math.max(d, Math.abs(plain[k] - cut[k]));
+    if (d) differing++;
+    if (d > 16) over16++;
+    if (plain[i] !== 10 || plain[i + 1] !== 14 || plain[i + 2] !== 23) painted++;
+    max = Math.max(max, d);
+  }
+  return { differing, over16, max, painted };
+}
+
+const hooks: Hooks = {
+  drawings: [],
+  toolDone: 0,
+  bars,
+  fitImageForStorage,
+  keptStrokePixels,
+  cutPolylinePixels,
+};
 (window as unknown as { __draw: Hooks }).__draw = hooks;
 
 const LABEL = { color: '#8a97ab', font: '11px JetBrains Mono, ui-monospace, monospace' };

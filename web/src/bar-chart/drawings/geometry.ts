@@ -201,3 +201,51 @@ export function thinPoints(pts: readonly Pt[], min = 1): Pt[] {
   out.push(pts[pts.length - 1]);
   return out;
 }
+
+/** Whether p lies inside the bounds grown by `margin` (edges included). */
+export function withinBounds(p: Pt, r: PlotBounds, margin: number): boolean {
+  return (
+    p.x >= r.left - margin && p.x <= r.right + margin && p.y >= r.top - margin && p.y <= r.bottom + margin
+  );
+}
+
+/** A piece of a polyline inside the bounds, with the distance along the polyline to its start. */
+export interface PolylineRun {
+  pts: Pt[];
+  from: number;
+}
+
+/**
+ * The pieces of an open polyline inside the bounds grown by `margin`: each run of consecutive
+ * segments that stays inside, cut where it leaves and enters. A polyline wholly inside is one run.
+ */
+export function clipPolyline(pts: readonly Pt[], r: PlotBounds, margin = 4): PolylineRun[] {
+  const runs: PolylineRun[] = [];
+  let run: PolylineRun | null = null;
+  let along = 0;
+  let a = pts[0];
+  let aIn = a !== undefined && withinBounds(a, r, margin);
+  for (let i = 1; i < pts.length; i++) {
+    const b = pts[i];
+    const bIn = withinBounds(b, r, margin);
+    if (aIn) {
+      if (!run) {
+        run = { pts: [a], from: along };
+        runs.push(run);
+      }
+      // From inside, the cut segment starts at a itself.
+      run.pts.push(bIn ? b : (clipSegment(a, b, r, margin)?.b ?? b));
+    } else {
+      const c = clipSegment(a, b, r, margin);
+      if (c) {
+        run = { pts: [c.a, bIn ? b : c.b], from: along + c.from };
+        runs.push(run);
+      }
+    }
+    if (!bIn) run = null;
+    along += Math.hypot(b.x - a.x, b.y - a.y);
+    a = b;
+    aIn = bIn;
+  }
+  return runs;
+}

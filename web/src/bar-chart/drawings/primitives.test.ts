@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { recordingContext } from '../paint/recordingContext';
-import type { DrawingStyle } from './contract';
+import { dashOf, type DrawingStyle, type Pt } from './contract';
+import { arcThrough, clipSegment, withinBounds } from './geometry';
 import {
   doubleArrow,
   estimateTextBox,
@@ -12,6 +13,7 @@ import {
   percentChangeLabel,
   resolveStyle,
   strokeLine,
+  strokePolyline,
   textBox,
 } from './primitives';
 
@@ -92,5 +94,86 @@ describe('painting leaves no settings behind', () => {
     const fallback: DrawingStyle = { color: '#35c5d8', width: 1, dash: 'solid' };
     expect(resolveStyle(ctx, { ...S, color: '#3ECF8E' }, fallback).color).toBe('#3ecf8e');
     expect(resolveStyle(ctx, { ...S, color: 'nonsense' }, fallback).color).toBe('#35c5d8');
+  });
+});
+
+describe('a polyline cut to the plot', () => {
+  const plot = { left: 10, right: 590, top: 12, bottom: 288 };
+  const P = (x: number, y: number) => ({ x, y });
+
+  /** The dash pieces the canvas would stroke for the recorded path, each subpath dashed from its start. */
+  function dashPieces(ops: { op: string; args: number[] }[], pattern: readonly number[]): [Pt, Pt][] {
+    const out: [Pt, Pt][] = [];
+    let sub: Pt[] = [];
+    const walk = () => {
+      let k = 0;
+      let left = pattern.length ? pattern[0] : Infinity;
+      for (let i = 1; i < sub.length; i++) {
+        const a = sub[i - 1];
+        const b = sub[i];
+        const len = Math.hypot(b.x - a.x, b.y - a.y);
+        let at = 0;
+        while (at < len) {
+          const step = Math.min(left, len - at);
+          const p = (t: number) => P(a.x + ((b.x - a.x) * t) / len, a.y + ((b.y - a.y) * t) / len);
+          if (k % 2 === 0) out.push([p(at), p(at + step)]);
+          at += step;
+          left -= step;
+          if (left <= 1e-9) {
+            k = (k + 1) % pattern.length;
+            left = pattern[k];
+          }
+        }
+      }
+      sub = [];
+    };
+    for (const o of ops) {
+      if (o.op === 'moveTo') {
+        walk();
+        sub = [P(o.args[0], o.args[1])];
+      } else if (o.op === 'lineTo') sub.push(P(o.args[0], o.args[1]));
+      else if (o.op === 'stroke') walk();
+    }
+    return out;
+  }
+
+  /** The parts of the pieces within reach of the plot, rounded, in order. */
+  function visible(pieces: [Pt, Pt][], reach: number): string[] {
+    const out: string[] = [];
+    for (const [a, b] of pieces) {
+      const c = clipSegment(a, b, plot, reach);
+      if (!c || Math.hypot(c.b.x - c.a.x, c.b.y - c.a.y) < 1e-6) continue;
+      out.push([c.a.x, c.a.y, c.b.x, c.b.y].map((v) => v.toFixed(4)).join(' '));
+    }
+    return out.sort();
+  }
+
+  const arc = arcThrough(P(-400, 150), P(300, 60), P(1000, 120));
+  const zig = [P(30, 40), P(200, -300), P(260, 150), P(900, 120), P(420, 260), P(380, 700), P(20, 280)];
+  it.each([
+    ['a wide arc, dashed', arc, 'dashed', 1.5],
+    ['a wide arc, dotted', arc, 'dotted', 3],
+    ['a polyline out through every side and back, dashed', zig, 'dashed', 1.5],
+    ['the same starting outside, dotted', zig.slice(1), 'dotted', 1],
+    ['the same, solid', zig, 'solid', 2],
+    ['one wholly inside', [P(20, 20), P(300, 200), P(500, 30)], 'dashed', 1.5],
+    ['one wholly outside', [P(-50, -50), P(700, -40), P(800, 500)], 'dashed', 1.5],
+    ['one through a corner', [P(-100, 100), P(100, -100), P(300, 100)], 'dashed', 1.5],
+  ] as const)('%s strokes within the plot what the whole one strokes', (_n, pts, dash, width) => {
+    const style: DrawingStyle = { color: '#fff', width, dash };
+    const whole = recordingContext(true);
+    strokePolyline(whole.ctx, style, pts);
+    const cut = recordingContext(true);
+    strokePolyline(cut.ctx, style, pts, false, plot);
+    const pattern = dashOf(dash);
+    // Half the width and a pixel of antialiasing past the plot's edges still shows.
+    const reach = width / 2 + 1;
+    expect(visible(dashPieces(cut.ops, pattern), reach)).toEqual(
+      visible(dashPieces(whole.ops, pattern), reach),
+    );
+    // Everything stroked lies within reach of the plot, but for the pieces' lead-ins.
+    const out = cut.ops.filter((o) => o.op === 'lineTo' || o.op === 'moveTo');
+    expect(out.every((o) => withinBounds(P(o.args[0], o.args[1]), plot, 4 + 5 * width + 10))).toBe(true);
+    expect(cut.ops.filter((o) => o.op === 'stroke')).toHaveLength(1);
   });
 });

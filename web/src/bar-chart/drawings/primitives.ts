@@ -2,7 +2,7 @@
 // fill at an opacity puts the previous opacity back, so one drawing's settings never reach the next.
 
 import { dashOf, type DrawingStyle, type PlotBounds, type Pt } from './contract';
-import { clipSegment } from './geometry';
+import { clipPolyline, clipSegment, unitDirection, withinBounds } from './geometry';
 
 export const LABEL_FONT = '10px JetBrains Mono, ui-monospace, monospace';
 export const TEXT_FONT = '12px Inter, ui-sans-serif, sans-serif';
@@ -62,13 +62,47 @@ export function strokeLine(ctx: Ctx, style: DrawingStyle, a: Pt, b: Pt, clip?: P
   if (from) ctx.lineDashOffset = 0;
 }
 
-export function strokePolyline(ctx: Ctx, style: DrawingStyle, pts: readonly Pt[], closed = false): void {
+/** Whether open polylines are cut to the plot before stroking; switched off to compare with plain painting. */
+let cutting = true;
+export function cutToPlot(on: boolean): void {
+  cutting = on;
+}
+
+/**
+ * With `clip` (the plot), an open polyline is stroked only where it runs inside, its dashes kept
+ * in step: the canvas would otherwise stroke and dash the parts nobody sees. The cuts lie beyond
+ * the plot by more than a miter join of the width can reach.
+ */
+export function strokePolyline(
+  ctx: Ctx,
+  style: DrawingStyle,
+  pts: readonly Pt[],
+  closed = false,
+  clip?: PlotBounds,
+): void {
   if (pts.length < 2) return;
   applyStroke(ctx, style);
   ctx.beginPath();
-  ctx.moveTo(pts[0].x, pts[0].y);
-  for (let i = 1; i < pts.length; i++) ctx.lineTo(pts[i].x, pts[i].y);
-  if (closed) ctx.closePath();
+  const margin = 4 + 5 * style.width;
+  if (!clip || closed || !cutting || pts.every((p) => withinBounds(p, clip, margin))) {
+    ctx.moveTo(pts[0].x, pts[0].y);
+    for (let i = 1; i < pts.length; i++) ctx.lineTo(pts[i].x, pts[i].y);
+    if (closed) ctx.closePath();
+  } else {
+    // One path for all pieces, so that where they cross the stroke covers once, as it does for
+    // the whole line. The dashes start afresh on each piece: a piece begins the rest of a dash
+    // period early, back along its first segment and outside the plot, to keep them in step.
+    const period = dashOf(style.dash).reduce((sum, v) => sum + v, 0);
+    for (const run of clipPolyline(pts, clip, margin)) {
+      const [s, next] = run.pts;
+      if (run.pts.length === 2 && s.x === next.x && s.y === next.y) continue;
+      const back = period > 0 ? run.from % period : 0;
+      const u = unitDirection(s, next);
+      ctx.moveTo(s.x - u.x * back, s.y - u.y * back);
+      if (back) ctx.lineTo(s.x, s.y);
+      for (let i = 1; i < run.pts.length; i++) ctx.lineTo(run.pts[i].x, run.pts[i].y);
+    }
+  }
   ctx.stroke();
   ctx.setLineDash([]);
 }

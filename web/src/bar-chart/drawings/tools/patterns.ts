@@ -59,10 +59,10 @@ function patternTool(def: PatternDef): DrawingTool {
     category: 'patterns',
     points: def.points,
     defaultStyle: style(def.color),
-    render(d, { ctx, proj, style: s }) {
+    render(d, { ctx, proj, bounds, style: s }) {
       const pts = project(d, proj);
       if (def.fill && pts.length >= 3) fillPolygon(ctx, s.color, pts, 0.06);
-      strokePolyline(ctx, s, pts);
+      strokePolyline(ctx, s, pts, false, bounds);
       if (def.ratios) {
         for (const [k, text] of ratioLabels(d.points.map((p) => p.price))) {
           const m = midpoint(pts[k - 1], pts[k]);
@@ -181,9 +181,9 @@ const headShoulders: DrawingTool = {
   category: 'patterns',
   points: 5,
   defaultStyle: style(GOLD),
-  render(d, { ctx, proj, style: s }) {
+  render(d, { ctx, proj, bounds, style: s }) {
     const pts = project(d, proj);
-    strokePolyline(ctx, s, pts);
+    strokePolyline(ctx, s, pts, false, bounds);
     const [a, b] = neckline(pts);
     strokeLine(ctx, { ...s, dash: 'dashed' }, a, b);
     const names: [number, string][] = [
@@ -245,7 +245,7 @@ const sine: DrawingTool = {
       pts.push({ x: cx, y: sineY(a.x, a.y, b.x, b.y, cx) });
       if (cx >= bounds.right) break;
     }
-    strokePolyline(ctx, s, pts);
+    strokePolyline(ctx, s, pts, false, bounds);
   },
   hitTest(d, x, y, proj) {
     const [a, b] = project(d, proj);

@@ -253,7 +253,7 @@ export const SHAPE_TOOLS: readonly DrawingTool[] = [
     'arc',
     'Arc',
     3,
-    (ctx, p, s) => strokePolyline(ctx, s, arcThrough(p[0], p[1], p[2])),
+    (ctx, p, s, rc) => strokePolyline(ctx, s, arcThrough(p[0], p[1], p[2]), false, rc.bounds),
     (q, p) => nearPolyline(q, arcThrough(p[0], p[1], p[2])),
   ),
   shape(
@@ -274,7 +274,7 @@ export const SHAPE_TOOLS: readonly DrawingTool[] = [
     'polyline',
     'Polyline',
     'variable',
-    (ctx, p, s) => strokePolyline(ctx, s, p),
+    (ctx, p, s, rc) => strokePolyline(ctx, s, p, false, rc.bounds),
     (q, p) => nearPolyline(q, p),
   ),
   shape(
