@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Bar, TradingDay } from './types';
+import { dayNumberOfKey, keyOfDayNumber } from './clock';
 import {
   dayLabel,
   groupSessions,
@@ -9,6 +10,7 @@ import {
   sessionBars,
   sessionWindowFilter,
   tradingDayKey,
+  tradingDayNumbers,
   utcDayKey,
   wallClockMs,
   zoneOffsetMinutes,
@@ -284,5 +286,30 @@ describe('sessionBars', () => {
       .filter((b) => b.time >= at('2026-03-08T18:00:00-04:00') && b.time < at('2026-03-09T17:00:00-04:00'))
       .map((b) => b.time);
     expect(got).toEqual(want);
+  });
+});
+
+describe('trading-day numbers', () => {
+  it('answer the trading day of each instant in any order, across rolls and clock changes', () => {
+    const instants = [
+      '2026-03-06T15:59:59.999-05:00',
+      '2026-03-06T16:00:00-05:00',
+      '2026-03-08T01:59:00-05:00',
+      '2026-03-08T03:00:00-04:00',
+      '2026-03-08T15:59:00-04:00',
+      '2026-03-08T16:00:00-04:00',
+      '2026-11-01T01:30:00-04:00',
+      '2026-11-01T01:30:00-05:00',
+      '2026-11-01T16:00:00-05:00',
+      '2026-11-01T15:59:00-05:00',
+      '2026-03-06T16:00:00-05:00',
+      '2026-01-01T00:00:00Z',
+    ].map(at);
+    for (const roll of [960, 1020, 0]) {
+      const dayOf = tradingDayNumbers(roll);
+      const got = instants.map((t) => keyOfDayNumber(dayOf(t)));
+      expect(got).toEqual(instants.map((t) => tradingDayKey(t, roll)));
+      expect(got.map(dayNumberOfKey).every(Number.isFinite)).toBe(true);
+    }
   });
 });
