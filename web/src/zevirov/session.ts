@@ -153,6 +153,16 @@ export function groupSessions(
       runStart = i;
       runDay = day;
     }
+    if (!windowed) {
+      // The bars after it in time order and before the span's end join the same run as they are.
+      let j = i + 1;
+      for (; j < count; j++) {
+        const u = bars[j].time;
+        if (!(u >= lastTime && u < dayUntil)) break;
+        lastTime = u;
+      }
+      i = j - 1;
+    }
   }
   flush(count);
   const days = [...groups.keys()].sort((a, b) => a - b);
