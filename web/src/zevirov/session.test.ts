@@ -406,6 +406,10 @@ describe('groupSessions and sessionBars against a bar-by-bar reading', { timeout
         ...barsBetween('2026-10-31T12:00:00Z', '2026-11-02T12:00:00Z', 7),
       ],
     ],
+    [
+      'data ending on the first minute of a summer session',
+      globexMinutes('2026-06-08T12:00:00Z', '2026-06-10T22:01:00Z'),
+    ],
     ['bars out of order, one twice', shuffled(globexMinutes('2026-03-05T12:00:00Z', '2026-03-11T12:00:00Z'))],
   ];
   const GROUPINGS: [WindowConfig, number | undefined][] = [

@@ -293,15 +293,23 @@ function piece(
   hi: number,
 ): Cut {
   const list = day.bars;
-  if (list.length === 0) return NO_CUT;
+  const n = list.length;
+  if (n === 0) return NO_CUT;
+  const ordered = timeOrdered.has(list);
+  // A time-ordered list that ends before the span or starts after it holds none of it (the
+  // neighbour a "Full day" piece is looked for in, mostly): answered without a memo entry.
+  if (
+    ordered &&
+    (list[n - 1].time < lo - NY_LATEST_OFFSET_MS || list[0].time >= hi - NY_EARLIEST_OFFSET_MS)
+  ) {
+    return NO_CUT;
+  }
   const key = `${start}|${end}|${zone ?? ''}|${lo}|${hi}`;
   let memo = GroupedDay.piecesOf(day, list) ?? pieces.get(list);
   const hit = memo?.get(key);
   if (hit) return hit;
-  const n = list.length;
   let from = 0;
   let to = n;
-  const ordered = timeOrdered.has(list);
   if (ordered) {
     from = firstAtOrAfter(list, lo - NY_LATEST_OFFSET_MS);
     to = firstAtOrAfter(list, hi - NY_EARLIEST_OFFSET_MS);
