@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { Bar, TradingDay } from './types';
+import type { Bar, TradingDay, ZevirovConfig } from './types';
+import { dayNumberOfKey, keyOfDayNumber, newYorkOffsetMinutes } from './clock';
 import {
   dayLabel,
   groupSessions,
@@ -9,6 +10,7 @@ import {
   sessionBars,
   sessionWindowFilter,
   tradingDayKey,
+  tradingDayNumbers,
   utcDayKey,
   wallClockMs,
   zoneOffsetMinutes,
@@ -284,5 +286,202 @@ describe('sessionBars', () => {
       .filter((b) => b.time >= at('2026-03-08T18:00:00-04:00') && b.time < at('2026-03-09T17:00:00-04:00'))
       .map((b) => b.time);
     expect(got).toEqual(want);
+  });
+});
+
+// Plain bar-by-bar readings of the grouping and of the bars a profile set takes, with no spans,
+// runs or bisection: the fast paths above must answer exactly these lists.
+const DAY = 86_400_000;
+const holds = (m: number, start: number, end: number) =>
+  start < end ? m >= start && m < end : start > end ? m >= start || m < end : false;
+
+function plainGroups(bars: readonly Bar[], config: WindowConfig, roll?: number): [string, Bar[]][] {
+  const { sessionStartMinuteUtc: start, sessionEndMinuteUtc: end, sessionZone: zone } = config;
+  const groups = new Map<string, Bar[]>();
+  for (const b of bars) {
+    let t = b.time;
+    if (start !== undefined && end !== undefined) {
+      const m = minuteOfDay(t, zone);
+      if (!holds(m, start, end)) continue;
+      if (start > end && m < end) t -= DAY;
+    }
+    const key = tradingDayKey(t, roll);
+    const group = groups.get(key);
+    if (group) group.push(b);
+    else groups.set(key, [b]);
+  }
+  return [...groups].sort(([a], [b]) => (a < b ? -1 : 1));
+}
+
+function plainSessionBars(
+  days: readonly TradingDay[],
+  i: number,
+  start: number,
+  end: number,
+  zone: string | undefined,
+  skip: boolean,
+): Bar[] {
+  const day = days[i];
+  if (!day || (skip && isClosedDayStub(day))) return [];
+  const midnight = Date.parse(`${day.key}T00:00:00Z`);
+  const take = (from: number, to: number, lo: number, hi: number) =>
+    days.slice(Math.max(0, from), to + 1).flatMap((d) =>
+      d.bars.filter((b) => {
+        const local = b.time + newYorkOffsetMinutes(b.time) * MIN;
+        return holds(minuteOfDay(b.time, zone), start, end) && local >= lo && local < hi;
+      }),
+    );
+  if (start > end && end > 960) {
+    return take(i - 1, i + 1, midnight - (1440 - start) * MIN, midnight + end * MIN);
+  }
+  if (start >= end || end <= 960 || (start <= 0 && end >= 1440)) return day.bars;
+  return take(i, i + 1, midnight, midnight + DAY);
+}
+
+type WindowConfig = Pick<
+  Partial<ZevirovConfig>,
+  'sessionStartMinuteUtc' | 'sessionEndMinuteUtc' | 'sessionZone'
+>;
+
+/** One-minute bars of the futures week (Sunday 18:00 to Friday 17:00 New York, pause 17–18) over [from, to). */
+function globexMinutes(from: string, to: string, skip: (t: number) => boolean = () => false): Bar[] {
+  const out: Bar[] = [];
+  for (let t = at(from); t < at(to); t += MIN) {
+    const m = minuteOfDay(t, NY);
+    const weekday = new Date(t + newYorkOffsetMinutes(t) * MIN).getUTCDay();
+    if (m >= 1020 && m < 1080) continue;
+    if (weekday === 6 || (weekday === 5 && m >= 1020) || (weekday === 0 && m < 1080)) continue;
+    if (!skip(t)) out.push(bar(t));
+  }
+  return out;
+}
+
+/** `sessions` weekday sessions of 23 hours opening 23:00 UTC, from Monday 2026-01-05 (a page's year). */
+function utcEveningSessions(sessions: number): Bar[] {
+  const out: Bar[] = [];
+  for (let d = at('2026-01-05T00:00:00Z'), made = 0; made < sessions; d += DAY) {
+    const weekday = new Date(d).getUTCDay();
+    if (weekday === 0 || weekday === 6) continue;
+    for (let i = 0; i < 23 * 60; i++) out.push(bar(d - 3_600_000 + i * MIN));
+    made++;
+  }
+  return out;
+}
+
+function expectSameBars(got: readonly Bar[], want: readonly Bar[], what: string) {
+  const first = got.findIndex((b, i) => b !== want[i]);
+  expect({ what, length: got.length, firstDifferent: first }).toEqual({
+    what,
+    length: want.length,
+    firstDifferent: got.length > want.length ? want.length : -1,
+  });
+}
+
+describe('groupSessions and sessionBars against a bar-by-bar reading', { timeout: 60_000 }, () => {
+  const onDate = (key: string) => (t: number) => tradingDayKey(t, 960) === key;
+  const shuffled = (bars: Bar[]) => {
+    const out = bars.slice();
+    for (let k = 7; k < out.length; k += 613) [out[k - 1], out[k]] = [out[k], out[k - 1]];
+    out.push(out[3]);
+    return out;
+  };
+  const FIXTURES: [string, Bar[]][] = [
+    ['a year of sessions opening 23:00 UTC', utcEveningSessions(250)],
+    ['the March clock change', globexMinutes('2026-03-04T12:00:00Z', '2026-03-12T12:00:00Z')],
+    ['the November clock change', globexMinutes('2026-10-28T12:00:00Z', '2026-11-05T12:00:00Z')],
+    [
+      'a closed day and a quiet afternoon',
+      globexMinutes(
+        '2026-01-14T12:00:00Z',
+        '2026-01-23T12:00:00Z',
+        (t) =>
+          onDate('2026-01-19')(t) ||
+          (t >= at('2026-01-21T13:00:00-05:00') && t < at('2026-01-21T19:00:00-05:00')),
+      ),
+    ],
+    [
+      'round the clock over both clock changes',
+      [
+        ...barsBetween('2026-03-07T12:00:00Z', '2026-03-09T12:00:00Z', 7),
+        ...barsBetween('2026-10-31T12:00:00Z', '2026-11-02T12:00:00Z', 7),
+      ],
+    ],
+    [
+      'data ending on the first minute of a summer session',
+      globexMinutes('2026-06-08T12:00:00Z', '2026-06-10T22:01:00Z'),
+    ],
+    ['bars out of order, one twice', shuffled(globexMinutes('2026-03-05T12:00:00Z', '2026-03-11T12:00:00Z'))],
+  ];
+  const GROUPINGS: [WindowConfig, number | undefined][] = [
+    [{}, 960],
+    [{}, undefined],
+    [{ sessionStartMinuteUtc: 570, sessionEndMinuteUtc: 960, sessionZone: NY }, undefined],
+    [{ sessionStartMinuteUtc: 1080, sessionEndMinuteUtc: 180, sessionZone: NY }, undefined],
+    [{ sessionStartMinuteUtc: 600, sessionEndMinuteUtc: 300, sessionZone: 'Australia/Adelaide' }, undefined],
+    [{ sessionStartMinuteUtc: 1320, sessionEndMinuteUtc: 300 }, undefined],
+  ];
+  const WINDOWS = [
+    [1080, 1020],
+    [570, 1020],
+    [1020, 1200],
+    [570, 960],
+    [0, 1440],
+  ] as const;
+
+  it.each(FIXTURES)('%s: the days', (_name, bars) => {
+    for (const [config, roll] of GROUPINGS) {
+      const what = `${JSON.stringify(config)} roll ${roll}`;
+      const days = groupSessions(bars, config, roll);
+      const want = plainGroups(bars, config, roll);
+      expect(
+        days.map((d) => d.key),
+        what,
+      ).toEqual(want.map(([key]) => key));
+      days.forEach((d, i) => expectSameBars(d.bars, want[i][1], `${what} ${d.key}`));
+    }
+  });
+
+  it.each(FIXTURES)('%s: the bars each set takes', (name, bars) => {
+    const days = groupSessions(bars, {}, 960);
+    const zones = name.startsWith('a year') ? [NY] : [NY, 'Europe/London', undefined];
+    for (const [start, end] of WINDOWS) {
+      for (const zone of zones) {
+        for (const skip of [false, true]) {
+          for (let i = 0; i < days.length; i++) {
+            const what = `${days[i].key} ${start}–${end} in ${zone} skip ${skip}`;
+            expectSameBars(
+              sessionBars(days, i, start, end, zone, skip),
+              plainSessionBars(days, i, start, end, zone, skip),
+              what,
+            );
+          }
+        }
+      }
+    }
+  });
+});
+
+describe('trading-day numbers', () => {
+  it('answer the trading day of each instant in any order, across rolls and clock changes', () => {
+    const instants = [
+      '2026-03-06T15:59:59.999-05:00',
+      '2026-03-06T16:00:00-05:00',
+      '2026-03-08T01:59:00-05:00',
+      '2026-03-08T03:00:00-04:00',
+      '2026-03-08T15:59:00-04:00',
+      '2026-03-08T16:00:00-04:00',
+      '2026-11-01T01:30:00-04:00',
+      '2026-11-01T01:30:00-05:00',
+      '2026-11-01T16:00:00-05:00',
+      '2026-11-01T15:59:00-05:00',
+      '2026-03-06T16:00:00-05:00',
+      '2026-01-01T00:00:00Z',
+    ].map(at);
+    for (const roll of [960, 1020, 0]) {
+      const dayOf = tradingDayNumbers(roll);
+      const got = instants.map((t) => keyOfDayNumber(dayOf(t)));
+      expect(got).toEqual(instants.map((t) => tradingDayKey(t, roll)));
+      expect(got.map(dayNumberOfKey).every(Number.isFinite)).toBe(true);
+    }
   });
 });

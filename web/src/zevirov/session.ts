@@ -45,6 +45,45 @@ type SessionWindowConfig = Pick<
 >;
 
 /**
+ * Trading days rolling at `rollMinute` New York time: a day runs from the roll of the day before
+ * to its own. Worked out once per run of instants with one day and one New York offset; the
+ * run is [from, until), and an instant inside it needs two compares.
+ */
+export class TradingDayClock {
+  from = Infinity;
+  until = -Infinity;
+  day = NaN;
+  #ny: OffsetSpan = NO_SPAN;
+  readonly #rollMs: number;
+
+  constructor(rollMinute: number) {
+    this.#rollMs = rollMinute * MINUTE_MS;
+  }
+
+  /** The trading day number of instant `t`. */
+  dayOf(t: number): number {
+    if (t >= this.from && t < this.until) return this.day;
+    let ny = this.#ny;
+    if (!(t >= ny.from && t < ny.until)) this.#ny = ny = newYorkSpan(t);
+    const off = ny.offsetMs;
+    const rollMs = this.#rollMs;
+    const local = t + off;
+    const n = Math.floor(local / DAY_MS);
+    const day = local - n * DAY_MS >= rollMs ? n + 1 : n;
+    this.day = day;
+    this.from = Math.max((day - 1) * DAY_MS + rollMs - off, ny.from);
+    this.until = Math.min(day * DAY_MS + rollMs - off, ny.until);
+    return day;
+  }
+}
+
+/** `TradingDayClock.dayOf` as a function of the instant. */
+export function tradingDayNumbers(rollMinute: number): (t: number) => number {
+  const clock = new TradingDayClock(rollMinute);
+  return (t) => clock.dayOf(t);
+}
+
+/**
  * Groups bars into trading days sorted by key; bars keep their order within a day.
  * With a session window in `config`, bars outside it are left out, and in a window that
  * wraps midnight the after-midnight bars are keyed with the evening that opened them.
@@ -69,17 +108,17 @@ export function groupSessions(
     if (!group) groups.set(runDay, bars.slice(runStart, runEnd));
     else for (let j = runStart; j < runEnd; j++) group.push(bars[j]);
   };
-  // The zone's offset and New York's hold over spans; within one span and one trading day
-  // (from one roll to the next) a bar needs two compares and nothing else.
+  // The zone's offset and the trading day hold over spans; within them a bar needs two
+  // compares.
   let zoneAt: OffsetSpan = NO_SPAN;
-  let nyAt: OffsetSpan = NO_SPAN;
+  const clock = rollMinute === undefined ? undefined : new TradingDayClock(rollMinute);
   let dayFrom = Infinity;
   let dayUntil = -Infinity;
   let day = NaN;
   let ordered = true;
   let lastTime = -Infinity;
-  const rollMs = rollMinute === undefined ? 0 : rollMinute * MINUTE_MS;
-  for (let i = 0; i < bars.length; i++) {
+  const count = bars.length;
+  for (let i = 0; i < count; i++) {
     let t = bars[i].time;
     if (!(t >= lastTime)) ordered = false;
     lastTime = t;
@@ -99,19 +138,14 @@ export function groupSessions(
       if (wraps && minute < end) t -= DAY_MS;
     }
     if (!(t >= dayFrom && t < dayUntil)) {
-      if (rollMinute === undefined) {
+      if (clock) {
+        day = clock.dayOf(t);
+        dayFrom = clock.from;
+        dayUntil = clock.until;
+      } else {
         day = Math.floor(t / DAY_MS);
         dayFrom = day * DAY_MS;
         dayUntil = dayFrom + DAY_MS;
-      } else {
-        if (!(t >= nyAt.from && t < nyAt.until)) nyAt = newYorkSpan(t);
-        const off = nyAt.offsetMs;
-        const local = t + off;
-        const n = Math.floor(local / DAY_MS);
-        // The trading day runs from the roll of the day before to this day's roll.
-        day = local - n * DAY_MS >= rollMs ? n + 1 : n;
-        dayFrom = Math.max((day - 1) * DAY_MS + rollMs - off, nyAt.from);
-        dayUntil = Math.min(day * DAY_MS + rollMs - off, nyAt.until);
       }
     }
     if (day !== runDay) {
@@ -119,8 +153,18 @@ export function groupSessions(
       runStart = i;
       runDay = day;
     }
+    if (!windowed) {
+      // The bars after it in time order and before the span's end join the same run as they are.
+      let j = i + 1;
+      for (; j < count; j++) {
+        const u = bars[j].time;
+        if (!(u >= lastTime && u < dayUntil)) break;
+        lastTime = u;
+      }
+      i = j - 1;
+    }
   }
-  flush(bars.length);
+  flush(count);
   const days = [...groups.keys()].sort((a, b) => a - b);
   return days.map((n) => {
     const key = keyOfDayNumber(n);
@@ -249,15 +293,23 @@ function piece(
   hi: number,
 ): Cut {
   const list = day.bars;
-  if (list.length === 0) return NO_CUT;
+  const n = list.length;
+  if (n === 0) return NO_CUT;
+  const ordered = timeOrdered.has(list);
+  // A time-ordered list that ends before the span or starts after it holds none of it (the
+  // neighbour a "Full day" piece is looked for in, mostly): answered without a memo entry.
+  if (
+    ordered &&
+    (list[n - 1].time < lo - NY_LATEST_OFFSET_MS || list[0].time >= hi - NY_EARLIEST_OFFSET_MS)
+  ) {
+    return NO_CUT;
+  }
   const key = `${start}|${end}|${zone ?? ''}|${lo}|${hi}`;
   let memo = GroupedDay.piecesOf(day, list) ?? pieces.get(list);
   const hit = memo?.get(key);
   if (hit) return hit;
-  const n = list.length;
   let from = 0;
   let to = n;
-  const ordered = timeOrdered.has(list);
   if (ordered) {
     from = firstAtOrAfter(list, lo - NY_LATEST_OFFSET_MS);
     to = firstAtOrAfter(list, hi - NY_EARLIEST_OFFSET_MS);

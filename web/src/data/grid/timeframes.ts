@@ -8,12 +8,10 @@ import {
   DAY_MS,
   dayNumberOfKey,
   keyOfDayNumber,
-  newYorkSpan,
-  NO_SPAN,
   sessionWindowFilter,
   weekdayOfDayNumber,
-  type OffsetSpan,
 } from '../../zevirov/clock';
+import { tradingDayNumbers } from '../../zevirov/session';
 import type { SessionWindow } from '../sources';
 import { deltaBarsOf, DeltaColumnsBuilder, type DeltaAccumulator } from '../../bar-chart/indicators/formulas';
 import { keepsRecords } from '../../bar-chart/indicators/runs';
@@ -757,29 +755,6 @@ function keyDay(n: number, grouping: Grouping): number {
 const noonOf = (day: number): number => day * DAY_MS + 12 * 3_600_000;
 
 const utcDayNumber = (t: number): number => Math.floor(t / DAY_MS);
-
-/**
- * The trading day number of an instant, the day rolling at `rollMinute` New York time: worked out
- * once per run of instants with one day and one New York offset, two comparisons for the others.
- */
-function tradingDayNumbers(rollMinute: number): (t: number) => number {
-  const rollMs = rollMinute * MINUTE_MS;
-  let ny: OffsetSpan = NO_SPAN;
-  let from = Infinity;
-  let until = -Infinity;
-  let day = NaN;
-  return (t) => {
-    if (t >= from && t < until) return day;
-    if (!(t >= ny.from && t < ny.until)) ny = newYorkSpan(t);
-    const off = ny.offsetMs;
-    const local = t + off;
-    const n = Math.floor(local / DAY_MS);
-    day = local - n * DAY_MS >= rollMs ? n + 1 : n;
-    from = Math.max((day - 1) * DAY_MS + rollMs - off, ny.from);
-    until = Math.min(day * DAY_MS + rollMs - off, ny.until);
-    return day;
-  };
-}
 
 function aggregate(
   bars: readonly Bar[],
