@@ -119,6 +119,16 @@ describe('value lines over crowded slots', () => {
     ['two slots a pixel', 20_000, { first: 18_000, count: 2_000 }, false, false, [], false, false],
     ['seventy slots a pixel, gaps', 100_000, { first: 0, count: 100_000 }, false, true, [], false, false],
     [
+      'seventy a pixel, gaps, dashed',
+      100_000,
+      { first: 0, count: 100_000 },
+      false,
+      true,
+      [5, 3],
+      false,
+      false,
+    ],
+    [
       'seventy a pixel, smooth stretches',
       100_000,
       { first: 0, count: 100_000 },

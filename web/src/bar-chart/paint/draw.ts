@@ -3,7 +3,7 @@
 
 import { parseColor } from '../../zevirov-chart/colors';
 import { priceToY, slotToX, type BarChartLayout } from '../layout';
-import { eachPixelColumn, extremes, pyramidOf } from './pyramid';
+import { eachPixelColumn, extremes, lineColumns, pyramidOf, SHORT_SCAN } from './pyramid';
 import type { Values } from '../indicators';
 
 /**
@@ -382,9 +382,6 @@ export class Straightener {
 
 const straight = new Straightener();
 
-/** Scans shorter than this read the values directly instead of asking the pyramid. */
-const SHORT_SCAN = 16;
-
 /** Per pixel column from `x0` the first slot past it, for the lines of one frame alike. */
 const columnEndCache = { left: NaN, slotW: NaN, shift: NaN, x0: NaN, x1: NaN, at: new Float64Array(0) };
 
@@ -447,25 +444,30 @@ function denseLine(
   const slotW = L.slotW;
   const shift = L.first - 0.5;
   const ends = columnEnds(left, slotW, shift, x0, x1);
-  let s = a;
-  for (let px = x0; px <= x1; px++) {
+  const cols = lineColumns.clear(x1 - x0 + 1);
+  for (let px = x0, s = a; px <= x1; px++) {
     const e = Math.min(end + 1, Math.max(s, ends[px - x0]));
     if (e <= s) continue;
-    let hi = -Infinity;
-    let lo = Infinity;
     if (e - s < SHORT_SCAN && s >= 0 && e <= n) {
+      let hi = -Infinity;
+      let lo = Infinity;
       for (let i = s; i < e; i++) {
         const x = values[i];
         if (x > hi) hi = x;
         if (x < lo) lo = x;
       }
-    } else {
-      const m = P.both(s, e);
-      hi = m.max;
-      lo = m.min;
+      cols.addMeasured(px, s, e, hi, lo, values[e - 1]);
     }
-    const last = values[e - 1];
+    // In a dash's gap only the column's last value is used.
+    else cols.add(px, s, e, period > 0 && (px - left) % period >= on);
     s = e;
+  }
+  cols.measure(P);
+  for (let k = 0, count = cols.count; k < count; k++) {
+    const px = cols.px[k];
+    const hi = cols.hi[k];
+    const lo = cols.lo[k];
+    const last = cols.last[k];
     if (hi === -Infinity) {
       pen = false;
       prevY = NaN;

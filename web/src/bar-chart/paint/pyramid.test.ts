@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { extremes, pyramidOf } from './pyramid';
+import { ColumnExtremes, extremes, pyramidOf } from './pyramid';
 
 describe('min/max pyramid', () => {
   it.each([1, 2, 7, 64, 101])('answers every range of %i values as a plain scan, NaN skipped', (n) => {
@@ -52,6 +52,42 @@ describe('min/max pyramid', () => {
       expect([P.max(l, r), P.min(l, r)]).toEqual([hi, lo]);
       expect({ ...extremes(P, other, l, r) }).toEqual({ max: hi, min: other.min(l, r) });
       expect({ ...extremes(other, P, l, r) }).toEqual({ max: other.max(l, r), min: lo });
+    }
+  });
+});
+
+describe('pixel columns measured together', () => {
+  it('answer each column as the pyramid does, gaps by their last value, given columns kept', () => {
+    let seed = 11;
+    const next = () => (seed = (seed * 16807) % 2147483647);
+    const n = 30_000;
+    // Runs of NaN longer than a column, so that some columns and some column ends hold none.
+    const v = Float64Array.from({ length: n }, (_, i) => (i % 3001 < 160 ? NaN : (next() % 10_000) - 5_000));
+    const P = pyramidOf(v);
+    for (const perColumn of [1, 3, 15, 16, 31, 32, 71, 150, 300, 2_000]) {
+      const cols = new ColumnExtremes();
+      const count = Math.ceil(n / perColumn) + 2;
+      cols.clear(count);
+      const want: { hi: number; lo: number; last: number }[] = [];
+      // Columns from before the first slot to past the last, as a view reaching over both ends.
+      for (let k = 0, s = -perColumn; s < n + perColumn; k++, s += perColumn) {
+        const e = s + perColumn;
+        const last = e - 1 >= 0 && e - 1 < n ? v[e - 1] : NaN;
+        const m = P.both(s, e);
+        if (k % 7 === 3) {
+          cols.addMeasured(k, s, e, 1e9 + k, -1e9 - k, -k);
+          want.push({ hi: 1e9 + k, lo: -1e9 - k, last: -k });
+        } else if (k % 3 === 1) {
+          cols.add(k, s, e, true);
+          want.push(last === last ? { hi: last, lo: last, last } : { hi: m.max, lo: m.min, last });
+        } else {
+          cols.add(k, s, e);
+          want.push({ hi: m.max, lo: m.min, last });
+        }
+      }
+      cols.measure(P);
+      const got = want.map((_, k) => ({ hi: cols.hi[k], lo: cols.lo[k], last: cols.last[k] }));
+      expect(got).toEqual(want);
     }
   });
 });

@@ -80,6 +80,12 @@ class Pyramid implements MinMax {
    */
   private runs: Float64Array | null = null;
 
+  /** The running extremes, made on first use. */
+  runsOf(): Float64Array {
+    if (this.runs === null) this.makeRuns();
+    return this.runs!;
+  }
+
   private makeRuns(): void {
     const { n, v } = this;
     // Per value the tail's highest and lowest, then the head's: the head at one range's last
@@ -348,6 +354,147 @@ export function extremes(upper: MinMax, lower: MinMax, l: number, r: number): ty
   found.min = mn;
   return found;
 }
+
+/** Ranges shorter than this are scanned value by value. */
+export const SHORT_SCAN = 2 * FAN;
+
+// What a column awaits: measuring, from the running extremes at its ends or another way;
+// nothing (measured, or given); or its last value only.
+const RUNS = 0;
+const OTHER = 1;
+const DONE = 2;
+const GAP = 3;
+
+/**
+ * The slot ranges of a line's pixel columns and, once measured, the extremes over each and the
+ * value at each column's last slot, in buffers kept from frame to frame.
+ */
+export class ColumnExtremes {
+  count = 0;
+  px = new Int32Array(0);
+  s = new Int32Array(0);
+  e = new Int32Array(0);
+  hi = new Float64Array(0);
+  lo = new Float64Array(0);
+  /** Per column the value at its last slot (NaN past the values). */
+  last = new Float64Array(0);
+  /** Per column the four running extremes at its ends, when they answer it. */
+  private ends = new Float64Array(0);
+  private how = new Uint8Array(0);
+
+  /** Starts an empty list able to hold `n` columns. */
+  clear(n: number): this {
+    if (this.px.length < n) {
+      const size = Math.max(n, 2 * this.px.length);
+      this.px = new Int32Array(size);
+      this.s = new Int32Array(size);
+      this.e = new Int32Array(size);
+      this.hi = new Float64Array(size);
+      this.lo = new Float64Array(size);
+      this.last = new Float64Array(size);
+      this.ends = new Float64Array(4 * size);
+      this.how = new Uint8Array(size);
+    }
+    this.count = 0;
+    return this;
+  }
+
+  /**
+   * Appends pixel column px over slots [s, e) to be measured; room must have been made by
+   * `clear`. A `gap` column needs only its last value (a dashed line's gap carries only the
+   * line's place on to the next dash): where that is defined it stands for the extremes too.
+   */
+  add(px: number, s: number, e: number, gap = false): void {
+    const k = this.count++;
+    this.px[k] = px;
+    this.s[k] = s;
+    this.e[k] = e;
+    this.how[k] = gap ? GAP : OTHER;
+  }
+
+  /** Appends a column its caller has measured. */
+  addMeasured(px: number, s: number, e: number, hi: number, lo: number, last: number): void {
+    const k = this.count++;
+    this.px[k] = px;
+    this.s[k] = s;
+    this.e[k] = e;
+    this.hi[k] = hi;
+    this.lo[k] = lo;
+    this.last[k] = last;
+    this.how[k] = DONE;
+  }
+
+  /**
+   * Each added column's extremes of `column` (as its `both` answers them) into `hi` and `lo`,
+   * and its value at the column's last slot into `last`. Where slots crowd the columns, each
+   * column's ends lie in another stretch of long arrays: everything read at the ends is read
+   * first in one tight pass, so that the reads of many columns are under way at once instead
+   * of each waiting on memory in turn.
+   */
+  measure(column: MinMax): this {
+    const P = column as Pyramid;
+    const { count, s, e, hi, lo, last, ends, how } = this;
+    const { n, v } = P;
+    let runs: Float64Array | null = null;
+    for (let k = 0; k < count; k++) {
+      const way = how[k];
+      if (way === DONE) continue;
+      const at = v[e[k] - 1] ?? NaN;
+      last[k] = at;
+      if (way === GAP && at === at) {
+        hi[k] = at;
+        lo[k] = at;
+        how[k] = DONE;
+        continue;
+      }
+      const l = s[k] < 0 ? 0 : s[k];
+      const r = e[k] > n ? n : e[k];
+      const lb = l >> RUN_SHIFT;
+      const rb = (r - 1) >> RUN_SHIFT;
+      if (lb < rb && rb - lb <= RUN_SPAN && r - l >= RUN_MIN) {
+        if (runs === null) runs = P.runsOf();
+        ends[4 * k] = runs[4 * l];
+        ends[4 * k + 1] = runs[4 * l + 1];
+        ends[4 * k + 2] = runs[4 * r - 2];
+        ends[4 * k + 3] = runs[4 * r - 1];
+        how[k] = RUNS;
+      } else how[k] = OTHER;
+    }
+    // As `both` combines them: the two ends, then the summaries of the whole blocks between.
+    const blocks = P.levels.length > 1 ? P.levels[1] : null;
+    for (let k = 0; k < count; k++) {
+      const way = how[k];
+      if (way === DONE) continue;
+      how[k] = DONE;
+      if (way === RUNS) {
+        let mx = ends[4 * k];
+        let mn = ends[4 * k + 1];
+        const a = ends[4 * k + 2];
+        const b = ends[4 * k + 3];
+        if (a > mx) mx = a;
+        if (b < mn) mn = b;
+        const l = s[k] < 0 ? 0 : s[k];
+        const r = e[k] > n ? n : e[k];
+        for (let j = (l >> RUN_SHIFT) + 1, rb = (r - 1) >> RUN_SHIFT; j < rb; j++) {
+          const c = blocks![2 * j];
+          const d = blocks![2 * j + 1];
+          if (c > mx) mx = c;
+          if (d < mn) mn = d;
+        }
+        hi[k] = mx;
+        lo[k] = mn;
+      } else {
+        const m = P.both(s[k], e[k]);
+        hi[k] = m.max;
+        lo[k] = m.min;
+      }
+    }
+    return this;
+  }
+}
+
+/** The columns of the line being drawn: lines are drawn one after another. */
+export const lineColumns = new ColumnExtremes();
 
 /** Ranges longer than this take their extremes from the column's pyramid instead of a scan. */
 const SCAN_LIMIT = 4096;
