@@ -434,4 +434,33 @@ describe('drawing on the bar chart', () => {
     expect(log.errors).toEqual([]);
     await page.close();
   });
+
+  it('strokes only the arcs of huge dashed ellipses inside the plot, their dashes fixed to the curve', async () => {
+    const { page, log } = await openPage(suite.browser, `${suite.server.origin}/barchart.html?draw&tf=5m`, {
+      width: W,
+      height: H,
+    });
+    await page.waitForSelector('.gl-chart-wrap canvas[data-layer="drawings"]', T);
+    type Check = { wholeInk: number; cutInk: number; stray: number; differing: number; compared: number };
+    for (const scale of [1, 2, 1.5]) {
+      const got = await page.evaluate(
+        (s) =>
+          (
+            window as unknown as { __draw: { cutEllipsePixels: (s: number) => Check } }
+          ).__draw.cutEllipsePixels(s),
+        scale,
+      );
+      const at = `scale ${scale}`;
+      expect(got.compared, at).toBeGreaterThan(800 * scale);
+      // The same dashes over the same arcs: as much ink as the whole strokes, all of it on them.
+      expect(got.cutInk / got.wholeInk, at).toBeGreaterThan(0.97);
+      expect(got.cutInk / got.wholeInk, at).toBeLessThan(1.03);
+      expect(got.stray, at).toBe(0);
+      // Moving the view moves the dashes with the curve: where each arc starts changes, where its
+      // dashes fall does not.
+      expect(got.differing, at).toBeLessThan(0.05 * got.compared);
+    }
+    expect(log.errors).toEqual([]);
+    await page.close();
+  });
 });

@@ -32,6 +32,7 @@ interface Hooks {
   fitImageForStorage: typeof fitImageForStorage;
   keptStrokePixels: typeof keptStrokePixels;
   cutPolylinePixels: typeof cutPolylinePixels;
+  cutEllipsePixels: typeof cutEllipsePixels;
 }
 
 /**
@@ -191,6 +192,89 @@ function cutPolylinePixels(scale: number) {
   return { differing, over16, max, painted };
 }
 
+/**
+ * Dashed and dotted ellipses and circles many times the plot's size, so that only arcs of them
+ * show (one through angle 0, one over a corner), each painted whole and cut to the plot at a
+ * device scale on a clear canvas, and cut again with the view moved by a few pixels. Reports the cut
+ * ones' ink beside the whole ones', its pixels off the whole solid stroke, and how many pixels
+ * of the moved painting differ from the first one moved alike.
+ */
+function cutEllipsePixels(scale: number) {
+  const W = 600;
+  const H = 300;
+  const bounds = { left: 10, right: 590, top: 12, bottom: 288 };
+  const pt = (time: number, price: number) => ({ time, price });
+  const rings: [string, [number, number, number, number], number, 'dashed' | 'dotted'][] = [
+    ['circle', [300, -1500, 300, 250], 1.5, 'dashed'],
+    ['ellipse', [-2600, 20, 3000, 330], 3, 'dotted'],
+    ['circle', [-900, 150, 300, 150], 1, 'dotted'],
+    ['ellipse', [200, 0, 2200, 1800], 2, 'dashed'],
+  ];
+  const paint = (list: BarDrawing[], cut: boolean, dx = 0, dy = 0) => {
+    cutToPlot(cut);
+    const c = document.createElement('canvas');
+    c.width = W * scale;
+    c.height = H * scale;
+    const g = c.getContext('2d')!;
+    g.setTransform(scale, 0, 0, scale, 0, 0);
+    paintDrawings(g, {
+      proj: { x: (t: number) => t + 0.3 + dx, y: (p: number) => p + 0.7 + dy },
+      bounds,
+      bars: [],
+      indexForTime: () => 0,
+      drawings: list,
+      selectedId: null,
+      background: '#0a0e17',
+      muted: '#8a97ab',
+      getImage: () => undefined,
+    });
+    cutToPlot(true);
+    const px = g.getImageData(0, 0, c.width, c.height).data;
+    return (x: number, y: number) =>
+      x < 0 || y < 0 || x >= c.width || y >= c.height ? 0 : px[(y * c.width + x) * 4 + 3];
+  };
+  // The shapes' see-through fill lies under everything alike; ink is what the strokes add.
+  const FILL = 26;
+  const [dx, dy] = [6, 4];
+  let wholeInk = 0;
+  let cutInk = 0;
+  let stray = 0;
+  let differing = 0;
+  let compared = 0;
+  const edge = 20 * scale;
+  for (const [tool, [t0, p0, t1, p1], width, dash] of rings) {
+    const drawing = (d: 'solid' | 'dashed' | 'dotted'): BarDrawing[] => [
+      { id: 'e', tool, points: [pt(t0, p0), pt(t1, p1)], style: { color: '#e8b04b', width, dash: d } },
+    ];
+    const solid = paint(drawing('solid'), false);
+    const whole = paint(drawing(dash), false);
+    const cut = paint(drawing(dash), true);
+    const moved = paint(drawing(dash), true, dx, dy);
+    for (let y = 0; y < H * scale; y++)
+      for (let x = 0; x < W * scale; x++) {
+        const a = cut(x, y);
+        wholeInk += Math.max(0, whole(x, y) - FILL);
+        cutInk += Math.max(0, a - FILL);
+        if (a > FILL + 32) {
+          let near = 0;
+          for (let j = -1; j <= 1; j++)
+            for (let i = -1; i <= 1; i++) near = Math.max(near, solid(x + i, y + j));
+          if (near <= FILL) stray++;
+        }
+        const inside =
+          x >= bounds.left * scale + edge &&
+          x < bounds.right * scale - edge &&
+          y >= bounds.top * scale + edge &&
+          y < bounds.bottom * scale - edge;
+        if (inside && a > FILL + 32) {
+          compared++;
+          if (Math.abs(moved(x + dx * scale, y + dy * scale) - a) > 16) differing++;
+        }
+      }
+  }
+  return { wholeInk, cutInk, stray, differing, compared };
+}
+
 const hooks: Hooks = {
   drawings: [],
   toolDone: 0,
@@ -198,6 +282,7 @@ const hooks: Hooks = {
   fitImageForStorage,
   keptStrokePixels,
   cutPolylinePixels,
+  cutEllipsePixels,
 };
 (window as unknown as { __draw: Hooks }).__draw = hooks;
 

@@ -6,6 +6,8 @@ import {
   clipSegment,
   thinPoints,
   distanceToSegment,
+  ellipseArcLength,
+  ellipseArcsWithin,
   hitRect,
   inTriangle,
   pitchforkLines,
@@ -107,5 +109,83 @@ describe('clipping and thinning', () => {
     const pts = [P(0, 0), P(0.5, 0), P(1, 0), P(3, 0), P(3.2, 0)];
     expect(thinPoints(pts, 2)).toEqual([P(0, 0), P(3, 0), P(3.2, 0)]);
     expect(thinPoints([P(0, 0), P(0.1, 0)], 2)).toHaveLength(2);
+  });
+});
+
+describe('ellipses cut to the plot', () => {
+  const plot = { left: 10, right: 590, top: 12, bottom: 288 };
+  const TAU = Math.PI * 2;
+  const inGrown = (x: number, y: number, m: number) =>
+    x >= plot.left - m && x <= plot.right + m && y >= plot.top - m && y <= plot.bottom + m;
+
+  // Every angle is inside one of the ranges exactly when its point is inside the grown plot.
+  it.each([
+    ['wholly inside', 300, 150, 100, 60],
+    ['wholly outside', 2000, 150, 100, 60],
+    ['around the whole plot', 300, 150, 5000, 4000],
+    ['through the bottom, huge', 300, -100000, 100000, 100150],
+    ['across the right edge', 590, 150, 80, 80],
+    ['across the left edge, through angle 0', 10, 150, 80, 80],
+    ['over a corner', 590, 288, 120, 70],
+    ['taller than the plot, crossing top and bottom', 300, 150, 250, 200],
+    ['wide and flat, in and out at both sides', 300, 150, 400000, 30],
+  ])('%s', (_name, cx, cy, rx, ry) => {
+    const m = 11.5;
+    const ranges = ellipseArcsWithin(cx, cy, rx, ry, plot, m);
+    for (const [from, to] of ranges) {
+      expect(from).toBeGreaterThanOrEqual(0);
+      expect(from).toBeLessThan(TAU);
+      expect(to).toBeGreaterThan(from);
+      expect(to).toBeLessThanOrEqual(TAU);
+    }
+    const covered = (t: number) => ranges.some(([a, b]) => t >= a && t <= b);
+    const n = 20000;
+    for (let i = 0; i < n; i++) {
+      const t = ((i + 0.5) / n) * TAU;
+      const inside = inGrown(cx + rx * Math.cos(t), cy + ry * Math.sin(t), m);
+      if (covered(t) !== inside) expect({ t, inside }).toEqual({ t, inside: covered(t) });
+    }
+  });
+
+  it('splits a range through angle 0 there, and keeps the whole ellipse as one turn', () => {
+    const m = 4;
+    expect(ellipseArcsWithin(300, 150, 100, 60, plot, m)).toEqual([[0, TAU]]);
+    const through0 = ellipseArcsWithin(10, 150, 80, 80, plot, m);
+    expect(through0).toHaveLength(2);
+    expect(through0[0][0]).toBe(0);
+    expect(through0[1][1]).toBe(TAU);
+    expect(ellipseArcsWithin(300, 150, 5000, 4000, plot, m)).toEqual([]);
+  });
+
+  it('measures arcs as a fine polyline does, smoothly across its panels', () => {
+    const chords = (rx: number, ry: number, t: number, n: number) => {
+      let len = 0;
+      for (let i = 1; i <= n; i++) {
+        const a = ((i - 1) / n) * t;
+        const b = (i / n) * t;
+        len += Math.hypot(rx * (Math.cos(b) - Math.cos(a)), ry * (Math.sin(b) - Math.sin(a)));
+      }
+      return len;
+    };
+    expect(ellipseArcLength(250, 250, 2)).toBeCloseTo(500, 9);
+    for (const [rx, ry] of [
+      [300, 120],
+      [40, 900],
+      [400000, 300],
+    ])
+      for (const t of [0.3, Math.PI / 2, 2.9, 4.4, TAU]) {
+        // Dashes placed from it stay within a hundredth of a pixel of the whole stroke's.
+        const want = chords(rx, ry, t, 400000);
+        expect(Math.abs(ellipseArcLength(rx, ry, t) - want), `${rx} ${ry} ${t}`).toBeLessThan(0.01);
+      }
+    // Anywhere, panel edges included, the length grows by the speed there, with no step.
+    const [rx, ry] = [400000, 300];
+    const d = 1e-7;
+    for (let i = 0; i < 400; i++) {
+      const t = i < 200 ? i * 2.5e-4 : Math.PI / 2 - (i - 200) * 2.5e-4;
+      const step = ellipseArcLength(rx, ry, t + d) - ellipseArcLength(rx, ry, t - d);
+      const want = 2 * d * Math.hypot(rx * Math.sin(t), ry * Math.cos(t));
+      if (Math.abs(step - want) > 1e-4) expect({ t, step }).toEqual({ t, step: want });
+    }
   });
 });

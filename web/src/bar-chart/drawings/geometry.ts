@@ -249,3 +249,98 @@ export function clipPolyline(pts: readonly Pt[], r: PlotBounds, margin = 4): Pol
   }
   return runs;
 }
+
+const TAU = Math.PI * 2;
+
+/**
+ * The angle ranges [from, to], 0 ≤ from < to ≤ 2π in the direction the canvas's ellipse() runs,
+ * where the axis-aligned ellipse about (cx, cy) lies inside the bounds grown by `margin`. A range
+ * through angle 0 comes as two, split where a whole ellipse's stroke starts and ends (its dashes
+ * start afresh there). The whole ellipse inside is [[0, 2π]]; none inside gives none.
+ */
+export function ellipseArcsWithin(
+  cx: number,
+  cy: number,
+  rx: number,
+  ry: number,
+  r: PlotBounds,
+  margin: number,
+): [number, number][] {
+  const left = r.left - margin;
+  const right = r.right + margin;
+  const top = r.top - margin;
+  const bottom = r.bottom + margin;
+  const cuts = [0, TAU];
+  const mod = (t: number) => ((t % TAU) + TAU) % TAU;
+  for (const x of [left, right]) {
+    const c = (x - cx) / rx;
+    if (c > -1 && c < 1) cuts.push(Math.acos(c), TAU - Math.acos(c));
+  }
+  for (const y of [top, bottom]) {
+    const s = (y - cy) / ry;
+    if (s > -1 && s < 1) cuts.push(mod(Math.asin(s)), Math.PI - Math.asin(s));
+  }
+  cuts.sort((a, b) => a - b);
+  const out: [number, number][] = [];
+  for (let i = 1; i < cuts.length; i++) {
+    const a = cuts[i - 1];
+    const b = cuts[i];
+    if (!(b > a)) continue;
+    const t = (a + b) / 2;
+    const x = cx + rx * Math.cos(t);
+    const y = cy + ry * Math.sin(t);
+    if (x < left || x > right || y < top || y > bottom) continue;
+    const last = out[out.length - 1];
+    if (last && last[1] === a) last[1] = b;
+    else out.push([a, b]);
+  }
+  return out;
+}
+
+// Eight-point Gauss–Legendre nodes and weights on [-1, 1].
+const GL_X = [
+  -0.9602898564975363, -0.7966664774136267, -0.525532409916329, -0.1834346424956498, 0.1834346424956498,
+  0.525532409916329, 0.7966664774136267, 0.9602898564975363,
+];
+const GL_W = [
+  0.1012285362903763, 0.2223810344533745, 0.3137066458778873, 0.362683783378362, 0.362683783378362,
+  0.3137066458778873, 0.2223810344533745, 0.1012285362903763,
+];
+// Panels per quarter turn, fixed in angle (so a range's length moves smoothly with its end) and
+// crowded towards the quarter's ends, where the speed of a flat ellipse turns sharply.
+const ARC_PANELS = 64;
+const QUARTER = Math.PI / 2;
+const PANEL_EDGES = Array.from({ length: ARC_PANELS + 1 }, (_, i) => {
+  const s = i / ARC_PANELS;
+  return QUARTER * s * s * (3 - 2 * s);
+});
+
+/** The length of the axis-aligned ellipse's arc from angle 0 to angle t (t ≥ 0). */
+export function ellipseArcLength(rx: number, ry: number, t: number): number {
+  if (rx === ry) return rx * t;
+  const speed = (u: number) => Math.hypot(rx * Math.sin(u), ry * Math.cos(u));
+  const panel = (a: number, b: number) => {
+    const h = (b - a) / 2;
+    const m = (a + b) / 2;
+    let sum = 0;
+    for (let i = 0; i < 8; i++) sum += GL_W[i] * speed(m + h * GL_X[i]);
+    return sum * h;
+  };
+  // Every quarter turn has the same speeds, mirrored in the odd ones, as its panels are.
+  const panels: number[] = [];
+  let quarter = 0;
+  for (let i = 0; i < ARC_PANELS; i++) {
+    panels.push(panel(PANEL_EDGES[i], PANEL_EDGES[i + 1]));
+    quarter += panels[i];
+  }
+  const q = Math.floor(t / QUARTER);
+  const base = q * QUARTER;
+  const local = t - base;
+  let len = q * quarter;
+  let j = 0;
+  while (j < ARC_PANELS && PANEL_EDGES[j + 1] <= local) {
+    len += panels[q % 2 === 0 ? j : ARC_PANELS - 1 - j];
+    j++;
+  }
+  return len + panel(base + PANEL_EDGES[j], t);
+}

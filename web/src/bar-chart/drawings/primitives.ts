@@ -2,7 +2,14 @@
 // fill at an opacity puts the previous opacity back, so one drawing's settings never reach the next.
 
 import { dashOf, type DrawingStyle, type PlotBounds, type Pt } from './contract';
-import { clipPolyline, clipSegment, unitDirection, withinBounds } from './geometry';
+import {
+  clipPolyline,
+  clipSegment,
+  ellipseArcLength,
+  ellipseArcsWithin,
+  unitDirection,
+  withinBounds,
+} from './geometry';
 
 export const LABEL_FONT = '10px JetBrains Mono, ui-monospace, monospace';
 export const TEXT_FONT = '12px Inter, ui-sans-serif, sans-serif';
@@ -105,6 +112,59 @@ export function strokePolyline(
   }
   ctx.stroke();
   ctx.setLineDash([]);
+}
+
+/** How many times the plot's edge a dashed ellipse must run to be stroked only inside the plot. */
+const CUT_ELLIPSE_LENGTH = 2;
+
+/**
+ * Strokes the axis-aligned ellipse. With `clip` (the plot), a dashed ellipse far longer than
+ * the plot's edge is stroked only along its arcs inside, each arc's dashes started where its
+ * length from angle 0 puts them: zoomed in, a dashed circle can run to millions of pixels, nearly
+ * all unseen. The canvas measures along a whole ellipse a little differently, so the dashes of a
+ * cut one sit up to a few pixels from where a whole one's would; the size alone decides, so
+ * panning never switches between the two, and zooming moves every dash anyway.
+ */
+export function strokeEllipse(
+  ctx: Ctx,
+  style: DrawingStyle,
+  cx: number,
+  cy: number,
+  rx: number,
+  ry: number,
+  clip?: PlotBounds,
+): void {
+  applyStroke(ctx, style);
+  const period = dashOf(style.dash).reduce((sum, v) => sum + v, 0);
+  if (
+    clip &&
+    cutting &&
+    period > 0 &&
+    rx > 0 &&
+    ry > 0 &&
+    ellipseLength(rx, ry) > CUT_ELLIPSE_LENGTH * 2 * (clip.right - clip.left + clip.bottom - clip.top)
+  ) {
+    // Each arc is a stroke of its own, so each can start its dashes part-way; the arcs never
+    // touch one another but at angle 0, where a whole ellipse's stroke also starts and ends.
+    for (const [from, to] of ellipseArcsWithin(cx, cy, rx, ry, clip, 4 + 5 * style.width)) {
+      ctx.lineDashOffset = ellipseArcLength(rx, ry, from) % period;
+      ctx.beginPath();
+      ctx.ellipse(cx, cy, rx, ry, 0, from, to);
+      ctx.stroke();
+    }
+    ctx.lineDashOffset = 0;
+  } else {
+    ctx.beginPath();
+    ctx.ellipse(cx, cy, rx, ry, 0, 0, Math.PI * 2);
+    ctx.stroke();
+  }
+  ctx.setLineDash([]);
+}
+
+/** Close to an ellipse's whole length (Ramanujan's second formula; within 0.5 % for any shape). */
+function ellipseLength(rx: number, ry: number): number {
+  const h = ((rx - ry) / (rx + ry)) ** 2;
+  return Math.PI * (rx + ry) * (1 + (3 * h) / (10 + Math.sqrt(4 - 3 * h)));
 }
 
 /** Runs body at `alpha` times the current opacity and puts the opacity back. */

@@ -6,6 +6,7 @@ import {
   type BarDrawing,
   type DrawingStyle,
   type DrawingTool,
+  type PlotBounds,
   type Pt,
   type RenderContext,
 } from '../contract';
@@ -24,6 +25,7 @@ import {
   atAlpha,
   fillPolygon,
   fillRect,
+  strokeEllipse,
   strokeLine,
   strokePolyline,
   strokeRect,
@@ -78,13 +80,14 @@ function ellipseOf(p: Pt[]) {
   return { cx: b.x + b.w / 2, cy: b.y + b.h / 2, rx: b.w / 2, ry: b.h / 2 };
 }
 
-function strokeEllipse(
+function fillAndStrokeEllipse(
   ctx: CanvasRenderingContext2D,
   s: DrawingStyle,
   cx: number,
   cy: number,
   rx: number,
   ry: number,
+  clip: PlotBounds,
 ): void {
   atAlpha(ctx, SHAPE_FILL, () => {
     ctx.fillStyle = s.color;
@@ -92,11 +95,7 @@ function strokeEllipse(
     ctx.ellipse(cx, cy, rx, ry, 0, 0, Math.PI * 2);
     ctx.fill();
   });
-  applyStroke(ctx, s);
-  ctx.beginPath();
-  ctx.ellipse(cx, cy, rx, ry, 0, 0, Math.PI * 2);
-  ctx.stroke();
-  ctx.setLineDash([]);
+  strokeEllipse(ctx, s, cx, cy, rx, ry, clip);
 }
 
 // A stroke's path is kept per points list for the projection, scale, plot and width it was
@@ -218,9 +217,9 @@ export const SHAPE_TOOLS: readonly DrawingTool[] = [
     'ellipse',
     'Ellipse',
     2,
-    (ctx, p, s) => {
+    (ctx, p, s, rc) => {
       const e = ellipseOf(p);
-      strokeEllipse(ctx, s, e.cx, e.cy, e.rx, e.ry);
+      fillAndStrokeEllipse(ctx, s, e.cx, e.cy, e.rx, e.ry, rc.bounds);
     },
     (q, p) => {
       const e = ellipseOf(p);
@@ -233,9 +232,9 @@ export const SHAPE_TOOLS: readonly DrawingTool[] = [
     'circle',
     'Circle',
     2,
-    (ctx, p, s) => {
+    (ctx, p, s, rc) => {
       const r = Math.hypot(p[1].x - p[0].x, p[1].y - p[0].y);
-      strokeEllipse(ctx, s, p[0].x, p[0].y, r, r);
+      fillAndStrokeEllipse(ctx, s, p[0].x, p[0].y, r, r, rc.bounds);
     },
     (q, p) => {
       const r = Math.hypot(p[1].x - p[0].x, p[1].y - p[0].y);
