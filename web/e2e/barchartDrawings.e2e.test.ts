@@ -408,7 +408,7 @@ describe('drawing on the bar chart', () => {
     await page.close();
   });
 
-  it('strokes arcs and polylines cut to the plot with the pixels of the whole ones', async () => {
+  it('strokes arcs, polylines and dashed closed outlines cut to the plot with the pixels of the whole ones', async () => {
     const { page, log } = await openPage(suite.browser, `${suite.server.origin}/barchart.html?draw&tf=5m`, {
       width: W,
       height: H,

@@ -108,9 +108,9 @@ function keptStrokePixels(scale: number) {
 }
 
 /**
- * Arcs and polylines reaching far beyond the plot, solid, dashed and dotted, painted whole and
- * cut to the plot at a device scale, over the chart's background: how many pixels are painted,
- * how many differ, how many by more than 16 levels and by how much at most.
+ * Arcs, polylines and closed outlines reaching far beyond the plot, solid, dashed and dotted,
+ * painted whole and cut to the plot at a device scale, over the chart's background: how many
+ * pixels are painted, how many differ, how many by more than 16 levels and by how much at most.
  */
 function cutPolylinePixels(scale: number) {
   const W = 600;
@@ -147,6 +147,44 @@ function cutPolylinePixels(scale: number) {
         points: points.map((p) => pt(p.time + k * 7, p.price + k * 11)),
         style: { color: ['#35c5d8', '#e86f5f', '#c77dff'][k], width: [1.5, 2, 1][i], dash },
       });
+  // Dashed and dotted slivers of triangles and rotated boxes reaching out, their first corner
+  // inside or not (their fills kept small beside the lines).
+  const closed: [string, number[][], number][] = [
+    [
+      'triangle',
+      [
+        [100, 200],
+        [2000, 230],
+        [1900, 256],
+      ],
+      1.5,
+    ],
+    [
+      'triangle',
+      [
+        [-900, 100],
+        [400, 150],
+        [-900, 135],
+      ],
+      2,
+    ],
+    [
+      'rrect',
+      [
+        [200, 100],
+        [1800, 140],
+        [1799, 165],
+      ],
+      1,
+    ],
+  ];
+  for (const [i, [tool, corners, width]] of closed.entries())
+    drawings.push({
+      id: `c${i}`,
+      tool,
+      points: corners.map(([t, p]) => pt(t, p)),
+      style: { color: '#e8b04b', width, dash: dashes[1 + (i % 2)] },
+    });
   // A hidden one, selected, paints faintly: where its pieces cross it still covers once.
   drawings.push({ ...drawings[4], id: 'h', hidden: true, style: { ...drawings[4].style, width: 4 } });
   const paint = (cut: boolean) => {

@@ -5,6 +5,7 @@ import { dashOf, type DrawingStyle, type PlotBounds, type Pt } from './contract'
 import {
   clipPolyline,
   clipSegment,
+  type PolylineRun,
   ellipseArcLength,
   ellipseArcsWithin,
   unitDirection,
@@ -76,9 +77,9 @@ export function cutToPlot(on: boolean): void {
 }
 
 /**
- * With `clip` (the plot), an open polyline is stroked only where it runs inside, its dashes kept
- * in step: the canvas would otherwise stroke and dash the parts nobody sees. The cuts lie beyond
- * the plot by more than a miter join of the width can reach.
+ * With `clip` (the plot), an open polyline, or a dashed closed one, is stroked only where it runs
+ * inside, its dashes kept in step: the canvas would otherwise stroke and dash the parts nobody
+ * sees. The cuts lie beyond the plot by more than a miter join of the width can reach.
  */
 export function strokePolyline(
   ctx: Ctx,
@@ -91,7 +92,15 @@ export function strokePolyline(
   applyStroke(ctx, style);
   ctx.beginPath();
   const margin = 4 + 5 * style.width;
-  if (!clip || closed || !cutting || pts.every((p) => withinBounds(p, clip, margin))) {
+  const dash = dashOf(style.dash);
+  const period = dash.reduce((sum, v) => sum + v, 0);
+  // A solid closed outline keeps its join at the first point, and costs little however large.
+  const runs =
+    clip && cutting && !(closed && period === 0) && !pts.every((p) => withinBounds(p, clip, margin))
+      ? clipPolyline(closed ? [...pts, pts[0]] : pts, clip, margin)
+      : null;
+  const join = runs && closed ? joinAtStart(runs, pts, dash, period) : null;
+  if (!runs || join === undefined) {
     ctx.moveTo(pts[0].x, pts[0].y);
     for (let i = 1; i < pts.length; i++) ctx.lineTo(pts[i].x, pts[i].y);
     if (closed) ctx.closePath();
@@ -99,8 +108,7 @@ export function strokePolyline(
     // One path for all pieces, so that where they cross the stroke covers once, as it does for
     // the whole line. The dashes start afresh on each piece: a piece begins the rest of a dash
     // period early, back along its first segment and outside the plot, to keep them in step.
-    const period = dashOf(style.dash).reduce((sum, v) => sum + v, 0);
-    for (const run of clipPolyline(pts, clip, margin)) {
+    for (const run of runs) {
       const [s, next] = run.pts;
       if (run.pts.length === 2 && s.x === next.x && s.y === next.y) continue;
       const back = period > 0 ? run.from % period : 0;
@@ -111,7 +119,53 @@ export function strokePolyline(
     }
   }
   ctx.stroke();
+  if (join) {
+    ctx.setLineDash([]);
+    ctx.beginPath();
+    ctx.moveTo(join[0].x, join[0].y);
+    for (let i = 1; i < join.length; i++) ctx.lineTo(join[i].x, join[i].y);
+    ctx.stroke();
+  }
   ctx.setLineDash([]);
+}
+
+/**
+ * A closed outline's dashes start afresh at its first point, and where its last dash reaches
+ * that point the canvas joins it to the first dash. When the first point is inside, the cut
+ * pieces leave both dashes out (the first piece from the end of its first dash period) and
+ * this gives the joined pair as a solid stroke of their own: null when the last dash does not
+ * reach the point, undefined when the edges there are too short to cut this way.
+ */
+function joinAtStart(
+  runs: PolylineRun[],
+  pts: readonly Pt[],
+  dash: readonly number[],
+  period: number,
+): Pt[] | null | undefined {
+  const first = runs[0];
+  const last = runs[runs.length - 1];
+  const start = pts[0];
+  if (runs.length < 2 || first.from !== 0 || first.pts[0] !== start) return null;
+  let total = 0;
+  for (let i = 0; i < pts.length; i++) {
+    const b = pts[(i + 1) % pts.length];
+    total += Math.hypot(b.x - pts[i].x, b.y - pts[i].y);
+  }
+  const tail = total % period;
+  const on = dash[0];
+  const a = first.pts[1];
+  const z = last.pts[last.pts.length - 2];
+  if (Math.hypot(a.x - start.x, a.y - start.y) <= period || Math.hypot(start.x - z.x, start.y - z.y) <= tail)
+    return undefined;
+  const out = unitDirection(start, a);
+  const back = unitDirection(start, z);
+  // The first piece then starts a whole period on, its lead-in over the first dash's gap.
+  first.pts[0] = { x: start.x + out.x * period, y: start.y + out.y * period };
+  first.from = period;
+  const joined = tail > 0 && tail < on;
+  if (joined) last.pts[last.pts.length - 1] = { x: start.x + back.x * tail, y: start.y + back.y * tail };
+  const firstDash = { x: start.x + out.x * on, y: start.y + out.y * on };
+  return joined ? [last.pts[last.pts.length - 1], start, firstDash] : [start, firstDash];
 }
 
 /** How many times the plot's edge a dashed ellipse must run to be stroked only inside the plot. */

@@ -70,9 +70,9 @@ function shape(
   };
 }
 
-function closedShape(ctx: CanvasRenderingContext2D, pts: Pt[], s: DrawingStyle): void {
+function closedShape(ctx: CanvasRenderingContext2D, pts: Pt[], s: DrawingStyle, clip: PlotBounds): void {
   fillPolygon(ctx, s.color, pts, SHAPE_FILL);
-  strokePolyline(ctx, s, pts, true);
+  strokePolyline(ctx, s, pts, true, clip);
 }
 
 function ellipseOf(p: Pt[]) {
@@ -203,7 +203,7 @@ export const SHAPE_TOOLS: readonly DrawingTool[] = [
     'rrect',
     'Rotated rectangle',
     3,
-    (ctx, p, s) => closedShape(ctx, rotatedRect(p[0], p[1], p[2]), s),
+    (ctx, p, s, rc) => closedShape(ctx, rotatedRect(p[0], p[1], p[2]), s, rc.bounds),
     (q, p) => {
       const c = rotatedRect(p[0], p[1], p[2]);
       return (
@@ -245,7 +245,7 @@ export const SHAPE_TOOLS: readonly DrawingTool[] = [
     'triangle',
     'Triangle',
     3,
-    (ctx, p, s) => closedShape(ctx, p.slice(0, 3), s),
+    (ctx, p, s, rc) => closedShape(ctx, p.slice(0, 3), s, rc.bounds),
     (q, p) => inTriangle(q, p[0], p[1], p[2]) || nearPolyline(q, p.slice(0, 3), HIT_TOLERANCE, true),
   ),
   shape(
