@@ -185,7 +185,7 @@ const headShoulders: DrawingTool = {
     const pts = project(d, proj);
     strokePolyline(ctx, s, pts, false, bounds);
     const [a, b] = neckline(pts);
-    strokeLine(ctx, { ...s, dash: 'dashed' }, a, b);
+    strokeLine(ctx, { ...s, dash: 'dashed' }, a, b, bounds);
     const names: [number, string][] = [
       [0, 'LS'],
       [2, 'H'],
