@@ -435,7 +435,7 @@ describe('drawing on the bar chart', () => {
     await page.close();
   });
 
-  it('strokes only the arcs of huge dashed ellipses inside the plot, their dashes fixed to the curve', async () => {
+  it('strokes only the parts of huge dashed ellipses and curves inside the plot, their dashes fixed to them', async () => {
     const { page, log } = await openPage(suite.browser, `${suite.server.origin}/barchart.html?draw&tf=5m`, {
       width: W,
       height: H,
@@ -445,9 +445,9 @@ describe('drawing on the bar chart', () => {
     for (const scale of [1, 2, 1.5]) {
       const got = await page.evaluate(
         (s) =>
-          (
-            window as unknown as { __draw: { cutEllipsePixels: (s: number) => Check } }
-          ).__draw.cutEllipsePixels(s),
+          (window as unknown as { __draw: { cutCurvePixels: (s: number) => Check } }).__draw.cutCurvePixels(
+            s,
+          ),
         scale,
       );
       const at = `scale ${scale}`;

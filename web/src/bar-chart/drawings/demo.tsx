@@ -32,7 +32,7 @@ interface Hooks {
   fitImageForStorage: typeof fitImageForStorage;
   keptStrokePixels: typeof keptStrokePixels;
   cutPolylinePixels: typeof cutPolylinePixels;
-  cutEllipsePixels: typeof cutEllipsePixels;
+  cutCurvePixels: typeof cutCurvePixels;
 }
 
 /**
@@ -231,22 +231,75 @@ function cutPolylinePixels(scale: number) {
 }
 
 /**
- * Dashed and dotted ellipses and circles many times the plot's size, so that only arcs of them
- * show (one through angle 0, one over a corner), each painted whole and cut to the plot at a
- * device scale on a clear canvas, and cut again with the view moved by a few pixels. Reports the cut
- * ones' ink beside the whole ones', its pixels off the whole solid stroke, and how many pixels
- * of the moved painting differ from the first one moved alike.
+ * Dashed and dotted ellipses, circles and curves many times the plot's size, so that only arcs
+ * of them show (one through angle 0, one over a corner), each painted whole and cut to the plot
+ * at a device scale on a clear canvas, and cut again with the view moved by a few pixels.
+ * Reports the cut ones' ink beside the whole ones', its pixels off the whole solid stroke, and
+ * how many pixels of the moved painting differ from the first one moved alike.
  */
-function cutEllipsePixels(scale: number) {
+function cutCurvePixels(scale: number) {
   const W = 600;
   const H = 300;
   const bounds = { left: 10, right: 590, top: 12, bottom: 288 };
   const pt = (time: number, price: number) => ({ time, price });
-  const rings: [string, [number, number, number, number], number, 'dashed' | 'dotted'][] = [
-    ['circle', [300, -1500, 300, 250], 1.5, 'dashed'],
-    ['ellipse', [-2600, 20, 3000, 330], 3, 'dotted'],
-    ['circle', [-900, 150, 300, 150], 1, 'dotted'],
-    ['ellipse', [200, 0, 2200, 1800], 2, 'dashed'],
+  const curves: [string, number[][], number, 'dashed' | 'dotted'][] = [
+    [
+      'circle',
+      [
+        [300, -1500],
+        [300, 250],
+      ],
+      1.5,
+      'dashed',
+    ],
+    [
+      'ellipse',
+      [
+        [-2600, 20],
+        [3000, 330],
+      ],
+      3,
+      'dotted',
+    ],
+    [
+      'circle',
+      [
+        [-900, 150],
+        [300, 150],
+      ],
+      1,
+      'dotted',
+    ],
+    [
+      'ellipse',
+      [
+        [200, 0],
+        [2200, 1800],
+      ],
+      2,
+      'dashed',
+    ],
+    [
+      'curve',
+      [
+        [-3000, 900],
+        [300, -700],
+        [3500, 1000],
+      ],
+      1.5,
+      'dashed',
+    ],
+    [
+      'path',
+      [
+        [-2500, 250],
+        [-400, 60],
+        [900, 240],
+        [4000, -2000],
+      ],
+      2,
+      'dotted',
+    ],
   ];
   const paint = (list: BarDrawing[], cut: boolean, dx = 0, dy = 0) => {
     cutToPlot(cut);
@@ -280,9 +333,10 @@ function cutEllipsePixels(scale: number) {
   let differing = 0;
   let compared = 0;
   const edge = 20 * scale;
-  for (const [tool, [t0, p0, t1, p1], width, dash] of rings) {
+  for (const [tool, corners, width, dash] of curves) {
+    const points = corners.map(([t, p]) => pt(t, p));
     const drawing = (d: 'solid' | 'dashed' | 'dotted'): BarDrawing[] => [
-      { id: 'e', tool, points: [pt(t0, p0), pt(t1, p1)], style: { color: '#e8b04b', width, dash: d } },
+      { id: 'e', tool, points, style: { color: '#e8b04b', width, dash: d } },
     ];
     const solid = paint(drawing('solid'), false);
     const whole = paint(drawing(dash), false);
@@ -320,7 +374,7 @@ const hooks: Hooks = {
   fitImageForStorage,
   keptStrokePixels,
   cutPolylinePixels,
-  cutEllipsePixels,
+  cutCurvePixels,
 };
 (window as unknown as { __draw: Hooks }).__draw = hooks;
 

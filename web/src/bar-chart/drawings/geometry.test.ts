@@ -8,6 +8,10 @@ import {
   distanceToSegment,
   ellipseArcLength,
   ellipseArcsWithin,
+  polylineLength,
+  quadAt,
+  quadChordsWithin,
+  smoothChords,
   hitRect,
   inTriangle,
   pitchforkLines,
@@ -187,5 +191,59 @@ describe('ellipses cut to the plot', () => {
       const want = 2 * d * Math.hypot(rx * Math.sin(t), ry * Math.cos(t));
       if (Math.abs(step - want) > 1e-4) expect({ t, step }).toEqual({ t, step: want });
     }
+  });
+});
+
+describe('curves as chords', () => {
+  const farthest = (curve: (t: number) => { x: number; y: number }, chords: { x: number; y: number }[]) => {
+    let worst = 0;
+    for (let i = 0; i <= 4000; i++) {
+      const p = curve(i / 4000);
+      let best = Infinity;
+      for (let k = 1; k < chords.length; k++)
+        best = Math.min(best, distanceToSegment(p, chords[k - 1], chords[k]));
+      worst = Math.max(worst, best);
+    }
+    return worst;
+  };
+
+  it.each([
+    ['gentle', { x: 0, y: 0 }, { x: 300, y: -80 }, { x: 600, y: 10 }],
+    ['zoomed in far', { x: -90000, y: 40000 }, { x: 300, y: -120000 }, { x: 70000, y: 38000 }],
+    ['folded back', { x: 0, y: 0 }, { x: 400, y: 0 }, { x: 10, y: 5 }],
+  ])('keeps a quadratic curve within the tolerance (%s)', (_name, a, c, b) => {
+    const chords = [a];
+    quadChordsWithin(a, c, b, 0.05, chords);
+    expect(chords[chords.length - 1]).toBe(b);
+    expect(farthest((t) => quadAt(a, c, b, t), chords)).toBeLessThanOrEqual(0.05);
+    // No more chords than the bound asks for: the curve's length over a chord is not tiny.
+    expect(polylineLength(chords) / (chords.length - 1)).toBeGreaterThan(1);
+  });
+
+  it('follows the smoothed path through the points, straight at both ends', () => {
+    const pts = [
+      { x: 0, y: 0 },
+      { x: 4000, y: -3000 },
+      { x: 9000, y: 2500 },
+      { x: 12000, y: -500 },
+    ];
+    const chords = smoothChords(pts, 0.05);
+    expect(chords[0]).toBe(pts[0]);
+    expect(chords[chords.length - 1]).toBe(pts[3]);
+    const m1 = { x: 6500, y: -250 };
+    const m2 = { x: 10500, y: 1000 };
+    // The pieces the canvas traces: a curve to each midpoint, then the straight end.
+    const piece = (t: number) =>
+      t < 0.4
+        ? quadAt(pts[0], pts[1], m1, t / 0.4)
+        : t < 0.8
+          ? quadAt(m1, pts[2], m2, (t - 0.4) / 0.4)
+          : {
+              x: m2.x + ((t - 0.8) / 0.2) * (pts[3].x - m2.x),
+              y: m2.y + ((t - 0.8) / 0.2) * (pts[3].y - m2.y),
+            };
+    expect(farthest(piece, chords)).toBeLessThanOrEqual(0.05);
+    expect(chords).toContainEqual(m1);
+    expect(smoothChords(pts.slice(0, 2), 0.05)).toEqual(pts.slice(0, 2));
   });
 });

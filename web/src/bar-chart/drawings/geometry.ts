@@ -344,3 +344,36 @@ export function ellipseArcLength(rx: number, ry: number, t: number): number {
   }
   return len + panel(base + PANEL_EDGES[j], t);
 }
+
+/**
+ * Appends to `out` the ends of equal-parameter chords of the quadratic curve from a with control
+ * c to b (not a itself), enough of them to keep within `tol` px of the curve.
+ */
+export function quadChordsWithin(a: Pt, c: Pt, b: Pt, tol: number, out: Pt[]): void {
+  // A chord over a parameter step h strays at most |a − 2c + b|·h² / 4 from the curve.
+  const bend = Math.hypot(a.x - 2 * c.x + b.x, a.y - 2 * c.y + b.y);
+  const n = Math.min(16384, Math.max(1, Math.ceil(Math.sqrt(bend / (4 * tol)))));
+  for (let i = 1; i < n; i++) out.push(quadAt(a, c, b, i / n));
+  out.push(b);
+}
+
+/**
+ * The smoothed path through `pts` as the canvas traces it (see `traceSmooth`: a quadratic curve
+ * through each middle point's neighbours' midpoints, straight at both ends) as chords within
+ * `tol` px of it.
+ */
+export function smoothChords(pts: readonly Pt[], tol: number): Pt[] {
+  if (pts.length <= 2) return pts.slice();
+  const out: Pt[] = [pts[0]];
+  for (let i = 1; i < pts.length - 1; i++)
+    quadChordsWithin(out[out.length - 1], pts[i], midpoint(pts[i], pts[i + 1]), tol, out);
+  out.push(pts[pts.length - 1]);
+  return out;
+}
+
+/** The length of the polyline through `pts`. */
+export function polylineLength(pts: readonly Pt[]): number {
+  let len = 0;
+  for (let i = 1; i < pts.length; i++) len += Math.hypot(pts[i].x - pts[i - 1].x, pts[i].y - pts[i - 1].y);
+  return len;
+}

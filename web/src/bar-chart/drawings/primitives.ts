@@ -8,6 +8,9 @@ import {
   type PolylineRun,
   ellipseArcLength,
   ellipseArcsWithin,
+  polylineLength,
+  quadChordsWithin,
+  smoothChords,
   unitDirection,
   withinBounds,
 } from './geometry';
@@ -168,8 +171,12 @@ function joinAtStart(
   return joined ? [last.pts[last.pts.length - 1], start, firstDash] : [start, firstDash];
 }
 
-/** How many times the plot's edge a dashed ellipse must run to be stroked only inside the plot. */
-const CUT_ELLIPSE_LENGTH = 2;
+/** How many times the plot's edge a dashed curve must run to be stroked only inside the plot. */
+const CUT_CURVE_LENGTH = 2;
+
+function farLongerThanPlot(length: number, clip: PlotBounds): boolean {
+  return length > CUT_CURVE_LENGTH * 2 * (clip.right - clip.left + clip.bottom - clip.top);
+}
 
 /**
  * Strokes the axis-aligned ellipse. With `clip` (the plot), a dashed ellipse far longer than
@@ -190,14 +197,7 @@ export function strokeEllipse(
 ): void {
   applyStroke(ctx, style);
   const period = dashOf(style.dash).reduce((sum, v) => sum + v, 0);
-  if (
-    clip &&
-    cutting &&
-    period > 0 &&
-    rx > 0 &&
-    ry > 0 &&
-    ellipseLength(rx, ry) > CUT_ELLIPSE_LENGTH * 2 * (clip.right - clip.left + clip.bottom - clip.top)
-  ) {
+  if (clip && cutting && period > 0 && rx > 0 && ry > 0 && farLongerThanPlot(ellipseLength(rx, ry), clip)) {
     // Each arc is a stroke of its own, so each can start its dashes part-way; the arcs never
     // touch one another but at angle 0, where a whole ellipse's stroke also starts and ends.
     for (const [from, to] of ellipseArcsWithin(cx, cy, rx, ry, clip, 4 + 5 * style.width)) {
@@ -219,6 +219,43 @@ export function strokeEllipse(
 function ellipseLength(rx: number, ry: number): number {
   const h = ((rx - ry) / (rx + ry)) ** 2;
   return Math.PI * (rx + ry) * (1 + (3 * h) / (10 + Math.sqrt(4 - 3 * h)));
+}
+
+/** How far, in px, the chords a cut curve is stroked along may stand from it. */
+const CURVE_CHORD_TOLERANCE = 0.05;
+
+/**
+ * Strokes the quadratic curve from pts[0] with control pts[1] to pts[2] ('quad') or the smoothed
+ * path through pts ('smooth', as `traceSmooth` traces it). With `clip` (the plot), a dashed one
+ * far longer than the plot's edge is stroked along fine chords, cut to the plot, instead: zoomed
+ * in, such a curve would otherwise be dashed over thousands of unseen pixels. The chords are
+ * measured exactly where the canvas measures a curve a little short, so the cut one's dashes sit
+ * up to a few pixels from a whole one's; the size alone decides, as for ellipses.
+ */
+export function strokeCurve(
+  ctx: Ctx,
+  style: DrawingStyle,
+  pts: readonly Pt[],
+  kind: 'quad' | 'smooth',
+  clip?: PlotBounds,
+): void {
+  if (clip && cutting && dashOf(style.dash).length > 0 && farLongerThanPlot(polylineLength(pts), clip)) {
+    let chords: Pt[];
+    if (kind === 'quad') {
+      chords = [pts[0]];
+      quadChordsWithin(pts[0], pts[1], pts[2], CURVE_CHORD_TOLERANCE, chords);
+    } else chords = smoothChords(pts, CURVE_CHORD_TOLERANCE);
+    strokePolyline(ctx, style, chords, false, clip);
+    return;
+  }
+  applyStroke(ctx, style);
+  if (kind === 'quad') {
+    ctx.beginPath();
+    ctx.moveTo(pts[0].x, pts[0].y);
+    ctx.quadraticCurveTo(pts[1].x, pts[1].y, pts[2].x, pts[2].y);
+  } else traceSmooth(ctx, pts);
+  ctx.stroke();
+  ctx.setLineDash([]);
 }
 
 /** Runs body at `alpha` times the current opacity and puts the opacity back. */

@@ -21,15 +21,14 @@ import {
   spanBox,
 } from '../geometry';
 import {
-  applyStroke,
   atAlpha,
   fillPolygon,
   fillRect,
+  strokeCurve,
   strokeEllipse,
   strokeLine,
   strokePolyline,
   strokeRect,
-  traceSmooth,
 } from '../primitives';
 import {
   commandsBox,
@@ -259,14 +258,7 @@ export const SHAPE_TOOLS: readonly DrawingTool[] = [
     'curve',
     'Curve',
     3,
-    (ctx, p, s) => {
-      applyStroke(ctx, s);
-      ctx.beginPath();
-      ctx.moveTo(p[0].x, p[0].y);
-      ctx.quadraticCurveTo(p[1].x, p[1].y, p[2].x, p[2].y);
-      ctx.stroke();
-      ctx.setLineDash([]);
-    },
+    (ctx, p, s, rc) => strokeCurve(ctx, s, p.slice(0, 3), 'quad', rc.bounds),
     (q, p) => nearPolyline(q, quadChords(p[0], p[1], p[2], 20)),
   ),
   shape(
@@ -280,12 +272,7 @@ export const SHAPE_TOOLS: readonly DrawingTool[] = [
     'path',
     'Path',
     'variable',
-    (ctx, p, s) => {
-      applyStroke(ctx, s);
-      traceSmooth(ctx, p);
-      ctx.stroke();
-      ctx.setLineDash([]);
-    },
+    (ctx, p, s, rc) => strokeCurve(ctx, s, p, 'smooth', rc.bounds),
     (q, p) => nearPolyline(q, p),
   ),
   freehandTool('brush', 'Brush', (s) => s.width, 1, 8, style('#35c5d8', 2)),
