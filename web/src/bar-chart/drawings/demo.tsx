@@ -107,14 +107,47 @@ function keptStrokePixels(scale: number) {
   return { differing, max, kept: kept.calls, plain: plain.calls };
 }
 
+const CUT_BOUNDS = { left: 10, right: 590, top: 12, bottom: 288 };
+
+/**
+ * Paints drawings on a fresh 600 × 300 layer at a device scale, cut to the plot or whole, the
+ * view moved by (dx, dy).
+ */
+function paintCutScene(
+  drawings: BarDrawing[],
+  scale: number,
+  cut: boolean,
+  selectedId: string | null,
+  dx = 0,
+  dy = 0,
+): CanvasRenderingContext2D {
+  cutToPlot(cut);
+  const c = document.createElement('canvas');
+  c.width = 600 * scale;
+  c.height = 300 * scale;
+  const g = c.getContext('2d')!;
+  g.setTransform(scale, 0, 0, scale, 0, 0);
+  paintDrawings(g, {
+    proj: { x: (t: number) => t + 0.3 + dx, y: (p: number) => p + 0.7 + dy },
+    bounds: CUT_BOUNDS,
+    bars: [],
+    indexForTime: () => 0,
+    drawings,
+    selectedId,
+    background: '#0a0e17',
+    muted: '#8a97ab',
+    getImage: () => undefined,
+  });
+  cutToPlot(true);
+  return g;
+}
+
 /**
  * Arcs, polylines and closed outlines reaching far beyond the plot, solid, dashed and dotted,
  * painted whole and cut to the plot at a device scale, over the chart's background: how many
  * pixels are painted, how many differ, how many by more than 16 levels and by how much at most.
  */
 function cutPolylinePixels(scale: number) {
-  const W = 600;
-  const H = 300;
   const pt = (time: number, price: number) => ({ time, price });
   const dashes = ['solid', 'dashed', 'dotted'] as const;
   const drawings: BarDrawing[] = [
@@ -188,24 +221,8 @@ function cutPolylinePixels(scale: number) {
   // A hidden one, selected, paints faintly: where its pieces cross it still covers once.
   drawings.push({ ...drawings[4], id: 'h', hidden: true, style: { ...drawings[4].style, width: 4 } });
   const paint = (cut: boolean) => {
-    cutToPlot(cut);
-    const c = document.createElement('canvas');
-    c.width = W * scale;
-    c.height = H * scale;
-    const g = c.getContext('2d')!;
-    g.setTransform(scale, 0, 0, scale, 0, 0);
-    paintDrawings(g, {
-      proj: { x: (t: number) => t + 0.3, y: (p: number) => p + 0.7 },
-      bounds: { left: 10, right: 590, top: 12, bottom: 288 },
-      bars: [],
-      indexForTime: () => 0,
-      drawings,
-      selectedId: 'h',
-      background: '#0a0e17',
-      muted: '#8a97ab',
-      getImage: () => undefined,
-    });
-    cutToPlot(true);
+    const g = paintCutScene(drawings, scale, cut, 'h');
+    const c = g.canvas;
     // Shown as the page shows the layer: over the chart.
     g.setTransform(1, 0, 0, 1, 0, 0);
     g.globalCompositeOperation = 'destination-over';
@@ -240,7 +257,7 @@ function cutPolylinePixels(scale: number) {
 function cutCurvePixels(scale: number) {
   const W = 600;
   const H = 300;
-  const bounds = { left: 10, right: 590, top: 12, bottom: 288 };
+  const bounds = CUT_BOUNDS;
   const pt = (time: number, price: number) => ({ time, price });
   const curves: [string, number[][], number, 'dashed' | 'dotted'][] = [
     [
@@ -302,24 +319,8 @@ function cutCurvePixels(scale: number) {
     ],
   ];
   const paint = (list: BarDrawing[], cut: boolean, dx = 0, dy = 0) => {
-    cutToPlot(cut);
-    const c = document.createElement('canvas');
-    c.width = W * scale;
-    c.height = H * scale;
-    const g = c.getContext('2d')!;
-    g.setTransform(scale, 0, 0, scale, 0, 0);
-    paintDrawings(g, {
-      proj: { x: (t: number) => t + 0.3 + dx, y: (p: number) => p + 0.7 + dy },
-      bounds,
-      bars: [],
-      indexForTime: () => 0,
-      drawings: list,
-      selectedId: null,
-      background: '#0a0e17',
-      muted: '#8a97ab',
-      getImage: () => undefined,
-    });
-    cutToPlot(true);
+    const g = paintCutScene(list, scale, cut, null, dx, dy);
+    const c = g.canvas;
     const px = g.getImageData(0, 0, c.width, c.height).data;
     return (x: number, y: number) =>
       x < 0 || y < 0 || x >= c.width || y >= c.height ? 0 : px[(y * c.width + x) * 4 + 3];
