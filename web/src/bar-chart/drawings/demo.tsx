@@ -248,9 +248,9 @@ function cutPolylinePixels(scale: number) {
 }
 
 /**
- * Dashed and dotted ellipses, circles and curves many times the plot's size, so that only arcs
- * of them show (one through angle 0, one over a corner), each painted whole and cut to the plot
- * at a device scale on a clear canvas, and cut again with the view moved by a few pixels.
+ * Dashed and dotted ellipses, circles, curves and a sector many times the plot's size, so that
+ * only arcs of them show (one through angle 0, one over a corner), each painted whole and cut to
+ * the plot at a device scale on a clear canvas, and cut again with the view moved by a few pixels.
  * Reports the cut ones' ink beside the whole ones', its pixels off the whole solid stroke, and
  * how many pixels of the moved painting differ from the first one moved alike.
  */
@@ -316,6 +316,16 @@ function cutCurvePixels(scale: number) {
       ],
       2,
       'dotted',
+    ],
+    [
+      'sector',
+      [
+        [300, -2400],
+        [-200, 100],
+        [900, 100],
+      ],
+      1.5,
+      'dashed',
     ],
   ];
   const paint = (list: BarDrawing[], cut: boolean, dx = 0, dy = 0) => {

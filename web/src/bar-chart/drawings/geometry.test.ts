@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { FAR } from './contract';
 import {
+  arcChords,
   arcThrough,
   channelOffset,
   clipSegment,
@@ -218,6 +219,28 @@ describe('curves as chords', () => {
     expect(farthest((t) => quadAt(a, c, b, t), chords)).toBeLessThanOrEqual(0.05);
     // No more chords than the bound asks for: the curve's length over a chord is not tiny.
     expect(polylineLength(chords) / (chords.length - 1)).toBeGreaterThan(1);
+  });
+
+  it.each([
+    ['a wide arc, clockwise on screen', 250000, 0.3, 1.1],
+    ['anticlockwise through angle 0', 4000, 0.5, -2],
+    ['small', 30, 1, 3],
+  ])('keeps an arc within the tolerance from end to end (%s)', (_name, r, start, sweep) => {
+    const c = { x: 100, y: -50 };
+    const at = (t: number) => ({
+      x: c.x + r * Math.cos(start + sweep * t),
+      y: c.y + r * Math.sin(start + sweep * t),
+    });
+    const chords = arcChords(c, r, start, sweep, 0.05);
+    for (const [got, want] of [
+      [chords[0], at(0)],
+      [chords[chords.length - 1], at(1)],
+    ]) {
+      expect(got.x).toBeCloseTo(want.x, 6);
+      expect(got.y).toBeCloseTo(want.y, 6);
+    }
+    expect(farthest(at, chords)).toBeLessThanOrEqual(0.05);
+    expect(chords.length).toBeLessThan(Math.abs(sweep) * Math.sqrt(r / 0.4) + 2);
   });
 
   it('follows the smoothed path through the points, straight at both ends', () => {

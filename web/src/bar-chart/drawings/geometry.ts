@@ -377,3 +377,20 @@ export function polylineLength(pts: readonly Pt[]): number {
   for (let i = 1; i < pts.length; i++) len += Math.hypot(pts[i].x - pts[i - 1].x, pts[i].y - pts[i - 1].y);
   return len;
 }
+
+/**
+ * Points along the circle's arc about c from angle `start` through `sweep` (negative runs
+ * anticlockwise on screen, as the canvas's arc() with anticlockwise set), both ends included,
+ * as chords within `tol` px of it.
+ */
+export function arcChords(c: Pt, r: number, start: number, sweep: number, tol: number): Pt[] {
+  // A chord over angle φ strays r·(1 − cos φ/2) ≈ r·φ²/8 from the arc.
+  const step = Math.sqrt((8 * tol) / Math.max(r, tol));
+  const n = Math.min(16384, Math.max(1, Math.ceil(Math.abs(sweep) / step)));
+  const out: Pt[] = [];
+  for (let i = 0; i <= n; i++) {
+    const t = start + (sweep * i) / n;
+    out.push({ x: c.x + r * Math.cos(t), y: c.y + r * Math.sin(t) });
+  }
+  return out;
+}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { recordingContext } from '../paint/recordingContext';
-import { dashOf, type DrawingStyle, type Pt } from './contract';
+import type { DrawingStyle, Pt } from './contract';
 import { arcThrough, clipSegment, withinBounds } from './geometry';
 import {
   doubleArrow,
@@ -12,8 +12,10 @@ import {
   levelPercent,
   percentChangeLabel,
   resolveStyle,
+  strokeCurve,
   strokeLine,
   strokePolyline,
+  strokeSector,
   textBox,
 } from './primitives';
 
@@ -101,11 +103,11 @@ describe('a polyline cut to the plot', () => {
   const plot = { left: 10, right: 590, top: 12, bottom: 288 };
   const P = (x: number, y: number) => ({ x, y });
 
-  /** The dash pieces the canvas would stroke for the recorded path, each subpath dashed from its start. */
-  function dashPieces(ops: { op: string; args: number[] }[], pattern: readonly number[]): [Pt, Pt][] {
+  /** The dash pieces the canvas would stroke for the recorded paths, each subpath dashed from its start. */
+  function dashPieces(ops: { op: string; args: number[]; dash: number[] }[]): [Pt, Pt][] {
     const out: [Pt, Pt][] = [];
-    let sub: Pt[] = [];
-    const walk = () => {
+    let subs: Pt[][] = [];
+    const walk = (sub: Pt[], pattern: readonly number[]) => {
       let k = 0;
       let left = pattern.length ? pattern[0] : Infinity;
       for (let i = 1; i < sub.length; i++) {
@@ -125,14 +127,14 @@ describe('a polyline cut to the plot', () => {
           }
         }
       }
-      sub = [];
     };
     for (const o of ops) {
-      if (o.op === 'moveTo') {
-        walk();
-        sub = [P(o.args[0], o.args[1])];
-      } else if (o.op === 'lineTo') sub.push(P(o.args[0], o.args[1]));
-      else if (o.op === 'stroke') walk();
+      if (o.op === 'moveTo') subs.push([P(o.args[0], o.args[1])]);
+      else if (o.op === 'lineTo') subs[subs.length - 1].push(P(o.args[0], o.args[1]));
+      else if (o.op === 'stroke') {
+        for (const sub of subs) walk(sub, o.dash);
+        subs = [];
+      }
     }
     return out;
   }
@@ -165,15 +167,73 @@ describe('a polyline cut to the plot', () => {
     strokePolyline(whole.ctx, style, pts);
     const cut = recordingContext(true);
     strokePolyline(cut.ctx, style, pts, false, plot);
-    const pattern = dashOf(dash);
     // Half the width and a pixel of antialiasing past the plot's edges still shows.
     const reach = width / 2 + 1;
-    expect(visible(dashPieces(cut.ops, pattern), reach)).toEqual(
-      visible(dashPieces(whole.ops, pattern), reach),
-    );
+    expect(visible(dashPieces(cut.ops), reach)).toEqual(visible(dashPieces(whole.ops), reach));
     // Everything stroked lies within reach of the plot, but for the pieces' lead-ins.
     const out = cut.ops.filter((o) => o.op === 'lineTo' || o.op === 'moveTo');
     expect(out.every((o) => withinBounds(P(o.args[0], o.args[1]), plot, 4 + 5 * width + 10))).toBe(true);
     expect(cut.ops.filter((o) => o.op === 'stroke')).toHaveLength(1);
+  });
+
+  // A closed outline's dashes run from its first corner round and back to it, where the canvas
+  // joins a last dash reaching it to the first one: stroked as a solid piece of its own.
+  const P0 = P(100, 200);
+  it.each([
+    ['first corner inside, the last dash reaching it', [P0, P(2000, 230), P(1900, 256)], 'dashed', 1.5, 2],
+    ['first corner inside, the outline ending in a gap', [P0, P(2000, 230), P(1900, 262)], 'dashed', 1.5, 2],
+    ['first corner outside', [P(-900, 100), P(400, 150), P(-900, 135)], 'dotted', 2, 1],
+    [
+      'a rotated box, its first corner inside',
+      [P(200, 100), P(1800, 140), P(1790, 540), P(190, 500)],
+      'dotted',
+      1,
+      2,
+    ],
+  ] as const)(
+    'a closed outline, %s, strokes within the plot what the whole one strokes',
+    (_n, pts, dash, width, strokes) => {
+      const style: DrawingStyle = { color: '#fff', width, dash };
+      const whole = recordingContext(true);
+      strokePolyline(whole.ctx, style, [...pts, pts[0]]);
+      const cut = recordingContext(true);
+      strokePolyline(cut.ctx, style, pts, true, plot);
+      const reach = width / 2 + 1;
+      expect(visible(dashPieces(cut.ops), reach)).toEqual(visible(dashPieces(whole.ops), reach));
+      expect(cut.ops.filter((o) => o.op === 'stroke')).toHaveLength(strokes);
+      expect(cut.ops.some((o) => o.op === 'closePath')).toBe(false);
+    },
+  );
+
+  // Zoomed in, a dashed curve far longer than the plot's edge is stroked along chords near the
+  // plot only; a solid one, or one of a size with the plot, is left to the canvas whole.
+  it.each([
+    [
+      'a curve',
+      'dashed',
+      (ctx: CanvasRenderingContext2D, st: DrawingStyle) =>
+        strokeCurve(ctx, st, [P(-90000, 60000), P(600, -59700), P(90000, 60000)], 'quad', plot),
+    ],
+    [
+      'a smoothed path',
+      'dotted',
+      (ctx: CanvasRenderingContext2D, st: DrawingStyle) =>
+        strokeCurve(ctx, st, [P(-2500, 250), P(-400, 60), P(900, 240), P(4000, -2000)], 'smooth', plot),
+    ],
+    [
+      'a sector',
+      'dashed',
+      (ctx: CanvasRenderingContext2D, st: DrawingStyle) =>
+        strokeSector(ctx, st, P(300, -250000), 250150, 1.2, 0.8, plot),
+    ],
+  ] as const)('%s far longer than the plot is stroked near it only', (_n, dash, paint) => {
+    const cut = recordingContext(true);
+    paint(cut.ctx, { color: '#fff', width: 1.5, dash });
+    const path = cut.ops.filter((o) => o.op === 'lineTo' || o.op === 'moveTo');
+    expect(path.length).toBeGreaterThan(2);
+    expect(path.every((o) => withinBounds(P(o.args[0], o.args[1]), plot, 4 + 5 * 1.5 + 10))).toBe(true);
+    const whole = recordingContext(true);
+    paint(whole.ctx, { color: '#fff', width: 1.5, dash: 'solid' });
+    expect(whole.ops.filter((o) => o.op === 'lineTo').length).toBeLessThanOrEqual(1);
   });
 });

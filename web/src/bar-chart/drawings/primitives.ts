@@ -3,6 +3,7 @@
 
 import { dashOf, type DrawingStyle, type PlotBounds, type Pt } from './contract';
 import {
+  arcChords,
   clipPolyline,
   clipSegment,
   type PolylineRun,
@@ -254,6 +255,38 @@ export function strokeCurve(
     ctx.moveTo(pts[0].x, pts[0].y);
     ctx.quadraticCurveTo(pts[1].x, pts[1].y, pts[2].x, pts[2].y);
   } else traceSmooth(ctx, pts);
+  ctx.stroke();
+  ctx.setLineDash([]);
+}
+
+/**
+ * Strokes the sector from c out along angle `start`, round the arc through `sweep` and back. With
+ * `clip` (the plot), a dashed one far longer than the plot's edge is stroked along fine chords,
+ * cut to the plot, as curves are.
+ */
+export function strokeSector(
+  ctx: Ctx,
+  style: DrawingStyle,
+  c: Pt,
+  r: number,
+  start: number,
+  sweep: number,
+  clip?: PlotBounds,
+): void {
+  if (
+    clip &&
+    cutting &&
+    dashOf(style.dash).length > 0 &&
+    farLongerThanPlot(r * (2 + Math.abs(sweep)), clip)
+  ) {
+    strokePolyline(ctx, style, [c, ...arcChords(c, r, start, sweep, CURVE_CHORD_TOLERANCE)], true, clip);
+    return;
+  }
+  applyStroke(ctx, style);
+  ctx.beginPath();
+  ctx.moveTo(c.x, c.y);
+  ctx.arc(c.x, c.y, r, start, start + sweep, sweep < 0);
+  ctx.closePath();
   ctx.stroke();
   ctx.setLineDash([]);
 }

@@ -28,6 +28,7 @@ import {
   percentChangeLabel,
   strokeLine,
   strokeRect,
+  strokeSector,
 } from '../primitives';
 import { cachedRangeProfile, PROFILE_ROWS, type RangeProfile } from '../rangeProfile';
 import { firstAtOrRight, visibleRun } from '../slots';
@@ -286,7 +287,7 @@ const sector: DrawingTool = {
   category: 'forecast',
   points: 3,
   defaultStyle: solid(VIOLET, 1.5),
-  render(d, { ctx, proj, style }) {
+  render(d, { ctx, proj, style, bounds }) {
     const { c, r, start, sweep } = sectorOf(d, proj);
     const trace = () => {
       ctx.beginPath();
@@ -299,10 +300,7 @@ const sector: DrawingTool = {
       trace();
       ctx.fill();
     });
-    applyStroke(ctx, style);
-    trace();
-    ctx.stroke();
-    ctx.setLineDash([]);
+    strokeSector(ctx, style, c, r, start, sweep, bounds);
   },
   hitTest(d, x, y, proj) {
     const { c, r, start, sweep, p1, end } = sectorOf(d, proj);
