@@ -197,7 +197,7 @@ function positionTool(id: string, label: string, side: PositionSide): DrawingToo
     category: 'forecast',
     points: 3,
     defaultStyle: solid(LIGHT, 1.5),
-    render(d, { ctx, proj, style }) {
+    render(d, { ctx, proj, style, bounds }) {
       const { x, w, entry, stop, target } = positionBox(d, proj);
       const zone = (to: Pt, color: string) => {
         const y = Math.min(entry.y, to.y);
@@ -207,7 +207,7 @@ function positionTool(id: string, label: string, side: PositionSide): DrawingToo
       };
       zone(stop, RED);
       zone(target, GREEN);
-      strokeLine(ctx, style, { x, y: entry.y }, { x: x + w, y: entry.y });
+      strokeLine(ctx, style, { x, y: entry.y }, { x: x + w, y: entry.y }, bounds);
       const [pe, ps, pt] = d.points.map((p) => p.price);
       const texts = positionLabels(side, label, pe, ps, pt);
       labelBox(ctx, x + 4, target.y, texts.target, GREEN);
@@ -237,15 +237,15 @@ const positionForecast: DrawingTool = {
   category: 'forecast',
   points: 2,
   defaultStyle: solid(LIGHT, 1.5),
-  render(d, { ctx, proj, style }) {
+  render(d, { ctx, proj, style, bounds }) {
     const [a, b] = project(d, proj);
     const color = upDown(d.points[0].price, d.points[1].price);
     const x = Math.min(a.x, b.x);
     const w = Math.max(Math.abs(b.x - a.x), MIN_BOX);
     fillRect(ctx, color, x, Math.min(a.y, b.y), w, Math.abs(b.y - a.y), 0.12);
-    strokeLine(ctx, style, { x, y: a.y }, { x: x + w, y: a.y });
+    strokeLine(ctx, style, { x, y: a.y }, { x: x + w, y: a.y }, bounds);
     const arrow: DrawingStyle = { color, width: 1, dash: 'dashed' };
-    strokeLine(ctx, arrow, a, b);
+    strokeLine(ctx, arrow, a, b, bounds);
     const len = Math.hypot(b.x - a.x, b.y - a.y);
     if (len > 0) {
       const ux = (b.x - a.x) / len;

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { recordingContext } from '../../paint/recordingContext';
 import type { Bar } from '../../types';
 import type { BarDrawing, DrawingPoint, HitData, PlotBounds, RenderContext } from '../contract';
-import { toolFor } from '../registry';
+import { drawingRegistry, toolFor } from '../registry';
 import { regressionFit } from './lines';
 
 // Pixels are the points themselves: time is x, price is y.
@@ -121,5 +121,55 @@ describe('anchors and defaults', () => {
   ])('%s takes %s points, %s %d %s', (id, points, color, width, dash) => {
     const t = toolFor(id)!;
     expect([t.points, t.defaultStyle]).toEqual([points, { color, width, dash }]);
+  });
+});
+
+describe('zoomed in far', () => {
+  // Drawings a few hundred units across at 3,000 pixels a unit: every line runs far beyond the plot.
+  const offsets = [-120, 60, 90, -80, 150, 100, -60, -110, 30, 40, -150, -20];
+  const zoomed = { x: (t: number) => t * 3000 + 400.3, y: (p: number) => p * 3000 + 250.7 };
+
+  /** The length of the dashed lines stroked; curves and arcs the recording leaves out. */
+  function dashedLength(ops: { op: string; args: number[]; dash: number[] }[]): number {
+    let len = 0;
+    let path: number[][] = [];
+    for (const o of ops) {
+      if (o.op === 'beginPath') path = [];
+      else if (o.op === 'moveTo') path.push([...o.args]);
+      else if (o.op === 'lineTo') path[path.length - 1]?.push(...o.args);
+      else if (o.op === 'stroke' && o.dash.length > 0)
+        for (const xy of path)
+          for (let i = 2; i + 1 < xy.length; i += 2)
+            len += Math.hypot(xy[i] - xy[i - 2], xy[i + 1] - xy[i - 1]);
+    }
+    return len;
+  }
+
+  it.each(drawingRegistry.ids())('%s dashes only lines near the plot', (id) => {
+    const tool = toolFor(id)!;
+    const n = tool.points === 'variable' ? 4 : tool.points;
+    const points = Array.from({ length: n }, (_, i) => ({
+      time: offsets[(2 * i) % 12] + i * 3,
+      price: offsets[(2 * i + 1) % 12],
+    }));
+    const { ctx, ops } = recordingContext(true);
+    const d: BarDrawing = {
+      id: 'd',
+      tool: id,
+      points,
+      style: { ...tool.defaultStyle, dash: 'dashed' },
+      text: 'Note',
+    };
+    const rc: RenderContext = {
+      ctx,
+      proj: zoomed,
+      bounds,
+      style: d.style,
+      bars: [],
+      indexForTime: () => 0,
+      getImage: () => undefined,
+    };
+    tool.render(d, rc);
+    expect(dashedLength(ops)).toBeLessThan(10 * 2 * (bounds.right + bounds.bottom));
   });
 });
