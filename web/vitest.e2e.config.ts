@@ -7,6 +7,8 @@ export default defineConfig({
     environment: 'node',
     testTimeout: 60_000,
     hookTimeout: 60_000,
-    fileParallelism: false,
+    // Each file serves the page and runs a browser of its own, so a few files run side by side;
+    // more would only slow each browser's painting down.
+    maxWorkers: 4,
   },
 });

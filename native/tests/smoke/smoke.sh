@@ -9,6 +9,7 @@ mkdir -p "$out"
 if [ -z "${DISPLAY:-}" ]; then exec bash "$here/../../../scripts/with-desktop" bash "$0" "$out"; fi
 app=${BX_APP:?BX_APP must name the executable}
 profile=$(mktemp -d)
+trap 'rm -rf "$profile"' EXIT
 export XDG_CONFIG_HOME=$profile/config XDG_DATA_HOME=$profile/data XDG_CACHE_HOME=$profile/cache
 export BX_OPEN_COMMAND=$here/record-open.sh BX_OPEN_LOG=$out/opened.txt  # no browser starts here
 rm -f "$BX_OPEN_LOG"
