@@ -17,7 +17,9 @@ describe('profile set style in the rail', () => {
     });
     await page.reload({ waitUntil: 'load' });
     await page.locator('[data-layer="frame"]').first().waitFor({ timeout: 30_000 });
-    await page.getByText('Zevirov sets', { exact: false }).first().click();
+    // A fresh store opens the section; one the page before the reload wrote back has it closed.
+    const sets = page.locator('[data-rail-section="Zevirov sets"] > button');
+    if ((await sets.getAttribute('aria-expanded')) === 'false') await sets.click();
     await page
       .getByText(/^Style:/)
       .first()
