@@ -88,9 +88,13 @@ describe('drawings on the profile chart', () => {
     await screenshot(a, 'drawings-window-a');
     await screenshot(b, 'drawings-window-b');
 
-    // Undo takes back the last change (changes within half a second of each other count as one), in both windows.
+    // Undo takes back the last change, in both windows. Changes within half a second of each other
+    // count as one, so the level and the note go together only when the level came soon enough after
+    // the note; on a loaded machine it takes a second undo to reach the note.
     await a.keyboard.press('Control+z');
+    await a.waitForFunction(() => !(localStorage.getItem('draw:@ES#') ?? '').includes('"tool":"hline"'));
     const noNote = () => !localStorage.getItem('cdraw:@ES#')?.includes('Watch here');
+    if (!(await a.evaluate(noNote))) await a.keyboard.press('Control+z');
     await a.waitForFunction(noNote);
     const left = await cameraCount(a);
     expect(left).toBeLessThan(3);
