@@ -44,6 +44,23 @@ export interface PageServer {
   close(): Promise<void>;
 }
 
+/** A page of the server's origin that runs no app, answered by the server and not recorded. */
+const STORE_PAGE = '/__store-setup';
+
+/**
+ * Opens `url` on a store holding only `records`. The store is written from a page of the same
+ * origin that runs no app: an app page would write its settings back as it leaves, over the new
+ * store, so a reload after clearing it could start from neither the old nor the new store.
+ */
+export async function openOnStore(page: Page, url: string, records: Record<string, string>): Promise<void> {
+  await page.goto(new URL(STORE_PAGE, url).href, { waitUntil: 'load' });
+  await page.evaluate((r) => {
+    localStorage.clear();
+    for (const [k, v] of Object.entries(r)) localStorage.setItem(k, v);
+  }, records);
+  await page.goto(url, { waitUntil: 'load' });
+}
+
 /** Serves `root` (the built page by default) on 127.0.0.1 at a free port. */
 export async function servePage(options: { root?: string; route?: Route } = {}): Promise<PageServer> {
   const root = options.root ?? DIST;
@@ -61,6 +78,10 @@ export async function servePage(options: { root?: string; route?: Route } = {}):
         headers: req.headers,
         body: Buffer.concat(chunks),
       };
+      if (got.url === STORE_PAGE) {
+        res.writeHead(200, { 'content-type': 'text/html' }).end('<!doctype html><title>store</title>');
+        return;
+      }
       requests.push(got);
       if (options.route?.(got, res)) return;
       const path = decodeURIComponent(new URL(got.url, 'http://x').pathname);

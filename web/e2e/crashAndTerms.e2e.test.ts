@@ -5,7 +5,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { browserSuite, screenshot } from './browser';
+import { browserSuite, openOnStore, screenshot } from './browser';
 
 // This suite meets the page as a first start does: no agreement accepted beforehand.
 const suite = browserSuite({}, { agreed: false });
@@ -27,12 +27,7 @@ async function open(records: Record<string, string>, initScript?: string): Promi
   const context = await suite.browser.newContext({ viewport: { width: 1280, height: 860 } });
   if (initScript) await context.addInitScript(initScript);
   const page = await context.newPage();
-  await page.goto(`${suite.server.origin}/index.html`, { waitUntil: 'load' });
-  await page.evaluate((r) => {
-    localStorage.clear();
-    for (const [k, v] of Object.entries(r)) localStorage.setItem(k, v);
-  }, records);
-  await page.reload({ waitUntil: 'load' });
+  await openOnStore(page, `${suite.server.origin}/index.html`, records);
   return page;
 }
 

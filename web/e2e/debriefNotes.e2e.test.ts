@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { ET, sessionBars } from '../src/workstation/debrief/fixture';
-import { browserSuite, screenshot } from './browser';
+import { browserSuite, openOnStore, screenshot } from './browser';
 import { loadWithPrefs } from './workstationPage';
 
 const suite = browserSuite();
@@ -160,9 +160,7 @@ describe('the debrief and the notes', () => {
   it('starts from the tour on the sample day, and from Notes, with a panel dragged inside the chart', async () => {
     const context = await newContext(suite.browser);
     const page = await context.newPage();
-    await page.goto(`${suite.server.origin}/index.html`, { waitUntil: 'load' });
-    await page.evaluate(() => localStorage.clear());
-    await page.reload({ waitUntil: 'load' });
+    await openOnStore(page, `${suite.server.origin}/index.html`, {});
     await page.locator('[data-layer="frame"]').first().waitFor({ timeout: 30_000 });
     const tour = page.getByRole('button', { name: 'Try a debrief' });
     for (let i = 0; i < 8 && !(await tour.isVisible()); i++)

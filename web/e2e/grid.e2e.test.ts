@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { browserSuite, openPage, screenshot } from './browser';
+import { browserSuite, openOnStore, screenshot } from './browser';
 
 const suite = browserSuite();
 
@@ -27,17 +27,12 @@ async function openGrid(
   seed: Record<string, string> = {},
   size = { width: 1480, height: 920 },
 ): Promise<Page> {
-  const { page } = await openPage(suite.browser, `${suite.server.origin}/index.html`, size);
-  await page.evaluate((entries) => {
-    localStorage.clear();
-    localStorage.setItem('tp:toured', '1');
-    localStorage.setItem(
-      'tp:feeds',
-      JSON.stringify({ v: 1, data: { auto: {}, order: [], onboarded: true } }),
-    );
-    for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
-  }, seed);
-  await page.goto(`${suite.server.origin}/index.html?view=grid`, { waitUntil: 'load' });
+  const page = await suite.browser.newPage({ viewport: size, deviceScaleFactor: 1 });
+  await openOnStore(page, `${suite.server.origin}/index.html?view=grid`, {
+    'tp:toured': '1',
+    'tp:feeds': JSON.stringify({ v: 1, data: { auto: {}, order: [], onboarded: true } }),
+    ...seed,
+  });
   await page.locator('[data-testid="chart-grid"]:visible').first().waitFor({ timeout: 30_000 });
   return page;
 }

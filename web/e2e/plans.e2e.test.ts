@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { browserSuite, screenshot, type ReceivedRequest } from './browser';
+import { browserSuite, openOnStore, screenshot, type ReceivedRequest } from './browser';
 import { loadWithPrefs, threeAprilDaysCsv } from './workstationPage';
 
 const MIN = 60_000;
@@ -146,12 +146,7 @@ describe('Morning Brief and battle plan', () => {
   it('tracks two scenarios on live bars: trigger met, then target traded, kept across a reload', async () => {
     const context = await suite.browser.newContext({ viewport: { width: 1440, height: 900 } });
     const page = await context.newPage();
-    await page.goto(`${suite.server.origin}/index.html`, { waitUntil: 'load' });
-    await page.evaluate(() => {
-      localStorage.clear();
-      localStorage.setItem('tp:toured', '1');
-    });
-    await page.reload({ waitUntil: 'load' });
+    await openOnStore(page, `${suite.server.origin}/index.html`, { 'tp:toured': '1' });
     // The user charts ES from IB; the page polls the engine for its bars.
     const chartEs = async () => {
       await page.locator('[data-layer="frame"]').first().waitFor({ timeout: 30_000 });

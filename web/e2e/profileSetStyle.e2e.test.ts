@@ -1,7 +1,7 @@
 // A profile set's style panel in the workstation's narrow rail: every slider keeps its value
 // readout in view.
 import { describe, expect, it } from 'vitest';
-import { browserSuite, openPage, screenshot } from './browser';
+import { browserSuite, openOnStore, openPage, screenshot } from './browser';
 
 const suite = browserSuite();
 
@@ -11,15 +11,11 @@ describe('profile set style in the rail', () => {
       width: 1100,
       height: 760,
     });
-    await page.evaluate(() => {
-      localStorage.clear();
-      localStorage.setItem('tp:toured', '1');
-    });
-    await page.reload({ waitUntil: 'load' });
+    await openOnStore(page, page.url(), { 'tp:toured': '1' });
     await page.locator('[data-layer="frame"]').first().waitFor({ timeout: 30_000 });
-    // A fresh store opens the section; one the page before the reload wrote back has it closed.
+    // A fresh store opens the section.
     const sets = page.locator('[data-rail-section="Zevirov sets"] > button');
-    if ((await sets.getAttribute('aria-expanded')) === 'false') await sets.click();
+    expect(await sets.getAttribute('aria-expanded')).toBe('true');
     await page
       .getByText(/^Style:/)
       .first()

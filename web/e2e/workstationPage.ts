@@ -1,22 +1,14 @@
 // The workstation page opened on a store of the test's own: preferences written before the app
 // reads them, and the CSV days several tests import.
 import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { openPage } from './browser';
+import { openOnStore } from './browser';
 
 /**
- * Clears the page's store, puts `prefs` in it (past the welcome tour, already in New York
- * minutes so no shift from older UTC minutes applies) and reloads until the chart frame is up.
+ * Opens the page again on a store holding only `prefs` (past the welcome tour, already in New York
+ * minutes so no shift from older UTC minutes applies) and waits for the chart frame.
  */
 export async function loadWithPrefs(page: Page, prefs: Record<string, unknown>): Promise<Page> {
-  await page.evaluate((p) => {
-    localStorage.clear();
-    localStorage.setItem('tp:toured', '1');
-    localStorage.setItem('tp:prefs', p);
-    localStorage.setItem('tp:szmig1:tp:prefs', '1');
-  }, JSON.stringify(prefs));
-  await page.reload({ waitUntil: 'load' });
-  await page.locator('[data-layer="frame"]').first().waitFor({ timeout: 30_000 });
-  return page;
+  return openAt(page, page.url(), prefs);
 }
 
 /**
@@ -29,13 +21,20 @@ export async function openWithPrefs(
   prefs: Record<string, unknown>,
   context?: BrowserContext,
 ): Promise<Page> {
-  const url = `${origin}/index.html`;
-  let page: Page;
-  if (context) {
-    page = await context.newPage();
-    await page.goto(url, { waitUntil: 'load' });
-  } else page = (await openPage(browser, url, { width: 1440, height: 900 })).page;
-  return loadWithPrefs(page, prefs);
+  const page = context
+    ? await context.newPage()
+    : await browser.newPage({ viewport: { width: 1440, height: 900 }, deviceScaleFactor: 1 });
+  return openAt(page, `${origin}/index.html`, prefs);
+}
+
+async function openAt(page: Page, url: string, prefs: Record<string, unknown>): Promise<Page> {
+  await openOnStore(page, url, {
+    'tp:toured': '1',
+    'tp:prefs': JSON.stringify(prefs),
+    'tp:szmig1:tp:prefs': '1',
+  });
+  await page.locator('[data-layer="frame"]').first().waitFor({ timeout: 30_000 });
+  return page;
 }
 
 /**
