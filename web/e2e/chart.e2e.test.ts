@@ -155,8 +155,9 @@ describe('profile chart on the sample session', () => {
   it('runs zoom commands, frames a day and comes back to the exact camera', async () => {
     const { page } = await chart();
     await page.mouse.move(700, 300);
+    const start = await camera(page);
     await page.mouse.wheel(0, 200);
-    await page.waitForTimeout(50);
+    await expect.poll(async () => (await camera(page)).scale).not.toBe(start.scale);
     const user = await camera(page);
     await page.click('[data-cmd="in"]');
     await expect.poll(async () => (await camera(page)).scale / user.scale).toBeCloseTo(1.25, 9);
