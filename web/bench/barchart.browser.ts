@@ -14,7 +14,7 @@ import {
 import { buildScene, sceneIndicators, type Scene } from '../src/bar-chart/demo/scene';
 import { paintChart } from '../src/bar-chart/paint/paintChart';
 import { paintCrosshair } from '../src/bar-chart/paint/crosshair';
-import type { Bar } from '../src/bar-chart/types';
+import { walkBars } from './walkBars';
 import type { LevelLine } from '../src/bar-chart/indicators';
 
 const W = 1480;
@@ -23,31 +23,7 @@ const N = 100_000;
 const BATCH = 10;
 const TF = { id: '1m', label: '1m', kind: 'intraday', minutes: 1 };
 
-function walk(n: number): Bar[] {
-  let s = 7;
-  const rnd = () => ((s = (s * 16807) % 2147483647) - 1) / 2147483646;
-  const out: Bar[] = [];
-  let p = 5300;
-  const t0 = Date.UTC(2026, 0, 5, 0, 0);
-  for (let i = 0; i < n; i++) {
-    const o = p;
-    const c = Math.round((o + (rnd() - 0.5) * 3) * 4) / 4;
-    const hi = Math.max(o, c) + Math.round(rnd() * 4) / 4;
-    const lo = Math.min(o, c) - Math.round(rnd() * 4) / 4;
-    out.push({
-      time: t0 + i * 60_000,
-      open: o,
-      high: hi,
-      low: lo,
-      close: c,
-      volume: 200 + Math.round(rnd() * 1800),
-    });
-    p = c;
-  }
-  return out;
-}
-
-const bars = walk(N);
+const bars = walkBars(N, 7);
 const full = sceneIndicators(bars, ['vwap', 'ema9', 'ema21'], ['volume', 'rsi']);
 const plain = sceneIndicators(bars, [], ['volume']);
 const last = bars[N - 1].close;

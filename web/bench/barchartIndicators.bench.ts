@@ -3,6 +3,7 @@
 // changed bar (checked against a pass from the first bar).
 import { isDeepStrictEqual } from 'node:util';
 import { bench, printReference } from './harness.ts';
+import { walkBars } from './walkBars.ts';
 import { weekdayBars } from './weekdayBars.ts';
 import { resolveAppearance } from '../src/bar-chart/appearance.ts';
 import { columnsOf } from '../src/bar-chart/columns.ts';
@@ -14,23 +15,7 @@ import { IndicatorRuns, keepsRecords } from '../src/bar-chart/indicators/runs.ts
 import type { Bar } from '../src/bar-chart/types.ts';
 
 const N = 1_000_000;
-let s = 11;
-const rnd = () => ((s = (s * 16807) % 2147483647) - 1) / 2147483646;
-const bars: Bar[] = [];
-let p = 5300;
-for (let i = 0; i < N; i++) {
-  const o = p;
-  const c = Math.round((o + (rnd() - 0.5) * 3) * 4) / 4;
-  bars.push({
-    time: 1_767_571_200_000 + i * 60_000,
-    open: o,
-    high: Math.max(o, c) + Math.round(rnd() * 4) / 4,
-    low: Math.min(o, c) - Math.round(rnd() * 4) / 4,
-    close: c,
-    volume: 200 + Math.round(rnd() * 1800),
-  });
-  p = c;
-}
+const bars = walkBars(N, 11);
 
 // The chart reads its bars as columns, copied once per bar list (a live bar updates them in place).
 const copies: Bar[][] = [];

@@ -1,26 +1,10 @@
 // The bar-chart transforms over a million one-minute bars.
 import { bench } from './harness.ts';
+import { walkBars } from './walkBars.ts';
 import { barsExtent, buildSeries } from '../src/bar-chart/transforms.ts';
-import type { Bar } from '../src/bar-chart/types.ts';
 
 const N = 1_000_000;
-let s = 11;
-const rnd = () => ((s = (s * 16807) % 2147483647) - 1) / 2147483646;
-const bars: Bar[] = [];
-let p = 5300;
-for (let i = 0; i < N; i++) {
-  const o = p;
-  const c = Math.round((o + (rnd() - 0.5) * 3) * 4) / 4;
-  bars.push({
-    time: 1_767_571_200_000 + i * 60_000,
-    open: o,
-    high: Math.max(o, c) + Math.round(rnd() * 4) / 4,
-    low: Math.min(o, c) - Math.round(rnd() * 4) / 4,
-    close: c,
-    volume: 200 + Math.round(rnd() * 1800),
-  });
-  p = c;
-}
+const bars = walkBars(N, 11);
 const { hi, lo } = barsExtent(bars);
 
 const CASES: readonly (readonly [string, number])[] = [

@@ -9,7 +9,7 @@ import { hitDataOf, hitTopDown, plotBounds, projectionOf } from '../src/bar-char
 import { paintDrawings } from '../src/bar-chart/drawings/paint';
 import { newDrawing } from '../src/bar-chart/drawings/record';
 import { medianBarInterval } from '../src/bar-chart/timeMap';
-import type { Bar } from '../src/bar-chart/types';
+import { walkBars } from './walkBars';
 
 const W = 1480;
 const H = 920;
@@ -17,29 +17,7 @@ const N = 124_200;
 const BATCH = 10;
 const TF = { id: '1m', label: '1m', kind: 'intraday', minutes: 1 };
 
-function walk(n: number): Bar[] {
-  let s = 7;
-  const rnd = () => ((s = (s * 16807) % 2147483647) - 1) / 2147483646;
-  const out: Bar[] = [];
-  let p = 5300;
-  const t0 = Date.UTC(2026, 0, 5, 0, 0);
-  for (let i = 0; i < n; i++) {
-    const o = p;
-    const c = Math.round((o + (rnd() - 0.5) * 3) * 4) / 4;
-    out.push({
-      time: t0 + i * 60_000,
-      open: o,
-      high: Math.max(o, c) + Math.round(rnd() * 4) / 4,
-      low: Math.min(o, c) - Math.round(rnd() * 4) / 4,
-      close: c,
-      volume: 200 + Math.round(rnd() * 1800),
-    });
-    p = c;
-  }
-  return out;
-}
-
-const bars = walk(N);
+const bars = walkBars(N, 7);
 const interval = medianBarInterval(bars);
 const at = (i: number) => ({ time: bars[i].time, price: bars[i].close });
 
