@@ -84,7 +84,7 @@ def differs(a, b):
 zero, one, two = report(0), report(1), report(2)
 check("run 0 set IB up to connect on launch", zero.get("run") == 0 and "error" not in zero)
 
-print("run 1:", json.dumps({k: v for k, v in one.items() if k not in ("headerA", "headerB")}))
+print("run 1:", json.dumps({k: v for k, v in one.items() if k not in ("headerA", "headers")}))
 check("run 1 reported without error", one.get("run") == 1 and "error" not in one)
 check(f"launch connected by itself and went live (pill {one.get('pill')!r})", one.get("live") is True)
 check(f"the workstation charts ES from IB (store symbol {one.get('store')!r})", one.get("store") == "ES")
@@ -93,7 +93,11 @@ check(
     any(f.startswith("ES:") for f in one.get("feeds", [])) and any(f.startswith("ES:") for f in one.get("tickers", [])),
 )
 check("never said the connect failed", not any("failed" in (s.get("pill") or "") for s in one.get("seen", [])))
-check("the header's numbers moved with the live bars", one.get("headerA") != one.get("headerB"))
+headers = one.get("headers", [])
+check(
+    f"the header's numbers moved with the live bars ({len(headers) - 1} changes)",
+    len(headers) >= 3 and any(h != one.get("headerA") for h in headers),
+)
 if one.get("shotA") and one.get("shotB"):
     colours, ink = painted(one["shotA"])
     check(f"the chart canvas is painted ({colours} colours, {ink:.0%} ink)", colours >= 20 and ink >= 0.03)

@@ -46,21 +46,18 @@
       await waitFor("the chart painted with the gateway's days", chartPainted, 30_000);
       out.headerA = header();
       out.shotA = await snapshot('live-a');
-      // Two more changes of the header's numbers: the live bars have moved the chart too.
-      let seenHeader = out.headerA;
-      let changes = 0;
+      // Two more changes of the header's numbers: the live bars have moved the chart too. A
+      // price can come back to where it was, so every text the header showed is kept, not only
+      // the last.
+      out.headers = [out.headerA];
       await waitFor(
         'the live bars to move the header twice',
         () => {
-          if (header() !== seenHeader) {
-            seenHeader = header();
-            changes++;
-          }
-          return changes >= 2 && chartPainted();
+          if (header() !== out.headers[out.headers.length - 1]) out.headers.push(header());
+          return out.headers.length >= 3 && chartPainted();
         },
         30_000,
       );
-      out.headerB = header();
       out.shotB = await snapshot('live-b');
       // The user turns "connect when the app opens" off before closing, once the cache holds
       // the newest bar the gateway pushed.
