@@ -289,7 +289,9 @@ TEST_P(ArgsText, ReadAsTheLibraryReadsThem) {
   Json ours = webview::parse_json(text);
   Json library = Json::parse(text, nullptr, false);
   EXPECT_EQ(ours.is_discarded(), library.is_discarded()) << text;
-  if (!library.is_discarded()) EXPECT_TRUE(same(ours, library)) << text << " -> " << ours.dump();
+  if (!library.is_discarded()) {
+    EXPECT_TRUE(same(ours, library)) << text << " -> " << ours.dump();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

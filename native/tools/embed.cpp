@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -51,14 +52,19 @@ int main(int argc, char** argv) try {
   }
   fs::path dist = argv[1], config = argv[2], bridge = argv[3], out = argv[4];
   auto config_text = read_all(config);
-  (void)nlohmann::json::parse(config_text);  // a broken configuration fails the build, not the start
+  // A broken configuration fails the build, not the start.
+  [[maybe_unused]] const auto parsed = nlohmann::json::parse(config_text);
   auto bridge_text = read_all(bridge);
 
   std::vector<fs::path> files;
   for (const auto& e : fs::recursive_directory_iterator(dist))
     if (e.is_regular_file()) files.push_back(e.path());
   std::vector<std::string> keys;
-  for (const auto& f : files) keys.push_back("/" + fs::relative(f, dist).generic_string());
+  for (const auto& f : files) {
+    std::string key = "/";
+    key += fs::relative(f, dist).generic_string();
+    keys.push_back(std::move(key));
+  }
   std::vector<size_t> order(files.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });

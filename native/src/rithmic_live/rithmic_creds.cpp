@@ -116,7 +116,7 @@ std::optional<StoredLogin> from_json_text(std::string_view text) {
         if (key == names[i]) ++seen[i];
     return true;
   };
-  (void)webview::Json::parse(text, count, false);
+  [[maybe_unused]] const auto counted = webview::Json::parse(text, count, false);
   for (int n : seen)
     if (n != 1) return std::nullopt;
   if (!j["v"].is_number_unsigned() && !j["v"].is_number_integer()) return std::nullopt;

@@ -46,7 +46,7 @@ std::string login_id_line(std::string_view plant, const std::optional<std::strin
     return std::string(buf);
   };
   long off = utc_offset_s;
-  char zone[16];
+  char zone[48];
   std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", off < 0 ? '-' : '+', std::labs(off) / 3600,
                 std::labs(off) % 3600 / 60);
   std::string moment = fmt(at + off) + " (UTC" + zone + "), " + fmt(at) + " UTC";

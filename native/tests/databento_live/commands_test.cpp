@@ -94,9 +94,11 @@ TEST_F(Live, OwnersHoldOneSymbolAndTakeOverUnownedOnes) {
   EXPECT_EQ(s["dataset"], "GLBX.MDP3");
   EXPECT_EQ(s["subs"].size(), 3u);
   ASSERT_TRUE(fake.wait_sessions(1));
-  for (const auto& session : fake.sessions())
-    if (!session.auth_line.empty())
+  for (const auto& session : fake.sessions()) {
+    if (!session.auth_line.empty()) {
       EXPECT_NE(session.auth_line.find("-KLMNO|dataset=GLBX.MDP3|"), std::string::npos) << session.auth_line;
+    }
+  }
   // A subscription that exists keeps what it has.
   Json r = subscribe("es");
   EXPECT_EQ(r["created"], false);

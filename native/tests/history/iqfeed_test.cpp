@@ -46,8 +46,9 @@ TEST_P(Lines, ReadAsTheirKind) {
     EXPECT_EQ(bar.close, 5009.75);
     EXPECT_EQ(bar.volume, c.volume);
   }
-  if (c.kind == LineKind::Error)
+  if (c.kind == LineKind::Error) {
     EXPECT_EQ(error, std::string(c.line).substr(0, std::string(c.line).find_last_not_of(" \r\n") + 1));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -272,7 +272,9 @@ TEST(ResolveFreshCreds, EveryBranchAndText) {
     if (res.pending) {
       EXPECT_EQ(res.pending->v, 1u);
       EXPECT_EQ(res.pending->password, res.creds.password) << c.name;
-      if (!c.want.pending_system.empty()) EXPECT_EQ(res.pending->system_name, c.want.pending_system) << c.name;
+      if (!c.want.pending_system.empty()) {
+        EXPECT_EQ(res.pending->system_name, c.want.pending_system) << c.name;
+      }
     }
   }
 }

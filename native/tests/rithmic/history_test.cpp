@@ -204,7 +204,9 @@ class History_ : public ::testing::Test {
   }
   void start(bool wait_logged_in = true) {
     pool.run(rth_live_start(&app, st, {"esh7", "cme", "es-1", 3, "main", {"trader", "pw", "Rithmic Test", {}, false}}));
-    if (wait_logged_in) ASSERT_TRUE(eventually([&] { return pool.run(rth_live_status(st))["loggedIn"] == true; }));
+    if (wait_logged_in) {
+      ASSERT_TRUE(eventually([&] { return pool.run(rth_live_status(st))["loggedIn"] == true; }));
+    }
   }
   std::future<Json> ticks(std::int64_t start_ms = 1700000000000, std::int64_t end_ms = 1700000060000) {
     return pool.start(rth_load_ticks(st, "esh7", "CME", start_ms, end_ms));

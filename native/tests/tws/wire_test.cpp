@@ -161,7 +161,9 @@ TEST_P(TickDecoding, KindAndValues) {
     EXPECT_EQ(g.price, w->price);
     EXPECT_EQ(g.size, w->size);
   }
-  if (auto* w = std::get_if<tws::Failure>(&GetParam().want)) EXPECT_EQ(std::get<tws::Failure>(*d.item).text, w->text);
+  if (auto* w = std::get_if<tws::Failure>(&GetParam().want)) {
+    EXPECT_EQ(std::get<tws::Failure>(*d.item).text, w->text);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
