@@ -1,5 +1,5 @@
 // The drawer's Plan tab: the day's scenario cards, the outcome questions and the editor.
-import { useEffect, useState } from 'react';
+import { useEffect, useState, type InputHTMLAttributes } from 'react';
 import {
   clockText,
   conditionText,
@@ -151,6 +151,7 @@ export function PlanTab({ ops, precision, signal }: { ops: PlanTabOps; precision
       )}
       {draft && (
         <Editor
+          key={draft.id}
           draft={draft}
           precision={precision}
           onChange={setDraft}
@@ -191,6 +192,34 @@ const KINDS: readonly [ConditionKind, string][] = [
 ];
 const sel = 'rounded border border-white/15 bg-transparent px-1 text-[11px]';
 
+/**
+ * A box for one number of a condition. While it has the focus it shows what is typed and hands each
+ * change on; otherwise it shows what the draft holds, so a clamped or refused entry, a removed row
+ * above it or another scenario taken into the editor never leaves a stale number on screen.
+ */
+function KeptInput({
+  kept,
+  onText,
+  ...rest
+}: { kept: string; onText: (text: string) => void } & Omit<
+  InputHTMLAttributes<HTMLInputElement>,
+  'value' | 'defaultValue' | 'onChange'
+>) {
+  const [typed, setTyped] = useState<string | null>(null);
+  return (
+    <input
+      {...rest}
+      value={typed ?? kept}
+      onFocus={() => setTyped(kept)}
+      onBlur={() => setTyped(null)}
+      onChange={(e) => {
+        setTyped(e.target.value);
+        onText(e.target.value);
+      }}
+    />
+  );
+}
+
 function LevelPicker({
   level,
   precision,
@@ -222,13 +251,13 @@ function LevelPicker({
         <option value="price">a price...</option>
       </select>
       {level.kind === 'price' && (
-        <input
+        <KeptInput
           className={`${sel} w-20`}
           aria-label="Price"
           placeholder={precision >= 2 ? '7500.00' : '7500'}
-          defaultValue={level.price === 0 ? '' : String(level.price)}
-          onChange={(e) => {
-            const v = Number(e.target.value);
+          kept={level.price === 0 ? '' : String(level.price)}
+          onText={(t) => {
+            const v = Number(t);
             onChange({ kind: 'price', price: Number.isFinite(v) ? v : 0 });
           }}
         />
@@ -287,11 +316,12 @@ function ConditionRow({
       {c.kind === 'hold' && (
         <>
           for
-          <input
+          <KeptInput
             className={`${sel} w-12`}
-            defaultValue={String(c.minutes)}
-            onChange={(e) => {
-              const v = Math.round(Number(e.target.value));
+            aria-label="Minutes"
+            kept={String(c.minutes)}
+            onText={(t) => {
+              const v = Math.round(Number(t));
               onChange({ ...c, minutes: Number.isFinite(v) ? Math.min(240, Math.max(1, v)) : 1 });
             }}
           />
@@ -332,12 +362,12 @@ function ConditionRow({
           "A run ceases when a period trades two letters through the prior period's extreme (the chip rule)",
         )}
       {c.kind === 'by-time' && (
-        <input
+        <KeptInput
           className={`${sel} w-14`}
           title="ET time, HH:MM"
-          defaultValue={clockText(c.minuteEt)}
-          onChange={(e) => {
-            const m = /^(\d{1,2}):(\d{2})$/.exec(e.target.value.trim());
+          kept={clockText(c.minuteEt)}
+          onText={(t) => {
+            const m = /^(\d{1,2}):(\d{2})$/.exec(t.trim());
             if (m) onChange({ ...c, minuteEt: Math.min(1439, Number(m[1]) * 60 + Number(m[2])) });
           }}
         />
