@@ -13,12 +13,12 @@ async function openRail(page: Page): Promise<void> {
   await page.locator('[data-layer="frame"]').first().waitFor({ timeout: 30_000 });
 }
 
-/** The stored prefs record of the main window. */
-async function storedPrefs(page: Page): Promise<Record<string, unknown>> {
-  return page.evaluate(() => {
-    const raw = JSON.parse(localStorage.getItem('tp:prefs') ?? 'null');
+/** The stored prefs record of the main window, or the record under another key. */
+async function storedPrefs(page: Page, key = 'tp:prefs'): Promise<Record<string, unknown>> {
+  return page.evaluate((k) => {
+    const raw = JSON.parse(localStorage.getItem(k) ?? 'null');
     return raw && 'data' in raw ? raw.data : raw;
-  });
+  }, key);
 }
 
 /** Waits until the stored prefs record passes `check`; a record that never does is printed. */
@@ -60,6 +60,14 @@ async function openAll(page: Page): Promise<void> {
     if ((await closed.count()) === 0) return;
     await closed.first().click();
   }
+}
+
+/** The rail section of that name in the shown group, opened. */
+async function openSection(page: Page, name: string) {
+  const section = page.locator(`${RAIL} [data-rail-section="${name}"]`);
+  if ((await section.locator('> button').getAttribute('aria-expanded')) === 'false')
+    await section.locator('> button').click();
+  return section;
 }
 
 describe('the control rail', () => {
@@ -149,6 +157,54 @@ describe('the control rail', () => {
     }[];
     const newest = (setCount.at(-1) as { id: string }).id;
     expect(ids.some((g) => g.sets.includes(newest))).toBe(true);
+  });
+
+  it('loads a saved workspace over a changed layout and keeps it after the reload', async () => {
+    const { page } = await openPage(suite.browser, `${suite.server.origin}/index.html`);
+    await openRail(page);
+    await page.getByRole('tab', { name: 'Chart' }).click();
+    const shape = (p: Record<string, unknown>) => ({
+      tickMult: (p.display as { tickMult?: number }).tickMult,
+      sets: (p.zevirovSets as { name: string }[]).map((s) => s.name),
+    });
+    const saved = shape(await storedPrefs(page));
+    const ws = await openSection(page, 'Workspace');
+    await ws.getByRole('textbox', { name: 'Workspace name' }).fill('Mine');
+    await ws.getByRole('button', { name: 'Save' }).click();
+    // The changed layout is written, and with it the symbol's own memory.
+    await (await openSection(page, 'Compression')).getByRole('button', { name: '×8' }).click();
+    await (
+      await openSection(page, 'Zevirov sets')
+    )
+      .locator('[data-set]')
+      .last()
+      .getByRole('button', { name: 'Remove set' })
+      .click();
+    await waitForPrefs(
+      page,
+      (p) => shape(p).tickMult === 8 && shape(p).sets.length === saved.sets.length - 1,
+    );
+    const memoryKey = await page.evaluate(() =>
+      Object.keys(localStorage).find((k) => k.startsWith('symprefs:')),
+    );
+    expect(memoryKey).toBeDefined();
+    const memory = () => storedPrefs(page, memoryKey!);
+    await expect.poll(async () => shape(await memory()).tickMult, { timeout: 20_000 }).toBe(8);
+    const reloaded = page.waitForEvent('load', { timeout: 30_000 });
+    await ws.getByRole('button', { name: 'Mine', exact: true }).click();
+    await reloaded;
+    await page.getByText('Workspace “Mine” loaded').first().waitFor({ timeout: 30_000 });
+    await page.locator('[data-layer="frame"]').first().waitFor({ timeout: 30_000 });
+    // The reloaded page lays the symbol's memory over its prefs first: it must hold the workspace too.
+    expect(shape(await memory())).toEqual(saved);
+    await waitForPrefs(page, (p) => JSON.stringify(shape(p)) === JSON.stringify(saved));
+    await (
+      await openSection(page, 'Zevirov sets')
+    )
+      .locator('[data-set]')
+      .nth(saved.sets.length - 1)
+      .waitFor();
+    expect(await page.locator(`${RAIL} [data-set]`).count()).toBe(saved.sets.length);
   });
 });
 

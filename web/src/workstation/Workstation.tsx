@@ -271,7 +271,7 @@ export function Workstation({
 
   // The root's memory goes in before the write below, which then skips writing it back.
   useEffect(() => {
-    const memory = keeper.restore(symbolKey, settings.symbolMemoryOn);
+    const memory = keeper.restore(symbolKey, settings.symbolMemoryOn, latest.current.settings);
     if (!memory) return;
     const next = applySymbolMemory(latest.current.settings, latest.current.extras, memory);
     setSettings(next.settings);
@@ -287,8 +287,12 @@ export function Workstation({
   );
 
   useEffect(() => {
-    if (restartTick > 0) keeper.runPendingRestart();
-  }, [keeper, restartTick]);
+    if (restartTick > 0)
+      keeper.runPendingRestart(
+        undefined,
+        latest.current.settings.symbolMemoryOn ? { symbolKey, layout: capture() } : undefined,
+      );
+  }, [keeper, restartTick, symbolKey, capture]);
 
   useEffect(() => reloadOnPrefsWrite(start.prefsKey, () => keeper.hold()), [keeper, start.prefsKey]);
 

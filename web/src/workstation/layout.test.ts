@@ -37,7 +37,7 @@ function settingsWith(p: Partial<WorkstationSettings>): WorkstationSettings {
 
 /** One render's effects, in the order the workstation runs them. */
 function render(keeper: LayoutKeeper, s: WorkstationSettings, symbolKey: string): WorkstationSettings {
-  const memory = keeper.restore(symbolKey, s.symbolMemoryOn);
+  const memory = keeper.restore(symbolKey, s.symbolMemoryOn, s);
   keeper.write(s, symbolKey, () => captureLayout(s, NO_LAYOUT_EXTRAS));
   return memory ? applySymbolMemory(s, NO_LAYOUT_EXTRAS, memory).settings : s;
 }
@@ -66,6 +66,18 @@ describe('symbol memory', () => {
     expect(written).not.toHaveProperty('theme');
     expect(written).not.toHaveProperty('timezone');
     expect(written).not.toHaveProperty('drawings');
+  });
+
+  it('stores a change made before the delayed write with the memory applied', () => {
+    store.setItem('symprefs:NQ', encodeStored(NQ_MEMORY));
+    const keeper = new LayoutKeeper('tp:prefs');
+    const s0 = settingsWith({});
+    render(keeper, s0, '@ES#');
+    const memory = keeper.restore('NQU6 · Databento', true, s0)!;
+    // The applied render and a change right after it reach one write together.
+    const changed = { ...applySymbolMemory(s0, NO_LAYOUT_EXTRAS, memory).settings, vaPercent: 55 };
+    keeper.write(changed, 'NQU6 · Databento', () => captureLayout(changed, NO_LAYOUT_EXTRAS));
+    expect(decodeStored(store.getItem('symprefs:NQ'))).toMatchObject({ view: 'composite', vaPercent: 55 });
   });
 
   it('stores the current layout at once for a root without memory', () => {
@@ -98,6 +110,20 @@ describe('symbol memory', () => {
     // The look of a workspace never carries this machine's contract.
     expect(decodeStored(store.getItem('tp:prefs'))).toEqual({ vaPercent: 40, ibContract: 'ES' });
     expect(store.getItem('tp:ws-restart-name:tp:prefs')).toBe('Trend days');
+  });
+
+  it('makes the loaded layout the root memory the reloaded page restores', () => {
+    store.setItem('symprefs:ES', encodeStored({ vaPercent: 70 }));
+    const keeper = new LayoutKeeper('tp:prefs');
+    keeper.requestRestart({ vaPercent: 40 }, 'Trend days');
+    const loaded = settingsWith({ vaPercent: 40 });
+    keeper.runPendingRestart(() => {}, {
+      symbolKey: '@ES#',
+      layout: captureLayout(loaded, NO_LAYOUT_EXTRAS),
+    });
+    expect(decodeStored(store.getItem('symprefs:ES'))).toMatchObject({ vaPercent: 40 });
+    const reloaded = new LayoutKeeper('tp:prefs');
+    expect(reloaded.restore('@ES#', true, settingsWith({}))).toMatchObject({ vaPercent: 40 });
   });
 });
 

@@ -107,30 +107,39 @@ export function readRootMemory(root: string): SymbolMemory | null {
  */
 export class LayoutKeeper {
   private lastRoot: string | null = null;
-  private appliedFromMemory = false;
+  /** The settings a root memory was laid over; a write of these still holds the layout before it. */
+  private appliedOver: WorkstationSettings | null = null;
   private restarting = false;
   private pending: { look: Record<string, unknown>; name: string } | null = null;
 
   constructor(readonly prefsKey: string) {}
 
-  /** The memory to apply after the charted root changed; null when none applies. */
-  restore(symbolKey: string, symbolMemoryOn: boolean): SymbolMemory | null {
+  /**
+   * The memory to apply after the charted root changed; null when none applies. `current` is
+   * the settings the memory will be laid over.
+   */
+  restore(symbolKey: string, symbolMemoryOn: boolean, current: WorkstationSettings): SymbolMemory | null {
     const root = memoryRootOf(symbolKey);
     if (root === this.lastRoot) return null;
     this.lastRoot = root;
     if (!symbolMemoryOn) return null;
     const memory = readRootMemory(root);
-    if (memory) this.appliedFromMemory = true;
+    if (memory) this.appliedOver = current;
     return memory;
   }
 
-  /** Stores the settings, and the layout as the root's memory unless it just came from there. */
+  /**
+   * Stores the settings, and the layout as the root's memory. A write of the settings the memory
+   * was just laid over (the step that switched roots) leaves the memory alone: it holds the layout
+   * of the root before. The first write with the memory applied stores it back, with whatever was
+   * changed since, also when a delayed write takes both at once.
+   */
   write(settings: WorkstationSettings, symbolKey: string, capture: () => LayoutRecord): void {
     if (this.restarting) return;
     writeStored(this.prefsKey, settings);
-    if (this.appliedFromMemory) {
-      this.appliedFromMemory = false;
-      return;
+    if (this.appliedOver) {
+      if (settings === this.appliedOver) return;
+      this.appliedOver = null;
     }
     if (settings.symbolMemoryOn)
       writeStored(symbolPrefsKey(memoryRootOf(symbolKey)), stripSymbolPrefs(capture()));
@@ -142,11 +151,18 @@ export class LayoutKeeper {
     this.pending = { look, name };
   }
 
-  /** Ends the instance with the held look: stored over the prefs record, then the page reloaded. */
-  runPendingRestart(reload?: () => void): void {
+  /**
+   * Ends the instance with the held look: stored over the prefs record, then the page reloaded.
+   * With `rootMemory` (symbol memory on), the loaded layout also becomes the charted root's memory:
+   * the reloaded page restores that memory first and would otherwise lay the layout from before the
+   * load back over the workspace.
+   */
+  runPendingRestart(reload?: () => void, rootMemory?: { symbolKey: string; layout: LayoutRecord }): void {
     const p = this.pending;
     if (!p) return;
     this.pending = null;
+    if (rootMemory)
+      writeStored(symbolPrefsKey(memoryRootOf(rootMemory.symbolKey)), stripSymbolPrefs(rootMemory.layout));
     restartWithLook(this.prefsKey, normalizeLook(p.look), p.name, reload);
   }
 
