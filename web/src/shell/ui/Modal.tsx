@@ -98,7 +98,9 @@ export function Modal({ open, onClose, title, children, width = 520, dock = 'cen
             <IconButton icon="x" label="Close" onClick={onClose} size={14} />
           </div>
         )}
-        <div className="overflow-y-auto p-4" style={{ maxHeight: '72vh' }}>
+        {/* The reading zoom scales the dialog, this height too: divided back out, the dialog's end
+            stays inside the window at every zoom. */}
+        <div className="overflow-y-auto p-4" style={{ maxHeight: 'calc(72vh / var(--ui-zoom, 1))' }}>
           {children}
         </div>
       </div>
