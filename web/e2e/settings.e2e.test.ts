@@ -174,7 +174,28 @@ describe('the Settings dialog', () => {
       localStorage.setItem('tp:crashReports', JSON.stringify({ v: 1, data: true }));
     });
     await page.reload({ waitUntil: 'load' });
+    // The palette's reset opens the settings on the confirmation, scrolled into view.
+    await page.locator('[data-layer="frame"]').first().waitFor({ timeout: 30_000 });
+    await page.keyboard.press('Control+k');
+    await page.getByPlaceholder('Search commands…').fill('Reset to defaults');
+    await page.keyboard.press('Enter');
+    const asked = page
+      .getByRole('dialog', { name: 'Settings' })
+      .getByRole('button', { name: 'Confirm reset' });
+    await asked.waitFor({ timeout: 10_000 });
+    // Within the part of the dialog's scrolled body that shows, and inside the window at this
+    // record's reading zoom of 1.2.
+    const shown = (b: Element) => {
+      const r = b.getBoundingClientRect();
+      const body = b.closest('.overflow-y-auto')!.getBoundingClientRect();
+      return r.top >= body.top - 1 && r.bottom <= body.bottom + 1 && body.bottom <= innerHeight;
+    };
+    await expect.poll(() => asked.evaluate(shown), { timeout: 10_000 }).toBe(true);
+    await page.keyboard.press('Escape');
+    await asked.waitFor({ state: 'detached', timeout: 10_000 });
+
     const dialog = await openSettings(page);
+    expect(await dialog.getByRole('button', { name: 'Confirm reset' }).count()).toBe(0);
     await dialog.getByRole('button', { name: 'Reset to defaults' }).click();
     const confirm = dialog.getByRole('button', { name: 'Confirm reset' });
     expect(await confirm.evaluate((b) => getComputedStyle(b).backgroundColor)).toBe('rgb(222, 75, 83)');

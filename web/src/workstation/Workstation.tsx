@@ -176,6 +176,11 @@ export function Workstation({
   const [symbols, setSymbols] = useState(start.symbols);
   const [camCmd, setCamCmd] = useState<CamCmd | null>(null);
   const [dialog, setDialog] = useState<Dialog>(null);
+  // The palette's reset opens the settings on the reset confirmation; cleared once they close.
+  const [resetAsked, setResetAsked] = useState(0);
+  useEffect(() => {
+    if (dialog !== 'settings') setResetAsked(0);
+  }, [dialog]);
   const [offer, setOffer] = useState<UpdateOffer | null>(null);
   const [installing, setInstalling] = useState(false);
   const [picker, setPicker] = useState<{ target: NewChartTarget; feeds: FeedId[] } | null>(null);
@@ -883,7 +888,10 @@ export function Workstation({
       notify(r.toast, r.kind);
     },
     // The reset asks for its confirmation in the settings modal.
-    reset: () => setDialog('settings'),
+    reset: () => {
+      setResetAsked((n) => n + 1);
+      setDialog('settings');
+    },
   };
   const ibLive = live.ib.ibLive;
   const latestControls = useRef(controls);
@@ -1147,6 +1155,7 @@ export function Workstation({
       <SettingsDialog
         open={dialog === 'settings'}
         onClose={closeDialog}
+        resetAsked={resetAsked}
         settings={settings}
         patch={patch}
         theme={settingsTheme}

@@ -42,6 +42,8 @@ export interface SettingsDialogProps {
   onViewTerms: () => void;
   /** "Confirm reset" of the reset block. */
   onReset?: () => void;
+  /** Raised each time a reset is asked for from elsewhere: the block opens on its confirmation. */
+  resetAsked?: number;
 }
 
 const FEED_NAME_HINT =
@@ -269,7 +271,7 @@ const GeneralBlocks = kept(
 
 /** The blocks below the colours. */
 const TailBlocks = kept(function TailBlocks(
-  p: Pick<SettingsDialogProps, 'onClose' | 'onReset' | 'onViewTerms'>,
+  p: Pick<SettingsDialogProps, 'onClose' | 'onReset' | 'onViewTerms' | 'resetAsked'>,
 ) {
   const [license] = useState(() => licenseLine());
   const away = awayFrom(p.onClose);
@@ -279,7 +281,7 @@ const TailBlocks = kept(function TailBlocks(
         <Hint>{BACKUP_TEXT}</Hint>
         <BackupSection bare />
       </Block>
-      {p.onReset && <ResetSettings onReset={p.onReset} />}
+      {p.onReset && <ResetSettings onReset={p.onReset} asked={p.resetAsked} />}
       <Block title="License agreement">
         <div className="flex items-center gap-2">
           <span className="text-mist" data-testid="license-line">
@@ -324,7 +326,12 @@ function SettingsBody(p: SettingsDialogProps) {
           </div>
         )}
       </Block>
-      <TailBlocks onClose={p.onClose} onReset={p.onReset} onViewTerms={p.onViewTerms} />
+      <TailBlocks
+        onClose={p.onClose}
+        onReset={p.onReset}
+        onViewTerms={p.onViewTerms}
+        resetAsked={p.resetAsked}
+      />
     </div>
   );
 }

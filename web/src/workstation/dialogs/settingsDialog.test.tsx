@@ -164,4 +164,14 @@ describe('Settings dialog', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Confirm reset' }));
     expect(calls).toEqual(['reset']);
   });
+
+  it('opens on the reset confirmation when a reset is asked for, also while open', () => {
+    const { props, view } = setup({ resetAsked: 1 });
+    expect(screen.getByRole('button', { name: 'Confirm reset' })).toBeTruthy();
+    view.unmount();
+    const again = render(<SettingsDialog {...props} resetAsked={0} />);
+    expect(screen.queryByRole('button', { name: 'Confirm reset' })).toBeNull();
+    again.rerender(<SettingsDialog {...props} resetAsked={2} />);
+    expect(screen.getByRole('button', { name: 'Confirm reset' })).toBeTruthy();
+  });
 });
