@@ -31,7 +31,13 @@ export interface WatchboardProps {
   /** The chart's display name; the code is what comes before the first " · ". */
   activeKey: string;
   activeRow?: WatchRow | null;
+  /** The stored watch list; it alone decides when the board is full. */
   symbols: readonly string[];
+  /**
+   * Whether a stored code is what the chart itself shows (its symbol, or a root the symbol begins
+   * with): such a code takes no row. Without it, only the chart's own code counts.
+   */
+  onChart?: (code: string) => boolean;
   rows: Readonly<Record<string, WatchRow | undefined>>;
   precision: number;
   feedLive: boolean;
@@ -97,6 +103,7 @@ export function Watchboard({
   activeKey,
   activeRow,
   symbols,
+  onChart,
   rows,
   precision,
   feedLive,
@@ -107,8 +114,14 @@ export function Watchboard({
   const [adding, setAdding] = useState(false);
   const [draft, setDraft] = useState('');
   const own = activeKey.split(' · ')[0];
+  // The chart's code: "ES (sample)" is on ES.
+  const ownCode = own.split(' ')[0];
+  const isOnChart = onChart ?? ((code: string) => code === ownCode);
+  const shown = symbols.filter((c) => !isOnChart(c));
   const full = symbols.length >= WATCH_MAX;
-  const quick = SYMBOL_REGISTRY.filter((e) => e.code !== own && !symbols.includes(e.code)).slice(0, 10);
+  const quick = SYMBOL_REGISTRY.filter(
+    (e) => e.code !== ownCode && !isOnChart(e.code) && !symbols.includes(e.code),
+  ).slice(0, 10);
 
   const add = (code: string) => {
     const c = code.trim().toUpperCase();
@@ -139,7 +152,7 @@ export function Watchboard({
         </span>
         {activeRow && <RowBody row={activeRow} precision={precision} />}
       </div>
-      {symbols.map((code) => (
+      {shown.map((code) => (
         <div key={code} className="group flex items-center gap-2 px-2 py-0.5 hover:bg-swell/40">
           <button
             type="button"
@@ -197,7 +210,7 @@ export function Watchboard({
           {full ? `Board is full (${WATCH_MAX})` : 'Add symbol'}
         </button>
       )}
-      {!feedLive && symbols.length > 0 && (
+      {!feedLive && shown.length > 0 && (
         <p className="px-2 text-mist">Rows beyond the chart fill when the live feed is connected.</p>
       )}
     </div>

@@ -69,6 +69,29 @@ describe('Watchboard', () => {
     expect(h.onAdd).toHaveBeenCalledWith('CL');
   });
 
+  // On the sample chart the display name is "ES (sample)"; a stored ES is the chart's own symbol.
+  it.each([
+    ['told by the chart', (c: string) => 'ES'.startsWith(c)],
+    ['read from the display name', undefined],
+  ])('on the ES sample chart, %s: a stored ES takes no row, is never offered, yet counts', (_, onChart) => {
+    const rowCodes = () => screen.queryAllByTitle(/^Load /).map((b) => b.textContent);
+    board({ activeKey: 'ES (sample)', onChart, symbols: ['ES', 'NQ'] });
+    expect(rowCodes()).toEqual(['NQ']);
+    fireEvent.click(screen.getByRole('button', { name: 'Add symbol' }));
+    const quick = screen
+      .getAllByRole('button')
+      .filter((b) => b.getAttribute('title') && !b.title.startsWith('Load'))
+      .map((b) => b.textContent);
+    expect(quick).toEqual(['MES', 'MNQ', 'YM', 'MYM', 'RTY', 'M2K', 'ZB', 'ZN', 'ZF', 'ZT']);
+    cleanup();
+
+    const stored = ['ES', 'NQ', 'YM', 'RTY', 'CL', 'GC', 'SI', 'HG'];
+    board({ activeKey: 'ES (sample)', onChart, symbols: stored });
+    expect(rowCodes()).toEqual(stored.slice(1));
+    const full = screen.getByRole('button', { name: 'Board is full (8)' }) as HTMLButtonElement;
+    expect(full.disabled).toBe(true);
+  });
+
   it('shows the chart row in gold, prices with their change, statuses and the feed note', () => {
     const h = board({
       symbols: ['NQ', 'CL', 'GC'],

@@ -141,6 +141,19 @@ describe('watch board row', () => {
     expect(within(row).getByText('Rows beyond the chart fill when the live feed is connected.')).toBeTruthy();
   });
 
+  it('on the ES sample chart counts a stored ES towards the full board but neither shows nor offers it', () => {
+    const stored = ['ES', 'NQ', 'YM', 'RTY', 'CL', 'GC', 'SI'];
+    render(<Host initial={{ watchboardOn: true, watchSymbols: stored }} />);
+    const row = screen.getByTestId('watch-board-row');
+    expect(within(row).getByTitle('On the chart now').textContent).toBe('ES (sample)');
+    fireEvent.click(within(row).getByText('Add symbol'));
+    expect(within(row).queryByRole('button', { name: 'ES' })).toBeNull();
+    fireEvent.click(within(row).getByRole('button', { name: 'ZB' }));
+    expect(settingsNow.watchSymbols).toEqual([...stored, 'ZB']);
+    expect(within(row).getAllByTitle(/^Load /)).toHaveLength(7);
+    expect((within(row).getByText('Board is full (8)') as HTMLButtonElement).disabled).toBe(true);
+  });
+
   it("leaves out the chart's own IB symbol and the roots it begins with", () => {
     render(<Host ticker="ESZ6" initial={{ watchboardOn: true, watchSymbols: ['ES', 'ESZ6', 'NQ', 'E'] }} />);
     const row = screen.getByTestId('watch-board-row');

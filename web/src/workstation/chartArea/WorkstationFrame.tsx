@@ -284,7 +284,6 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
   const refuse = p.refuseSymbol ?? ((code: string) => tickerProblem(code, s.feed));
   // The board leaves out the chart's own IB symbol and any entry it begins with (ES for ESZ6).
   const ibSymbol = (s.feed === 'ib' ? (p.ticker ?? s.ibContract) : s.ibContract).trim().toUpperCase();
-  const watchShown = s.watchSymbols.filter((c) => !ibSymbol.startsWith(c));
   const watchAdd = (code: string) => {
     const next = withWatchSymbol(s.watchSymbols, code);
     if (next !== s.watchSymbols) p.patch({ watchSymbols: [...next] });
@@ -358,7 +357,8 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
           <Watchboard
             activeKey={symbol}
             activeRow={p.watchRow ?? null}
-            symbols={watchShown}
+            symbols={s.watchSymbols}
+            onChart={(c) => ibSymbol.startsWith(c)}
             rows={p.watchRows ?? {}}
             precision={decimals}
             feedLive={p.watchLive ?? status.tone === 'live'}
