@@ -19,14 +19,14 @@ const feed: CellFrameProps['feed'] = {
   phase: () => '',
 };
 
-function frame(cell: GridCell, onMatchAll: CellFrameProps['onMatchAll']) {
+function frame(cell: GridCell, onMatchAll: CellFrameProps['onMatchAll'], feeds = feed) {
   return (
     <CellFrame
       cell={cell}
       index={2}
       cellCount={4}
       dispatch={() => {}}
-      feed={feed}
+      feed={feeds}
       modes={{ tool: 'cursor', magnet: 'off', stay: false, lock: false, hide: false }}
       onToolDone={() => {}}
       maximized={false}
@@ -65,5 +65,13 @@ describe('cell frame', () => {
     expect(screen.queryByText('Load CSV…')).toBeNull();
     fireEvent.click(symbol);
     expect(screen.getByText('Load CSV…')).toBeTruthy();
+  });
+
+  it("the symbol picker badges each row's feeds that are up", () => {
+    const ibUp = { ...feed, phase: (f: string) => (f === 'ib' ? 'on' : 'off') };
+    render(frame({ ...newLayout(1, 1).cells[0], feedId: 'ib', symbol: 'ES' }, () => {}, ibUp));
+    fireEvent.click(screen.getByTestId('cell-symbol'));
+    const es = screen.getAllByRole('option').find((o) => o.textContent?.startsWith('ES'))!;
+    expect(es.textContent).toMatch(/IB$/);
   });
 });

@@ -22,7 +22,7 @@ import { ChartSettingsPanel, ChartTypeMenu, IndicatorManager } from '../bar-char
 import { SymbolPicker } from '../shell/symbols';
 import { TIMEFRAMES, timeframeOf } from '../data/grid';
 import { readRecentSymbols, rememberRecentSymbol } from '../shell/symbols/registry';
-import { GRID_FEED_LABELS } from './feedDecision';
+import { GRID_FEED_LABELS, GRID_FEEDS } from './feedDecision';
 import { SYNC_COLORS, type GridAction, type GridCell } from './layout';
 import {
   csvFiles,
@@ -296,6 +296,7 @@ export const CellFrame = memo(function CellFrame(p: CellFrameProps) {
           current={cell.feedId === 'csv' ? undefined : cell.symbol}
           recents={readRecentSymbols()}
           listedOnly
+          feedsUp={GRID_FEEDS.filter((f) => feed.phase(f) === 'on')}
           unlistedNote="The grid takes the listed futures for now."
           onPick={(code) => {
             rememberRecentSymbol(code);
