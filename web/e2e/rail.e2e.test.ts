@@ -70,6 +70,20 @@ async function openSection(page: Page, name: string) {
   return section;
 }
 
+/** Pixels of the chart canvas in the profile sets' full red (volume tier) and blue (value area). */
+const strongColours = (page: Page) =>
+  page.evaluate(() => {
+    const c = document.querySelector('[data-layer="frame"]') as HTMLCanvasElement;
+    const d = c.getContext('2d')!.getImageData(0, 0, c.width, c.height).data;
+    let red = 0;
+    let blue = 0;
+    for (let i = 0; i < d.length; i += 4) {
+      if (d[i] > 200 && d[i + 1] < 60 && d[i + 2] < 80) red++;
+      if (d[i + 2] > 150 && d[i] < 80 && d[i + 1] < 120) blue++;
+    }
+    return { red, blue };
+  });
+
 describe('the control rail', () => {
   it.each([
     ['wide', 1480],
@@ -157,6 +171,16 @@ describe('the control rail', () => {
     }[];
     const newest = (setCount.at(-1) as { id: string }).id;
     expect(ids.some((g) => g.sets.includes(newest))).toBe(true);
+
+    // Grey chart mode greys the sets' own style colours too, not only their set colours.
+    const dark = await strongColours(page);
+    expect(dark.red).toBeGreaterThan(0);
+    expect(dark.blue).toBeGreaterThan(0);
+    await page.getByRole('tab', { name: 'Style' }).click();
+    const theme = await openSection(page, 'Theme');
+    await theme.getByRole('group', { name: 'Chart mode' }).getByRole('button', { name: 'Grey' }).click();
+    await waitForPrefs(page, (p) => p.chartMode === 'grey');
+    await expect.poll(() => strongColours(page), { timeout: 15_000 }).toEqual({ red: 0, blue: 0 });
   });
 
   it('loads a saved workspace over a changed layout and keeps it after the reload', async () => {

@@ -161,6 +161,47 @@ describe('day groups', () => {
   });
 });
 
+describe('columns in the chart mode', () => {
+  const sessions = weekdays('2026-03-02', 6).map((k) => rthDay(k));
+  const style = {
+    ...rth.style,
+    cVolHigh: '#ff0000',
+    cVolLow: '#f0f0f0',
+    vaFillColor: '#153fe5',
+    cIb: '#00c853',
+    volumes: [{ mode: 'total', cHigh: '#ff0000', cLow: '#f0f0f0', cellNumberColor: '#00ff00', width: 3 }],
+  };
+  const set = { ...rth, color: '#3a86ff', style };
+  const weekly = { ...set, id: 'wk', span: 'week' };
+  const columns = (chartMode: string) => {
+    const v = view(sessions, { zevirovSets: [set, weekly], compositeStyle: style, chartMode });
+    const [day, span] = v.dayGroups[4].cols;
+    return { day, span, composite: v.compositeGroups[0].cols[0] };
+  };
+
+  // Day, span and composite columns, with the colours the style panel's chips show.
+  it.each([
+    ['dark', ['#ff0000', '#f0f0f0', '#153fe5', '#00c853'], ['#ff0000', '#f0f0f0', '#00ff00']],
+    ['grey', ['#4c4c4c', '#f0f0f0', '#454545', '#7f7f7f'], ['#4c4c4c', '#f0f0f0', '#969696']],
+    ['light', ['#ff0000', '#0f0f0f', '#153fe5', '#00c853'], ['#ff0000', '#0f0f0f', '#00ff00']],
+  ])('%s mode draws the style colours and the volume columns’ as the mode shows them', (mode, own, vol) => {
+    for (const c of Object.values(columns(mode))) {
+      const st = c.style!;
+      expect([st.cVolHigh, st.cVolLow, st.vaFillColor, st.cIb]).toEqual(own);
+      const [high, low, number] = vol;
+      expect(st.volumes?.[0]).toMatchObject({ cHigh: high, cLow: low, cellNumberColor: number, width: 3 });
+    }
+    expect(columns(mode).day).toBe(columns(mode).day);
+    expect(style.cVolLow).toBe('#f0f0f0');
+  });
+
+  it('hands dark mode the stored styles themselves', () => {
+    const { day, composite } = columns('dark');
+    expect(day.style).toBe(style);
+    expect(composite.style).toBe(style);
+  });
+});
+
 describe('composites', () => {
   const keys = weekdays('2026-03-09', 10); // 3/9 … 3/20, across the March roll on 3/16
   const sessions = keys.map((k, i) => rthDay(k, 5000 + i));

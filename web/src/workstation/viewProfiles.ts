@@ -37,7 +37,7 @@ import {
 import type { Bar, Composite, TradingDay, VapSource, Zevirov, ZevirovConfig } from '../zevirov/types';
 import { modeColor } from '../zevirov-chart/colors';
 import type { DayGroup, DayGroupColumn } from '../zevirov-chart/layout';
-import type { SetStyle } from '../zevirov-chart/display';
+import { styleForMode, type SetStyle } from '../zevirov-chart/display';
 import type { HoverClock } from '../zevirov-chart/hoverCards';
 import type { RollMark } from '../zevirov-chart/painter';
 import { ageBucketOf, shortDateText, type ZevirovSet } from './constants';
@@ -438,7 +438,7 @@ export function dayGroups(
     if (!isSpanSet(set)) continue;
     const cfg = setConfig(set, v, tickMult);
     const full = windowConfig(b, set.sessionStart, set.sessionEnd, cfg);
-    const style = spanStyle(set.style);
+    const style = spanStyle(styleForMode(set.style, v.chartMode));
     const color = modeColor(set.color, v.chartMode);
     for (const g of groupBySpan(keys, String(set.span))) {
       const members: Zevirov[] = [];
@@ -466,6 +466,7 @@ export function dayGroups(
     set,
     cfg: windowConfig(b, set.sessionStart, set.sessionEnd, setConfig(set, v, tickMult)),
     color: modeColor(set.color, v.chartMode),
+    style: styleForMode(set.style, v.chartMode),
   }));
   const out: ViewDayGroup[] = [];
   let anyExpanded = false;
@@ -479,7 +480,7 @@ export function dayGroups(
     const bucket = ageBucketOf(age);
     const date = shortDateText(day.key);
     const cols: ViewColumn[] = [];
-    for (const { set, cfg, color } of perSet) {
+    for (const { set, cfg, color, style } of perSet) {
       if (set.display?.[bucket] === false) continue;
       if (isSpanSet(set)) {
         const c = spans.get(k)?.get(set.id);
@@ -495,7 +496,7 @@ export function dayGroups(
         daysAgo: age,
         override: typeof override === 'boolean' ? override : null,
       });
-      cols.push(column(p, set, color, expandedStyle(set.style, show), { bars }));
+      cols.push(column(p, set, color, expandedStyle(style, show), { bars }));
     }
     if (cols.length === 0) continue;
     // The group record too stays the same object while its columns do.
@@ -580,7 +581,13 @@ export function compositeGroups(
       rangeIndex,
       lo,
       hi,
-      cols: [{ zevirov: compositeColumnProfile(merged), color: pocColor, style: v.compositeStyle }],
+      cols: [
+        {
+          zevirov: compositeColumnProfile(merged),
+          color: pocColor,
+          style: styleForMode(v.compositeStyle, v.chartMode),
+        },
+      ],
     });
   });
   return out.sort((a, b) => (a.lo < b.lo ? -1 : a.lo > b.lo ? 1 : a.rangeIndex - b.rangeIndex));

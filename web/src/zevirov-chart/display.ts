@@ -3,7 +3,7 @@
 
 import type { Zevirov } from '../zevirov/types';
 import { inSessionWindow } from '../zevirov/session';
-import { parseColor, simpleLuminance } from './colors';
+import { modeColor, parseColor, simpleLuminance, type ColorMode } from './colors';
 
 export type TpoColorScheme = 'tovrin' | 'classic' | 'volume';
 export type DateAxis = 'top' | 'bottom' | 'both';
@@ -185,6 +185,96 @@ export const FALLBACK_SET_STYLE: Readonly<SetStyle> = Object.freeze({
   cHalfback: '#ffffff',
   expandHalfback: false,
 });
+
+/** The colour keys of a style that follow the chart mode. */
+const STYLE_COLOR_KEYS = [
+  'cVolHigh',
+  'cVolMid',
+  'cVolLow',
+  'cLetter',
+  'cSingle',
+  'cOut',
+  'vaEdgeColor',
+  'vaFillColor',
+  'cIb',
+  'cOpen',
+  'cClose',
+  'cBuyTail',
+  'cSellTail',
+  'cSingles',
+  'cHalfback',
+  'vpocColor',
+  'tpocColor',
+  'tpocTrailColor',
+  'tpocLineColor',
+  'cVolPos',
+  'cVolNeg',
+  'cDataHigh',
+  'cDataMid',
+  'cDataLow',
+  'cDataPos',
+  'cDataNeg',
+  'cCpHigh',
+  'cCpMid',
+  'cCpLow',
+  'cTpoHigh',
+  'cTpoMid',
+  'cTpoLow',
+] as const;
+
+/** The colour keys of a volume column that follow the chart mode. */
+const VOLUME_COLOR_KEYS = [
+  'cVolPos',
+  'cVolNeg',
+  'cHigh',
+  'cMid',
+  'cLow',
+  'cVol',
+  'cellNumberColor',
+  'pocColor',
+  'cellPosColor',
+  'cellNegColor',
+] as const;
+
+function withModeColors<T extends Record<string, unknown>>(
+  rec: T,
+  keys: readonly string[],
+  mode: ColorMode,
+): T {
+  const out: Record<string, unknown> = { ...rec };
+  for (const k of keys) {
+    const c = rec[k];
+    if (typeof c === 'string') out[k] = modeColor(c, mode);
+  }
+  return out as T;
+}
+
+const stylesByMode = new WeakMap<SetStyle, Map<ColorMode, SetStyle>>();
+
+/**
+ * The style as the chart mode draws it: in light and grey modes its colours and those of its
+ * volume columns pass through the mode's colour change; in dark mode the style itself. The same
+ * object for the same style and mode.
+ */
+export function styleForMode(style: SetStyle, mode: ColorMode | string): SetStyle {
+  if (mode !== 'light' && mode !== 'grey') return style;
+  let byMode = stylesByMode.get(style);
+  if (!byMode) {
+    byMode = new Map();
+    stylesByMode.set(style, byMode);
+  }
+  let out = byMode.get(mode);
+  if (!out) {
+    out = withModeColors(style, STYLE_COLOR_KEYS, mode);
+    if (Array.isArray(style.volumes)) {
+      out.volumes = style.volumes.map((c) =>
+        c && typeof c === 'object' ? withModeColors(c, VOLUME_COLOR_KEYS, mode) : c,
+      );
+    }
+    byMode.set(mode, out);
+  }
+  return out;
+}
 
 const fallbackByOptions = new WeakMap<object, Readonly<SetStyle>>();
 
