@@ -106,12 +106,21 @@ describe('day groups', () => {
   });
 
   it('puts a weekly span composite only on each week’s last session, without TPO letters', () => {
-    const weekly = { ...rth, id: 'wk', name: 'Weekly RTH', span: 'week' };
+    const weekly = {
+      ...rth,
+      id: 'wk',
+      name: 'Weekly RTH',
+      span: 'week',
+      style: { ...rth.style, showData: true, showIb: true },
+    };
     const v = view(sessions, { zevirovSets: [rth, weekly] });
     const spanCols = v.dayGroups.flatMap((g) => g.cols.filter((c) => c.setId === 'wk').map(() => g.key));
     expect(spanCols).toEqual(['2026-03-06', '2026-03-09']);
     const col = v.dayGroups[4].cols[1];
     expect(col.style?.showTpo).toBe(false);
+    expect(col.style?.showIb).toBe(false);
+    // Data numbers are among what a span set still draws.
+    expect(col.style?.showData).toBe(true);
     expect(col.zevirov.label).toBe('Weekly RTH');
     expect(col.zevirov.totalVolume).toBeCloseTo(5 * 13 * 100, 6);
   });

@@ -342,7 +342,6 @@ function spanStyle(style: SetStyle): SetStyle {
     showTpo: false,
     showExpanded: false,
     showCurrentVol: false,
-    showData: false,
     showCpData: false,
     showIb: false,
     showSingles: false,
