@@ -272,7 +272,12 @@ export function TextField(p: {
       onKeyDown={(e) => {
         if (e.key === 'Enter') (e.target as HTMLInputElement).blur();
       }}
-      onBlur={() => p.commit?.(text)}
+      onBlur={() => {
+        p.commit?.(text);
+        // Back to what is kept: a refused entry, or one clamped to the value already there, would
+        // otherwise stay on screen. A kept change arrives as a new value and replaces this.
+        setText(p.value);
+      }}
     />
   );
 }
