@@ -3,6 +3,8 @@ import { act, fireEvent, render } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { recordingContext } from '../paint/recordingContext';
 import { bars, MIN, T0, TF, useChartDom } from './chartTestDom';
+import { resolveAppearance } from '../appearance';
+import { buildSeries, barsExtent } from '../transforms';
 import { BarChart, type BarChartProps } from './BarChart';
 import { flushFramePaints } from './frames';
 import { LiveSeries } from './liveSeries';
@@ -150,6 +152,19 @@ describe('derived values', () => {
     expect(c.view().count).toBeCloseTo(200 / 1.15 ** 2, 9);
     expect(update).not.toHaveBeenCalled();
     expect(paneValues.indicatorValues).toHaveBeenCalledTimes(values);
+  });
+});
+
+describe('future slots', () => {
+  it.each(['candles', 'renko', 'kagi', 'tpo'] as const)('follow the setting on %s', (kind) => {
+    const { hi, lo } = barsExtent(BARS);
+    const count = buildSeries(kind, BARS, hi, lo).count;
+    const polish = { ...resolveAppearance().polish, futureBars: 30 };
+    const c = mount({ kind, polish });
+    const total = () => (JSON.parse(c.wrap.getAttribute('data-view')!) as { total: number }).total;
+    expect(total()).toBe(count + 30);
+    c.again({ polish: { ...polish, futureBars: 0 } });
+    expect(total()).toBe(count);
   });
 });
 

@@ -444,7 +444,7 @@ export function BarChart(props: BarChartProps) {
   const live = useRef<LiveSeries | null>(null);
   const frame = useMemo(() => (live.current ??= new LiveSeries()).update(kind, bars), [kind, bars]);
   const { series, interval, columns } = frame;
-  const future = series.timeAligned ? look.polish.futureBars : 0;
+  const future = look.polish.futureBars;
   const total = series.count + future;
   const joinIndex = useMemo(
     () => (joinTime == null ? -1 : lastIndexAtOrBefore(columns.time, joinTime)),

@@ -79,7 +79,7 @@ export function buildScene(o: SceneOptions, values?: { overlays: Overlays; panes
     values ?? indicatorValues(o.bars, [], list, look, o.timeframe.kind === 'intraday', o.memo);
   const { hi, lo } = barsExtent(o.bars);
   const series = buildSeries(o.type, o.bars, hi, lo);
-  const total = series.count + (series.timeAligned ? look.polish.futureBars : 0);
+  const total = series.count + look.polish.futureBars;
   const view = o.view
     ? clampViewport(o.view, total)
     : o.count
