@@ -55,6 +55,8 @@ describe('drawing on the bar chart', () => {
       height: H,
     });
     await page.waitForSelector('.gl-chart-wrap canvas[data-layer="drawings"]', T);
+    // The static chart's header is not there to change a chart that is not shown.
+    expect(await page.locator('#head').evaluate((h) => h.childElementCount)).toBe(0);
     const c = await boxOf(page, '.gl-chart-wrap');
     const at = (x: number, y: number): [number, number] => [c.left + x, c.top + y];
     const mouse = page.mouse;

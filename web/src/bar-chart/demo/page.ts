@@ -136,6 +136,9 @@ function paint(state: CellState, width: number, height: number, tf: Timeframe, b
 let paints = 0;
 
 async function main(): Promise<void> {
+  // With ?draw the drawing page holds the whole window: no static chart, no header of its own
+  // whose menus would change a chart that is not shown.
+  if (q.has('draw')) return;
   await document.fonts.load('9px "JetBrains Mono"').catch(() => undefined);
   const width = num('w') ?? window.innerWidth;
   const height = (num('h') ?? window.innerHeight) - HEAD;
