@@ -139,7 +139,9 @@ export function NotesTab({ data, onOpenDebrief, onPinLine, focusSignal }: NotesT
                   ×
                 </button>
               </div>
-              <div className={`whitespace-pre-wrap ${e.kind === 'alert' ? 'text-mist' : ''}`}>{e.text}</div>
+              <div className={`whitespace-pre-wrap break-words ${e.kind === 'alert' ? 'text-mist' : ''}`}>
+                {e.text}
+              </div>
               {e.compass && <div className="text-[11px] text-mist">{compassLine(e.compass)}</div>}
             </li>
           ))}
