@@ -134,7 +134,7 @@ export function bucketBars(bars: readonly Bar[], minutes: number): Bar[] {
       cur.close = b.close;
       cur.volume += b.volume;
     } else {
-      cur = { ...b };
+      cur = { ...b, time: k * ms };
       key = k;
       out.push(cur);
     }

@@ -77,11 +77,21 @@ describe('seriesForTimeframe', () => {
     expect(s.windowed).toBe(false);
   });
 
-  it('starts "2h" bars of a Sunday evening at even UTC hours', () => {
-    const sunday = Date.UTC(2026, 5, 14, 22, 0); // 18:00 New York
+  it.each([
+    ['summer', Date.UTC(2026, 5, 14, 22, 0)],
+    ['winter', Date.UTC(2026, 0, 11, 23, 0)],
+  ])('starts "2h" bars of a Sunday evening at even UTC hours (%s)', (_, sunday) => {
+    // 18:00 New York
     const bars = Array.from({ length: 300 }, (_, i) => bar(sunday + i * MIN, 1, 2, 0, 1));
     const s = seriesForTimeframe(resultOf(bars), '2h');
-    expect(s.bars.map((b) => new Date(b.time).getUTCHours())).toEqual([22, 0, 2]);
+    expect(s.bars.map((b) => new Date(b.time).getUTCHours() % 2)).toEqual([0, 0, 0]);
+    expect(s.bars[0].time).toBe(Math.floor(sunday / (120 * MIN)) * 120 * MIN);
+  });
+
+  it('times a bar at the start of its bucket, also when its first minutes are missing', () => {
+    const t = Date.UTC(2026, 5, 16, 14, 0);
+    const s = seriesForTimeframe(resultOf([3, 4, 6].map((m) => bar(t + m * MIN, 1, 2, 0, 1))), '5m');
+    expect(s.bars.map((b) => (b.time - t) / MIN)).toEqual([0, 5]);
   });
 
   it('keeps only the session window when the result has one', () => {
@@ -98,7 +108,7 @@ describe('seriesForTimeframe', () => {
     // Winter: the roll is 21:00 UTC, inside the 20:00-24:00 bucket.
     const t = Date.UTC(2026, 0, 13, 20, 30);
     const s = seriesForTimeframe(resultOf([bar(t, 5, 6, 4, 5), bar(t + 60 * MIN, 5, 9, 5, 9)]), '4h');
-    expect(s.bars).toEqual([bar(t, 5, 9, 4, 9, 20)]);
+    expect(s.bars).toEqual([bar(Date.UTC(2026, 0, 13, 20, 0), 5, 9, 4, 9, 20)]);
     expect(s.label).toBe('2 days');
   });
 
@@ -117,7 +127,7 @@ describe('seriesForTimeframe', () => {
       for (const b of bars) {
         const k = Math.floor(b.time / (5 * MIN));
         const last = want[want.length - 1];
-        if (k !== key) want.push({ ...b });
+        if (k !== key) want.push({ ...b, time: k * 5 * MIN });
         else {
           last.high = Math.max(last.high, b.high);
           last.low = Math.min(last.low, b.low);
@@ -152,7 +162,9 @@ describe('seriesForTimeframe', () => {
           const k = Math.floor(b.time / (minutes * MIN));
           let r = own[own.length - 1];
           if (!r || r.k !== k) {
-            own.push((r = { bar: { ...b }, d: { open: 0, high: 0, low: 0, close: 0 }, k }));
+            own.push(
+              (r = { bar: { ...b, time: k * minutes * MIN }, d: { open: 0, high: 0, low: 0, close: 0 }, k }),
+            );
           } else {
             r.bar.high = b.high > r.bar.high ? b.high : r.bar.high;
             r.bar.low = b.low < r.bar.low ? b.low : r.bar.low;

@@ -417,7 +417,7 @@ function bucketInto(s: MinuteColumns, span: number, o: Layout, w: number, lastKe
       putBucket(o.cols, m, w - 1, true, bt, open[i], bh, bl, bc, bv, hi, lo, cum);
     } else {
       if (w >= m) return -1;
-      oT[w] = bt;
+      oT[w] = from;
       oO[w] = open[i];
       oH[w] = bh;
       oL[w] = bl;
