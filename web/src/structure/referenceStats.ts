@@ -21,7 +21,7 @@ export interface FillStats {
 interface StatsProfile {
   periods: readonly Pick<Period, 'letter' | 'high' | 'low' | 'endTime'>[] &
     readonly Partial<Pick<Period, 'order'>>[];
-  config: { tickSize: number; ticksPerLevel?: number };
+  config: { tickSize: number; ticksPerLevel?: number; initialBalancePeriods?: number };
   poc: number;
   ibHigh: number;
   ibLow: number;
@@ -125,6 +125,7 @@ export function cessationOutcome(profile: StatsProfile): CessationOutcome | null
     ibLow: profile.ibLow,
     rowHeight: rowPrice(profile.config),
     tickSize: profile.config.tickSize,
+    ibPeriods: profile.config.initialBalancePeriods,
   };
   for (let k = 2; k <= ps.length; k++) {
     const s = trendRotationState(ps.slice(0, k), o);

@@ -22,7 +22,8 @@ import {
   type RefDay,
   type RefSet,
 } from '.';
-import { day, periodBars } from './testFixtures';
+import { buildZevirov } from '../zevirov/builder';
+import { bar, day, periodBars } from './testFixtures';
 
 function set(setId: string, ranges: [number, number][], o: Partial<RefSet> = {}): RefSet {
   return {
@@ -248,6 +249,22 @@ describe('session statistics', () => {
     expect(cessationOutcome(day(ranges))).toEqual({ dir: 'up', resumed: true, pocTouched: true });
     expect(cessationOutcome(day(ranges.slice(0, 6)))).toMatchObject({ dir: 'up', resumed: false });
     expect(cessationOutcome(day(ranges.slice(0, 2)))).toBeNull();
+  });
+
+  it("reads the cessation after the profile's own initial balance", () => {
+    // One bar a period. A one-period IB 100-101: B breaks out two rows up, C trades two rows
+    // under B's low, D holds the POC.
+    const ranges: [number, number][] = [
+      [100, 101],
+      [101.5, 103],
+      [101, 102],
+      [101.75, 102.5],
+      [101.5, 102],
+    ];
+    const bars = ranges.map(([lo, hi], i) => bar(i * 30, lo, hi, lo));
+    const of = (ib: number) => buildZevirov(bars, { tickSize: 0.25, initialBalancePeriods: ib });
+    expect(cessationOutcome(of(1))).toEqual({ dir: 'up', resumed: false, pocTouched: true });
+    expect(cessationOutcome(of(2))).toBeNull();
   });
 });
 
