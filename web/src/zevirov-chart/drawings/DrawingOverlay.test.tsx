@@ -190,6 +190,27 @@ describe('editing drawings', () => {
     expect(seen.drawings[0].points[0]).toMatchObject({ xf: 120, price: 550, pin: { date: 'd1', ddx: 120 } });
   });
 
+  it('saves a note edited after its day moved where it shows, on the same day', async () => {
+    // Pinned 300 px into its day's column; the stored xf is from a layout that put the day elsewhere.
+    const note = hline({
+      tool: 'note',
+      text: 'first',
+      points: [{ xf: 100, price: 500, pin: { date: 'd1', ddx: 300, setId: 'rth', dx: 300 } }],
+    });
+    const { seen, view } = setup('cursor', [note]);
+    press(view.container, 300, 500);
+    lift(window as unknown as Element, 300, 500);
+    const editor = view.container.querySelector('[data-role="drawing-editor"]') as HTMLInputElement;
+    expect(editor.value).toBe('first');
+    await act(() => new Promise((r) => setTimeout(r, 5)));
+    fireEvent.change(editor, { target: { value: 'first edited' } });
+    fireEvent.keyDown(editor, { key: 'Enter' });
+    expect(seen.drawings[0]).toMatchObject({
+      text: 'first edited',
+      points: [{ xf: 300, price: 500, pin: { date: 'd1', ddx: 300, setId: 'rth', dx: 300 } }],
+    });
+  });
+
   it('Backspace deletes the selected drawing, but not while typing in an input', () => {
     const { seen, view } = setup('cursor', [hline({})]);
     press(view.container, 300, 500);

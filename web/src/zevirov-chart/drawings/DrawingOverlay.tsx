@@ -343,7 +343,9 @@ export function DrawingOverlay(p: DrawingOverlayProps) {
 
   const closeEditor = (save: boolean) => {
     if (!editor) return;
-    const d = latest.current.drawings.find((x) => x.id === editor.id);
+    // As placed on the current layout: the stored points may still sit where an earlier layout
+    // put them, and pinning those again would move the drawing to another day.
+    const d = placePinned(latest.current.drawings, latest.current.layout).find((x) => x.id === editor.id);
     const text = editor.text.trim();
     if (d) {
       if (save) {
