@@ -125,6 +125,9 @@ describe('levels, replay and palette on a CSV import', () => {
       .toBe('false');
     expect(await page.getByLabel('Replay position').inputValue()).toBe('390');
     await screenshot(page, 'replay-end');
+    // Back to where "r" started: the day's bars before the open (none here), at least one.
+    await transport.getByTitle('Reset to open').click();
+    await expect.poll(() => stepOf(page), { timeout: 10_000 }).toBe(1);
     await page.keyboard.press('r');
     await transport.waitFor({ state: 'detached', timeout: 10_000 });
     await page.close();
