@@ -130,3 +130,27 @@ export function meanRelativeLuminance(data: ArrayLike<number>): number {
   }
   return sum / n;
 }
+
+/**
+ * What `make` answers for a value in light or grey mode, made once per value and mode and then
+ * the same object; in dark mode the value itself.
+ */
+export function inChartMode<T extends object>(
+  cache: WeakMap<T, Map<string, T>>,
+  value: T,
+  mode: ColorMode | string,
+  make: (mode: ColorMode) => T,
+): T {
+  if (mode !== 'light' && mode !== 'grey') return value;
+  let byMode = cache.get(value);
+  if (!byMode) {
+    byMode = new Map();
+    cache.set(value, byMode);
+  }
+  let out = byMode.get(mode);
+  if (!out) {
+    out = make(mode);
+    byMode.set(mode, out);
+  }
+  return out;
+}

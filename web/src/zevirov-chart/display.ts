@@ -3,7 +3,7 @@
 
 import type { Zevirov } from '../zevirov/types';
 import { inSessionWindow } from '../zevirov/session';
-import { modeColor, parseColor, simpleLuminance, type ColorMode } from './colors';
+import { inChartMode, modeColor, parseColor, simpleLuminance, type ColorMode } from './colors';
 
 export type TpoColorScheme = 'tovrin' | 'classic' | 'volume';
 export type DateAxis = 'top' | 'bottom' | 'both';
@@ -257,23 +257,15 @@ const stylesByMode = new WeakMap<SetStyle, Map<ColorMode, SetStyle>>();
  * object for the same style and mode.
  */
 export function styleForMode(style: SetStyle, mode: ColorMode | string): SetStyle {
-  if (mode !== 'light' && mode !== 'grey') return style;
-  let byMode = stylesByMode.get(style);
-  if (!byMode) {
-    byMode = new Map();
-    stylesByMode.set(style, byMode);
-  }
-  let out = byMode.get(mode);
-  if (!out) {
-    out = withModeColors(style, STYLE_COLOR_KEYS, mode);
+  return inChartMode(stylesByMode, style, mode, (m) => {
+    const out = withModeColors(style, STYLE_COLOR_KEYS, m);
     if (Array.isArray(style.volumes)) {
       out.volumes = style.volumes.map((c) =>
-        c && typeof c === 'object' ? withModeColors(c, VOLUME_COLOR_KEYS, mode) : c,
+        c && typeof c === 'object' ? withModeColors(c, VOLUME_COLOR_KEYS, m) : c,
       );
     }
-    byMode.set(mode, out);
-  }
-  return out;
+    return out;
+  });
 }
 
 const fallbackByOptions = new WeakMap<object, Readonly<SetStyle>>();

@@ -1,7 +1,7 @@
 // The three built-in chart themes, their mode variants, the shell's colour
 // tokens and the volume-tier colour rule.
 
-import { modeColor, type ColorMode } from './colors';
+import { inChartMode, modeColor, type ColorMode } from './colors';
 
 export interface ChartTheme {
   name: string;
@@ -117,22 +117,13 @@ const themeModes = new WeakMap<ChartTheme, Map<string, ChartTheme>>();
 
 /** The theme as the mode shows it; the same object for the same theme and mode. */
 export function themeForMode(theme: ChartTheme, mode: ColorMode | string): ChartTheme {
-  if (mode !== 'light' && mode !== 'grey') return theme;
-  let byMode = themeModes.get(theme);
-  if (!byMode) {
-    byMode = new Map();
-    themeModes.set(theme, byMode);
-  }
-  let out = byMode.get(mode);
-  if (!out) {
+  return inChartMode(themeModes, theme, mode, (m) => {
     const next = { ...theme };
     for (const key of THEME_COLOR_KEYS) {
-      if (typeof theme[key] === 'string') next[key] = modeColor(theme[key], mode);
+      if (typeof theme[key] === 'string') next[key] = modeColor(theme[key], m);
     }
-    out = Object.freeze(next);
-    byMode.set(mode, out);
-  }
-  return out;
+    return Object.freeze(next);
+  });
 }
 
 const SHELL_SOURCES: readonly (readonly [string, string])[] = [
