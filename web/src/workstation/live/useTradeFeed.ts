@@ -1,6 +1,6 @@
 // The chart's trade feed (Databento or Rithmic): the tick state under the chart, the connect
 // flows on top of it, and what the frame shows of them (pill, feed line, volume at price).
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { openHistoryCache } from '../../data/history/historyCache';
 import type { ChartDataSet } from '../../data/sources';
 import {
@@ -47,7 +47,17 @@ export interface RithmicLoginState {
   connect(password: string): Promise<void>;
 }
 
+/** The Data rail's tick fill as the connect flows see it: its days setting, and whether it runs. */
+export interface TickFillLink {
+  days(): number;
+  running(): boolean;
+}
+
+const NO_TICK_FILL: TickFillLink = { days: () => 60, running: () => false };
+
 export interface TradeFeed {
+  /** The rail hands in its tick fill (null when it goes); until then 60 days and none running. */
+  linkTickFill(link: TickFillLink | null): void;
   chart: TickChart;
   flows: TradeFeedFlows;
   port: TradeFeedPort;
@@ -72,6 +82,10 @@ export function useTradeFeed(inputs: TradeFeedInputs): TradeFeed {
   const redraw = () => setTick((n) => n + 1);
   const latest = useRef(inputs);
   latest.current = inputs;
+  const tickFill = useRef(NO_TICK_FILL);
+  const linkTickFill = useCallback((link: TickFillLink | null) => {
+    tickFill.current = link ?? NO_TICK_FILL;
+  }, []);
   const state = useRef({
     vap: null as VapSource | null,
     line: '',
@@ -153,8 +167,8 @@ export function useTradeFeed(inputs: TradeFeedInputs): TradeFeed {
       disconnectIb: () => latest.current.disconnectIb(),
       databentoRoot: () => latest.current.databentoRoot,
       rithmicRoot: () => latest.current.rithmicRoot,
-      daysSetting: () => 60,
-      tickFillRunning: () => false,
+      daysSetting: () => tickFill.current.days(),
+      tickFillRunning: () => tickFill.current.running(),
       setTickFill: (text) => {
         s.fillLine = text;
         redraw();
@@ -199,6 +213,7 @@ export function useTradeFeed(inputs: TradeFeedInputs): TradeFeed {
     ownerConflict: (cmd, root) => flows.ownerConflict(cmd, root),
   };
   return {
+    linkTickFill,
     chart,
     flows,
     port,

@@ -49,7 +49,8 @@ export interface DatabentoHook {
   quote: { days: number; usd: number; root: string } | null;
   checkCost(days: number): void;
   start(): void;
-  daysEdited(): void;
+  /** The days field changed: its number, 60 when empty. */
+  daysEdited(days: number): void;
   /** The fill's last text, unless Rithmic wrote it. */
   fillText: string;
   /** The live stream status line, unless the Rithmic stream reports it. */
@@ -239,7 +240,7 @@ function DatabentoSection(p: DataGroupProps) {
               value={days}
               onChange={(t) => {
                 setDays(t);
-                db.daysEdited();
+                db.daysEdited(Number(t) || 60);
               }}
             />
             <span className="text-mist">days</span>

@@ -234,6 +234,12 @@ function useDataHooks(p: WorkstationRailProps, chartRoot: string) {
       }),
   );
   const daysRef = useRef(60);
+  // A connect refuses while this fill runs, and tops up by the same days setting.
+  const { linkTickFill } = trade;
+  useEffect(() => {
+    linkTickFill({ days: () => daysRef.current, running: () => fill.status.running });
+    return () => linkTickFill(null);
+  }, [linkTickFill, fill]);
   useEffect(() => {
     if (!p.inShell) return;
     let gone = false;
@@ -329,7 +335,10 @@ function useDataHooks(p: WorkstationRailProps, chartRoot: string) {
         void fill.checkTickFillCost();
       },
       start: () => void fill.startTickFill(),
-      daysEdited: () => fill.inputsChanged(),
+      daysEdited: (days: number) => {
+        daysRef.current = days;
+        fill.inputsChanged();
+      },
       fillText: fill.status.text || (trade.source !== 'rithmic' ? trade.fillLine : ''),
       streamLine: trade.source !== 'rithmic' ? trade.line : '',
       unsavedMinutes: trade.chart.unsaved,
