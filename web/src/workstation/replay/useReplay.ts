@@ -329,7 +329,7 @@ export function useReplayDriver(r: ReplayControl, d: DriverInput): ReplayTranspo
     clock,
   ]);
 
-  // The bars before the 09:30 open, as the replay starts; the first period's end past the bars.
+  // Where "r" starts the day: its bars before the 09:30 open, at least 1 and never past the end.
   const openAt = useMemo(() => jumpStep(state.bars, OPEN_MINUTE), [state.bars]);
   if (!state.on || n === 0) return null;
   const label = d.view.replayClockLabel(state.step);
@@ -340,7 +340,7 @@ export function useReplayDriver(r: ReplayControl, d: DriverInput): ReplayTranspo
     playing: state.playing,
     position: Math.max(1, state.step),
     bars: n,
-    resetPosition: openAt <= n ? openAt : Math.max(1, openingStep(state.boundaries, n)),
+    resetPosition: openAt,
     periodLetter: space > 0 ? label.slice(0, space) : '',
     timeText: space > 0 ? label.slice(space + 1) : label,
     zoneAbbr: d.zoneAbbr,
