@@ -348,6 +348,15 @@ describe('tape reads', () => {
     expect(volumeFlow([...flat, bar(30, 5000, 5001, 5000, 100)])).toBe('growing');
   });
 
+  it('reads the volume flow past a bar whose volume is not a number', () => {
+    const vols = [10, 10, NaN, 10, 10, 10, 10, 10, 10, 10, 50, 50, 50, 50, 50];
+    const bars = vols.map((v, m) => bar(m, 5000, 5000.5, 5000.25, v));
+    // The bad bar counts as no volume, as profiles count it; the last five minutes carry the most.
+    expect(volumeFlow(bars)).toBe('growing');
+    expect(volumeFlow(bars.map((b) => ({ ...b, volume: -1 })))).toBeNull();
+    expect(volumeFlow(bars.map((b) => ({ ...b, volume: NaN })))).toBeNull();
+  });
+
   it('reports a liquidation leg only once it halts, never across a hole', () => {
     const quiet = Array.from({ length: 25 }, (_, m) => bar(m, 5000, 5000.5, 5000.25));
     const drop = [4999, 4997, 4995, 4993].map((p, i) => bar(25 + i, p, p + 0.5, p));

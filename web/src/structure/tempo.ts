@@ -1,5 +1,6 @@
 // Tempo: how many letters price covered over the last few minutes against the day's own
 // spread of that figure, with shrinking periods and the volume flow beside it.
+import { usableVolume } from '../zevirov/screen';
 import type { Bar, Period } from '../zevirov/types';
 import { findDataGaps, type DataGap } from './tape';
 
@@ -134,11 +135,14 @@ export function volumeFlow(bars: readonly Bar[], windowMin = 5): 'growing' | 'ta
   let total = 0;
   let sum = 0;
   let first = 0;
+  // A volume that is not a usable number counts as none, as in the profiles; a NaN kept in
+  // the running sum would never leave it again.
   for (let i = 0; i < bars.length; i++) {
     const t = bars[i].time;
-    total += bars[i].volume;
-    sum += bars[i].volume;
-    while (bars[first].time <= t - w) sum -= bars[first++].volume;
+    const v = usableVolume(bars[i].volume);
+    total += v;
+    sum += v;
+    while (bars[first].time <= t - w) sum -= usableVolume(bars[first++].volume);
     if (bars[first].time <= t - (windowMin - 1) * MINUTE) sums.push(sum);
   }
   if (total <= 0 || sums.length < 4) return null;
