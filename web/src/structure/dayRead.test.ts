@@ -78,6 +78,25 @@ describe('day type', () => {
     );
   });
 
+  it('counts an early period exactly one row off the low as touching it on a decimal tick', () => {
+    // Tick 0.1: A's low 64.4 is one row above the session low 64.3, which D prints later; the
+    // rest of the day builds at the top, and only B to D ever trade in the low band.
+    const ranges: [number, number][] = [
+      [64.4, 67.3],
+      [65.1, 67.3],
+      [65.1, 67.3],
+      [64.3, 64.4],
+      [66.3, 67.3],
+      [66.3, 67.3],
+      [66.3, 67.3],
+      [66.3, 67.3],
+    ];
+    const read = classifyDay(day(ranges, { open: 64.4, close: 67, tickSize: 0.1 }));
+    expect(read.features.poorLow).toBe(true);
+    expect(read.dayType).toBe('P-shape (short-covering)');
+    expect(read.features.pbVoided).toBeUndefined();
+  });
+
   it('drops conviction a step on a balance-type day', () => {
     const prior = make([
       [4970, 4980],

@@ -264,8 +264,8 @@ export function classifyDay(p: Zevirov, o: DayReadOptions = {}): DayRead {
   let earlyHigh = false;
   for (let k = 0; k < Math.min(3, p.periods.length); k++) {
     const q = p.periods[k];
-    if (q.low <= p.rangeLow + row) earlyLow = true;
-    if (q.high >= p.rangeHigh - row) earlyHigh = true;
+    if (q.low <= p.rangeLow + row + EPS) earlyLow = true;
+    if (q.high >= p.rangeHigh - row - EPS) earlyHigh = true;
   }
   const f = features;
   const pCand =

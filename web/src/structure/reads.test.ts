@@ -310,6 +310,12 @@ describe('shape reads', () => {
     const ps = [per('A', 5000, 5005), per('B', 5008, 5020), per('C', 5004, 5020)];
     expect(pbVoided(ps, 5020, 5000, 20, 0.25, 'P')).toBe(true);
     expect(pbVoided(ps.slice(0, 2), 5020, 5000, 20, 0.25, 'P')).toBe(false);
+    // On a 0.1 tick a period exactly one row off the extreme touches it: A starts the P (and
+    // the b), C leaves the band and D comes back into it.
+    const ps2 = [per('A', 64.4, 66), per('B', 65, 67.3), per('C', 66, 67.3), per('D', 64.3, 66)];
+    expect(pbVoided(ps2, 67.3, 64.3, 3, 0.1, 'P')).toBe(true);
+    const bs = [per('A', 65, 71.8), per('B', 65, 69.6), per('C', 65, 69.6), per('D', 65, 71)];
+    expect(pbVoided(bs, 71.9, 64.3, 7.6, 0.1, 'b')).toBe(true);
   });
 });
 

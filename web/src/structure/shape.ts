@@ -75,7 +75,9 @@ export function pbVoided(
 ): boolean {
   const band = 0.3 * rangeSize;
   const P = kind === 'P';
-  const first = periods.findIndex((q) => (P ? q.low <= rangeLow + row : q.high >= rangeHigh - row));
+  const first = periods.findIndex((q) =>
+    P ? q.low <= rangeLow + row + EPS : q.high >= rangeHigh - row - EPS,
+  );
   if (first < 0) return false;
   let left = false;
   for (let i = first + 1; i < periods.length; i++) {
