@@ -1,6 +1,7 @@
 // Liquidation legs: a fast run to a new low (or high) over a few minutes, sized against the
 // overnight pace, followed until price retraces to its origin or goes quiet.
 import type { Bar } from '../zevirov/types';
+import { EPS } from './rows';
 import { findDataGaps, gapsOverlap } from './tape';
 
 const MINUTE = 60_000;
@@ -90,7 +91,8 @@ export function liquidationLegs(
         if (j - oi < k.minLegMin) continue;
         if (gapsOverlap(gaps, bars[oi].time, bars[j].time + MINUTE)) continue;
         const size = down ? near(bars[oi]) - x : x - near(bars[oi]);
-        if (size >= Math.max(m, k.tempoMult * mean[j] * (j - oi))) {
+        // With slack: on a 0.01 tick, 70.01 − 69.93 falls just short of 8 × 0.01 in floats.
+        if (size >= Math.max(m, k.tempoMult * mean[j] * (j - oi)) - EPS) {
           T = j;
           origin = oi;
         }

@@ -392,6 +392,21 @@ describe('tape reads', () => {
     ];
     expect(liquidationLegs(holed, { rowHeight: 0.25 })).toEqual([]);
   });
+
+  it('triggers a leg of exactly the least size on a decimal tick', () => {
+    // Letters of 0.01: 70.01 down to 69.93 is 8 letters, the least size, and far past the pace.
+    const quiet = Array.from({ length: 25 }, (_, m) => bar(m, 70, 70.01, 70));
+    const drop = [69.98, 69.96, 69.93].map((p, i) => bar(25 + i, p, p + 0.01, p));
+    const calm = Array.from({ length: 6 }, (_, i) => bar(28 + i, 69.93, 69.94, 69.94));
+    const legs = liquidationLegs([...quiet, ...drop, ...calm], { rowHeight: 0.01 });
+    expect(legs).toHaveLength(1);
+    expect(legs[0]).toMatchObject({
+      dir: 'down',
+      originPrice: 70.01,
+      extremePrice: 69.93,
+      triggerAt: T0 + 28 * MIN,
+    });
+  });
 });
 
 describe('plan day and calibration', () => {
