@@ -157,15 +157,18 @@ export function classifyOpen(profile: OpenProfile, openLoc: number, closeLoc: nu
     const y = 3 * g;
     const up = hi - open;
     const down = open - lo;
-    if (A.low >= open - g && B.low >= open + g && up >= y) return 'Open-Drive (up)';
-    if (A.high <= open + g && B.high <= open - g && down >= y) return 'Open-Drive (down)';
-    if (A.low <= open - g && B.low >= A.low && down <= 0.5 * span && 1.5 * down <= up && up >= y)
+    // Compared with slack: on a 0.01 tick, 32.02 + 2 ticks is 32.040000000000006 in floats.
+    const ge = (a: number, b: number) => a >= b - EPS;
+    const le = (a: number, b: number) => a <= b + EPS;
+    if (ge(A.low, open - g) && ge(B.low, open + g) && ge(up, y)) return 'Open-Drive (up)';
+    if (le(A.high, open + g) && le(B.high, open - g) && ge(down, y)) return 'Open-Drive (down)';
+    if (le(A.low, open - g) && B.low >= A.low && le(down, 0.5 * span) && le(1.5 * down, up) && ge(up, y))
       return 'Open-Test-Drive (up)';
-    if (A.high >= open + g && B.high <= A.high && up <= 0.5 * span && 1.5 * up <= down && down >= y)
+    if (ge(A.high, open + g) && B.high <= A.high && le(up, 0.5 * span) && le(1.5 * up, down) && ge(down, y))
       return 'Open-Test-Drive (down)';
     if (
-      (A.high - open >= y && A.low >= open - g && B.low <= open - g) ||
-      (open - A.low >= y && A.high <= open + g && B.high >= open + g)
+      (ge(A.high - open, y) && ge(A.low, open - g) && le(B.low, open - g)) ||
+      (ge(open - A.low, y) && le(A.high, open + g) && ge(B.high, open + g))
     )
       return 'Open-Rejection-Reverse';
     return 'Open-Auction';

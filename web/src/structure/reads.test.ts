@@ -246,6 +246,14 @@ describe('opening reads', () => {
     expect(classifyOpen(p, 0.5, 0.5)).toBe(text);
   });
 
+  it('reads an open type whose edges sit exactly two ticks off the open on a 0.01 tick', () => {
+    const at = (open: number, a: [number, number], b: [number, number]) =>
+      classifyOpen({ open, periods: [per('A', ...a), per('B', ...b)], config: { tickSize: 0.01 } }, 0.5, 0.5);
+    // B holds exactly two ticks above (below) the open, the tolerance.
+    expect(at(32.02, [32.02, 32.1], [32.04, 32.2])).toBe('Open-Drive (up)');
+    expect(at(32.04, [31.96, 32.04], [31.86, 32.02])).toBe('Open-Drive (down)');
+  });
+
   it('reads the open against the prior range edge', () => {
     const at = (open: number, insideZone: boolean) =>
       openDisplay({ gap: null, open, prevHigh: 5000, prevLow: 4980, tick: 0.25, insideZone });
