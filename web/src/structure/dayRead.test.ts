@@ -97,6 +97,20 @@ describe('day type', () => {
     expect(read.features.pbVoided).toBeUndefined();
   });
 
+  it('puts a row exactly a third of the range off an extreme into that third on a decimal tick', () => {
+    // Four rows of two letters, at 0, 1/3, 2/3 and 1 of the range.
+    const f = classifyDay(
+      day(
+        [
+          [60.1, 60.4],
+          [60.1, 60.4],
+        ],
+        { tickSize: 0.1 },
+      ),
+    ).features;
+    expect([f.bottomThirdShare, f.topThirdShare]).toEqual([0.5, 0.5]);
+  });
+
   it('drops conviction a step on a balance-type day', () => {
     const prior = make([
       [4970, 4980],

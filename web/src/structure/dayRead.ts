@@ -232,8 +232,9 @@ export function classifyDay(p: Zevirov, o: DayReadOptions = {}): DayRead {
   for (const l of p.levels) {
     const pos = (l.price - p.rangeLow) / range;
     total += l.tpoCount;
-    if (pos <= 1 / 3) bottom += l.tpoCount;
-    if (pos >= 2 / 3) top += l.tpoCount;
+    // With slack: on a 0.1 tick, (60.2 − 60.1) ÷ 0.3 comes out just over a third in floats.
+    if (pos <= 1 / 3 + EPS) bottom += l.tpoCount;
+    if (pos >= 2 / 3 - EPS) top += l.tpoCount;
   }
   const bottomThirdShare = total > 0 ? bottom / total : 0;
   const topThirdShare = total > 0 ? top / total : 0;
