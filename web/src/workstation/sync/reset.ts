@@ -1,10 +1,8 @@
 // "Reset to defaults": every window's preferences back to the clean defaults (reading options
 // kept), the per-symbol memories and the crash reports gone, then the page reloads.
-import { KEYS, PREFS_KEY, SYMBOL_PREFS_PREFIX } from '../../state/keys';
-import { isPlainObject, readStored, removeKey, setText, storedKeys, writeStored } from '../../state/storage';
-import { defaultSettings } from '../settings';
-
-const KEPT = ['readingFont', 'readingZoom', 'crowsNestZoom', 'readingTracking'] as const;
+import { KEYS, PREFS_KEY, READING_KEYS } from '../../state/keys';
+import { resetPrefsKeeping } from '../../state/preset';
+import { removeKey, setText, storedKeys } from '../../state/storage';
 
 function isPrefsKey(key: string): boolean {
   return key === PREFS_KEY || key.startsWith(`${PREFS_KEY}:`);
@@ -12,19 +10,10 @@ function isPrefsKey(key: string): boolean {
 
 export function resetToDefaults(ownPrefsKey: string, reload: () => void = () => location.reload()): void {
   try {
-    const keys = storedKeys();
-    const prefs = new Set([ownPrefsKey, ...keys.filter(isPrefsKey)]);
-    for (const key of prefs) {
-      try {
-        const old = readStored(key);
-        const next: Record<string, unknown> = { ...defaultSettings() };
-        if (isPlainObject(old)) for (const k of KEPT) if (k in old) next[k] = old[k];
-        writeStored(key, next);
-      } catch {
-        // the other windows still get theirs
-      }
-    }
-    for (const key of keys) if (key.startsWith(SYMBOL_PREFS_PREFIX)) removeKey(key);
+    const prefs = new Set([ownPrefsKey, ...storedKeys().filter(isPrefsKey)]);
+    // The same clean defaults a fresh install starts from, each record first brought to New York
+    // minutes so that a window starting later does not shift the new one.
+    resetPrefsKeeping(ownPrefsKey, READING_KEYS);
     removeKey(KEYS.crashReports);
     announcePrefsReplaced([...prefs]);
   } finally {
