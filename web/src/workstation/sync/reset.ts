@@ -1,8 +1,10 @@
 // "Reset to defaults": every window's preferences back to the clean defaults (reading options
 // kept), the per-symbol memories and the crash reports gone, then the page reloads.
 import { KEYS, PREFS_KEY, READING_KEYS } from '../../state/keys';
-import { resetPrefsKeeping } from '../../state/preset';
-import { removeKey, setText, storedKeys } from '../../state/storage';
+import { announcePrefsReplaced, PREFS_REPLACED_KEY, resetPrefsKeeping } from '../../state/preset';
+import { removeKey, storedKeys } from '../../state/storage';
+
+export { announcePrefsReplaced, PREFS_REPLACED_KEY };
 
 function isPrefsKey(key: string): boolean {
   return key === PREFS_KEY || key.startsWith(`${PREFS_KEY}:`);
@@ -19,20 +21,6 @@ export function resetToDefaults(ownPrefsKey: string, reload: () => void = () => 
   } finally {
     reload();
   }
-}
-
-/** Other windows learn through this key that their prefs were replaced (a reset, a restore). */
-export const PREFS_REPLACED_KEY = 'tp:prefs-replaced';
-
-/**
- * Tells the other windows which prefs records were replaced as a whole. The key is set and removed
- * at once: the storage event carries the list, and nothing is left stored.
- */
-export function announcePrefsReplaced(keys: readonly string[]): void {
-  const prefs = keys.filter(isPrefsKey);
-  if (!prefs.length) return;
-  setText(PREFS_REPLACED_KEY, JSON.stringify({ keys: prefs, at: Date.now() }));
-  removeKey(PREFS_REPLACED_KEY);
 }
 
 /**
