@@ -600,6 +600,25 @@ describe('applying, restoring and resetting', () => {
     expect(readWindowPrefs('tp:prefs', july).prefs).toEqual({ sessionStart: 570 });
   });
 
+  it('tells the other windows whose records the preset and its undo replaced, leaving nothing stored', () => {
+    noZoneMigration('tp:prefs', 'tp:prefs:chart-2', 'tp:prefs:chart-4');
+    store.setItem('tp:prefs', encodeStored({ themeName: 'calm' }));
+    store.setItem('tp:prefs:chart-2', encodeStored({ view: 'composite' }));
+    const told: string[][] = [];
+    const set = store.setItem.bind(store);
+    store.setItem = (k: string, v: string) => {
+      if (k === 'tp:prefs-replaced') told.push((JSON.parse(v) as { keys: string[] }).keys.sort());
+      set(k, v);
+    };
+    applyCaptainWorkspace('tp:prefs:chart-4', NOW, () => {});
+    // A window opened while the preset is on is not part of the undo.
+    store.setItem('tp:prefs:chart-9', encodeStored({ view: 'multi' }));
+    restoreCaptainUndo(() => {});
+    const all = ['tp:prefs', 'tp:prefs:chart-2', 'tp:prefs:chart-4'];
+    expect(told).toEqual([all, all]);
+    expect(store.getItem('tp:prefs-replaced')).toBeNull();
+  });
+
   it('restores nothing from an undo record of the wrong shape', () => {
     store.setItem('tp:prefs', encodeStored({ themeName: 'cb' }));
     store.setItem('tp:captain-undo', JSON.stringify({ savedAt: 1, prefs: ['x'], memory: {} }));

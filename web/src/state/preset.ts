@@ -4,6 +4,7 @@ import {
   allPrefsKeys,
   allSymbolPrefsKeys,
   CAPTAIN_UNDO_KEY,
+  isPrefsKey,
   PREFS_KEY,
   RAIL_COLLAPSE_MARKER,
   VOLNUMS_MARKER,
@@ -639,6 +640,7 @@ export function applyCaptainWorkspace(
     writeStored(k, next);
   }
   for (const k of allSymbolPrefsKeys()) removeKey(k);
+  announcePrefsReplaced(keys);
   reload();
 }
 
@@ -667,6 +669,7 @@ export function restoreCaptainUndo(reload: () => void = defaultReload): void {
   for (const k of allSymbolPrefsKeys()) removeKey(k);
   for (const [k, text] of Object.entries(undo.memory)) setText(k, text);
   removeKey(CAPTAIN_UNDO_KEY);
+  announcePrefsReplaced(Object.keys(undo.prefs));
   reload();
 }
 
@@ -681,4 +684,19 @@ export function resetPrefsKeeping(prefsKey: string, keep: readonly string[], now
     writeStored(k, next);
   }
   for (const k of allSymbolPrefsKeys()) removeKey(k);
+}
+
+/** Other windows learn through this key that their prefs were replaced (a reset, a restore). */
+export const PREFS_REPLACED_KEY = 'tp:prefs-replaced';
+
+/**
+ * Tells the other windows which prefs records were replaced as a whole, so that they reload
+ * instead of writing the settings they hold back over them. The key is set and removed at once:
+ * the storage event carries the list, and nothing is left stored.
+ */
+export function announcePrefsReplaced(keys: readonly string[]): void {
+  const prefs = keys.filter(isPrefsKey);
+  if (!prefs.length) return;
+  setText(PREFS_REPLACED_KEY, JSON.stringify({ keys: prefs, at: Date.now() }));
+  removeKey(PREFS_REPLACED_KEY);
 }

@@ -119,6 +119,16 @@ describe('listing and restoring backups', () => {
     expect(await restoreSettingsBackup(123, shell)).toBe(0);
     expect(await restoreSettingsBackup(1000, { inShell: () => false })).toBe(0);
   });
+  it('writes nothing when the snapshot of the current settings cannot be stored', async () => {
+    await takeSettingsBackup({ ...shell, now: 1000 });
+    store.setItem('tp:prefs', 'mine');
+    const execute = db.execute.bind(db);
+    vi.spyOn(db, 'execute').mockImplementation((query, values) =>
+      query.startsWith('INSERT') ? Promise.reject(new Error('database is locked')) : execute(query, values),
+    );
+    expect(await restoreSettingsBackup(1000, { ...shell, now: 2000 })).toBe(0);
+    expect(store.getItem('tp:prefs')).toBe('mine');
+  });
 });
 
 describe('settings file', () => {

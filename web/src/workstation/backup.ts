@@ -73,17 +73,28 @@ export interface BackupOptions {
  */
 export async function takeSettingsBackup(options: BackupOptions = {}): Promise<boolean> {
   if (!(options.inShell ?? inShell)()) return false;
+  return (await snapshotSettings(options)) === 'added';
+}
+
+/** Stores the snapshot unless the newest one holds the same settings; never rejects. */
+async function snapshotSettings(options: BackupOptions): Promise<'added' | 'unchanged' | 'failed'> {
   try {
     const payload = settingsPayload();
     const db = await backupDatabase();
     const newest = await db.select<{ payload?: unknown }>(NEWEST_PAYLOAD);
-    if (newest.length > 0 && newest[0].payload === payload) return false;
+    if (newest.length > 0 && newest[0].payload === payload) return 'unchanged';
     await db.execute(INSERT, [options.now ?? Date.now(), payload]);
-    await db.execute(PRUNE, [BACKUPS_KEPT]);
-    return true;
   } catch {
-    return false;
+    return 'failed';
   }
+  // The snapshot is stored; a failed prune only keeps an extra row until the next backup.
+  try {
+    const db = await backupDatabase();
+    await db.execute(PRUNE, [BACKUPS_KEPT]);
+  } catch {
+    // nothing lost
+  }
+  return 'added';
 }
 
 export interface BackupEntry {
@@ -134,7 +145,8 @@ export async function restoreSettingsBackup(at: number, options: BackupOptions =
     if (rows.length === 0 || typeof rows[0].payload !== 'string') return 0;
     const payload: unknown = JSON.parse(rows[0].payload);
     if (!isPlainObject(payload)) return 0;
-    await takeSettingsBackup(options);
+    // The current settings are written over only once they are safe in a backup of their own.
+    if ((await snapshotSettings(options)) === 'failed') return 0;
     return writeTexts(payload);
   } catch {
     return 0;

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { CLEAN_DEFAULTS, readWindowPrefs } from '../../state/preset';
 import { readStored } from '../../state/storage';
 import { MemoryStorage } from '../../state/testStorage';
 import { reloadOnPrefsWrite, resetToDefaults } from './reset';
@@ -33,6 +34,24 @@ describe('reset to defaults', () => {
     expect(store.getItem('tp:workspaces')).not.toBeNull();
     expect(store.getItem('draw:ES')).toBe('[]');
     expect(reload).toHaveBeenCalledTimes(1);
+  });
+
+  it('writes the clean defaults of a fresh install, each window keeping only its own reading options', () => {
+    resetToDefaults('tp:prefs:chart-3', () => {});
+    expect(readStored('tp:prefs')).toEqual({ ...CLEAN_DEFAULTS, readingZoom: 1.3 });
+    expect(readStored('tp:prefs:chart-2')).toEqual({ ...CLEAN_DEFAULTS, readingFont: 'serif' });
+    expect(readStored('tp:prefs:chart-3')).toEqual(CLEAN_DEFAULTS);
+  });
+
+  it('leaves a window that has not started since the change to New York minutes unshifted afterwards', () => {
+    // chart-2 still holds its record of UTC minutes; main has been brought over already.
+    store.setItem('tp:szmig1:tp:prefs', '1');
+    store.setItem('tp:prefs:chart-2', JSON.stringify({ v: 1, data: { sessionStart: 810 } }));
+    const july = Date.UTC(2026, 6, 1, 15);
+    resetToDefaults('tp:prefs', () => {});
+    const { prefs } = readWindowPrefs('tp:prefs:chart-2', july);
+    expect(prefs.sessionStart).toBe(570);
+    expect(prefs.zevirovSets).toEqual(CLEAN_DEFAULTS.zevirovSets);
   });
 
   it('reloads even when the storage fails', () => {

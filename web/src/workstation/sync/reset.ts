@@ -1,10 +1,10 @@
 // "Reset to defaults": every window's preferences back to the clean defaults (reading options
 // kept), the per-symbol memories and the crash reports gone, then the page reloads.
-import { KEYS, PREFS_KEY, SYMBOL_PREFS_PREFIX } from '../../state/keys';
-import { isPlainObject, readStored, removeKey, setText, storedKeys, writeStored } from '../../state/storage';
-import { defaultSettings } from '../settings';
+import { KEYS, PREFS_KEY, READING_KEYS } from '../../state/keys';
+import { announcePrefsReplaced, PREFS_REPLACED_KEY, resetPrefsKeeping } from '../../state/preset';
+import { removeKey, storedKeys } from '../../state/storage';
 
-const KEPT = ['readingFont', 'readingZoom', 'crowsNestZoom', 'readingTracking'] as const;
+export { announcePrefsReplaced, PREFS_REPLACED_KEY };
 
 function isPrefsKey(key: string): boolean {
   return key === PREFS_KEY || key.startsWith(`${PREFS_KEY}:`);
@@ -12,38 +12,15 @@ function isPrefsKey(key: string): boolean {
 
 export function resetToDefaults(ownPrefsKey: string, reload: () => void = () => location.reload()): void {
   try {
-    const keys = storedKeys();
-    const prefs = new Set([ownPrefsKey, ...keys.filter(isPrefsKey)]);
-    for (const key of prefs) {
-      try {
-        const old = readStored(key);
-        const next: Record<string, unknown> = { ...defaultSettings() };
-        if (isPlainObject(old)) for (const k of KEPT) if (k in old) next[k] = old[k];
-        writeStored(key, next);
-      } catch {
-        // the other windows still get theirs
-      }
-    }
-    for (const key of keys) if (key.startsWith(SYMBOL_PREFS_PREFIX)) removeKey(key);
+    const prefs = new Set([ownPrefsKey, ...storedKeys().filter(isPrefsKey)]);
+    // The same clean defaults a fresh install starts from, each record first brought to New York
+    // minutes so that a window starting later does not shift the new one.
+    resetPrefsKeeping(ownPrefsKey, READING_KEYS);
     removeKey(KEYS.crashReports);
     announcePrefsReplaced([...prefs]);
   } finally {
     reload();
   }
-}
-
-/** Other windows learn through this key that their prefs were replaced (a reset, a restore). */
-export const PREFS_REPLACED_KEY = 'tp:prefs-replaced';
-
-/**
- * Tells the other windows which prefs records were replaced as a whole. The key is set and removed
- * at once: the storage event carries the list, and nothing is left stored.
- */
-export function announcePrefsReplaced(keys: readonly string[]): void {
-  const prefs = keys.filter(isPrefsKey);
-  if (!prefs.length) return;
-  setText(PREFS_REPLACED_KEY, JSON.stringify({ keys: prefs, at: Date.now() }));
-  removeKey(PREFS_REPLACED_KEY);
 }
 
 /**
