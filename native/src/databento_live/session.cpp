@@ -228,9 +228,13 @@ class Session {
     std::int64_t t_ms = static_cast<std::int64_t>(t.ts_event / 1'000'000);
     std::int8_t side = t.side == 'B' ? 1 : t.side == 'A' ? -1 : 0;
     std::int64_t now = settings_.now_ms();
-    bool routed = false;
+    bool routed = false, replaced = false;
     {
       std::lock_guard lock(shared_->subs_mu);
+      // A retarget has asked for a new gateway session: this trade belongs to the one being
+      // replaced. Routing it would move the retargeted entry's start to just after it and cut its
+      // replay short. The other entries resume after their last routed trade in the new session.
+      replaced = shared_->restart.load();
       auto& subs = shared_->subs;
       std::optional<std::size_t> at;
       if (auto it = instruments_.find(t.instrument_id); it != instruments_.end()) {
@@ -238,7 +242,7 @@ class Session {
       } else if (subs.size() == 1) {
         at = 0;
       }
-      if (at) {
+      if (at && !replaced) {
         auto& s = subs[*at];
         s.buffer.push_back({t_ms, price, t.size, side});
         s.last_trade_ts = t.ts_event;
@@ -251,7 +255,7 @@ class Session {
         routed = true;
       }
     }
-    touch(!routed);
+    touch(!routed && !replaced);
   }
 
   webview::AppHandle* app_;

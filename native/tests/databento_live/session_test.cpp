@@ -295,4 +295,31 @@ TEST_F(Live, ARetargetReplaysFromItsNewStartInANewGatewaySession) {
     EXPECT_NE(app.events("bx-db-trades")[i]["generation"], 1) << "no batch of the old generation after it";
 }
 
+TEST_F(Live, ATradeReadJustAfterARetargetLeavesTheNewReplayWhole) {
+  // Real seconds: the task is surely waiting on the gateway when the retarget lands, and the
+  // next record it reads is a live trade of the gateway session about to be replaced.
+  databento_live::Settings slow_settings = settings();
+  slow_settings.second = 1000ms;
+  databento_live::DbLiveState slow(slow_settings, pool.executor());
+  auto begin = [&](std::int64_t replay_ms, std::uint64_t generation) {
+    databento_live::StartArgs a{fakes::kTestKey, "GLBX.MDP3", "ES", "sk", generation, replay_ms, std::nullopt, "main"};
+    return pool.run(databento_live::db_live_start(&app, slow, a));
+  };
+  auto slow_status = [&] { return pool.run(databento_live::db_live_status(slow)); };
+  begin(kWallMs - 3'600'000, 1);
+  ASSERT_TRUE(testing_support::eventually([&] { return slow_status()["connected"] == true; }, 5s));
+
+  const std::int64_t new_start = kWallMs - 600'000;
+  begin(new_start, 2);
+  fake.send_trade(100, (kWallMs - 5) * kMsNs, 6000.0, 1, 'B');
+  ASSERT_TRUE(fake.wait_sessions(2));
+  EXPECT_EQ(fake.sessions().at(1).subscriptions.at(0).start, std::to_string(std::uint64_t(new_start) * kMsNs))
+      << "the retargeted entry replays from its new start";
+  Json s = slow_status();
+  EXPECT_EQ(s["generation"], 2);
+  EXPECT_EQ(s["trades"], 0);
+  for (const auto& e : app.events("bx-db-trades")) EXPECT_NE(e["generation"], 2) << e.dump();
+  pool.run(databento_live::db_stop_on_exit(slow));
+}
+
 }  // namespace
