@@ -43,7 +43,7 @@ struct Timing {
   milliseconds doctor_tcp{1500};        // the doctor's TCP knock, name lookup included
   milliseconds doctor_handshake{4000};  // the doctor's API handshake
   milliseconds doctor_bars{8000};       // the doctor's bar check
-  milliseconds history{60000};  // a dated history request (range, daily)
+  milliseconds history{60000};          // a dated history request (range, daily)
 };
 
 struct FeedEntry {

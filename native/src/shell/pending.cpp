@@ -1,2 +1,1 @@
 #include "shell/pending.hpp"
-

@@ -6,9 +6,9 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <utility>
 #include <vector>
-#include <random>
 
 #include "history_schema.hpp"
 #include "sql.hpp"
@@ -284,7 +284,8 @@ TEST_F(SqlTest, ColumnsReadTakesOnlyOneStatementThatReads) {
       {"SELECT 1; DELETE FROM meta", one},
       {"SELECT 1; SELECT 2", one},
       {"  ", "The query holds no statement."},
-      {"ATTACH DATABASE 'x.db' AS x", "ATTACH, DETACH and VACUUM INTO are not allowed: the database stays in its own file."},
+      {"ATTACH DATABASE 'x.db' AS x",
+       "ATTACH, DETACH and VACUUM INTO are not allowed: the database stays in its own file."},
   };
   for (const auto& [query, error] : refused) {
     auto o = columns(query);
@@ -437,8 +438,9 @@ TEST_F(SqlTest, WritesQueuedAtExitRunBeforeTheConnectionCloses) {
     for (int i = 0; i < 300; ++i) {
       Json statements = Json::array();
       for (int k = 0; k < 4; ++k)
-        statements.push_back({{"query", "INSERT OR REPLACE INTO bars (contract, tf, t, o, h, l, c, v) VALUES ($1, '1m', "
-                                        "$2, 1, 2, 0, 1, 5)"},
+        statements.push_back({{"query",
+                               "INSERT OR REPLACE INTO bars (contract, tf, t, o, h, l, c, v) VALUES ($1, '1m', "
+                               "$2, 1, 2, 0, 1, 5)"},
                               {"values", {"X", i * 4 + k}}});
       sql->call("batch", {{"db", kDb}, {"statements", statements}}, [](Outcome) {});
     }

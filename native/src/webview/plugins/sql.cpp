@@ -363,8 +363,8 @@ sqlite3_stmt* reading_statement(sqlite3* db, StatementCache& cache, const std::s
   if (!stmt) {
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
-    if (sqlite3_prepare_v3(db, query.c_str(), static_cast<int>(query.size()), SQLITE_PREPARE_PERSISTENT, &raw,
-                           &tail) != SQLITE_OK)
+    if (sqlite3_prepare_v3(db, query.c_str(), static_cast<int>(query.size()), SQLITE_PREPARE_PERSISTENT, &raw, &tail) !=
+        SQLITE_OK)
       fail_with(db);
     Statement owned(raw);
     if (!raw) throw SqlFailure("The query holds no statement.");
