@@ -296,6 +296,7 @@ asio::awaitable<void> run_live(webview::AppHandle* app, Creds creds, std::shared
     backoff = T.backoff_first;
 
     if (auto err = co_await subscribe_pending(h, sh, T.subscribe)) {
+      sh->set_ticker(std::nullopt);
       h.abort();
       status([&](SessionStatus& s) {
         s.lastError = *err;

@@ -29,6 +29,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <tuple>
@@ -234,6 +235,7 @@ struct FakeRithmic::Impl : std::enable_shared_from_this<Impl> {
   double heartbeat_interval = 60;
   bool answer_heartbeats = true;
   std::map<std::string, std::string> refused_symbols;
+  std::set<std::string> silent_symbols;
   Logout logout = Logout::Answer;
   std::chrono::milliseconds logout_delay{0};
   std::map<int, std::pair<Logout, std::chrono::milliseconds>> logout_for_plant;
@@ -475,6 +477,7 @@ struct FakeRithmic::Impl : std::enable_shared_from_this<Impl> {
         return;
       }
       case 100: {
+        if (silent_symbols.count(r.symbol)) return;
         pb::ResponseMarketDataUpdate a;
         a.set_template_id(101);
         a.add_user_msg(user_msg);
@@ -680,6 +683,10 @@ void FakeRithmic::set_answer_heartbeats(bool answer) {
 void FakeRithmic::refuse_symbol(std::string symbol, std::string text) {
   std::lock_guard lock(impl_->mu);
   impl_->refused_symbols[std::move(symbol)] = std::move(text);
+}
+void FakeRithmic::silence_symbol(std::string symbol) {
+  std::lock_guard lock(impl_->mu);
+  impl_->silent_symbols.insert(std::move(symbol));
 }
 void FakeRithmic::set_logout(Logout how, std::chrono::milliseconds delay) {
   std::lock_guard lock(impl_->mu);

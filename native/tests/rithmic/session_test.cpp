@@ -258,6 +258,18 @@ TEST_F(LiveSession_, AnswerTimeOutsRetryWithTheirTexts) {
   EXPECT_EQ(status()["reconnects"], 1);
 }
 
+TEST_F(LiveSession_, ASubscribeTimeOutRetriesAndLeavesNoTickerPlantToAsk) {
+  fake.silence_symbol("ESH7");
+  st.timing.backoff_first = 2000ms;  // long enough to ask while the task waits to retry
+  start();
+  ASSERT_TRUE(
+      wait_status([](const Json& s) { return s.value("lastError", std::string()) == "Subscribing ESH7 timed out."; }));
+  EXPECT_EQ(status()["loggedIn"], false);
+  auto asked = pool.start(rth_front_month(st, "es", "cme"));
+  EXPECT_EQ(testing_support::failure_of(asked), "Rithmic is not logged in yet.");
+  EXPECT_EQ(fake.count(rprotocol::tid::kFrontMonthRequest), 0u);
+}
+
 TEST_F(LiveSession_, MalformedFramesAndRejectsAreNotedAndTheSessionGoesOn) {
   start();
   ASSERT_TRUE(wait_status(logged_in_and_subscribed));
