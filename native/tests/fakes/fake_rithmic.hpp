@@ -107,6 +107,8 @@ class FakeRithmic {
   void set_front_month(RithmicFrontMonth answer);
   /// System list answer; `silent` answers nothing.
   void set_systems(std::vector<std::string> names, std::vector<bool> aggregated, bool silent = false);
+  /// Holds back both the TLS handshake and the WebSocket upgrade of each new connection.
+  void set_handshake_delay(std::chrono::milliseconds delay);
   /// Reads on but answers nothing.
   void set_stall(bool stall);
   /// Streams a canned session (random walk around 6000) on every subscription, every `every`.

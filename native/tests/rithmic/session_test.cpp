@@ -192,6 +192,15 @@ TEST_F(LiveSession_, AGatewayThatNeverAnswersTheHandshakeTimesOut) {
   ::close(fd);
 }
 
+TEST_F(LiveSession_, TheConnectLimitCoversTheWholeHandshake) {
+  fake.set_handshake_delay(400ms);  // each step in time, the two together not
+  st.timing.connect = 600ms;
+  start();
+  ASSERT_TRUE(wait_status([](const Json& s) { return s["reconnects"].get<int>() >= 1; }));
+  EXPECT_TRUE(errors.count("Connecting to " + fake.url() + " timed out.")) << ::testing::PrintToString(errors);
+  EXPECT_EQ(fake.count(rprotocol::tid::kLoginRequest), 0u);
+}
+
 TEST_F(LiveSession_, ARefusedLoginEndsTheSessionAndALaterStartMakesANewOne) {
   fake.set_login(FakeRithmic::Login::Refuse, "permission denied");
   start();
