@@ -209,15 +209,24 @@ asio::awaitable<void> run_live(webview::AppHandle* app, Creds creds, std::shared
     auto config = std::get<rprotocol::Config>(std::move(built));
     config.connect_timeout = T.connect;
 
+    // The limit covers the whole of opening: name lookup, TCP, TLS and the WebSocket upgrade.
     std::unique_ptr<rprotocol::Connection> conn;
+    std::optional<std::string> connect_failed;
     try {
-      conn = co_await rprotocol::Connection::connect(config, rprotocol::Plant::Ticker);
+      auto opened =
+          co_await runtime::with_timeout(rprotocol::Connection::connect(config, rprotocol::Plant::Ticker), T.connect);
+      if (opened)
+        conn = std::move(*opened);
+      else
+        connect_failed = "Connecting to " + creds.url + " timed out.";
     } catch (const Failure& f) {
-      std::string text = f.error().kind == rprotocol::ErrorKind::RequestTimedOut
-                             ? "Connecting to " + creds.url + " timed out."
-                             : f.error().text;
+      connect_failed = f.error().kind == rprotocol::ErrorKind::RequestTimedOut
+                           ? "Connecting to " + creds.url + " timed out."
+                           : f.error().text;
+    }
+    if (connect_failed) {
       status([&](SessionStatus& s) {
-        s.lastError = text;
+        s.lastError = *connect_failed;
         s.connected = false;
       });
       continue;
@@ -296,6 +305,7 @@ asio::awaitable<void> run_live(webview::AppHandle* app, Creds creds, std::shared
     backoff = T.backoff_first;
 
     if (auto err = co_await subscribe_pending(h, sh, T.subscribe)) {
+      sh->set_ticker(std::nullopt);
       h.abort();
       status([&](SessionStatus& s) {
         s.lastError = *err;

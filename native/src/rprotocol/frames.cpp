@@ -58,6 +58,8 @@ Parse parse(std::string_view b, Frame& out, std::uint64_t max_payload) {
 
 bool Assembler::add(const Frame& f, std::optional<std::string_view>& message) {
   message.reset();
+  // Pings, pongs and a close may come between the fragments of a message; they leave it open.
+  if (std::uint8_t(f.op) >= std::uint8_t(Op::Close)) return true;
   if (f.op == Op::Continuation) {
     if (!open_) return false;
     parts_.append(f.payload);

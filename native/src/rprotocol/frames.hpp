@@ -29,7 +29,8 @@ Parse parse(std::string_view bytes, Frame& out, std::uint64_t max_payload = 16 *
 /// Joins fragmented messages; answers the whole message of a data frame when it is complete.
 class Assembler {
  public:
-  /// False for a continuation without a start or a new message inside a fragmented one.
+  /// False for a continuation without a start or a new message inside a fragmented one; control
+  /// frames pass through without touching the message being joined.
   bool add(const Frame& f, std::optional<std::string_view>& message);
 
  private:

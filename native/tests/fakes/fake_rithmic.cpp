@@ -29,6 +29,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <tuple>
@@ -234,6 +235,7 @@ struct FakeRithmic::Impl : std::enable_shared_from_this<Impl> {
   double heartbeat_interval = 60;
   bool answer_heartbeats = true;
   std::map<std::string, std::string> refused_symbols;
+  std::set<std::string> silent_symbols;
   Logout logout = Logout::Answer;
   std::chrono::milliseconds logout_delay{0};
   std::map<int, std::pair<Logout, std::chrono::milliseconds>> logout_for_plant;
@@ -248,6 +250,7 @@ struct FakeRithmic::Impl : std::enable_shared_from_this<Impl> {
   std::vector<bool> system_flags = {false, true};
   bool systems_silent = false;
   bool stall = false;
+  std::chrono::milliseconds handshake_delay{0};
   std::chrono::milliseconds stream_every{0};
   std::function<void(std::uint64_t)> trade_sent;
   std::uint64_t trades_sent = 0;
@@ -316,9 +319,19 @@ struct FakeRithmic::Impl : std::enable_shared_from_this<Impl> {
   }
 
   static asio::awaitable<void> serve(std::shared_ptr<Impl> self, std::shared_ptr<Conn> c) {
+    std::chrono::milliseconds delay;
+    {
+      std::lock_guard lock(self->mu);
+      delay = self->handshake_delay;
+    }
+    asio::steady_timer hold(self->io);
+    hold.expires_after(delay);
+    co_await hold.async_wait(asio::as_tuple(asio::use_awaitable));
     auto [hec] = co_await c->stream.next_layer().async_handshake(asio::ssl::stream_base::server,
                                                                  asio::as_tuple(asio::use_awaitable));
     if (hec) co_return self->gone(c);
+    hold.expires_after(delay);
+    co_await hold.async_wait(asio::as_tuple(asio::use_awaitable));
     auto [aec] = co_await c->stream.async_accept(asio::as_tuple(asio::use_awaitable));
     if (aec) co_return self->gone(c);
     c->stream.binary(true);
@@ -475,6 +488,7 @@ struct FakeRithmic::Impl : std::enable_shared_from_this<Impl> {
         return;
       }
       case 100: {
+        if (silent_symbols.count(r.symbol)) return;
         pb::ResponseMarketDataUpdate a;
         a.set_template_id(101);
         a.add_user_msg(user_msg);
@@ -681,6 +695,10 @@ void FakeRithmic::refuse_symbol(std::string symbol, std::string text) {
   std::lock_guard lock(impl_->mu);
   impl_->refused_symbols[std::move(symbol)] = std::move(text);
 }
+void FakeRithmic::silence_symbol(std::string symbol) {
+  std::lock_guard lock(impl_->mu);
+  impl_->silent_symbols.insert(std::move(symbol));
+}
 void FakeRithmic::set_logout(Logout how, std::chrono::milliseconds delay) {
   std::lock_guard lock(impl_->mu);
   impl_->logout = how;
@@ -722,6 +740,10 @@ void FakeRithmic::set_systems(std::vector<std::string> names, std::vector<bool> 
   impl_->system_names = std::move(names);
   impl_->system_flags = std::move(aggregated);
   impl_->systems_silent = silent;
+}
+void FakeRithmic::set_handshake_delay(std::chrono::milliseconds delay) {
+  std::lock_guard lock(impl_->mu);
+  impl_->handshake_delay = delay;
 }
 void FakeRithmic::set_stall(bool stall) {
   std::lock_guard lock(impl_->mu);

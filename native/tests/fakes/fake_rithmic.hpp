@@ -91,6 +91,8 @@ class FakeRithmic {
   void set_heartbeat_interval(double seconds);
   void set_answer_heartbeats(bool answer);
   void refuse_symbol(std::string symbol, std::string text);
+  /// Never answers a subscription of `symbol`.
+  void silence_symbol(std::string symbol);
   void set_logout(Logout how, std::chrono::milliseconds delay = std::chrono::milliseconds(0));
   /// The same for the connections logged in to one plant (1 ticker, 3 history) only.
   void set_logout_for_plant(int infra_type, Logout how, std::chrono::milliseconds delay = std::chrono::milliseconds(0));
@@ -105,6 +107,8 @@ class FakeRithmic {
   void set_front_month(RithmicFrontMonth answer);
   /// System list answer; `silent` answers nothing.
   void set_systems(std::vector<std::string> names, std::vector<bool> aggregated, bool silent = false);
+  /// Holds back both the TLS handshake and the WebSocket upgrade of each new connection.
+  void set_handshake_delay(std::chrono::milliseconds delay);
   /// Reads on but answers nothing.
   void set_stall(bool stall);
   /// Streams a canned session (random walk around 6000) on every subscription, every `every`.

@@ -63,6 +63,24 @@ TEST(Frames, JoinsFragmentsAndRefusesStrayContinuations) {
   EXPECT_FALSE(fresh.add(f, msg)) << "a continuation with nothing to continue";
 }
 
+TEST(Frames, ControlFramesMayComeBetweenTheFragmentsOfAMessage) {
+  for (std::uint8_t control : {0x89, 0x8A}) {  // ping, pong
+    Assembler a;
+    std::optional<std::string_view> msg;
+    Frame f;
+    ASSERT_EQ(parse(server_frame(0x02, "ab"), f), Parse::Frame);
+    ASSERT_TRUE(a.add(f, msg));
+    std::string ctl = server_frame(control, "hb");
+    ASSERT_EQ(parse(ctl, f), Parse::Frame);
+    ASSERT_TRUE(a.add(f, msg)) << int(control);
+    EXPECT_FALSE(msg) << "a control frame is no part of the message";
+    std::string last = server_frame(0x80, "cd");
+    ASSERT_EQ(parse(last, f), Parse::Frame);
+    ASSERT_TRUE(a.add(f, msg));
+    EXPECT_EQ(msg, "abcd");
+  }
+}
+
 TEST(Frames, ClientFramesAreMasked) {
   std::string payload = "login request";
   auto frame = client_frame(Op::Binary, payload);

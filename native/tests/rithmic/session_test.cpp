@@ -192,6 +192,15 @@ TEST_F(LiveSession_, AGatewayThatNeverAnswersTheHandshakeTimesOut) {
   ::close(fd);
 }
 
+TEST_F(LiveSession_, TheConnectLimitCoversTheWholeHandshake) {
+  fake.set_handshake_delay(400ms);  // each step in time, the two together not
+  st.timing.connect = 600ms;
+  start();
+  ASSERT_TRUE(wait_status([](const Json& s) { return s["reconnects"].get<int>() >= 1; }));
+  EXPECT_TRUE(errors.count("Connecting to " + fake.url() + " timed out.")) << ::testing::PrintToString(errors);
+  EXPECT_EQ(fake.count(rprotocol::tid::kLoginRequest), 0u);
+}
+
 TEST_F(LiveSession_, ARefusedLoginEndsTheSessionAndALaterStartMakesANewOne) {
   fake.set_login(FakeRithmic::Login::Refuse, "permission denied");
   start();
@@ -256,6 +265,18 @@ TEST_F(LiveSession_, AnswerTimeOutsRetryWithTheirTexts) {
   ASSERT_TRUE(wait_status(logged_in_and_subscribed));
   EXPECT_TRUE(errors.count("Rithmic login timed out.")) << ::testing::PrintToString(errors);
   EXPECT_EQ(status()["reconnects"], 1);
+}
+
+TEST_F(LiveSession_, ASubscribeTimeOutRetriesAndLeavesNoTickerPlantToAsk) {
+  fake.silence_symbol("ESH7");
+  st.timing.backoff_first = 2000ms;  // long enough to ask while the task waits to retry
+  start();
+  ASSERT_TRUE(
+      wait_status([](const Json& s) { return s.value("lastError", std::string()) == "Subscribing ESH7 timed out."; }));
+  EXPECT_EQ(status()["loggedIn"], false);
+  auto asked = pool.start(rth_front_month(st, "es", "cme"));
+  EXPECT_EQ(testing_support::failure_of(asked), "Rithmic is not logged in yet.");
+  EXPECT_EQ(fake.count(rprotocol::tid::kFrontMonthRequest), 0u);
 }
 
 TEST_F(LiveSession_, MalformedFramesAndRejectsAreNotedAndTheSessionGoesOn) {
