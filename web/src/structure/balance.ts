@@ -52,8 +52,9 @@ function relationTo(s: BalanceSession, b: Bracket, overlapMin: number, letter: n
   return overlap / width >= overlapMin - EPS ? 'joins' : 'partial-fail';
 }
 
+/** A session centred on the bracket's value mid is on top, through the noise of decimal prices. */
 function sideOf(s: BalanceSession, b: Bracket): EdgeSide {
-  return (s.vah + s.val) / 2 >= (b.valueHigh + b.valueLow) / 2 ? 'top' : 'bottom';
+  return (s.vah + s.val) / 2 >= (b.valueHigh + b.valueLow) / 2 - EPS ? 'top' : 'bottom';
 }
 
 function opened(s: BalanceSession): Bracket {

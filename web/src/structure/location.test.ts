@@ -217,6 +217,16 @@ describe('balance areas', () => {
     );
   });
 
+  it('puts a partial fail centred on the bracket value on top, on a decimal tick too', () => {
+    // (100.2 + 100.4) / 2 and (99.8 + 100.8) / 2 differ in doubles; both are 100.3.
+    const day = (d: string, val: number, vah: number) => S(d, val, vah, val - 5, vah + 5);
+    const build = buildBrackets(
+      [day('A', 100.2, 100.4), day('B', 100.2, 100.4), day('P', 99.8, 100.8), day('D', 100.2, 100.4)],
+      { letterSize: 0.1 },
+    );
+    expect(build.active?.tests).toEqual([{ day: 'P', side: 'top', outcome: 'rejected' }]);
+  });
+
   it('drops a one-member bracket a session leaves fully, and reads initiative after a break', () => {
     const E = S('E', 5020, 5030, 5018, 5032);
     const F = S('F', 5022, 5031, 5019, 5033);
