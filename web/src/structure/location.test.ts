@@ -340,6 +340,26 @@ describe('edge read', () => {
     expect(edgeFactors(base).find((x) => x.id === 'magnets')?.text).toBe('Magnets: none to read');
   });
 
+  it('reads a price at the value mid, and levels as far above as below, as even on a decimal tick', () => {
+    const input: EdgeInput = {
+      price: 75.3,
+      minuteEt: 720,
+      developingVa: { val: 75.2, vah: 75.4 },
+      dayRange: { low: 74.5, high: 76.5 },
+      clusters: [74.9, 75.7],
+      magnets: [75.2, 75.4],
+      otfDir: 'up',
+    };
+    const read = (id: string) => {
+      const f = edgeFactors(input).find((x) => x.id === id);
+      return [f?.text, f?.contribution];
+    };
+    expect(read('value-position')).toEqual(["Today's value: at the value mid", 0]);
+    expect(read('confluence')).toEqual(['Confluence: no shelf nearby', 0]);
+    expect(read('magnets')).toEqual(['Magnets: none nearby', 0]);
+    expect(edgeSummary(edgeRead(input)).factors).toEqual(['Trend up is active']);
+  });
+
   it('keeps the phase sign on the short side and reads the IB stretch', () => {
     const r = edgeRead({
       price: 5030,
