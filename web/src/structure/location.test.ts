@@ -227,6 +227,21 @@ describe('balance areas', () => {
     expect(build.active?.tests).toEqual([{ day: 'P', side: 'top', outcome: 'rejected' }]);
   });
 
+  it('reads a price on the edge of a third of the value in that third, on a decimal tick too', () => {
+    const cases: [number, number, number, string][] = [
+      [10, 10.3, 10.2, 'upper'],
+      [10.1, 10.7, 10.3, 'lower'],
+      [5000, 5003, 5002, 'upper'],
+      [5000, 5003, 5001, 'lower'],
+    ];
+    for (const [val, vah, price, position] of cases) {
+      const build = buildBrackets([S('A', val, vah, val - 1, vah + 1), S('B', val, vah, val - 1, vah + 1)], {
+        letterSize: 0.1,
+      });
+      expect(balanceState(build, false, price), `${price} in ${val}-${vah}`).toMatchObject({ position });
+    }
+  });
+
   it('drops a one-member bracket a session leaves fully, and reads initiative after a break', () => {
     const E = S('E', 5020, 5030, 5018, 5032);
     const F = S('F', 5022, 5031, 5019, 5033);
