@@ -204,9 +204,10 @@ export function edgeFactors(i: EdgeInput): EdgeFactor[] {
   ];
 }
 
+/** A score summed from decimal prices may miss ±1 by binary noise: a price at the value low scores 1. */
 export function edgeClass(score: number): EdgeClass {
-  if (score >= 1) return 'edge';
-  if (score <= -1) return 'extended';
+  if (score >= 1 - EPS) return 'edge';
+  if (score <= -1 + EPS) return 'extended';
   return 'neutral';
 }
 

@@ -9,6 +9,7 @@ import {
   bracketStats,
   buildBrackets,
   confluenceLabel,
+  edgeClass,
   edgeFactors,
   edgeRead,
   edgeSummary,
@@ -373,6 +374,13 @@ describe('edge read', () => {
     expect(read('confluence')).toEqual(['Confluence: no shelf nearby', 0]);
     expect(read('magnets')).toEqual(['Magnets: none nearby', 0]);
     expect(edgeSummary(edgeRead(input)).factors).toEqual(['Trend up is active']);
+  });
+
+  it('classes a price at the value low as a long edge and a short extension on a decimal tick', () => {
+    // (10 + 10.4) / 2 − 10 over (10.4 − 10) / 2 is just under 1 in doubles.
+    const r = edgeRead({ price: 10, minuteEt: 720, developingVa: { val: 10, vah: 10.4 } });
+    expect([r.long.class, r.short.class]).toEqual(['edge', 'extended']);
+    expect([edgeClass(0.999), edgeClass(-0.999)]).toEqual(['neutral', 'neutral']);
   });
 
   it('keeps the phase sign on the short side and reads the IB stretch', () => {
