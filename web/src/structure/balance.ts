@@ -52,8 +52,9 @@ function relationTo(s: BalanceSession, b: Bracket, overlapMin: number, letter: n
   return overlap / width >= overlapMin - EPS ? 'joins' : 'partial-fail';
 }
 
+/** A session centred on the bracket's value mid is on top, through the noise of decimal prices. */
 function sideOf(s: BalanceSession, b: Bracket): EdgeSide {
-  return (s.vah + s.val) / 2 >= (b.valueHigh + b.valueLow) / 2 ? 'top' : 'bottom';
+  return (s.vah + s.val) / 2 >= (b.valueHigh + b.valueLow) / 2 - EPS ? 'top' : 'bottom';
 }
 
 function opened(s: BalanceSession): Bracket {
@@ -169,10 +170,11 @@ export function balanceState(build: BracketBuild, developing: boolean, price: nu
     const third = (b.valueHigh - b.valueLow) / 3;
     let position: BalancePosition = 'middle';
     if (Number.isFinite(price)) {
+      // A third's edge belongs to it: 10.2 tops 10.0-10.3 though 10.3 - 0.3 / 3 is above 10.2 in doubles.
       if (price > b.valueHigh) position = 'poking-above';
       else if (price < b.valueLow) position = 'poking-below';
-      else if (price >= b.valueHigh - third) position = 'upper';
-      else if (price <= b.valueLow + third) position = 'lower';
+      else if (price >= b.valueHigh - third - EPS) position = 'upper';
+      else if (price <= b.valueLow + third + EPS) position = 'lower';
     }
     const looks = b.tests.filter((t) => t.outcome === 'rejected');
     const look = looks[looks.length - 1];

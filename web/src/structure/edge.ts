@@ -1,6 +1,7 @@
 // The edge read: a signed sum of location factors that classes the long and the short side as
 // an edge, neutral or extended, with counter-trend vetoes; and the battle plan's level handles.
 import type { BalanceState } from './balance';
+import { EPS } from './rows';
 import type { Dir } from './singles';
 
 export interface EdgeInput {
@@ -53,13 +54,15 @@ function valueFactor(
   }
   const mid = (va.vah + va.val) / 2;
   const half = (va.vah - va.val) / 2;
+  // 75.30 is the mid of 75.20-75.40 although (75.40 + 75.20) / 2 is not 75.30 in doubles.
+  const atMid = Math.abs(price - mid) <= EPS;
   let where: string;
   if (price > va.vah) where = 'above value';
   else if (price < va.val) where = 'below value';
+  else if (atMid) where = 'at the value mid';
   else if (price > mid) where = 'upper half of value';
-  else if (price < mid) where = 'lower half of value';
-  else where = 'at the value mid';
-  const r = half > 0 ? (mid - price) / half : Math.sign(mid - price);
+  else where = 'lower half of value';
+  const r = atMid ? 0 : half > 0 ? (mid - price) / half : Math.sign(mid - price);
   return { id, text: `${label}: ${where}`, contribution: weight * clamp(r, -1, 1) };
 }
 
@@ -141,8 +144,9 @@ function shelfFactor(prices: readonly number[] | undefined, i: EdgeInput, t: She
   const range = dayRangeOf(i);
   if (!prices?.length || !Number.isFinite(range)) return { id: t.id, text: t.none, contribution: 0 };
   const { above: a, below: b } = nearness(prices, i.price, range);
-  const text = b > a ? t.below : a > b ? t.above : t.neither;
-  return { id: t.id, text, contribution: t.weight * (b - a) || 0 };
+  // Levels as far above as below are equally near, through the noise of decimal prices.
+  if (Math.abs(b - a) <= EPS) return { id: t.id, text: t.neither, contribution: 0 };
+  return { id: t.id, text: b > a ? t.below : t.above, contribution: t.weight * (b - a) };
 }
 
 const CONFLUENCE_TEXTS: ShelfTexts = {
@@ -200,9 +204,10 @@ export function edgeFactors(i: EdgeInput): EdgeFactor[] {
   ];
 }
 
+/** A score summed from decimal prices may miss ±1 by binary noise: a price at the value low scores 1. */
 export function edgeClass(score: number): EdgeClass {
-  if (score >= 1) return 'edge';
-  if (score <= -1) return 'extended';
+  if (score >= 1 - EPS) return 'edge';
+  if (score <= -1 + EPS) return 'extended';
   return 'neutral';
 }
 

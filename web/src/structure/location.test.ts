@@ -9,6 +9,7 @@ import {
   bracketStats,
   buildBrackets,
   confluenceLabel,
+  edgeClass,
   edgeFactors,
   edgeRead,
   edgeSummary,
@@ -217,6 +218,31 @@ describe('balance areas', () => {
     );
   });
 
+  it('puts a partial fail centred on the bracket value on top, on a decimal tick too', () => {
+    // (100.2 + 100.4) / 2 and (99.8 + 100.8) / 2 differ in doubles; both are 100.3.
+    const day = (d: string, val: number, vah: number) => S(d, val, vah, val - 5, vah + 5);
+    const build = buildBrackets(
+      [day('A', 100.2, 100.4), day('B', 100.2, 100.4), day('P', 99.8, 100.8), day('D', 100.2, 100.4)],
+      { letterSize: 0.1 },
+    );
+    expect(build.active?.tests).toEqual([{ day: 'P', side: 'top', outcome: 'rejected' }]);
+  });
+
+  it('reads a price on the edge of a third of the value in that third, on a decimal tick too', () => {
+    const cases: [number, number, number, string][] = [
+      [10, 10.3, 10.2, 'upper'],
+      [10.1, 10.7, 10.3, 'lower'],
+      [5000, 5003, 5002, 'upper'],
+      [5000, 5003, 5001, 'lower'],
+    ];
+    for (const [val, vah, price, position] of cases) {
+      const build = buildBrackets([S('A', val, vah, val - 1, vah + 1), S('B', val, vah, val - 1, vah + 1)], {
+        letterSize: 0.1,
+      });
+      expect(balanceState(build, false, price), `${price} in ${val}-${vah}`).toMatchObject({ position });
+    }
+  });
+
   it('drops a one-member bracket a session leaves fully, and reads initiative after a break', () => {
     const E = S('E', 5020, 5030, 5018, 5032);
     const F = S('F', 5022, 5031, 5019, 5033);
@@ -328,6 +354,33 @@ describe('edge read', () => {
     expect(f.find((x) => x.id === 'magnets')?.text).toBe('Magnets: nearest untested level is above');
     expect(f.find((x) => x.id === 'magnets')?.contribution).toBeCloseTo(0.5 * (4 / 7));
     expect(edgeFactors(base).find((x) => x.id === 'magnets')?.text).toBe('Magnets: none to read');
+  });
+
+  it('reads a price at the value mid, and levels as far above as below, as even on a decimal tick', () => {
+    const input: EdgeInput = {
+      price: 75.3,
+      minuteEt: 720,
+      developingVa: { val: 75.2, vah: 75.4 },
+      dayRange: { low: 74.5, high: 76.5 },
+      clusters: [74.9, 75.7],
+      magnets: [75.2, 75.4],
+      otfDir: 'up',
+    };
+    const read = (id: string) => {
+      const f = edgeFactors(input).find((x) => x.id === id);
+      return [f?.text, f?.contribution];
+    };
+    expect(read('value-position')).toEqual(["Today's value: at the value mid", 0]);
+    expect(read('confluence')).toEqual(['Confluence: no shelf nearby', 0]);
+    expect(read('magnets')).toEqual(['Magnets: none nearby', 0]);
+    expect(edgeSummary(edgeRead(input)).factors).toEqual(['Trend up is active']);
+  });
+
+  it('classes a price at the value low as a long edge and a short extension on a decimal tick', () => {
+    // (10 + 10.4) / 2 − 10 over (10.4 − 10) / 2 is just under 1 in doubles.
+    const r = edgeRead({ price: 10, minuteEt: 720, developingVa: { val: 10, vah: 10.4 } });
+    expect([r.long.class, r.short.class]).toEqual(['edge', 'extended']);
+    expect([edgeClass(0.999), edgeClass(-0.999)]).toEqual(['neutral', 'neutral']);
   });
 
   it('keeps the phase sign on the short side and reads the IB stretch', () => {

@@ -73,6 +73,99 @@ describe('weak references', () => {
     expect(weakReferences(days, any)).toMatchObject([{ anchor: 5010.5, reason: "today's open" }]);
   });
 
+  it('keeps the first of equal distances on a decimal tick, wherever it was collected', () => {
+    // In doubles 1000.2 − 1000.1 > 1000.3 − 1000.2 and 2000.4 − 2000.3 > 2000.3 − 2000.2: still ties.
+    const dime = { letter: 0.1 };
+    const cases: { name: string; days: RefDay[]; period: string; anchor: number; reason: string }[] = [
+      {
+        name: 'own open before the prior high',
+        days: [
+          {
+            date: 'd1',
+            sets: [
+              set(
+                'rth',
+                [
+                  [999.9, 1000.6],
+                  [999.6, 1000.2],
+                  [999.6, 999.9],
+                ],
+                { ...dime, open: 1000.1, priorHigh: 1000.3 },
+              ),
+            ],
+          },
+        ],
+        period: 'B',
+        anchor: 1000.1,
+        reason: "today's open",
+      },
+      {
+        name: 'an earlier high before a later low',
+        days: [
+          {
+            date: 'd1',
+            sets: [
+              set(
+                'rth',
+                [
+                  [2000, 2000.4],
+                  [2000.2, 2000.4],
+                  [2000, 2000.3],
+                ],
+                dime,
+              ),
+            ],
+          },
+        ],
+        period: 'C',
+        anchor: 2000.4,
+        reason: 'earlier period high',
+      },
+      {
+        name: 'own open before a carried poor low',
+        days: [
+          {
+            date: 'd1',
+            sets: [
+              set(
+                'rth',
+                [
+                  [2000.2, 2001],
+                  [2000.2, 2000.8],
+                ],
+                dime,
+              ),
+            ],
+          },
+          {
+            date: 'd2',
+            sets: [
+              set(
+                'rth',
+                [
+                  [2000.1, 2000.6],
+                  [2000.1, 2000.3],
+                  [2000.1, 2000.2],
+                ],
+                { ...dime, open: 2000.4 },
+              ),
+            ],
+          },
+        ],
+        period: 'B',
+        anchor: 2000.4,
+        reason: "today's open",
+      },
+    ];
+    for (const c of cases) {
+      const weak = weakReferences(c.days, any).filter((w) => w.period === c.period && w.type === 'high');
+      expect(
+        weak.map((w) => [w.anchor, w.reason]),
+        c.name,
+      ).toEqual([[c.anchor, c.reason]]);
+    }
+  });
+
   it('skips the extreme when a later period of the set trades two letters through', () => {
     const ranges: [number, number][] = [...REVERSAL, [5006, 5010.5]];
     const weak = weakReferences([{ date: 'd1', sets: [set('rth', ranges, { priorHigh: 5010 })] }], any);

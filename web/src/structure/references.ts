@@ -199,13 +199,27 @@ function letterOf(p: RefPeriod, i: number): string {
   return p.letter ?? String.fromCharCode(65 + (i % 26));
 }
 
+/**
+ * Is distance `d` the one to take over `bestD` (with nothing taken yet, any within `bestD`)?
+ * Distances that differ only by the binary noise of decimal prices are a tie, which the one
+ * already taken keeps: 1000.2 − 1000.1 and 1000.3 − 1000.2 are not equal as doubles.
+ */
+function nearer(d: number, bestD: number, none: boolean): boolean {
+  return none ? d <= bestD : d < bestD - EPS;
+}
+
+/** Equal distances, allowing that noise. */
+function tied(d: number, bestD: number): boolean {
+  return Math.abs(d - bestD) <= EPS;
+}
+
 /** The nearest candidate within one letter; the first found wins ties. */
 function nearest(cands: readonly Candidate[], price: number, g: number): Candidate | null {
   let best: Candidate | null = null;
   let bestD = g + EPS;
   for (const c of cands) {
     const d = Math.abs(c.price - price);
-    if (d < bestD || (best === null && d <= bestD)) {
+    if (nearer(d, bestD, best === null)) {
       best = c;
       bestD = d;
     }
@@ -416,8 +430,8 @@ function nearestOf(
     const e = hits[h];
     if (!allowed(e.ref.setId) || !carried.alive(e, day)) continue;
     const d = Math.abs(e.c.price - price);
-    const better = best === null ? d <= bestD : d < bestD;
-    const tie = fromCarried !== null && d === bestD && e.order < fromCarried.order;
+    const better = nearer(d, bestD, best === null);
+    const tie = fromCarried !== null && tied(d, bestD) && e.order < fromCarried.order;
     if (better || tie) {
       best = e.c;
       bestD = d;
@@ -429,7 +443,7 @@ function nearestOf(
   const at = earlier.nearest(price, g);
   if (at >= 0) {
     const d = Math.abs(earlier.prices[at] - price);
-    if (d < bestD || (best === null && d <= bestD)) {
+    if (nearer(d, bestD, best === null)) {
       return { kind: 'period', side: at % 2 === 0 ? 'high' : 'low', price: earlier.prices[at] };
     }
   }
@@ -491,7 +505,7 @@ class EarlierPeriods {
     if (this.#offGrid || g !== this.#g) {
       for (let k = 0; k < this.count; k++) {
         const d = Math.abs(this.prices[k] - price);
-        if (d < bestD || (at < 0 && d <= bestD)) {
+        if (nearer(d, bestD, at < 0)) {
           at = k;
           bestD = d;
         }
@@ -504,7 +518,7 @@ class EarlierPeriods {
       const k = this.#rowFirst[r];
       if (k < 0) continue;
       const d = Math.abs(this.#rowPrice[r] - price);
-      if (d < bestD || (d === bestD && (at < 0 || k < at))) {
+      if (nearer(d, bestD, at < 0) || (tied(d, bestD) && k < at)) {
         at = k;
         bestD = d;
       }

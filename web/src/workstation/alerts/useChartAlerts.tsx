@@ -90,6 +90,24 @@ function heldCandidates(held: readonly HeldLevel[]): SweepLevel[] {
   return held.map((h) => ({ key: `held:${h.key}`, kind: h.kind, price: h.anchor, label: h.label }));
 }
 
+/**
+ * The sessions the balance areas are read from: the completed ones, so not the newest while it
+ * still trades live (the chart's balance overlay leaves it out the same way).
+ */
+export function balanceSessionsOf(profiles: readonly Zevirov[], developing: boolean): BalanceSession[] {
+  const done = developing ? profiles.slice(0, -1) : profiles;
+  return done
+    .filter((p) => p.levels.length > 0 && p.periods.length > 0)
+    .map((p) => ({
+      day: sessionDay(p.periods[0].startTime),
+      vah: p.vah,
+      val: p.val,
+      high: p.rangeHigh,
+      low: p.rangeLow,
+      close: p.close,
+    }));
+}
+
 export function useChartAlerts(o: ChartAlertsInputs) {
   const s = o.settings;
   if (!seeded) {
@@ -107,20 +125,7 @@ export function useChartAlerts(o: ChartAlertsInputs) {
   const precision = focused?.config.pricePrecision ?? 2;
   const liveDay = latestProfile?.periods[0] ? sessionDay(latestProfile.periods[0].startTime) : null;
 
-  const sessions = useMemo<BalanceSession[]>(
-    () =>
-      o.profiles
-        .filter((p) => p.levels.length > 0 && p.periods.length > 0)
-        .map((p) => ({
-          day: sessionDay(p.periods[0].startTime),
-          vah: p.vah,
-          val: p.val,
-          high: p.rangeHigh,
-          low: p.rangeLow,
-          close: p.close,
-        })),
-    [o.profiles],
-  );
+  const sessions = useMemo(() => balanceSessionsOf(o.profiles, o.developing), [o.profiles, o.developing]);
   const letterSize = tick * (focused?.config.ticksPerLevel || 1);
   const balance = useMemo(() => buildBrackets(sessions, { letterSize }), [sessions, letterSize]);
 
