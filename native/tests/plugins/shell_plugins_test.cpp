@@ -106,7 +106,7 @@ TEST(SqlPlugin, OpensTheHistoryCacheInTheConfigFolder) {
   auto loaded = call_plugin(*plugin, app, "load", {{"db", "sqlite:brenvikedge-history.db"}}, "chart-2");
   ASSERT_TRUE(loaded.ok) << loaded.text;
   EXPECT_EQ(loaded.text, R"("sqlite:brenvikedge-history.db")");
-  EXPECT_TRUE(std::filesystem::exists(dir.path() / "com.example.app" / "brenvikedge-history.db"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "com.example.app" / "devuveruziz-history.db"));
   auto rows = call_plugin(*plugin, app, "select",
                           {{"db", "sqlite:brenvikedge-history.db"},
                            {"query", "SELECT count(*) AS n FROM _bx_migrations WHERE version <= $1"},

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <ostream>
 
@@ -67,7 +68,7 @@ TEST_F(SqlTest, FreshDatabaseGetsTheFourTablesInTheConfigFolder) {
   auto o = load(*sql);
   ASSERT_TRUE(o.ok) << o.error;
   EXPECT_EQ(o.value, kDb);
-  EXPECT_TRUE(std::filesystem::exists(dir.path() / "brenvikedge-history.db"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "devuveruziz-history.db"));
 
   Json tables = rows(
       *sql, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE '\\_%' ESCAPE '\\' ORDER BY name");
@@ -83,6 +84,39 @@ TEST_F(SqlTest, FreshDatabaseGetsTheFourTablesInTheConfigFolder) {
                       "VALUES ('ESZ6', '1m', '2026-12-01', 1, 2, 3, 4)")
                   .ok);
   EXPECT_EQ(rows(*sql, "SELECT complete FROM day_summary")[0]["complete"], 0);
+}
+
+// A cache left under the file name of earlier builds, its last write still in the write-ahead log.
+void write_earlier_cache(const std::filesystem::path& file) {
+  sqlite3* conn = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &conn), SQLITE_OK);
+  sqlite3_db_config(conn, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  ASSERT_EQ(sqlite3_exec(conn,
+                         "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TABLE meta (k TEXT PRIMARY KEY, "
+                         "v TEXT NOT NULL); INSERT INTO meta VALUES ('kept', 'yes');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(conn);
+}
+
+TEST_F(SqlTest, TakesOverACacheKeptUnderTheEarlierFileName) {
+  const auto earlier = dir.path() / "brenvikedge-history.db";
+  write_earlier_cache(earlier);
+  ASSERT_TRUE(std::filesystem::exists(dir.path() / "brenvikedge-history.db-wal"));
+
+  auto sql = open_with(history_cache_migrations());
+  ASSERT_TRUE(load(*sql).ok);
+  EXPECT_EQ(rows(*sql, "SELECT v FROM meta WHERE k = 'kept'").dump(), R"([{"v":"yes"}])");
+  EXPECT_FALSE(std::filesystem::exists(earlier));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "brenvikedge-history.db-wal"));
+
+  // With both files there, the current one is opened and the earlier one left alone.
+  sql.reset();
+  write_earlier_cache(earlier);
+  auto again = open_with(history_cache_migrations());
+  ASSERT_TRUE(load(*again).ok);
+  EXPECT_EQ(rows(*again, "SELECT count(*) AS n FROM meta").dump(), R"([{"n":1}])");
+  EXPECT_TRUE(std::filesystem::exists(earlier));
 }
 
 TEST_F(SqlTest, LoadingAgainAppliesNothing) {

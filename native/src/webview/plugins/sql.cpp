@@ -1,5 +1,7 @@
 #include "sql.hpp"
 
+#include "history_schema.hpp"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -558,8 +560,40 @@ std::filesystem::path database_file(const std::filesystem::path& folder, const s
                c == '-';
       });
   if (!plain) throw std::invalid_argument("database name must be a plain file name: " + name);
+  if (name == bx::plugins::kHistoryDatabase) return folder / bx::plugins::kHistoryFile;
   return folder / file;
 }
+
+namespace {
+
+// A history cache still under the earlier file name moves to the current one, with its write-ahead
+// log and shared-memory files, before anything opens it. Answers the file to open: the earlier one
+// when it could not be moved, so that no stored history is left behind.
+std::filesystem::path adopt_earlier_file(const std::filesystem::path& file) {
+  if (file.filename() != bx::plugins::kHistoryFile) return file;
+  const std::filesystem::path before = file.parent_path() / bx::plugins::kHistoryFileBefore;
+  std::error_code ec;
+  if (std::filesystem::exists(file, ec) || !std::filesystem::exists(before, ec)) return file;
+  auto with = [](const std::filesystem::path& p, const char* suffix) {
+    return std::filesystem::path(p.string() + suffix);
+  };
+  std::filesystem::rename(before, file, ec);
+  if (ec) return before;
+  for (const char* suffix : {"-wal", "-shm"}) {
+    if (!std::filesystem::exists(with(before, suffix), ec)) continue;
+    std::filesystem::rename(with(before, suffix), with(file, suffix), ec);
+    if (ec) {
+      // A log left under the other name would be lost to the moved file: move everything back.
+      std::error_code back;
+      if (std::string_view(suffix) == "-shm") std::filesystem::rename(with(file, "-wal"), with(before, "-wal"), back);
+      std::filesystem::rename(file, before, back);
+      return before;
+    }
+  }
+  return file;
+}
+
+}  // namespace
 
 // Jobs hold a plain pointer: the worker is joined before its database is freed, and a
 // job holding the last reference would make the worker join itself.
@@ -615,6 +649,7 @@ void SqlPlugin::load(const Json& args, Reply reply) {
       if (!db->conn) {
         std::error_code ec;
         std::filesystem::create_directories(file.parent_path(), ec);
+        file = adopt_earlier_file(file);
         sqlite3* conn = nullptr;
         const int rc = sqlite3_open_v2(file.c_str(), &conn,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
