@@ -95,6 +95,41 @@ TEST(IbExit, ExitEndsTheStreamsAndTheirEventsBeforeItReturns) {
   }
 }
 
+// A history request still waiting for TWS holds the connection: the exit ends it at once
+// instead of waiting out its limit with the windows frozen.
+TEST(IbExit, AHistoryRequestUnderWayDoesNotHoldTheExit) {
+  fakes::FakeTws fake;
+  fake.set_silent(tws::out::kReqHistoricalData);
+  fake.set_silent(tws::out::kReqHeadTimestamp);
+  {
+    ExitApp app;
+    auto& rt = app.runtime();
+    rt.block_on(chart_feed::ib_direct_connect(app.ib(), "127.0.0.1", fake.port(), 7));
+    auto range = std::async(std::launch::async, [&] {
+      try {
+        rt.block_on(chart_feed::ib_bars_range(app.ib(), "ES", "CME", "202703", 1, 1'766'000'000'000));
+      } catch (const std::exception&) {
+      }
+    });
+    auto contfut = std::async(std::launch::async, [&] {
+      try {
+        rt.block_on(chart_feed::ib_bars_contfut(app.ib(), "ES", "CME"));
+      } catch (const std::exception&) {
+      }
+    });
+    ASSERT_TRUE(fake.wait_for(tws::out::kReqHistoricalData));
+    ASSERT_TRUE(fake.wait_for(tws::out::kReqHeadTimestamp));
+
+    auto start = std::chrono::steady_clock::now();
+    shell::on_run_event(app, webview::RunEvent{webview::RunEventKind::Exit, {}});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+    EXPECT_TRUE(testing_support::eventually([&] { return fake.open_connections() == 0; }));
+    EXPECT_EQ(range.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(contfut.wait_for(5s), std::future_status::ready);
+    rt.stop();
+  }
+}
+
 TEST(RithmicExit, ExitEndsTheSessionTaskAndItsBatchesBeforeItReturns) {
   fakes::FakeRithmic fake;
   fake.set_streaming(1ms);

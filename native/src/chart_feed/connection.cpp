@@ -188,14 +188,20 @@ asio::awaitable<void> ib_stop_on_exit(ChartFeedState& st, milliseconds limit) {
     reg->clear();
   }
   std::weak_ptr<const void> connection;
+  ClientPtr client;
   {
     auto slot = co_await st.client.lock();
-    if (*slot) connection = (*slot)->lifetime();
+    client = std::move(*slot);
     slot->reset();
   }
   for (auto& t : tasks) t.abort();
-  // The tasks cancel their requests with TWS as they end; the last one holding the client
-  // closes the connection, and its reading (where ticks are sent on) stops after that.
+  // The connection ends now, its reading (where ticks are sent on) with it: history requests
+  // still waiting for TWS hold the client, and they end with it rather than holding the exit.
+  if (client) {
+    connection = client->lifetime();
+    client->close();
+    client.reset();
+  }
   auto stopped = [&] {
     return connection.expired() &&
            std::all_of(tasks.begin(), tasks.end(), [](const TaskHandle& t) { return t.finished(); });

@@ -48,15 +48,21 @@ asio::awaitable<void> run_bar_stream(std::optional<EventTarget> target, ClientPt
     co_return;
   }
   bool any = false;
+  auto deadline = std::chrono::steady_clock::now() + timing.first_item;
   for (;;) {
-    auto got = co_await with_timeout(sub->next(), any ? timing.quiet : timing.first_item);
+    auto left = std::max(std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now()),
+                         milliseconds(0));
+    auto got = co_await with_timeout(sub->next(), left);
     if (!got) {
       co_await fail_feed(cache, any ? "Bar stream went quiet; resubscribing."
                                     : "IB did not answer the history request in 10 minutes; asking again.");
       co_return;
     }
-    any = true;
     tws::Item item = std::move(*got);
+    // A notice under the request's id answers nothing: the wait it came in goes on.
+    if (std::holds_alternative<tws::OtherTick>(item)) continue;
+    any = true;
+    deadline = std::chrono::steady_clock::now() + timing.quiet;
     if (auto* batch = std::get_if<tws::HistoryBatch>(&item)) {
       auto c = co_await cache->lock();
       for (const auto& b : batch->bars)

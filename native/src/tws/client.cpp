@@ -392,6 +392,9 @@ std::optional<std::string> Client::connection_time() const {
 std::weak_ptr<const void> Client::lifetime() const {
   return conn_;
 }
+void Client::close() {
+  conn_->close();
+}
 
 std::unique_ptr<Subscription> Client::historical_data(const HistoryRequest& r) {
   int id = conn_->next_id++;

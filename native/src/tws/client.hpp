@@ -66,6 +66,9 @@ class Client {
   /// Watches the connection's lifetime: it expires once the connection is wholly gone, its
   /// reading stopped and no request or task holding it any more.
   std::weak_ptr<const void> lifetime() const;
+  /// Ends the connection now, though others still hold the client: every request under way
+  /// ends with Closed and no new one can start.
+  void close();
 
   /// Starts a request; throws Error when the connection has ended.
   std::unique_ptr<Subscription> historical_data(const HistoryRequest& request);

@@ -273,6 +273,33 @@ TEST_F(SilentFeeds, NoHistoryAndQuietStreamHaveTheirTexts) {
   EXPECT_EQ(quiet["count"], 1);
 }
 
+// A notice TWS sends under the request's id (a data farm's status) is no answer to it: the feed
+// still waits the long first-answer time for its history.
+class NoticeFeeds : public Connector {
+ protected:
+  static chart_feed::Timing notice_timing() {
+    auto t = fast_timing();
+    t.first_item = 3000ms;
+    t.quiet = 150ms;
+    t.restart_after = 5000ms;
+    return t;
+  }
+  NoticeFeeds() : Connector(notice_timing()) {}
+};
+
+TEST_F(NoticeFeeds, ANoticeBeforeTheHistoryIsNotItsFirstAnswer) {
+  connect();
+  bars("ES", "202512");
+  auto req = fake.wait_for(20, 5s);
+  ASSERT_TRUE(req);
+  fake.send_error(fakes::req_id_of(*req), 2106, "HMDS data farm connection is OK:ushmds");
+  std::this_thread::sleep_for(600ms);
+  Json waiting = bars("ES", "202512");
+  EXPECT_EQ(waiting["status"], "loading") << waiting.dump();
+  fake.send_history(fakes::req_id_of(*req), {{"1766000000", 1, 2, 0.5, 1.5, 10}});
+  ASSERT_TRUE(eventually([&] { return bars("ES", "202512")["count"] == 1; }));
+}
+
 TEST(FeedsNoClient, BarsWithoutClientCreateNothing) {
   testing_support::Pool pool;
   testing_support::EventApp app;
