@@ -168,6 +168,19 @@ describe('day groups', () => {
     expect(s.last).toBeNull();
     expect(undoExpanded(s).overrides).toEqual({ [`rth|${date}`]: true });
   });
+
+  it('expands only the newest days the set’s style asks for, unless a day is overridden', () => {
+    const recent = { ...rth, style: { ...rth.style, showExpanded: true, expandRecentDays: 2 } };
+    const expandedDays = (extra = {}) =>
+      view(sessions, { zevirovSets: [recent] }, extra).dayGroups.map((g) => !!g.cols[0].style?.showExpanded);
+    expect(expandedDays()).toEqual([false, false, false, false, true, true]);
+    const s = toggleExpanded(NO_EXPANDED, 'rth', '3/2/26', false);
+    expect(expandedDays({ expanded: s.overrides })).toEqual([true, false, false, false, true, true]);
+    const all = { ...recent, style: { ...recent.style, expandRecentDays: 0 } };
+    expect(view(sessions, { zevirovSets: [all] }).dayGroups.every((g) => g.cols[0].style?.showExpanded)).toBe(
+      true,
+    );
+  });
 });
 
 describe('columns in the chart mode', () => {
