@@ -224,6 +224,26 @@ describe('columns in the chart mode', () => {
   });
 });
 
+describe('value-area metric', () => {
+  const sessions = weekdays('2026-03-02', 3).map((k) => rthDay(k));
+
+  it.each([
+    ['tpo', 'volume'],
+    ['volume', 'tpo'],
+  ])('follows the style’s choice over the chart metric %s', (chart, chosen) => {
+    const style = { ...rth.style, valueAreaMetric: chosen };
+    const v = view(sessions, { metric: chart, zevirovSets: [{ ...rth, style }], compositeStyle: style });
+    expect(v.profiles[2].config.valueAreaMetric).toBe(chosen);
+    expect(v.dayGroups[2].cols[0].zevirov.config.valueAreaMetric).toBe(chosen);
+    expect(v.compositeGroups[0].cols[0].zevirov.config.valueAreaMetric).toBe(chosen);
+  });
+
+  it('falls back to the chart metric when the style names none', () => {
+    const v = view(sessions, { metric: 'volume', zevirovSets: [rth] });
+    expect(v.profiles[2].config.valueAreaMetric).toBe('volume');
+  });
+});
+
 describe('composites', () => {
   const keys = weekdays('2026-03-09', 10); // 3/9 … 3/20, across the March roll on 3/16
   const sessions = keys.map((k, i) => rthDay(k, 5000 + i));

@@ -199,7 +199,7 @@ function tickMultOf(display: ViewSettings['display']): number {
 }
 
 function metricOf(style: SetStyle | null | undefined, fallback: string): string {
-  const m = style?.metric;
+  const m = style?.valueAreaMetric ?? style?.metric;
   return m === 'tpo' || m === 'volume' ? m : fallback;
 }
 
