@@ -168,6 +168,19 @@ describe('day groups', () => {
     expect(s.last).toBeNull();
     expect(undoExpanded(s).overrides).toEqual({ [`rth|${date}`]: true });
   });
+
+  it('expands only the newest days the set’s style asks for, unless a day is overridden', () => {
+    const recent = { ...rth, style: { ...rth.style, showExpanded: true, expandRecentDays: 2 } };
+    const expandedDays = (extra = {}) =>
+      view(sessions, { zevirovSets: [recent] }, extra).dayGroups.map((g) => !!g.cols[0].style?.showExpanded);
+    expect(expandedDays()).toEqual([false, false, false, false, true, true]);
+    const s = toggleExpanded(NO_EXPANDED, 'rth', '3/2/26', false);
+    expect(expandedDays({ expanded: s.overrides })).toEqual([true, false, false, false, true, true]);
+    const all = { ...recent, style: { ...recent.style, expandRecentDays: 0 } };
+    expect(view(sessions, { zevirovSets: [all] }).dayGroups.every((g) => g.cols[0].style?.showExpanded)).toBe(
+      true,
+    );
+  });
 });
 
 describe('columns in the chart mode', () => {
@@ -208,6 +221,26 @@ describe('columns in the chart mode', () => {
     const { day, composite } = columns('dark');
     expect(day.style).toBe(style);
     expect(composite.style).toBe(style);
+  });
+});
+
+describe('value-area metric', () => {
+  const sessions = weekdays('2026-03-02', 3).map((k) => rthDay(k));
+
+  it.each([
+    ['tpo', 'volume'],
+    ['volume', 'tpo'],
+  ])('follows the style’s choice over the chart metric %s', (chart, chosen) => {
+    const style = { ...rth.style, valueAreaMetric: chosen };
+    const v = view(sessions, { metric: chart, zevirovSets: [{ ...rth, style }], compositeStyle: style });
+    expect(v.profiles[2].config.valueAreaMetric).toBe(chosen);
+    expect(v.dayGroups[2].cols[0].zevirov.config.valueAreaMetric).toBe(chosen);
+    expect(v.compositeGroups[0].cols[0].zevirov.config.valueAreaMetric).toBe(chosen);
+  });
+
+  it('falls back to the chart metric when the style names none', () => {
+    const v = view(sessions, { metric: 'volume', zevirovSets: [rth] });
+    expect(v.profiles[2].config.valueAreaMetric).toBe('volume');
   });
 });
 

@@ -97,18 +97,13 @@ const VIEW_FIELDS = [
 
 export type ViewSettings = Pick<WorkstationSettings, (typeof VIEW_FIELDS)[number]> & {
   display: { tickMult?: unknown; showOvernight?: unknown };
-  expandRecentDays?: unknown;
 };
 
 /** Whether two settings records hold the same values in every field the view profiles read. */
 function sameViewSettings(a: ViewSettings, b: ViewSettings): boolean {
   if (a === b) return true;
   for (const k of VIEW_FIELDS) if (a[k] !== b[k]) return false;
-  return (
-    a.expandRecentDays === b.expandRecentDays &&
-    a.display.tickMult === b.display.tickMult &&
-    a.display.showOvernight === b.display.showOvernight
-  );
+  return a.display.tickMult === b.display.tickMult && a.display.showOvernight === b.display.showOvernight;
 }
 
 /** Expanded-column overrides by "<setId>|<date>". */
@@ -204,7 +199,7 @@ function tickMultOf(display: ViewSettings['display']): number {
 }
 
 function metricOf(style: SetStyle | null | undefined, fallback: string): string {
-  const m = style?.metric;
+  const m = style?.valueAreaMetric ?? style?.metric;
   return m === 'tpo' || m === 'volume' ? m : fallback;
 }
 
@@ -429,7 +424,6 @@ export function dayGroups(
   const tickMult = tickMultOf(v.display);
   const b: Build = { sessions: loaded, base, skipStubs: !v.afterCloseOn };
   const n = loaded.length;
-  const recentN = Number(v.expandRecentDays) || 0;
   const keys = loaded.map((s) => s.key);
   // Span composites, by the position of the session they sit on.
   const spans = new Map<number, Map<string, ViewColumn>>();
@@ -491,7 +485,8 @@ export function dayGroups(
       const override = anyExpanded ? expanded[`${set.id}|${date}`] : undefined;
       const show = showsExpanded({
         setShowExpanded: !!set.style?.showExpanded,
-        recentN,
+        // The set's style says on how many of the newest days its expanded view shows.
+        recentN: Number(set.style?.expandRecentDays) || 0,
         daysAgo: age,
         override: typeof override === 'boolean' ? override : null,
       });

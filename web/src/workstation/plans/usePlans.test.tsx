@@ -3,7 +3,8 @@ import { act, renderHook } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { EventLog, type Journal } from '../alerts/records';
 import { setAudioContextMaker } from '../alerts/tones';
-import { planKey, type Scenario } from './model';
+import { SYMBOL_STORE_EVENT } from '../../state/events';
+import { makeDraft, planDay, planKey, type Scenario } from './model';
 import { readPlan } from './store';
 import { usePlans, type PlansInputs } from './usePlans';
 
@@ -130,5 +131,41 @@ describe('the plan of a chart', () => {
       window.dispatchEvent(new StorageEvent('storage', { key: planKey('ES', day), newValue: text }));
     });
     expect(hook.result.current.scenarios.map((s) => s.title)).toEqual(['From elsewhere']);
+  });
+
+  it('drops a backlog scenario another window or chart answered', () => {
+    const yesterday = planDay(NOW - 86_400_000);
+    const done = (id: string, title: string): Scenario => ({
+      ...makeDraft('ES', NOW - 86_400_000),
+      id,
+      title,
+      day: yesterday,
+      state: 'achieved',
+    });
+    const list = [done('s:1', 'First'), done('s:2', 'Second')];
+    localStorage.setItem(planKey('ES', yesterday), JSON.stringify({ v: 1, data: list }));
+    const { hook } = setup();
+    expect(hook.result.current.planTab.backlog?.scenarios.map((s) => s.title)).toEqual(['First', 'Second']);
+
+    const answer = (answered: readonly Scenario[], via: 'storage' | 'local') => {
+      const key = planKey('ES', yesterday);
+      const text = JSON.stringify({ v: 1, data: answered });
+      localStorage.setItem(key, text);
+      if (via === 'storage') window.dispatchEvent(new StorageEvent('storage', { key, newValue: text }));
+      else window.dispatchEvent(new CustomEvent(SYMBOL_STORE_EVENT, { detail: { key, from: 'other' } }));
+    };
+    const took = { call: 'took' as const, at: NOW };
+    act(() => answer([{ ...list[0], outcome: took }, list[1]], 'storage'));
+    expect(hook.result.current.planTab.backlog?.scenarios.map((s) => s.title)).toEqual(['Second']);
+    act(() =>
+      answer(
+        [
+          { ...list[0], outcome: took },
+          { ...list[1], outcome: took },
+        ],
+        'local',
+      ),
+    );
+    expect(hook.result.current.planTab.backlog).toBeNull();
   });
 });

@@ -75,6 +75,8 @@ export function usePlans(o: PlansInputs) {
   const prefill = useRef<Partial<Scenario> | null>(null);
   const editorWanted = useRef(false);
   const [backlog, setBacklog] = useState<{ day: string; scenarios: Scenario[] } | null>(null);
+  const backlogRef = useRef(backlog);
+  backlogRef.current = backlog;
   const ceased = useRef(new Set<string>());
 
   const write = useCallback((sym: string, d: string, list: readonly Scenario[]) => {
@@ -166,6 +168,9 @@ export function usePlans(o: PlansInputs) {
   useEffect(() => {
     const take = (key: string) => {
       if (key === planKey(symRef.current, dayRef.current)) reload(dayRef.current);
+      // An answer given elsewhere leaves the unanswered list shown here.
+      else if (backlogRef.current && key === planKey(symRef.current, backlogRef.current.day))
+        refreshBacklog();
     };
     const onStorage = (e: StorageEvent) => {
       if (e.key && e.newValue !== null) take(e.key);
@@ -180,7 +185,7 @@ export function usePlans(o: PlansInputs) {
       window.removeEventListener('storage', onStorage);
       window.removeEventListener(SYMBOL_STORE_EVENT, onLocal);
     };
-  }, [reload]);
+  }, [reload, refreshBacklog]);
 
   const latch = (events: readonly LatchEvent[]) => {
     for (const e of events) {
