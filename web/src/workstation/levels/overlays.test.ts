@@ -93,6 +93,42 @@ describe('reference overlays', () => {
     );
   });
 
+  it('reads a weak high against the overnight set of the same day', () => {
+    // The overnight set tops at 5010; the RTH high stops a tick short of it.
+    const cfg = { tickSize: 0.25, periodMinutes: 30, initialBalancePeriods: 2 };
+    const nightBars = periodBars([
+      [5000, 5010],
+      [5001, 5006],
+    ]);
+    const rthBars = periodBars(
+      [
+        [5000, 5008],
+        [5002, 5009.75],
+        [4995, 5004],
+      ],
+      { start: T0 + 60 * MIN },
+    );
+    const date = '3/2/26';
+    const g: ViewDayGroup = {
+      key: date,
+      label: date,
+      date,
+      bars: [...nightBars, ...rthBars],
+      cols: [
+        { zevirov: buildZevirov(nightBars, cfg), setId: 'on', bars: nightBars, color: '#888888' },
+        { zevirov: buildZevirov(rthBars, cfg), setId: 'rth', bars: rthBars, color: '#3a86ff' },
+      ],
+    };
+    const o = overlays({
+      groups: [g],
+      settings: settings({ weakRefsOn: true, weakGenSets: ['rth'] }),
+      theme: THEME,
+    });
+    expect(o.lines.map((l) => [l.label, l.price, l.linePrice])).toEqual([
+      ['3/2/26 Weak B High 5009.75', 5010, 5009.75],
+    ]);
+  });
+
   it('shows an open gap as a zone, or as a fill line with the opposite colour', () => {
     const gapped = [
       group(0, [

@@ -5,6 +5,8 @@ import {
   dropExtremesAtWeak,
   dropWeakAtPoor,
   dropWeakOwnAtPoor,
+  earlierSetsOf,
+  type EarlierSet,
   type MatchRule,
   type PlainRef,
   type RefDay,
@@ -256,17 +258,38 @@ function afterPrior(own: RefSet, p: RefSet): RefSet {
   return set;
 }
 
+/** A set with the sets of its day that traded before it began; the same object while they are. */
+const withEarlier = new WeakMap<RefSet, { key: string; set: RefSet }>();
+function afterEarlier(own: RefSet, earlier: readonly EarlierSet[]): RefSet {
+  if (earlier.length === 0) return own;
+  const key = earlier.map((e) => `${e.setId}|${e.high}|${e.low}`).join(';');
+  const memo = withEarlier.get(own);
+  if (memo && memo.key === key) return memo.set;
+  const set: RefSet = { ...own, earlierSets: earlier };
+  withEarlier.set(own, { key, set });
+  return set;
+}
+
 /** The day list the weak, poor and session references walk, one set per column. */
 export function referenceDays(groups: readonly ViewDayGroup[]): RefDay[] {
   const prior = new Map<string, RefSet>();
   const days: RefDay[] = [];
   for (const g of groups) {
+    const cols = g.cols.filter((c) => !c.span && c.zevirov.levels.length > 0);
+    const earlier = earlierSetsOf(
+      cols.map((c) => ({
+        setId: c.setId,
+        startTime: c.zevirov.periods[0]?.startTime ?? 0,
+        endTime: endOf(c),
+        periods: c.zevirov.periods,
+      })),
+    );
     const sets: RefSet[] = [];
-    for (const c of g.cols) {
-      if (c.span || c.zevirov.levels.length === 0) continue;
+    for (const c of cols) {
       const own = ownSet(c);
       const p = prior.get(c.setId);
-      sets.push(p ? afterPrior(own, p) : own);
+      const set = afterEarlier(own, earlier.get(c.setId) ?? []);
+      sets.push(p ? afterPrior(set, p) : set);
       prior.set(c.setId, own);
     }
     days.push({ date: g.date, sets });
