@@ -295,6 +295,13 @@ describe('VWAP', () => {
     expect(vwapLine(true, vwap, `aVWAP·P${shown}`)?.label).toBe(`aVWAP·P${shown}`);
   });
 
+  it('anchors the VWAP on the window bars only', () => {
+    // The window's profile ends after period B; the session trades on at 20 after it.
+    const inside = [flat(0, 10, 100), flat(30, 12, 100), flat(31, 12, 100)];
+    const z = buildZevirov(inside, { tickSize: 0.25, periodMinutes: 30, initialBalancePeriods: 2 });
+    expect(anchoredVwap(z, [...inside, flat(90, 20, 1000)], 2)).toBeCloseTo(12, 9);
+  });
+
   it('measures the deviation on price squared times volume', () => {
     const bars = [flat(0, 10, 100), flat(1, 12, 100)];
     const z = buildZevirov(bars, { tickSize: 0.25, periodMinutes: 30, initialBalancePeriods: 2 });

@@ -966,20 +966,22 @@ export function vwapSteps(inp: VwapViewInput): VwapView | null {
 const anchoredMemo = new WeakMap<readonly Bar[], { key: string; vwap: number | null }>();
 
 /**
- * The VWAP of a session's bars from the start of period `anchorPeriod` (1-based, clamped to the
- * periods) onward, over the cleaned bars; null without volume there.
+ * The VWAP of a session's window bars from the start of period `anchorPeriod` (1-based, clamped
+ * to the periods) onward, over the cleaned bars; null without volume there.
  */
 export function anchoredVwap(z: Zevirov, bars: readonly Bar[], anchorPeriod: number): number | null {
   const periods = z.periods;
   if (periods.length === 0) return null;
   const k = Math.max(1, Math.min(periods.length, Math.round(anchorPeriod) || 1));
   const from = periods[k - 1].startTime;
-  const key = `${from}|${bars.length}`;
+  // The session's bars outside the profile's window (after an early-ending window) stay out.
+  const to = periods[periods.length - 1].endTime;
+  const key = `${from}|${to}|${bars.length}`;
   const memo = anchoredMemo.get(bars);
   if (memo && memo.key === key) return memo.vwap;
   const acc: VwapAcc = { pv: 0, v: 0, p2v: 0 };
   for (const bar of filterOutlierBars(bars, z.config?.tickSize ?? 0.25).kept)
-    if (bar.time >= from) addBar(acc, bar, z);
+    if (bar.time >= from && bar.time < to) addBar(acc, bar, z);
   const vwap = acc.v > 0 ? acc.pv / acc.v : null;
   anchoredMemo.set(bars, { key, vwap });
   return vwap;
