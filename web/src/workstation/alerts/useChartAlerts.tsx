@@ -27,14 +27,14 @@ import { readNotes } from '../drawer/readText';
 import type { DrawerReads } from '../reads/drawerReads';
 import { NO_SIGNALS, type Signals } from '../drawer/terms';
 import { userChartLines, userChartZones } from '../userLevels/chartLines';
+import { heldSweepLevels } from '../levels/heldLevels';
 import type { WorkstationSettings } from '../settings';
-import type { HeldLevel, UserLine } from '../userLevels/types';
+import type { UserLine } from '../userLevels/types';
 import { userLinesOf, userZonesOf } from '../userLevels/stores';
 import { useUserLevels } from '../userLevels/useUserLevels';
 import { useStoreSync } from '../sync/storeSync';
 import { roundPriceToTick, formatPrice } from './format';
 import { EMPTY_JOURNAL, sessionDay, type Journal } from './records';
-import type { SweepLevel } from './sweeps';
 import { seedAlertKeep } from './tones';
 import { compassSnapshot, sweepIngested, useAlertCenter, type Unseen } from './useAlertCenter';
 import { PlanTab } from '../plans/PlanTab';
@@ -85,10 +85,6 @@ let seeded = false;
 
 /** The drawer renders again only when what it shows changed. */
 const KeptDrawer = kept(Drawer);
-
-function heldCandidates(held: readonly HeldLevel[]): SweepLevel[] {
-  return held.map((h) => ({ key: `held:${h.key}`, kind: h.kind, price: h.anchor, label: h.label }));
-}
 
 /**
  * The sessions the balance areas are read from: the completed ones, so not the newest while it
@@ -188,7 +184,10 @@ export function useChartAlerts(o: ChartAlertsInputs) {
     debriefOn: false,
     replayOn: false,
     // Held levels are swept too, by their own kind.
-    candidates: () => [...sweepLevels.current, ...heldCandidates(reloaders.current.levels.heldLevels)],
+    candidates: () => {
+      const { heldLevels, holdLevels } = reloaders.current.levels;
+      return [...sweepLevels.current, ...heldSweepLevels(heldLevels, holdLevels, sweepLevels.current)];
+    },
     precision: () => precision,
     tick: () => tick,
     refAlerts: s.refAlerts,

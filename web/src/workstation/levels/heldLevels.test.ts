@@ -4,7 +4,8 @@ import { useState } from 'react';
 import { describe, expect, it } from 'vitest';
 import { updateHeldLevels } from '../userLevels/held';
 import type { ViewDayGroup } from '../viewProfiles';
-import { heldLines, heldOfRecords, sessionRanges, useHeldLevels } from './heldLevels';
+import { sweepRefLevels } from '../alerts/sweeps';
+import { heldLines, heldOfRecords, heldSweepLevels, sessionRanges, useHeldLevels } from './heldLevels';
 import type { ReferenceRecord } from './overlays';
 import type { HeldLevel } from '../userLevels/types';
 
@@ -82,5 +83,24 @@ describe('held levels', () => {
     hook.rerender({ records: [] });
     expect(hook.result.current.lines).toBe(shown);
     expect(hook.result.current.held.map((h) => h.key)).toEqual(['old']);
+  });
+
+  it.each([
+    ['fires a level the chart still generates once', true, 5005, ['poor|rth|high|5010.0000']],
+    [
+      'fires a held level the chart no longer generates by its held key',
+      true,
+      4985,
+      ['poor|rth|high|5010.0000', 'held:poor|rth|low|4990.0000'],
+    ],
+    ['sweeps no held level while holding is off', false, 4985, ['poor|rth|high|5010.0000']],
+  ] as const)('%s', (_name, on, low, keys) => {
+    const generated = record('high', 5010, '3/2/26');
+    const held = heldOfRecords([generated, record('low', 4990, '3/1/26')]);
+    const watched = [{ key: generated.key, kind: 'poor', price: 5010, label: generated.label }];
+    const candidates = [...watched, ...heldSweepLevels(held, on, watched)];
+    const cfg = { enabled: true, kinds: { poor: true } };
+    const swept = sweepRefLevels({ fired: [], events: [] }, candidates, cfg, low, 5012, 5008, 1);
+    expect(swept.fired.map((e) => e.key)).toEqual(keys);
   });
 });

@@ -5,6 +5,7 @@ import type { Bar } from '../../zevirov/types';
 import { updateHeldLevels, type SessionRange } from '../userLevels/held';
 import type { HeldLevel, HeldSide } from '../userLevels/types';
 import type { ViewDayGroup } from '../viewProfiles';
+import type { SweepLevel } from '../alerts/sweeps';
 import { originTs, type ReferenceRecord } from './overlays';
 
 const SIDES = new Set<string>(['high', 'low', 'vpoc', 'spUp', 'spDown', 'gapUp', 'gapDown', 'lvn']);
@@ -78,6 +79,22 @@ export function heldLines(held: readonly HeldLevel[], records: readonly Referenc
       full: true,
       width: 1,
     }));
+}
+
+/**
+ * The held levels the reference sweep watches besides the chart's own levels: none while holding
+ * is off, and only those the chart no longer generates, so one level never fires twice.
+ */
+export function heldSweepLevels(
+  held: readonly HeldLevel[],
+  on: boolean,
+  watched: readonly Pick<SweepLevel, 'key'>[],
+): SweepLevel[] {
+  if (!on || held.length === 0) return [];
+  const keys = new Set(watched.map((w) => w.key));
+  return held
+    .filter((h) => !keys.has(h.key))
+    .map((h) => ({ key: `held:${h.key}`, kind: h.kind, price: h.anchor, label: h.label }));
 }
 
 const sameList = (a: readonly HeldLevel[], b: readonly HeldLevel[]) =>

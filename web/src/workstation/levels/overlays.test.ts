@@ -93,6 +93,42 @@ describe('reference overlays', () => {
     );
   });
 
+  it('reads a weak high against the overnight set of the same day', () => {
+    // The overnight set tops at 5010; the RTH high stops a tick short of it.
+    const cfg = { tickSize: 0.25, periodMinutes: 30, initialBalancePeriods: 2 };
+    const nightBars = periodBars([
+      [5000, 5010],
+      [5001, 5006],
+    ]);
+    const rthBars = periodBars(
+      [
+        [5000, 5008],
+        [5002, 5009.75],
+        [4995, 5004],
+      ],
+      { start: T0 + 60 * MIN },
+    );
+    const date = '3/2/26';
+    const g: ViewDayGroup = {
+      key: date,
+      label: date,
+      date,
+      bars: [...nightBars, ...rthBars],
+      cols: [
+        { zevirov: buildZevirov(nightBars, cfg), setId: 'on', bars: nightBars, color: '#888888' },
+        { zevirov: buildZevirov(rthBars, cfg), setId: 'rth', bars: rthBars, color: '#3a86ff' },
+      ],
+    };
+    const o = overlays({
+      groups: [g],
+      settings: settings({ weakRefsOn: true, weakGenSets: ['rth'] }),
+      theme: THEME,
+    });
+    expect(o.lines.map((l) => [l.label, l.price, l.linePrice])).toEqual([
+      ['3/2/26 Weak B High 5009.75', 5010, 5009.75],
+    ]);
+  });
+
   it('shows an open gap as a zone, or as a fill line with the opposite colour', () => {
     const gapped = [
       group(0, [
@@ -257,6 +293,13 @@ describe('VWAP', () => {
     expect(anchoredVwap(z, bars, anchor)).toBeCloseTo(vwap, 9);
     expect(anchorPeriodOf(z, anchor)).toBe(shown);
     expect(vwapLine(true, vwap, `aVWAP·P${shown}`)?.label).toBe(`aVWAP·P${shown}`);
+  });
+
+  it('anchors the VWAP on the window bars only', () => {
+    // The window's profile ends after period B; the session trades on at 20 after it.
+    const inside = [flat(0, 10, 100), flat(30, 12, 100), flat(31, 12, 100)];
+    const z = buildZevirov(inside, { tickSize: 0.25, periodMinutes: 30, initialBalancePeriods: 2 });
+    expect(anchoredVwap(z, [...inside, flat(90, 20, 1000)], 2)).toBeCloseTo(12, 9);
   });
 
   it('measures the deviation on price squared times volume', () => {

@@ -5,6 +5,8 @@ import {
   dropExtremesAtWeak,
   dropWeakAtPoor,
   dropWeakOwnAtPoor,
+  earlierSetsOf,
+  type EarlierSet,
   type MatchRule,
   type PlainRef,
   type RefDay,
@@ -256,17 +258,38 @@ function afterPrior(own: RefSet, p: RefSet): RefSet {
   return set;
 }
 
+/** A set with the sets of its day that traded before it began; the same object while they are. */
+const withEarlier = new WeakMap<RefSet, { key: string; set: RefSet }>();
+function afterEarlier(own: RefSet, earlier: readonly EarlierSet[]): RefSet {
+  if (earlier.length === 0) return own;
+  const key = earlier.map((e) => `${e.setId}|${e.high}|${e.low}`).join(';');
+  const memo = withEarlier.get(own);
+  if (memo && memo.key === key) return memo.set;
+  const set: RefSet = { ...own, earlierSets: earlier };
+  withEarlier.set(own, { key, set });
+  return set;
+}
+
 /** The day list the weak, poor and session references walk, one set per column. */
 export function referenceDays(groups: readonly ViewDayGroup[]): RefDay[] {
   const prior = new Map<string, RefSet>();
   const days: RefDay[] = [];
   for (const g of groups) {
+    const cols = g.cols.filter((c) => !c.span && c.zevirov.levels.length > 0);
+    const earlier = earlierSetsOf(
+      cols.map((c) => ({
+        setId: c.setId,
+        startTime: c.zevirov.periods[0]?.startTime ?? 0,
+        endTime: endOf(c),
+        periods: c.zevirov.periods,
+      })),
+    );
     const sets: RefSet[] = [];
-    for (const c of g.cols) {
-      if (c.span || c.zevirov.levels.length === 0) continue;
+    for (const c of cols) {
       const own = ownSet(c);
       const p = prior.get(c.setId);
-      sets.push(p ? afterPrior(own, p) : own);
+      const set = afterEarlier(own, earlier.get(c.setId) ?? []);
+      sets.push(p ? afterPrior(set, p) : set);
       prior.set(c.setId, own);
     }
     days.push({ date: g.date, sets });
@@ -943,20 +966,22 @@ export function vwapSteps(inp: VwapViewInput): VwapView | null {
 const anchoredMemo = new WeakMap<readonly Bar[], { key: string; vwap: number | null }>();
 
 /**
- * The VWAP of a session's bars from the start of period `anchorPeriod` (1-based, clamped to the
- * periods) onward, over the cleaned bars; null without volume there.
+ * The VWAP of a session's window bars from the start of period `anchorPeriod` (1-based, clamped
+ * to the periods) onward, over the cleaned bars; null without volume there.
  */
 export function anchoredVwap(z: Zevirov, bars: readonly Bar[], anchorPeriod: number): number | null {
   const periods = z.periods;
   if (periods.length === 0) return null;
   const k = Math.max(1, Math.min(periods.length, Math.round(anchorPeriod) || 1));
   const from = periods[k - 1].startTime;
-  const key = `${from}|${bars.length}`;
+  // The session's bars outside the profile's window (after an early-ending window) stay out.
+  const to = periods[periods.length - 1].endTime;
+  const key = `${from}|${to}|${bars.length}`;
   const memo = anchoredMemo.get(bars);
   if (memo && memo.key === key) return memo.vwap;
   const acc: VwapAcc = { pv: 0, v: 0, p2v: 0 };
   for (const bar of filterOutlierBars(bars, z.config?.tickSize ?? 0.25).kept)
-    if (bar.time >= from) addBar(acc, bar, z);
+    if (bar.time >= from && bar.time < to) addBar(acc, bar, z);
   const vwap = acc.v > 0 ? acc.pv / acc.v : null;
   anchoredMemo.set(bars, { key, vwap });
   return vwap;
