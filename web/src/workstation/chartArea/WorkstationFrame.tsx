@@ -1,7 +1,7 @@
 // The frame the chart workstation draws around its chart: header, banners, the chart area with
 // its price window, the context menu and the drawer. It holds only transient page-load state
 // (dismissals, the open menu, the manual price window); everything lasting comes in as props.
-import { useEffect, useMemo, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { ChartDataSet } from '../../data/sources';
 import { pricePrecisionOf } from '../../data/catalog';
 import { tickerProblem } from '../../data/symbols';
@@ -41,6 +41,7 @@ import {
   type DrawingOps,
   type MorningBrief,
   type PaletteCommand,
+  type RithmicDoctor,
 } from '../overlays';
 import type { FeedId, WorkstationSettings } from '../settings';
 import { ChartArea } from './ChartArea';
@@ -94,7 +95,13 @@ export interface WorkstationFrameProps {
   onStopHistory?: () => void;
   chips?: readonly ReadChip[];
   balanceText?: string | null;
-  doctor?: { diagnosis: Diagnosis; report: string | null; runCheck: (() => Promise<unknown>) | null };
+  doctor?: {
+    diagnosis: Diagnosis;
+    report: string | null;
+    runCheck: (() => Promise<unknown>) | null;
+    /** The dialog opens as the Rithmic doctor. */
+    rithmic?: RithmicDoctor | null;
+  };
   lineColor?: string;
   onCamera: (dir: FrameCamera) => void;
   /** The profile chart's price axis width in pixels, as it last reported it. */
@@ -237,6 +244,15 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
     if (toolRequest) pickTool(toolRequest.tool);
     // Only a new request picks; the picker itself is rebuilt every render.
   }, [toolRequest]);
+  // The Rithmic doctor checks the front month while it is open, once for each thing it can ask.
+  const rithmicDoctor = p.doctor?.rithmic ?? null;
+  const frontCheck = doctorOpen ? (rithmicDoctor?.frontMonthCheck ?? null) : null;
+  const latestFrontCheck = useRef(frontCheck);
+  latestFrontCheck.current = frontCheck;
+  const frontKey = frontCheck?.key ?? null;
+  useEffect(() => {
+    if (frontKey !== null) latestFrontCheck.current?.run();
+  }, [frontKey]);
   const [drawingsHidden, setDrawingsHidden] = useState(false);
   const [editor, setEditor] = useState<DrawingEdit | null>(null);
 
@@ -479,10 +495,12 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
         <ConnectionDoctor
           open={doctorOpen}
           onClose={() => setDoctorOpen(false)}
-          kind="ib"
-          rithmicDiagnosis={false}
+          kind={rithmicDoctor ? 'rithmic' : 'ib'}
+          rithmicDiagnosis={rithmicDoctor !== null}
           diagnosis={p.doctor.diagnosis}
           report={p.doctor.report}
+          frontMonth={rithmicDoctor?.frontMonth ?? null}
+          rithmicLoggedIn={rithmicDoctor?.loggedIn ?? false}
           inShell={p.inShell}
           runCheck={p.doctor.runCheck}
         />

@@ -91,6 +91,14 @@ describe('feed pill status', () => {
   });
 
   it.each([
+    ['Rithmic off after a failed start', trade({ started: false, doctor: true }), true],
+    ['Rithmic live', trade({ doctor: true }), true],
+    ['Rithmic stopped', trade({ streamState: 'stopped', doctor: true }), true],
+    ['Rithmic without a kept status', trade({ streamState: 'stopped' }), false],
+    ['Databento', trade({ feed: 'databento', streamState: 'stopped', doctor: true }), false],
+  ])('%s: doctor offered %s', (_name, input, doctor) => expect(pillStatus(input).doctor).toBe(doctor));
+
+  it.each([
     [400, '1s'],
     [59_400, '59s'],
     [95_000, '2m'],

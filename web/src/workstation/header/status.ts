@@ -9,7 +9,7 @@ export type IbHealth = 'live' | 'idle' | 'connecting' | 'down' | 'off';
 export interface PillStatus {
   tone: PillTone;
   line: string;
-  /** Only the failed IB state offers the Connection doctor. */
+  /** The failed IB state, and a Rithmic chart that keeps its session's status, offer the doctor. */
   doctor: boolean;
 }
 
@@ -45,6 +45,8 @@ export interface TradePillInput {
   streamState: string | null;
   lastTradeMs: number | null;
   nowMs: number;
+  /** Rithmic: the chart keeps its session's status for the Rithmic doctor. */
+  doctor?: boolean;
 }
 
 export type PillInput = IbPillInput | TradePillInput;
@@ -121,16 +123,18 @@ function ibStatus(s: IbPillInput): PillStatus {
 }
 
 function tradeStatus(s: TradePillInput): PillStatus {
+  const doctor = s.feed === 'rithmic' && s.doctor === true;
+  const say = (tone: PillTone, line: string) => status(tone, line, doctor);
   const f = FEED_NAME[s.feed];
-  if (s.loading) return status('loading', `${f} loading...`);
+  if (s.loading) return say('loading', `${f} loading...`);
   if (!s.started)
-    return status('off', s.data.source === 'tick' ? `${f} off. The last data stays on screen.` : `${f} off.`);
-  if (!s.connected) return status('quiet', `${f} connecting...`);
-  if (s.streamState === 'stopped') return status('trouble', `${f} stopped`);
-  if (s.streamState === 'reconnecting') return status('trouble', `${f} reconnecting`);
+    return say('off', s.data.source === 'tick' ? `${f} off. The last data stays on screen.` : `${f} off.`);
+  if (!s.connected) return say('quiet', `${f} connecting...`);
+  if (s.streamState === 'stopped') return say('trouble', `${f} stopped`);
+  if (s.streamState === 'reconnecting') return say('trouble', `${f} reconnecting`);
   const age = s.lastTradeMs === null ? null : s.nowMs - s.lastTradeMs;
-  if (age !== null && age < FRESH_TRADE_MS) return status('live', `${f} live`);
-  return status('quiet', age !== null ? `${f} idle · last trade ${formatAge(age)} ago` : `${f} idle`);
+  if (age !== null && age < FRESH_TRADE_MS) return say('live', `${f} live`);
+  return say('quiet', age !== null ? `${f} idle · last trade ${formatAge(age)} ago` : `${f} idle`);
 }
 
 export function pillStatus(input: PillInput): PillStatus {

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Diagnosis } from '../overlays/doctor';
-import { DoctorRunner, isNotAvailable } from './doctor';
+import type { RthFrontMonth } from '../../native/rithmic';
+import { DoctorRunner, FrontMonthRunner, isNotAvailable, rithmicRecordOf } from './doctor';
 
 afterEach(() => vi.useRealTimers());
 
@@ -62,5 +63,67 @@ describe('doctor runs', () => {
     r.onHealth('down');
     expect(check).toHaveBeenCalledTimes(1);
     expect(isNotAvailable('Could not connect to 127.0.0.1:4002: refused')).toBe(false);
+  });
+});
+
+describe('the Rithmic doctor', () => {
+  it("reads the chart's own subscription from a kept status; no trade reads as never", () => {
+    const status = {
+      running: true,
+      connected: true,
+      loggedIn: true,
+      systemName: 'Rithmic 01',
+      lastTradeMs: 0,
+      subs: [
+        { symbol: 'NQM6', storeKey: 'NQ:202606', subscribed: true, lastTradeMs: 5000 },
+        {
+          symbol: 'ESM6',
+          storeKey: 'ES:202606',
+          subscribed: false,
+          rejected: 'no such symbol',
+          lastTradeMs: 0,
+        },
+      ],
+    };
+    expect(rithmicRecordOf(status, 'ES:202606', 9000)).toEqual({
+      running: true,
+      connected: true,
+      loggedIn: true,
+      systemName: 'Rithmic 01',
+      forcedLogout: false,
+      lastError: null,
+      sub: { symbol: 'ESM6', subscribed: false, rejected: 'no such symbol', lastTradeMs: null },
+      lastTradeMs: null,
+      nowMs: 9000,
+    });
+    expect(rithmicRecordOf(status, null, 9000).sub).toBeNull();
+  });
+
+  it('keeps the line of the latest front-month ask only; a failed ask says why', async () => {
+    const answers: ((r: RthFrontMonth) => void)[] = [];
+    const frontMonth = vi.fn((symbol: string, exchange: string) =>
+      new Promise<RthFrontMonth>((done) => answers.push(done)).then((r) => ({ ...r, symbol, exchange })),
+    );
+    const r = new FrontMonthRunner({ frontMonth, onChange: () => undefined });
+    const es = { root: 'ES', exchange: 'CME', ours: 'ESM6' };
+    const nq = { root: 'NQ', exchange: 'CME', ours: 'NQM6' };
+    const first = r.run(es);
+    const second = r.run(nq);
+    answers[1]({ symbol: '', exchange: '', tradingSymbol: 'NQM6' });
+    answers[0]({ symbol: '', exchange: '', tradingSymbol: 'ESU6' });
+    await Promise.all([first, second]);
+    expect(r.resultFor(es)).toBeNull();
+    expect(r.resultFor(nq)).toEqual({
+      text: 'Front month for NQ: Rithmic says NQM6, matches ours.',
+      agrees: true,
+    });
+
+    frontMonth.mockRejectedValueOnce(new Error('history plant is down'));
+    await r.run(es);
+    expect(r.resultFor(es)).toEqual({
+      text: 'Rithmic did not answer the front-month check: history plant is down',
+      agrees: null,
+    });
+    expect(r.resultFor(null)).toBeNull();
   });
 });

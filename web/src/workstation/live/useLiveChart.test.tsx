@@ -42,7 +42,24 @@ let dbSub: {
   owner: string;
   replayDone: boolean;
 } | null = null;
+// The Rithmic session: its state, the chart's subscription once started, and Rithmic's answer
+// to the front-month check.
+let rth: { running: boolean; connected: boolean; loggedIn: boolean; lastError?: string } = {
+  running: true,
+  connected: true,
+  loggedIn: true,
+};
+let rthSub: {
+  symbol: string;
+  storeKey: string;
+  owner: string;
+  subscribed: boolean;
+  lastTradeMs: number;
+} | null = null;
+let frontMonth = 'ESM6';
+const rthStatus = () => ({ ...rth, systemName: 'Rithmic 01', lastTradeMs: 0, subs: rthSub ? [rthSub] : [] });
 const calls: string[] = [];
+const frontMonthArgs: unknown[] = [];
 const invoke = vi.fn(async (cmd: string, args?: Record<string, unknown>): Promise<unknown> => {
   calls.push(cmd);
   switch (cmd) {
@@ -79,6 +96,22 @@ const invoke = vi.fn(async (cmd: string, args?: Record<string, unknown>): Promis
       return { running: true, subs: [dbSub] };
     case 'db_live_status':
       return { running: dbSub !== null, connected: dbSub !== null, subs: dbSub ? [dbSub] : [] };
+    case 'rth_live_start':
+      rthSub = {
+        symbol: String(args?.symbol),
+        storeKey: String(args?.storeKey),
+        owner: String(args?.owner),
+        subscribed: true,
+        lastTradeMs: 0,
+      };
+      return rthStatus();
+    case 'rth_live_status':
+      return rthStatus();
+    case 'rth_load_ticks':
+      return [];
+    case 'rth_front_month':
+      frontMonthArgs.push(args);
+      return { symbol: args?.symbol, exchange: args?.exchange, tradingSymbol: frontMonth };
     case 'db_live_release':
       if (dbSub && dbSub.owner === args?.owner) dbSub.owner = '';
       return 1;
@@ -95,7 +128,11 @@ beforeEach(async () => {
   ({ Workstation } = await import('../Workstation'));
   connected = false;
   dbSub = null;
+  rth = { running: true, connected: true, loggedIn: true };
+  rthSub = null;
+  frontMonth = 'ESM6';
   calls.length = 0;
+  frontMonthArgs.length = 0;
   stored.clear();
   vi.useFakeTimers({ now: T0 });
   localStorage.clear();
@@ -130,6 +167,7 @@ describe('the workstation on IB', () => {
 
     fireEvent.click(screen.getByRole('button', { name: 'Feed: IB Gateway, IB disconnected · retrying' }));
     fireEvent.click(screen.getByText('Open Connection Doctor'));
+    expect(screen.getByRole('dialog', { name: 'Connection doctor' })).toBeTruthy();
     expect(screen.getByText('The bar stream went quiet')).toBeTruthy();
     // The check that did not answer keeps the live diagnosis; the user can run it again.
     expect(screen.getByText('Run check')).toBeTruthy();
@@ -276,5 +314,85 @@ describe('the workstation on Databento', () => {
     await step(1500);
     expect(dbSub).toMatchObject({ symbol: 'NQM6', storeKey: 'NQ:202606', owner: 'main/main' });
     expect(calls.filter((c) => c === 'db_live_start')).toHaveLength(1);
+  });
+});
+
+describe('the workstation on Rithmic', () => {
+  const handOff = () =>
+    localStorage.setItem(
+      'tp:boot:main',
+      JSON.stringify({ root: 'ES', fillDays: 0, at: T0, source: 'rithmic' }),
+    );
+  const openDoctor = () => {
+    fireEvent.click(screen.getByRole('button', { name: /^Feed: Rithmic, / }));
+    fireEvent.click(screen.getByText('Open Connection Doctor'));
+    return within(screen.getByRole('dialog', { name: 'Rithmic doctor' }));
+  };
+
+  it('a failed login opens the Rithmic doctor from the pill with its diagnosis and report', async () => {
+    handOff();
+    rth = {
+      running: false,
+      connected: false,
+      loggedIn: false,
+      lastError: 'Rithmic rejected the login: bad password',
+    };
+    render(<Workstation />);
+    await step(1500);
+    expect(pill()).toBe('Rithmic off. The last data stays on screen.');
+
+    const doctor = openDoctor();
+    expect(doctor.getByText('Rithmic did not accept this login.')).toBeTruthy();
+    expect(doctor.getByText('Rithmic said: bad password')).toBeTruthy();
+    expect(doctor.getByText('Check your username, password and system.')).toBeTruthy();
+    expect(doctor.getByText('Front-month check waits for a logged-in session.')).toBeTruthy();
+    const report = doctor.getByText(/^DevuverUziz Rithmic report/).textContent!;
+    expect(report).toContain('\nApp 0.2.9 on ');
+    expect(report).toContain('\nSession: stopped, not connected, not logged in\n');
+    expect(report).toContain('\nLast error: Rithmic rejected the login: bad password\n');
+    expect(report).toContain(
+      '\nVerdict: Rithmic did not accept this login.\n\n1. Rithmic said: bad password\n',
+    );
+    expect(doctor.getByText('Copy report')).toBeTruthy();
+    expect(doctor.queryByText('Run check')).toBeNull();
+    // No logged-in session to ask.
+    await step(1000);
+    expect(frontMonthArgs).toEqual([]);
+  });
+
+  it('checks the front month with Rithmic only while the doctor is open on a logged-in stream', async () => {
+    handOff();
+    frontMonth = 'ESU6';
+    const log = vi.spyOn(console, 'log').mockImplementation(() => undefined);
+    render(<Workstation />);
+    await step(3000);
+    expect(rthSub).toMatchObject({ symbol: 'ESM6', storeKey: 'ES:202606', owner: 'main/main' });
+    expect(pill()).toBe('Rithmic idle');
+    expect(frontMonthArgs).toEqual([]);
+
+    let doctor = openDoctor();
+    await step(0);
+    expect(frontMonthArgs).toEqual([{ symbol: 'ES', exchange: 'CME' }]);
+    const line = 'Front month for ES: Rithmic says ESU6; ours is ESM6 and the chart uses ours.';
+    expect(doctor.getByText(line).style.color).toBe('rgb(224, 176, 74)');
+    expect(log).toHaveBeenCalledWith(`[rithmic] front month check: ${line}`);
+    expect(doctor.getByText('The trade stream went quiet.')).toBeTruthy();
+    const report = doctor.getByText(/^DevuverUziz Rithmic report/).textContent!;
+    expect(report).toContain(
+      `\nSymbol ESM6: subscribed, last trade never\n${line}\nVerdict: The trade stream went quiet.\n`,
+    );
+
+    // Closed, it asks nothing more; opened again, it asks once more.
+    fireEvent.click(doctor.getByRole('button', { name: 'Close' }));
+    await step(6000);
+    expect(frontMonthArgs).toHaveLength(1);
+    frontMonth = 'ESM26';
+    doctor = openDoctor();
+    await step(0);
+    expect(frontMonthArgs).toHaveLength(2);
+    expect(doctor.getByText('Front month for ES: Rithmic says ESM26, matches ours.').style.color).toBe(
+      'rgb(138, 151, 171)',
+    );
+    expect(log).toHaveBeenCalledTimes(1);
   });
 });

@@ -12,8 +12,11 @@ import { bootKey } from '../../state/keys';
 import { removeKey } from '../../state/storage';
 import { notify } from '../../shell/ui';
 import type { BannerInput, PillInput } from '../header';
-import type { Diagnosis } from '../overlays/doctor';
+import type { Diagnosis, RithmicDoctor } from '../overlays/doctor';
 import { feedbackFeedStatus } from '../overlays/doctor';
+import { catalogRow } from '../../data/catalog';
+import { rthFrontMonth } from '../../native/rithmic';
+import { APP_VERSION_TEXT } from '../constants';
 import type { FeedId, WorkstationSettings } from '../settings';
 import { chartSymbolsOf, type ChartSymbols, type StartState } from '../start';
 import { FIRST_SAMPLE_SEED, sampleDataSet } from '../dataSets';
@@ -25,7 +28,19 @@ import {
   liveFeedsOf,
   type FeedPhase,
 } from '../../data/feedStore';
-import { connectionReport, DoctorRunner, diagnoseIbLive, doctorVerdict, runIbDoctor } from './doctor';
+import {
+  connectionReport,
+  DoctorRunner,
+  diagnoseIbLive,
+  diagnoseRithmic,
+  doctorVerdict,
+  FrontMonthRunner,
+  frontMonthKey,
+  rithmicRecordOf,
+  rithmicReport,
+  runIbDoctor,
+  type FrontMonthAsk,
+} from './doctor';
 import {
   autoConnectsIb,
   chartStart,
@@ -59,6 +74,8 @@ export interface LiveDoctor {
   diagnosis: Diagnosis;
   report: string | null;
   runCheck: (() => Promise<unknown>) | null;
+  /** The Rithmic doctor: the chart reads Rithmic and keeps its session's status. */
+  rithmic?: RithmicDoctor | null;
 }
 
 export interface LiveChart {
@@ -364,6 +381,37 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
       : diagnoseIbLive({ health: ib.feedHealth, lastError, nowMs, delayed: ib.ibDelayed }));
   const run = runner.current;
 
+  // The Rithmic doctor reads the session's status the chart keeps (live, or from a failed start).
+  const frontRunner = useRef<FrontMonthRunner | null>(null);
+  const frontDeps = { frontMonth: rthFrontMonth, onChange: () => setTick((n) => n + 1) };
+  if (frontRunner.current === null) frontRunner.current = new FrontMonthRunner(frontDeps);
+  frontRunner.current.setDeps(frontDeps);
+  const rithmicDoctor = (): LiveDoctor | null => {
+    const chart = trade.chart;
+    if (settings.feed !== 'rithmic' || chart.rthStatus === null) return null;
+    const record = rithmicRecordOf(chart.rthStatus, chart.acceptedKey, nowMs);
+    const exchange = chart.root ? catalogRow(chart.root)?.exchange : undefined;
+    const ask: FrontMonthAsk | null =
+      chart.live && trade.source === 'rithmic' && record.loggedIn && chart.root && chart.symbol && exchange
+        ? { root: chart.root, exchange, ours: chart.symbol }
+        : null;
+    const runner = frontRunner.current!;
+    const front = runner.resultFor(ask);
+    const verdict = diagnoseRithmic(record);
+    const platform = (typeof navigator !== 'undefined' && navigator.platform) || 'unknown';
+    const rithmic: RithmicDoctor = {
+      loggedIn: record.loggedIn,
+      frontMonth: front,
+      frontMonthCheck: ask ? { key: frontMonthKey(ask), run: () => void runner.run(ask) } : null,
+    };
+    return {
+      diagnosis: verdict,
+      report: rithmicReport(record, verdict, APP_VERSION_TEXT, platform, front ? [front.text] : []),
+      runCheck: null,
+      rithmic,
+    };
+  };
+
   const flowDeps = deps;
   const onTrade = settings.feed !== 'ib';
   const feedLine = onTrade ? [trade.line, trade.fillLine].filter((t) => t !== '').join(' ') || null : null;
@@ -376,7 +424,7 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
       ...bannerInput(settings.feed, ib, storeState.ib, result?.title ?? null, shell, nowMs),
       history: trade.progress ?? backfill.current.progress,
     },
-    doctor: {
+    doctor: rithmicDoctor() ?? {
       diagnosis,
       report: result?.report ?? connectionReport(storeProbe, diagnosis, lastError ?? storeState.ib.error),
       runCheck: shell && run.available ? () => run.run() : null,

@@ -246,6 +246,7 @@ export function useTradeFeed(inputs: TradeFeedInputs): TradeFeed {
       streamState: chart.live ? chart.feedStatus : null,
       lastTradeMs: chart.acc && chart.acc.trades > 0 ? chart.acc.lastTradeMs : null,
       nowMs,
+      doctor: feed === 'rithmic' && chart.rthStatus !== null,
     }),
   };
 }

@@ -10,6 +10,17 @@ export interface FrontMonthLine {
 
 export type DoctorKind = 'ib' | 'rithmic';
 
+/** The Rithmic doctor's part of the dialog: the chart reads Rithmic and keeps its session's status. */
+export interface RithmicDoctor {
+  loggedIn: boolean;
+  frontMonth: FrontMonthLine | null;
+  /**
+   * The front-month check, while the chart streams from a logged-in Rithmic session; `key`
+   * names what it asks, so the open dialog asks again only when that changes.
+   */
+  frontMonthCheck: { key: string; run: () => void } | null;
+}
+
 export function doctorTitle(kind: DoctorKind, rithmicDiagnosis: boolean): string {
   return kind === 'rithmic' && rithmicDiagnosis ? 'Rithmic doctor' : 'Connection doctor';
 }

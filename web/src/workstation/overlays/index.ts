@@ -9,6 +9,7 @@ export {
   type Diagnosis,
   type DoctorKind,
   type FrontMonthLine,
+  type RithmicDoctor,
 } from './doctor';
 export { ConnectionDoctor, type ConnectionDoctorProps } from './ConnectionDoctor';
 export { HiddenFileInput } from './HiddenFileInput';
