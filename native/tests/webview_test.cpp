@@ -124,6 +124,38 @@ TEST(Router, UnknownPluginCommandsAreNotFound) {
   }
 }
 
+// The bridge script writes a call as "<name.length>:<name><args>", the length in UTF-16 code
+// units as the page counts it; the shell must cut the name where the page meant it to end.
+TEST(CallText, SplitsWhereThePageCountedTheName) {
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* cmd;
+    const char* args;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"4:ping{}", true, "ping", "{}"},
+           {"15:plugin:sql|load{\"db\":\"sqlite:caf\xc3\xa9.db\"}", true, "plugin:sql|load",
+            "{\"db\":\"sqlite:caf\xc3\xa9.db\"}"},
+           {"4:ping", true, "ping", ""},
+           {"4:p\u00efng{}", true, "p\u00efng", "{}"},        // "ï": one unit, two bytes
+           {"2:\u20acx{}{}", true, "\u20acx", "{}{}"},        // "€": one unit, three bytes
+           {"3:\U0001F600a[1]", true, "\U0001F600a", "[1]"},  // an emoji: two units, four bytes
+           {"1:\U0001F600{}", false, "", ""},                 // half of a pair is no name
+           {"99:ping{}", false, "", ""},
+           {"garbage", false, "", ""},
+           {":ping{}", false, "", ""},
+           {"x4:ping{}", false, "", ""},
+           {"1234567890:ping", false, "", ""},
+       }) {
+    std::string cmd, args;
+    EXPECT_EQ(webview::split_call(c.text, cmd, args), c.ok) << c.text;
+    if (!c.ok) continue;
+    EXPECT_EQ(cmd, c.cmd) << c.text;
+    EXPECT_EQ(args, c.args) << c.text;
+  }
+}
+
 struct NavCase {
   const char* uri;
   webview::Navigation want;

@@ -663,21 +663,6 @@ class GtkApp final : public App, public AppHandle {
   }
 
   // --- calls from the page ---------------------------------------------------------------------
-  // "<n>:<name><args JSON>" -> name, args; false when the text is not of that form.
-  static bool split_message(const std::string& text, std::string& cmd, std::string& args) {
-    auto colon = text.find(':');
-    if (colon == std::string::npos || colon == 0 || colon > 9) return false;
-    size_t n = 0;
-    for (size_t i = 0; i < colon; ++i) {
-      if (text[i] < '0' || text[i] > '9') return false;
-      n = n * 10 + size_t(text[i] - '0');
-    }
-    if (text.size() - colon - 1 < n) return false;
-    cmd = text.substr(colon + 1, n);
-    args = text.substr(colon + 1 + n);
-    return true;
-  }
-
   static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer wp) {
     auto* w = static_cast<GtkWin*>(wp);
     GtkApp* self = w->app;
@@ -711,7 +696,7 @@ class GtkApp final : public App, public AppHandle {
       text = s ? s : "";
       g_free(s);
     }
-    if (!split_message(text, cmd, args_text)) {
+    if (!split_call(text, cmd, args_text)) {
       responder.reject("malformed call");
       return TRUE;
     }

@@ -4,6 +4,7 @@
 // command handler. Runs on the main thread; toolkit-free so that it is tested without a display.
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +24,11 @@ struct Invoke {
 using InvokeHandler = std::function<bool(AppHandle&, const Invoke&, const Responder&)>;
 
 inline constexpr std::string_view kForeignOriginText = "commands are accepted only from the app's own pages";
+
+/// Splits the text of a page call, "<n>:<name><args JSON>", into name and arguments. The bridge
+/// script counts the name as the page's strings do, in UTF-16 code units, so n is read that way
+/// (the same as bytes for the app's own ASCII names). False when the text is not of that form.
+bool split_call(std::string_view text, std::string& cmd, std::string& args);
 
 class Router {
  public:
