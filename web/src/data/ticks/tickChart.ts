@@ -162,6 +162,8 @@ export class TickChart {
   lastTrade: { price: number; at: number } | null = null;
   handedPrice = NaN;
   feedStatus: 'ok' | 'reconnecting' | 'stopped' = 'ok';
+  /** The live session has been connected since it started: a lost connection is a reconnect. */
+  everConnected = false;
   liveLine = '';
   stage: Stage = null;
   unsaved = 0;
@@ -309,6 +311,7 @@ export class TickChart {
     this.symbol = symbol;
     this.subscriptionDay = today;
     this.subscribedKey = null;
+    this.everConnected = false;
     const generation = nextGeneration(this.guard);
     this.acceptedKey = storeKey;
     this.storedRows = view.byMinute;
@@ -462,6 +465,7 @@ export class TickChart {
       this.mark('live');
     }
     this.feedStatus = !running ? 'stopped' : connected ? 'ok' : 'reconnecting';
+    if (running && connected) this.everConnected = true;
     const now = this.now();
     if (!running) {
       this.d.view.setStatusLine(
@@ -520,6 +524,7 @@ export class TickChart {
     this.d.view.setLivePrice(null);
     this.subscriptionDay = null;
     this.feedStatus = 'ok';
+    this.everConnected = false;
     this.stage = null;
     this.d.view.setStatusLine('');
   }
@@ -535,6 +540,7 @@ export class TickChart {
     this.spine = null;
     this.catchUp = null;
     this.replayDone = false;
+    this.everConnected = false;
   }
 
   /**

@@ -360,6 +360,20 @@ describe('the workstation on Rithmic', () => {
     expect(frontMonthArgs).toEqual([]);
   });
 
+  it('reads a stream that has not connected yet as connecting, and one that lost its connection as reconnecting', async () => {
+    handOff();
+    rth = { running: true, connected: false, loggedIn: false };
+    render(<Workstation />);
+    await step(3000);
+    expect(pill()).toBe('Rithmic connecting...');
+    rth = { running: true, connected: true, loggedIn: true };
+    await step(6000);
+    expect(pill()).toBe('Rithmic idle');
+    rth = { running: true, connected: false, loggedIn: false, lastError: 'The Rithmic connection dropped.' };
+    await step(6000);
+    expect(pill()).toBe('Rithmic reconnecting');
+  });
+
   it('checks the front month with Rithmic only while the doctor is open on a logged-in stream', async () => {
     handOff();
     frontMonth = 'ESU6';

@@ -242,7 +242,8 @@ export function useTradeFeed(inputs: TradeFeedInputs): TradeFeed {
       data: { source: data.source, feed: data.feed, empty: data.sessions.length === 0 },
       loading: chart.connecting && !chart.live,
       started: chart.live && s.source === feed,
-      connected: chart.live && chart.feedStatus !== 'reconnecting',
+      // Before its first connection the stream is still connecting; after it, a lost one reconnects.
+      connected: chart.live && (chart.feedStatus !== 'reconnecting' || chart.everConnected),
       streamState: chart.live ? chart.feedStatus : null,
       lastTradeMs: chart.acc && chart.acc.trades > 0 ? chart.acc.lastTradeMs : null,
       nowMs,
