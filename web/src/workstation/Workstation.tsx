@@ -561,6 +561,7 @@ export function Workstation({
     cessationColor: settings.refLineColors.cessation,
     lvn: { interiorMax: settings.lvnInteriorMax, edgeMax: settings.lvnEdgeMax },
     weakStacks,
+    overnight: view.overnightZevirovs[readInputs.selected] ?? null,
   });
   const daySessionBars = useMemo(
     () =>
