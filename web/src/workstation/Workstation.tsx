@@ -850,7 +850,7 @@ export function Workstation({
     camera: (dir) => setCamCmd((c) => nextCamCmd(c, dir)),
     replay,
     ibLive: live.ib.ibLive,
-    connectIb: () => live.pickFeed('ib'),
+    connectIb: live.connectIb,
     disconnectIb: () => void live.ib.disconnectIB(),
     openConnections,
     openDialog: (id) => setDialog(id === 'whatsnew' ? { whatsNewSince: null } : id),
