@@ -563,12 +563,10 @@ export function Workstation({
     weakStacks,
     overnight: view.overnightZevirovs[readInputs.selected] ?? null,
   });
+  // The statistics read each day's bars inside the chart's window, not its overnight hours.
   const daySessionBars = useMemo(
-    () =>
-      view.chartSessions.length === readInputs.profiles.length
-        ? view.chartSessions.map((c) => c.bars)
-        : undefined,
-    [view.chartSessions, readInputs.profiles],
+    () => (view.windowBars.length === readInputs.profiles.length ? view.windowBars : undefined),
+    [view.windowBars, readInputs.profiles],
   );
   const drawerReads = useDrawerReads({
     profiles: readInputs.profiles,
