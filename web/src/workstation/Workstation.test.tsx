@@ -139,6 +139,19 @@ describe('Workstation', () => {
     expect(chartProps.last?.hoverTz).toMatchObject(clock);
   });
 
+  it('the palette connects IB while IB is the chart feed but not live', async () => {
+    render(<Workstation />);
+    await screen.findByText('ES (sample)');
+    expect(prefs('tp:prefs')?.feed ?? 'ib').toBe('ib');
+    await act(async () => {
+      for (let i = 0; i < 10; i++) await Promise.resolve();
+    });
+    invoke.mockClear();
+    act(() => void window.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', ctrlKey: true })));
+    act(() => screen.getByRole('option', { name: /Connect IB feed/ }).click());
+    await waitFor(() => expect(invoke.mock.calls.map(([cmd]) => cmd)).toContain('ib_direct_connect'));
+  });
+
   it('ignores the grid items and stays quiet outside the shell', () => {
     render(<Workstation />);
     const before = localStorage.getItem('tp:prefs');

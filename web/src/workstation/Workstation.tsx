@@ -561,13 +561,12 @@ export function Workstation({
     cessationColor: settings.refLineColors.cessation,
     lvn: { interiorMax: settings.lvnInteriorMax, edgeMax: settings.lvnEdgeMax },
     weakStacks,
+    overnight: view.overnightZevirovs[readInputs.selected] ?? null,
   });
+  // The statistics read each day's bars inside the chart's window, not its overnight hours.
   const daySessionBars = useMemo(
-    () =>
-      view.chartSessions.length === readInputs.profiles.length
-        ? view.chartSessions.map((c) => c.bars)
-        : undefined,
-    [view.chartSessions, readInputs.profiles],
+    () => (view.windowBars.length === readInputs.profiles.length ? view.windowBars : undefined),
+    [view.windowBars, readInputs.profiles],
   );
   const drawerReads = useDrawerReads({
     profiles: readInputs.profiles,
@@ -849,7 +848,7 @@ export function Workstation({
     camera: (dir) => setCamCmd((c) => nextCamCmd(c, dir)),
     replay,
     ibLive: live.ib.ibLive,
-    connectIb: () => live.pickFeed('ib'),
+    connectIb: live.connectIb,
     disconnectIb: () => void live.ib.disconnectIB(),
     openConnections,
     openDialog: (id) => setDialog(id === 'whatsnew' ? { whatsNewSince: null } : id),

@@ -1,9 +1,11 @@
+// @vitest-environment jsdom
+import { renderHook } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
-import { periodBars, MIN, STEP_UP, T0 } from '../structure/testFixtures';
+import { day, periodBars, MIN, STEP_UP, T0 } from '../structure/testFixtures';
 import { buildZevirov } from '../zevirov/builder';
 import type { Bar, TradingDay } from '../zevirov/types';
 import type { DayGroup } from '../zevirov-chart/layout';
-import { chipChanges, ownWatchRow, readChips, readInputsOf } from './structureReads';
+import { chipChanges, ownWatchRow, readChips, readInputsOf, useStructureReads } from './structureReads';
 
 function session(label: string, bars: Bar[]): { day: TradingDay; group: DayGroup } {
   const zevirov = buildZevirov(bars, { tickSize: 0.25, periodMinutes: 30, initialBalancePeriods: 2 });
@@ -71,6 +73,72 @@ describe('chart reads wiring', () => {
       last: 5017,
       dayType: { text: 'Range-Ext up' },
       valuePos: { text: 'Above yday range' },
+    });
+  });
+});
+
+describe('the day read of the selected day', () => {
+  const at = (days: number) => T0 - days * 24 * 60 * MIN;
+  // Earlier days whose POCs sit at 5040 and 4950, out of every later range, and one at 5010
+  // that the selected day trades through; the prior day's POC (4997, mid-range of even
+  // letters) lies under the selected day's low of 4999.
+  const above = day([[5035, 5045]], { start: at(4) });
+  const below = day([[4945, 4955]], { start: at(3) });
+  const traded = day([[5008, 5012]], { start: at(2) });
+  const prior = day(
+    [
+      [4990, 5004],
+      [4990, 5004],
+    ],
+    { start: at(1) },
+  );
+  const today = day(STEP_UP, { open: 5000 });
+  const profiles = [above, below, traded, prior, today];
+  const overnight = day([[4999, 5001]], { start: T0 - 60 * MIN });
+  const inputs = {
+    profiles,
+    selected: 4,
+    selectedBars: periodBars(STEP_UP, { open: 5000 }),
+    overnightBars: [],
+  };
+  const readOf = (o: { overnight?: typeof overnight | null }) =>
+    renderHook(() =>
+      useStructureReads({
+        inputs,
+        sessions: [],
+        groups: [],
+        selIndex: 4,
+        instrument: 'ES',
+        ibSymbol: 'ESM6',
+        composite: false,
+        developing: false,
+        openFramework: 'tovrin',
+        cessationOn: false,
+        cessationColor: '#fff',
+        ...o,
+      }),
+    ).result.current.read!;
+
+  it("names the earlier days' naked POCs above and below the range", () => {
+    const read = readOf({});
+    expect(read.levels.filter((l) => l.kind === 'naked')).toEqual([
+      { label: 'Naked POC', price: 5040, kind: 'naked', note: 'Untested POC above (unfilled magnet)' },
+      { label: 'Naked POC', price: 4997, kind: 'naked', note: 'Untested POC below (unfilled magnet)' },
+      { label: 'Naked POC', price: 4950, kind: 'naked', note: 'Untested POC below (unfilled magnet)' },
+    ]);
+    // Trending up, the nearest naked POC above is the next reference.
+    expect(read.structures.map((s) => s.label)).toContainEqual(
+      expect.stringMatching(/^Naked POC .+ above \(5040\.00\)$/),
+    );
+  });
+
+  it('narrows the chop zone to the overnight range inside the prior range', () => {
+    expect(readOf({}).chopZone).toMatchObject({ low: 4990, high: 5004 });
+    expect(readOf({ overnight }).chopZone).toMatchObject({ low: 4999, high: 5001 });
+    // An overnight profile without levels leaves the prior range.
+    expect(readOf({ overnight: { ...overnight, levels: [] } }).chopZone).toMatchObject({
+      low: 4990,
+      high: 5004,
     });
   });
 });

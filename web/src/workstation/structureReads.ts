@@ -10,6 +10,7 @@ import {
   findDataGaps,
   findMagnets,
   gapClock,
+  nakedPocs,
   readKnobs,
   rotationalEdgeChips,
   rotationWarnings,
@@ -272,6 +273,8 @@ export interface StructureReadOptions {
   lvn?: LvnKnobs;
   /** The weak-reference stacks the level overlays found (anchor price, periods in the stack). */
   weakStacks?: readonly { anchor: number; size: number }[];
+  /** The selected session's overnight profile. */
+  overnight?: Zevirov | null;
 }
 
 /** The reads' inputs from the chart's view profiles: the primary set's day profiles, the
@@ -296,6 +299,54 @@ export function readInputsOfView(v: {
     selectedBars: v.readBars.filter((b) => b.time >= from && b.time < to),
     overnightBars: (v.dayBars ?? v.readBars).filter((b) => b.time < from),
   };
+}
+
+export interface DayReadWiring {
+  composite: boolean;
+  developing: boolean;
+  replaying?: boolean;
+  openFramework: string;
+  /** The selected session's overnight profile. */
+  overnight?: Zevirov | null;
+  calibration: Calibration;
+}
+
+/**
+ * The selected day's read: against the prior day, with the naked POCs of the earlier days above
+ * and below its range, its gap clock and the overnight range of its session.
+ */
+export function dayReadOf(inputs: ReadInputs, o: DayReadWiring): DayRead | null {
+  const selected = inputs.profiles[inputs.selected];
+  if (!selected || selected.levels.length === 0 || o.composite) return null;
+  const prior = inputs.profiles[inputs.selected - 1] ?? null;
+  const gap =
+    prior && prior.levels.length > 0
+      ? gapClock(inputs.selectedBars, {
+          open: selected.open,
+          prevHigh: prior.rangeHigh,
+          prevLow: prior.rangeLow,
+          tick: selected.config.tickSize,
+          ibPeriods: selected.config.initialBalancePeriods || 2,
+          periodMinutes: selected.config.periodMinutes,
+          sessionOver: !o.replaying && inputs.selected < inputs.profiles.length - 1,
+        })
+      : null;
+  const naked = nakedPocs(inputs.profiles, inputs.selected).map((n) => n.price);
+  const on = o.overnight && o.overnight.levels.length > 0 ? o.overnight : null;
+  const knobs = readKnobs(o.calibration);
+  return classifyDay(selected, {
+    precision: selected.config.pricePrecision,
+    prior,
+    nakedAbove: naked.filter((x) => x > selected.rangeHigh),
+    nakedBelow: naked.filter((x) => x < selected.rangeLow),
+    onHigh: on?.rangeHigh,
+    onLow: on?.rangeLow,
+    gap,
+    openFramework: o.openFramework,
+    developing: o.replaying === true || (o.developing && inputs.selected === inputs.profiles.length - 1),
+    singlesFreshTpo: knobs.singlesFreshTpo,
+    singlesRevertLetters: knobs.singlesRevertLetters,
+  });
 }
 
 const DAY_CHARACTER = new Set([
@@ -343,32 +394,18 @@ export function useStructureReads(o: StructureReadOptions): StructureReads {
   }, [chips, tradingDay, o.ibSymbol]);
 
   const selected = inputs.profiles[inputs.selected];
-  const prior = inputs.profiles[inputs.selected - 1] ?? null;
-  const read = useMemo(() => {
-    if (!selected || selected.levels.length === 0 || o.composite) return null;
-    const gap =
-      prior && prior.levels.length > 0
-        ? gapClock(inputs.selectedBars, {
-            open: selected.open,
-            prevHigh: prior.rangeHigh,
-            prevLow: prior.rangeLow,
-            tick: selected.config.tickSize,
-            ibPeriods: selected.config.initialBalancePeriods || 2,
-            periodMinutes: selected.config.periodMinutes,
-            sessionOver: !o.replaying && inputs.selected < inputs.profiles.length - 1,
-          })
-        : null;
-    const knobs = readKnobs(calibration);
-    return classifyDay(selected, {
-      precision: selected.config.pricePrecision,
-      prior,
-      gap,
-      openFramework: o.openFramework,
-      developing: o.replaying === true || (o.developing && inputs.selected === inputs.profiles.length - 1),
-      singlesFreshTpo: knobs.singlesFreshTpo,
-      singlesRevertLetters: knobs.singlesRevertLetters,
-    });
-  }, [selected, prior, inputs, o.composite, o.openFramework, o.developing, o.replaying, calibration]);
+  const read = useMemo(
+    () =>
+      dayReadOf(inputs, {
+        composite: o.composite,
+        developing: o.developing,
+        replaying: o.replaying,
+        openFramework: o.openFramework,
+        overnight: o.overnight,
+        calibration,
+      }),
+    [inputs, o.composite, o.openFramework, o.developing, o.replaying, o.overnight, calibration],
+  );
 
   const cessationLevel = useMemo(() => (selected ? zevirovCessation(selected) : null), [selected]);
   const watchRow = useMemo(() => ownWatchRow(inputs.profiles), [inputs.profiles]);

@@ -319,6 +319,18 @@ describe('overnight profiles', () => {
     expect(v.overnightZevirovs[0]?.label).toBe('overnight');
     expect(view([day], { zevirovSets: [rth] }).overnightZevirovs).toEqual([null]);
   });
+
+  it('leave the window bars of each day to the session statistics', () => {
+    const key = '2026-03-11';
+    const day = rthDay(key);
+    const evening = { ...day.bars[0], time: ny('2026-03-10', 20), volume: 7 };
+    const late = { ...day.bars[0], time: ny(key, 16, 30), volume: 7 };
+    const sessions = [{ ...day, bars: [evening, ...day.bars, late] }];
+    const v = view(sessions, { zevirovSets: [rth] });
+    expect(v.windowBars).toEqual([day.bars]);
+    // Unchanged days answer the same lists, so the statistics stay cached.
+    expect(view(sessions, { zevirovSets: [rth] }).windowBars[0]).toBe(v.windowBars[0]);
+  });
 });
 
 describe('replay', () => {

@@ -183,6 +183,8 @@ export interface ViewProfiles {
   selectedOvernight: Zevirov | null;
   readZevirov: Zevirov | Composite | null;
   readBars: readonly Bar[];
+  /** Each chart session's bars inside the active window (the same lists while they hold). */
+  windowBars: readonly (readonly Bar[])[];
   replayWindow: ReplayWindow | null;
   replayClockLabel: (step: number) => string;
   spliceNotice: string | null;
@@ -882,6 +884,13 @@ function computeViewProfiles(inp: ViewInputs): ViewProfiles {
     ? replayWindow.bars.slice(0, Math.max(1, Math.floor(inp.replayStep ?? 1)))
     : selectedBars;
 
+  const windowBars = chartSessions.map((_, i) =>
+    barsInWindow(
+      sessionBars(chartSessions, i, win.start, win.end, SESSION_ZONE, !v.afterCloseOn),
+      win.start,
+      win.end,
+    ),
+  );
   const rollMarks = rollMarksOf(inp.continuousRoot, loadedSessions);
   return {
     chartSessions,
@@ -900,6 +909,7 @@ function computeViewProfiles(inp: ViewInputs): ViewProfiles {
     selectedOvernight,
     readZevirov,
     readBars,
+    windowBars,
     replayWindow,
     replayClockLabel: (step) => replayClockText(replayWindow, step, inp.clock),
     spliceNotice: spliceNoticeOf(rollMarks),

@@ -103,6 +103,8 @@ export interface LiveChart {
   stopHistory(): void;
   pickSymbol(symbol: string): void;
   pickFeed(feed: FeedId): void;
+  /** Reads IB and connects it with the typed IB symbol, also when IB is already the chart's feed. */
+  connectIb(): void;
   /** The trade feed's volume at price for the profiles; none on IB and the sample. */
   vap: VapSource | null;
   /** The trade feed's status and fill lines for the feed menu; none on IB. */
@@ -450,6 +452,7 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
     },
     pickSymbol: (symbol) => void pickSymbolFlow(flowDeps(), symbol),
     pickFeed: (feed) => void pickFeedFlow(flowDeps(), feed),
+    connectIb: () => void switchToIb(flowDeps()),
     vap: onTrade || inputs.dataSet.source === 'tick' ? trade.vap : null,
     feedLine,
     trade,
