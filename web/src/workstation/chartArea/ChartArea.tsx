@@ -8,6 +8,7 @@ import {
   type RefObject,
 } from 'react';
 import { HELP_CARDS, HelpCard, IconButton } from '../../shell/ui';
+import { LEGEND_INSET } from '../../zevirov-chart/painter';
 import { EmptyChart } from './EmptyChart';
 import { PLAIN_MARGINS } from './priceWindow';
 import type { PriceWindowControl } from './usePriceWindow';
@@ -26,6 +27,8 @@ export interface ChartAreaProps {
   multiMargins: { top: number; bottom: number };
   /** The chart's price axis width in pixels (the zoom panel sits left of it); 60 when not known. */
   priceAxisWidth?: number;
+  /** Width of the set legend the chart paints at the plot's top right; 0 when it shows none. */
+  legendWidth?: number;
   onCamera: (dir: CameraDir) => void;
   /** Multi view only. */
   autoCenter?: { on: boolean; onToggle: () => void } | null;
@@ -50,22 +53,27 @@ const NO_TICKER = { heading: 'Type a ticker to start', body: 'Use the symbol but
 // once the axis widens with the zoom.
 const ZOOM_PANEL_AXIS_GAP = 24;
 const BASE_AXIS_WIDTH = 60;
+// The set legend sits in the same top-right corner of the plot: the panel keeps left of it.
+const ZOOM_PANEL_LEGEND_GAP = 8;
 
 export function ZoomPanel({
   manualSet,
   onCamera,
   autoCenter,
   axisWidth = BASE_AXIS_WIDTH,
+  legendWidth = 0,
 }: {
   manualSet: boolean;
   onCamera: (dir: CameraDir) => void;
   autoCenter?: { on: boolean; onToggle: () => void } | null;
   axisWidth?: number;
+  legendWidth?: number;
 }) {
+  const clearOfLegend = legendWidth > 0 ? LEGEND_INSET + legendWidth + ZOOM_PANEL_LEGEND_GAP : 0;
   return (
     <div
       className="absolute top-9 z-20 flex items-center gap-1 rounded-md border border-swell bg-deck/90 p-1"
-      style={{ right: axisWidth + ZOOM_PANEL_AXIS_GAP }}
+      style={{ right: axisWidth + Math.max(ZOOM_PANEL_AXIS_GAP, clearOfLegend) }}
     >
       <HelpCard card={HELP_CARDS.zoomCluster}>
         <div className="flex items-center gap-1">
@@ -238,6 +246,7 @@ export function ChartArea(p: ChartAreaProps) {
           onCamera={p.onCamera}
           autoCenter={p.view === 'multi' ? p.autoCenter : null}
           axisWidth={p.priceAxisWidth}
+          legendWidth={p.legendWidth}
         />
       )}
       {p.hasProfiles && p.overlays}

@@ -11,6 +11,11 @@ import { useFileInputs } from '../overlays';
 import { defaultSettings, type WorkstationSettings } from '../settings';
 import { WindowConnections } from '../../feeds/ConnectionsDialog';
 import { WorkstationFrame, type ChartHookup, type WorkstationFrameProps } from './WorkstationFrame';
+import { DEFAULT_ZEVIROV_SET } from '../constants';
+import { paintZevirovChart } from '../../zevirov-chart/painter/paint';
+import { recordingContext } from '../../zevirov-chart/painter/recordingContext';
+import { CHART_THEMES } from '../../zevirov-chart/themes';
+import type { DayGroup } from '../../zevirov-chart/layout';
 
 beforeEach(() => {
   localStorage.clear();
@@ -365,5 +370,63 @@ describe('workstation frame', () => {
     fireEvent.click(screen.getByLabelText('Hide insights (])'));
     expect(screen.queryByTestId('insights-drawer')).toBeNull();
     expect(screen.getByLabelText('Show Daro’d Ozev (])')).toBeTruthy();
+  });
+
+  describe('zoom panel and the set legend', () => {
+    const W = 1200;
+    const H = 800;
+    const THEME = CHART_THEMES.dark;
+    const openingHour = {
+      ...DEFAULT_ZEVIROV_SET,
+      id: 'open',
+      name: 'Opening hour',
+      color: '#ff5500',
+      sessionEnd: 630,
+    };
+
+    /** Where the painter puts the legend box, and the plot's right edge (the axis strip's left). */
+    function paintedLegend(groups: readonly DayGroup[], s: WorkstationSettings) {
+      const { rec, ctx } = recordingContext();
+      paintZevirovChart(
+        ctx,
+        groups,
+        s.display,
+        W,
+        H,
+        THEME,
+        { scale: 1, tx: 100, ty: 200_000 },
+        40,
+        1,
+        [],
+        [],
+        s.showSetLegend,
+      );
+      const fills = rec.ops('fillRect');
+      const axis = fills.find((c) => c.args[1] === 0 && c.args[3] === H && (c.args[0] as number) > 0);
+      const legend = fills.find((c) => c.fillStyle === THEME.bg && c.globalAlpha === 0.72);
+      return {
+        plotRight: axis!.args[0] as number,
+        legend: legend ? { left: legend.args[0] as number, top: legend.args[1] as number } : null,
+      };
+    }
+
+    it.each([
+      ['one set: no legend', [DEFAULT_ZEVIROV_SET], true, false],
+      ['two sets: a legend', [DEFAULT_ZEVIROV_SET, openingHour], true, true],
+      ['two sets, legend switched off', [DEFAULT_ZEVIROV_SET, openingHour], false, false],
+    ])('%s', (_name, sets, showSetLegend, legendShows) => {
+      const s = { ...defaultSettings(), zevirovSets: sets, showSetLegend };
+      const groups = viewProfiles({ symbol: { ...dataSet, sessions }, settings: s }).dayGroups;
+      const painted = paintedLegend(groups, s);
+      expect(painted.legend !== null).toBe(legendShows);
+      const axisWidth = W - painted.plotRight;
+      render(<Host initial={s} groups={groups} priceAxisWidth={axisWidth} />);
+      const panel = screen.getByLabelText('Zoom in (+)').closest('div.absolute') as HTMLElement;
+      const right = parseFloat(panel.style.right);
+      // The panel's right edge, in the chart's own pixels.
+      const panelRight = W - right;
+      if (painted.legend) expect(panelRight).toBeLessThanOrEqual(painted.legend.left - 4);
+      else expect(right).toBe(axisWidth + 24);
+    });
   });
 });

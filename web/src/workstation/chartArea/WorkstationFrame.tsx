@@ -10,7 +10,8 @@ import { notify, sayNotBuilt } from '../../shell/ui';
 import { Watchboard, withWatchSymbol, type WatchRow } from '../../shell/watchboard';
 import { FeedTag, useShowFeedName } from '../../feeds/FeedTag';
 import type { ContextAt } from '../../zevirov-chart/component/ZevirovChart';
-import { multiViewMargins, type DayGroup } from '../../zevirov-chart/layout';
+import { layoutGroups, multiViewMargins, type DayGroup } from '../../zevirov-chart/layout';
+import { legendSize } from '../../zevirov-chart/painter';
 import type { Zevirov } from '../../zevirov/types';
 import {
   BalanceStrip,
@@ -227,6 +228,11 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
     [s.view, s.showComposite, dayProfiles, compositeShown, tick],
   );
   const pw = usePriceWindow(bounds, tick);
+  // The chart is handed the same groups, display record and legend switch.
+  const legendWidth = useMemo(
+    () => (s.showSetLegend && hasProfiles ? legendSize(layoutGroups(p.groups, s.display)).w : 0),
+    [s.showSetLegend, hasProfiles, p.groups, s.display],
+  );
   const [menu, setMenu] = useState<ContextAt | null>(null);
   const [doctorOpen, setDoctorOpen] = useState(false);
   const [pickerOpen, setPickerOpen] = useState(false);
@@ -395,6 +401,7 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
           priceWindow={pw}
           multiMargins={multiViewMargins(s.display.dateAxis)}
           priceAxisWidth={p.priceAxisWidth}
+          legendWidth={legendWidth}
           onCamera={p.onCamera}
           autoCenter={{ on: s.autoCenter, onToggle: () => p.patch({ autoCenter: !s.autoCenter }) }}
           onDropCsv={p.onDropCsv}

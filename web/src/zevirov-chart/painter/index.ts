@@ -2,4 +2,5 @@
 export { paintZevirovChart } from './paint';
 export { COMPACT_ROW_PX, isCompact } from './column';
 export { FONT_STACK } from './text';
+export { LEGEND_INSET, legendSize } from './screen';
 export type * from './types';

@@ -373,17 +373,27 @@ export function legendRows(layout: ChartLayout): readonly LegendRow[] {
   return rows;
 }
 
+const LEGEND_FONT = 10;
+/** Space between the legend box and the plot's top and right edges. */
+export const LEGEND_INSET = 8;
+
+/** Size of the set legend's box; 0 × 0 when the legend does not show (fewer than two rows). */
+export function legendSize(layout: ChartLayout): { w: number; h: number } {
+  const rows = legendRows(layout);
+  if (rows.length < 2) return { w: 0, h: 0 };
+  let longest = 0;
+  for (const r of rows) longest = Math.max(longest, r.label.length);
+  return { w: 8 + 8 + 6 + longest * CHAR_ADVANCE * LEGEND_FONT + 8, h: rows.length * 13 + 8 };
+}
+
 export function paintLegend(f: Frame, layout: ChartLayout, plot: Plot): void {
   const rows = legendRows(layout);
   if (rows.length < 2) return;
   const { ctx, theme } = f;
-  const size = 10;
-  let longest = 0;
-  for (const r of rows) longest = Math.max(longest, r.label.length);
-  const w = 8 + 8 + 6 + longest * CHAR_ADVANCE * size + 8;
-  const h = rows.length * 13 + 8;
-  const x = plot.right - w - 8;
-  const y = plot.top + 8;
+  const size = LEGEND_FONT;
+  const { w, h } = legendSize(layout);
+  const x = plot.right - w - LEGEND_INSET;
+  const y = plot.top + LEGEND_INSET;
   fillBox(ctx, x, y, w, h, theme.bg, 0.72);
   ctx.strokeStyle = theme.axis;
   ctx.lineWidth = 1;
