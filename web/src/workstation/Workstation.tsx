@@ -951,6 +951,8 @@ export function Workstation({
         onPickFeed={live.pickFeed}
         groups={groups}
         selected={view.selectedZevirov}
+        allComposite={view.compositeAll}
+        overnight={view.selectedOvernight}
         onToggleColumn={toggleColumn}
         inShell={inShell()}
         onCamera={(dir) => setCamCmd((c) => nextCamCmd(c, dir))}

@@ -430,3 +430,45 @@ describe('workstation frame', () => {
     });
   });
 });
+
+describe('manual price window', () => {
+  const wheelIn = () => fireEvent.wheel(screen.getByTestId('chart-area'), { deltaY: -100, clientY: 0 });
+  const display = defaultSettings().display;
+
+  // Days of the sample lie within 5194 … 5218; the extra profile reaches far past them.
+  const wide = { rangeLow: 5000, rangeHigh: 5400 };
+  // Padded by 16 % of 400: 4936 … 5464. One wheel step in at the top keeps the high and takes 0.87 of the height.
+  const wideWindow = { high: 5464, low: 5464 - 0.87 * 528 };
+  const compositeGroups = viewProfiles({
+    symbol: { ...dataSet, sessions },
+    settings: { ...defaultSettings(), view: 'composite' },
+  }).compositeGroups;
+
+  it.each<[string, Partial<WorkstationSettings>, Partial<WorkstationFrameProps>, boolean]>([
+    ['multi view, composite shown', { showComposite: true }, {}, true],
+    ['multi view, composite not shown', { showComposite: false }, {}, false],
+    [
+      'multi view, overnight is not a multi-view profile',
+      { showComposite: false },
+      { allComposite: null, overnight: wide },
+      false,
+    ],
+    ['composite view, overnight shown', { view: 'composite' }, { groups: compositeGroups }, true],
+    [
+      'composite view, overnight hidden',
+      { view: 'composite', display: { ...display, showOvernight: false } },
+      { groups: compositeGroups },
+      false,
+    ],
+  ])('%s', (_name, initial, props, widened) => {
+    render(<Host initial={initial} allComposite={wide} overnight={wide} {...props} chart={captureHookup} />);
+    wheelIn();
+    if (widened) {
+      expect(hookup!.viewMax).toBeCloseTo(wideWindow.high);
+      expect(hookup!.viewMin).toBeCloseTo(wideWindow.low);
+    } else {
+      expect(hookup!.viewMax).toBeLessThan(5230);
+      expect(hookup!.viewMin).toBeGreaterThan(5180);
+    }
+  });
+});

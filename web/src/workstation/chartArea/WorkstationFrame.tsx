@@ -51,7 +51,7 @@ import type { ManualLine } from './contextMenu';
 import { InsightsDrawer } from './InsightsDrawer';
 import { formatPrice } from '../alerts/format';
 import { ReplayTransport, type ReplayTransportProps } from './ReplayTransport';
-import { autoPriceBounds, boundsProfiles } from './priceWindow';
+import { autoPriceBounds, boundsProfiles, type PriceSpan } from './priceWindow';
 import { usePriceWindow } from './usePriceWindow';
 import { aboutImages } from '../dialogs/AboutDialog';
 import { kept } from '../keepRender';
@@ -84,6 +84,10 @@ export interface WorkstationFrameProps {
   groups: readonly DayGroup[];
   /** The session the reads use: the header's statistics read the same profile as the drawer. */
   selected?: Zevirov | null;
+  /** The composite of every session: in multi view with `showComposite` it joins the price fit. */
+  allComposite?: PriceSpan | null;
+  /** The selected session's overnight profile: outside multi view it joins the price fit with `showOvernight`. */
+  overnight?: PriceSpan | null;
   inShell: boolean;
   /** The feed's state for the pill; without one the pill reads the feed as off. */
   feedState?: PillInput;
@@ -211,21 +215,24 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
   const decimals = pricePrecisionOf(tick);
   const hasProfiles = p.groups.length > 0;
 
+  const allComposite = p.allComposite ?? null;
+  const overnight = p.overnight ?? null;
+  const showOvernight = s.display.showOvernight;
   const bounds = useMemo(
     () =>
       autoPriceBounds(
-        boundsProfiles({
+        boundsProfiles<PriceSpan>({
           view: s.view === 'composite' ? 'composite' : 'multi',
           dayProfiles,
-          composite: null,
+          composite: allComposite,
           showComposite: s.showComposite,
           compositeShown,
-          overnight: null,
-          showOvernight: false,
+          overnight,
+          showOvernight,
         }),
         tick,
       ),
-    [s.view, s.showComposite, dayProfiles, compositeShown, tick],
+    [s.view, s.showComposite, dayProfiles, allComposite, compositeShown, overnight, showOvernight, tick],
   );
   const pw = usePriceWindow(bounds, tick);
   // The chart is handed the same groups, display record and legend switch.
