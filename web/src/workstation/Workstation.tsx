@@ -951,6 +951,7 @@ export function Workstation({
         onPickFeed={live.pickFeed}
         groups={groups}
         selected={view.selectedZevirov}
+        sessionKey={view.chartSessions[view.selectedIndex]?.key ?? null}
         allComposite={view.compositeAll}
         overnight={view.selectedOvernight}
         onToggleColumn={toggleColumn}

@@ -35,11 +35,13 @@ const empty: ChartDataSet = {
   instrument: 'ES',
 };
 let settingsNow: WorkstationSettings = defaultSettings();
+let patchNow: (p: Partial<WorkstationSettings>) => void = () => {};
 
 function Host(extra: Partial<WorkstationFrameProps> & { initial?: Partial<WorkstationSettings> }) {
   const { initial, ...rest } = extra;
   const [s, setS] = useState<WorkstationSettings>(() => ({ ...defaultSettings(), ...initial }));
   settingsNow = s;
+  patchNow = (p) => setS((x) => ({ ...x, ...p }));
   const groups = viewProfiles({ symbol: { ...dataSet, sessions }, settings: s }).dayGroups;
   const noop = () => {};
   return (
@@ -433,7 +435,62 @@ describe('workstation frame', () => {
 
 describe('manual price window', () => {
   const wheelIn = () => fireEvent.wheel(screen.getByTestId('chart-area'), { deltaY: -100, clientY: 0 });
+  const ib: ChartDataSet = { ...dataSet, source: 'imported', feed: 'ib', name: 'ESU6 · IB' };
+  const base: Partial<WorkstationFrameProps> = { dataSet, sessionKey: '2026-06-18' };
   const display = defaultSettings().display;
+
+  type Change = {
+    name: string;
+    from?: Partial<WorkstationFrameProps>;
+    to?: Partial<WorkstationFrameProps>;
+    settings?: Partial<WorkstationSettings>;
+    cleared: boolean;
+  };
+  it.each<Change>([
+    { name: 'the view', settings: { view: 'composite' }, cleared: true },
+    { name: 'the symbol', to: { dataSet: { ...dataSet, name: 'Other' } }, cleared: true },
+    { name: 'a new data set', to: { dataSet: { ...dataSet, sessions: [...sessions] } }, cleared: true },
+    {
+      name: 'the streamed symbol',
+      from: { dataSet: ib },
+      to: { dataSet: { ...ib, name: 'NQU6 · IB' } },
+      cleared: true,
+    },
+    { name: 'the selected session', to: { sessionKey: '2026-06-17' }, cleared: true },
+    {
+      name: 'the composite switch',
+      settings: { showComposite: !defaultSettings().showComposite },
+      cleared: true,
+    },
+    {
+      name: 'proportional zoom',
+      settings: { display: { ...display, proportionalZoom: true } },
+      cleared: true,
+    },
+    {
+      name: 'a live bar',
+      from: { dataSet: ib },
+      to: { dataSet: { ...ib, sessions: [...sessions] } },
+      cleared: false,
+    },
+    { name: 'the drawer', settings: { insightsOpen: false }, cleared: false },
+  ])('a change of $name: cleared $cleared', ({ from, to, settings = {}, cleared }) => {
+    const start = { ...base, ...from, chart: captureHookup };
+    const { rerender } = render(<Host {...start} />);
+    wheelIn();
+    const set = hookup!.viewMin;
+    expect(set).toBeDefined();
+    const undo = Object.fromEntries(
+      Object.keys(settings).map((k) => [k, settingsNow[k as keyof WorkstationSettings]]),
+    );
+    rerender(<Host {...start} {...to} />);
+    act(() => patchNow(settings));
+    expect(hookup!.viewMin).toBe(cleared ? undefined : set);
+    // Going back does not bring a dropped window back.
+    rerender(<Host {...start} />);
+    act(() => patchNow(undo));
+    expect(hookup!.viewMin).toBe(cleared ? undefined : set);
+  });
 
   // Days of the sample lie within 5194 … 5218; the extra profile reaches far past them.
   const wide = { rangeLow: 5000, rangeHigh: 5400 };

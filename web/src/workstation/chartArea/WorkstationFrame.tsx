@@ -84,6 +84,8 @@ export interface WorkstationFrameProps {
   groups: readonly DayGroup[];
   /** The session the reads use: the header's statistics read the same profile as the drawer. */
   selected?: Zevirov | null;
+  /** The selected session's key; by default the selected profile's label. */
+  sessionKey?: string | null;
   /** The composite of every session: in multi view with `showComposite` it joins the price fit. */
   allComposite?: PriceSpan | null;
   /** The selected session's overnight profile: outside multi view it joins the price fit with `showOvernight`. */
@@ -234,7 +236,18 @@ export function WorkstationFrame(p: WorkstationFrameProps) {
       ),
     [s.view, s.showComposite, dayProfiles, allComposite, compositeShown, overnight, showOvernight, tick],
   );
-  const pw = usePriceWindow(bounds, tick);
+  // A stream renews its data set with every bar and stays the same data; any other new data set
+  // (an import, a new sample) is other data.
+  const ds = p.dataSet;
+  const streaming = ds.source === 'tick' || !!ds.feed;
+  const pw = usePriceWindow(bounds, tick, [
+    s.view,
+    `${ds.source}|${ds.feed ?? ''}|${ds.name}|${ds.instrument}`,
+    streaming ? null : ds.sessions,
+    p.sessionKey !== undefined ? p.sessionKey : (selected?.label ?? null),
+    s.showComposite,
+    s.display.proportionalZoom,
+  ]);
   // The chart is handed the same groups, display record and legend switch.
   const legendWidth = useMemo(
     () => (s.showSetLegend && hasProfiles ? legendSize(layoutGroups(p.groups, s.display)).w : 0),

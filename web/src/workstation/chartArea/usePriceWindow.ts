@@ -23,19 +23,40 @@ export interface PriceWindowControl {
   clear: () => void;
 }
 
-export function usePriceWindow(bounds: PriceBounds | null, tick: number): PriceWindowControl {
-  const [manual, setManual] = useState<PriceWindow | null>(null);
+interface Held {
+  /** What the window was set against; a change in any of them drops it. */
+  on: readonly unknown[];
+  win: PriceWindow;
+}
+
+const sameList = (a: readonly unknown[], b: readonly unknown[]) =>
+  a.length === b.length && a.every((x, i) => Object.is(x, b[i]));
+
+/**
+ * The manual window over the automatic `bounds`. It is dropped whenever an entry of `resetOn`
+ * changes (compared by identity), so it never outlives what it was set on.
+ */
+export function usePriceWindow(
+  bounds: PriceBounds | null,
+  tick: number,
+  resetOn: readonly unknown[] = [],
+): PriceWindowControl {
+  const [held, setHeld] = useState<Held | null>(null);
+  const manual = held && sameList(held.on, resetOn) ? held.win : null;
+  // Forgotten at once, so the old window cannot come back when the inputs return.
+  if (held && !manual) setHeld(null);
   // Gestures read the latest bounds without being rebuilt on every frame.
-  const live = useRef({ bounds, tick });
-  live.current = { bounds, tick };
+  const live = useRef({ bounds, tick, resetOn });
+  live.current = { bounds, tick, resetOn };
 
   const step = useCallback((f: (win: PriceWindow, b: PriceBounds, t: number) => PriceWindow) => {
-    const { bounds: b, tick: t } = live.current;
+    const { bounds: b, tick: t, resetOn: on } = live.current;
     if (!b) return;
-    setManual((m) => {
+    setHeld((h) => {
+      const m = h && sameList(h.on, on) ? h.win : null;
       const win = m ?? b;
       const next = f(win, b, t);
-      return next === win ? m : next;
+      return next === win ? h : { on, win: next };
     });
   }, []);
 
@@ -53,7 +74,7 @@ export function usePriceWindow(bounds: PriceBounds | null, tick: number): PriceW
     [step],
   );
   const pan = useCallback((delta: number) => step((win, b) => panWindow(win, delta, b)), [step]);
-  const clear = useCallback(() => setManual(null), []);
+  const clear = useCallback(() => setHeld(null), []);
 
   return useMemo(
     () => ({ manual, window: manual ?? bounds, wheel, keyZoom, pan, clear }),
