@@ -1,6 +1,6 @@
 // Build-time tool: compresses every file of the built page with Brotli into one blob and writes the
-// C++ table that serves it, together with the application configuration and the injected bridge
-// script (and its script-src hash).
+// C++ table that serves it, together with the application configuration, the icons it lists (read
+// beside the configuration file) and the injected bridge script (and its script-src hash).
 //   bx_embed <web dist> <app.config.json> <bridge.js> <out dir>
 #include <brotli/encode.h>
 #include <openssl/evp.h>
@@ -53,7 +53,7 @@ int main(int argc, char** argv) try {
   fs::path dist = argv[1], config = argv[2], bridge = argv[3], out = argv[4];
   auto config_text = read_all(config);
   // A broken configuration fails the build, not the start.
-  [[maybe_unused]] const auto parsed = nlohmann::json::parse(config_text);
+  const auto parsed = nlohmann::json::parse(config_text);
   auto bridge_text = read_all(bridge);
 
   std::vector<fs::path> files;
@@ -70,17 +70,23 @@ int main(int argc, char** argv) try {
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
 
   std::string blob;
-  std::ostringstream table;
-  for (size_t i : order) {
-    auto data = read_all(files[i]);
+  // One table row: `data` compressed onto the blob under `key`.
+  auto add = [&blob](std::ostringstream& table, const std::string& key, const std::string& data) {
     std::vector<uint8_t> buf(BrotliEncoderMaxCompressedSize(data.size()) + 16);
     size_t n = buf.size();
     if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, data.size(),
                                reinterpret_cast<const uint8_t*>(data.data()), &n, buf.data()))
-      throw std::runtime_error("compression failed for " + keys[i]);
-    table << "      {" << quoted(keys[i]) << ", {blob + " << blob.size() << ", " << n << "}, " << data.size() << "},\n";
+      throw std::runtime_error("compression failed for " + key);
+    table << "      {" << quoted(key) << ", {blob + " << blob.size() << ", " << n << "}, " << data.size() << "},\n";
     blob.append(reinterpret_cast<const char*>(buf.data()), n);
-  }
+  };
+  std::ostringstream table;
+  for (size_t i : order) add(table, keys[i], read_all(files[i]));
+  // The icons, keyed by their names in the configuration; a listed icon that is missing fails the build.
+  auto icon_names = parsed.value("icons", std::vector<std::string>{});
+  std::sort(icon_names.begin(), icon_names.end());
+  std::ostringstream icons;
+  for (const auto& name : icon_names) add(icons, name, read_all(config.parent_path() / name));
   {
     std::ofstream bin(out / "embedded.bin", std::ios::binary);
     bin.write(blob.data(), static_cast<std::streamsize>(blob.size()));
@@ -94,6 +100,9 @@ int main(int argc, char** argv) try {
       << "  static const webview::AssetTable table(\n    {\n"
       << table.str() << "    },\n    {" << quoted("'sha256-" + sha256_b64(bridge_text) + "'") << "});\n"
       << "  return table;\n}\n\n"
+      << "const webview::AssetTable& icons() {\n  static const std::uint8_t* const blob = bx_embedded_blob;\n"
+      << "  static const webview::AssetTable table(\n    {\n"
+      << icons.str() << "    });\n  return table;\n}\n\n"
       << "std::string_view config_json() {\n  return " << raw_literal(config_text) << ";\n}\n\n"
       << "std::string_view bridge_script() {\n  return " << raw_literal(bridge_text) << ";\n}\n\n"
       << "std::size_t file_count() { return " << files.size() << "; }\n\n}  // namespace embedded\n";

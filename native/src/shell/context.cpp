@@ -70,7 +70,9 @@ webview::Context build_context(std::string_view config_json, const webview::Asse
 }
 
 webview::Context generated_context() {
-  return build_context(embedded::config_json(), embedded::assets(), embedded::bridge_script());
+  auto ctx = build_context(embedded::config_json(), embedded::assets(), embedded::bridge_script());
+  ctx.icons = &embedded::icons();
+  return ctx;
 }
 
 namespace {

@@ -9,6 +9,8 @@
 namespace embedded {
 /// Every file of the built page, Brotli-compressed, keyed by path; with the script-src hashes.
 const webview::AssetTable& assets();
+/// The icons the configuration lists, Brotli-compressed, keyed by their names there ("icons/32x32.png").
+const webview::AssetTable& icons();
 /// The application configuration file, as written.
 std::string_view config_json();
 /// The bridge script injected into every window at document start ("__BX_LABEL__" is replaced by

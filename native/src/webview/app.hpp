@@ -18,7 +18,8 @@ namespace webview {
 struct Context {
   AppConfig config;
   const AssetTable* assets = nullptr;
-  std::string bridge_script;  // with "__BX_LABEL__" where the window's label goes
+  const AssetTable* icons = nullptr;  // the configuration's icons by name; none: the toolkit's own
+  std::string bridge_script;          // with "__BX_LABEL__" where the window's label goes
 };
 
 enum class RunEventKind { Ready, WindowDestroyed, ExitRequested, Exit };

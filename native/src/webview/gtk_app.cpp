@@ -21,6 +21,7 @@
 #include "webview/gtk_menu.hpp"
 #include "webview/launch.hpp"
 #include "webview/origin.hpp"
+#include "webview/window_icon.hpp"
 
 namespace webview {
 namespace {
@@ -213,6 +214,7 @@ class GtkApp final : public App, public AppHandle {
     for (auto& p : plugins) router_.add_plugin(std::move(p));
     router_.set_handler(std::move(handler));
     if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
+    if (ctx_.icons) set_default_window_icons(ctx_.config.icons, *ctx_.icons);
     config_dir_ = std::filesystem::path(xdg_dir("XDG_CONFIG_HOME", ".config")) / ctx_.config.identifier;
     data_dir_ = std::filesystem::path(xdg_dir("XDG_DATA_HOME", ".local/share")) / ctx_.config.identifier;
     std::error_code ec;

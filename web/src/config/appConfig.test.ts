@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 
 import config from './app.config.json';
@@ -26,5 +28,20 @@ describe('application configuration', () => {
     expect(Object.keys(grant.permissions)).not.toContain('window-state');
     expect(grant.permissions.sql).toEqual(['load', 'select', 'select_columns', 'execute', 'batch', 'close']);
     expect(grant.permissions.webview).toContain('create_webview_window');
+  });
+
+  it('names only images that exist: the page icon, the attribution marks and the program icons', () => {
+    const web = join(import.meta.dirname, '..', '..');
+    const html = readFileSync(join(web, 'index.html'), 'utf8');
+    expect(html).toMatch(/<link rel="icon" type="image\/png" href="\/favicon.png" \/>/);
+    const kinds: Record<string, string> = { png: '89504e47', icns: '69636e73', ico: '00000100' };
+    const files = [
+      ...['favicon.png', 'rithmic-pbo-dark.png', 'rithmic-pbo-white.png'].map((f) => join(web, 'public', f)),
+      ...config.icons.map((f) => join(import.meta.dirname, f)),
+    ];
+    for (const file of files) {
+      const head = readFileSync(file).subarray(0, 4).toString('hex');
+      expect(head, file).toBe(kinds[file.split('.').pop()!]);
+    }
   });
 });
