@@ -245,16 +245,18 @@ TEST_F(FeedsTest, AfterDisconnectBarsAnswerNotConnectedThenANewFeed) {
   history_request(1);
 }
 
+// Fast timings with the given waits for a feed's first answer and for each later one.
+chart_feed::Timing waits(std::chrono::milliseconds first_item, std::chrono::milliseconds quiet) {
+  auto t = fast_timing();
+  t.first_item = first_item;
+  t.quiet = quiet;
+  t.restart_after = 5000ms;
+  return t;
+}
+
 class SilentFeeds : public Connector {
  protected:
-  static chart_feed::Timing silent_timing() {
-    auto t = fast_timing();
-    t.first_item = 150ms;
-    t.quiet = 150ms;
-    t.restart_after = 5000ms;
-    return t;
-  }
-  SilentFeeds() : Connector(silent_timing()) {}
+  SilentFeeds() : Connector(waits(150ms, 150ms)) {}
 };
 
 TEST_F(SilentFeeds, NoHistoryAndQuietStreamHaveTheirTexts) {
@@ -277,14 +279,7 @@ TEST_F(SilentFeeds, NoHistoryAndQuietStreamHaveTheirTexts) {
 // still waits the long first-answer time for its history.
 class NoticeFeeds : public Connector {
  protected:
-  static chart_feed::Timing notice_timing() {
-    auto t = fast_timing();
-    t.first_item = 3000ms;
-    t.quiet = 150ms;
-    t.restart_after = 5000ms;
-    return t;
-  }
-  NoticeFeeds() : Connector(notice_timing()) {}
+  NoticeFeeds() : Connector(waits(3000ms, 150ms)) {}
 };
 
 TEST_F(NoticeFeeds, ANoticeBeforeTheHistoryIsNotItsFirstAnswer) {
