@@ -250,7 +250,8 @@ export function FeedRow({ feed, underLine }: { feed: FeedId; underLine?: string 
   let body: React.ReactNode;
   if (!inShell()) {
     body = <div className="text-[12px] text-mist">Available in the desktop app.</div>;
-  } else if (feed === 'rithmic') {
+  } else if (feed === 'rithmic' && phase !== 'on') {
+    // Rithmic connects from the Data rail; its row only reports a running session here.
     body = <div className="text-[12px] text-mist">{FEED_UNDER.rithmic}</div>;
   } else if (phase === 'connecting') {
     body = (
@@ -335,7 +336,7 @@ export function FeedRow({ feed, underLine }: { feed: FeedId; underLine?: string 
     <div className={`space-y-1.5 rounded-md border px-3 py-2 ${border}`} data-testid={`feed-row-${feed}`}>
       {title}
       {body}
-      {inShell() && feed !== 'rithmic' && (phase === 'on' || phase === 'failed') && (
+      {inShell() && (phase === 'on' || (phase === 'failed' && feed !== 'rithmic')) && (
         <AutoConnect feed={feed} />
       )}
     </div>

@@ -143,6 +143,24 @@ describe('a feed row in every phase', () => {
     for (const t of texts) expect(row).toContain(t);
   });
 
+  it('a Rithmic session running on a test system shows as connected and can be switched off', () => {
+    const store = feedStore();
+    const state = store.snapshot();
+    vi.spyOn(store, 'snapshot').mockReturnValue({
+      ...state,
+      presence: { ...state.presence, rithmic: true, rithmicPractice: true },
+      rithmic: { ...state.rithmic, streaming: ['ESU6'] },
+    });
+    const off = vi.spyOn(store, 'switchOffFeed').mockResolvedValue();
+    render(<FeedRow feed="rithmic" />);
+    const row = screen.getByTestId('feed-row-rithmic').textContent ?? '';
+    expect(row).toContain('Connected (Rithmic Test) · streaming ESU6');
+    expect(row).not.toContain('Connect from the Rithmic block');
+    expect(row).toContain('Connect to Rithmic automatically when DevuverUziz opens?');
+    fireEvent.click(screen.getByText('Disconnect'));
+    expect(off).toHaveBeenCalledWith('rithmic');
+  });
+
   it('outside the desktop app a row only says where it works', () => {
     delete (window as unknown as { __bx?: unknown }).__bx;
     render(<FeedRow feed="ib" />);

@@ -47,7 +47,7 @@ export interface SettingsDialogProps {
 }
 
 const FEED_NAME_HINT =
-  'Off: the feed’s name is hidden beside the ticker and in the grid’s cells. The dot still shows the feed’s state; click it for the feed menu.';
+  "Off: the feed's name is hidden beside the ticker and in the grid's cells. The dot still shows the feed's state; click it for the feed menu.";
 const MEMORY_HINT =
   'Each symbol keeps its own chart setup (profile sets, letter height, sessions, display options). Load NQ and it looks the way you last left NQ; gold keeps its gold settings. Drawings and your levels are always saved per symbol either way. Off: settings follow you across symbols.';
 const HELP_HINT =

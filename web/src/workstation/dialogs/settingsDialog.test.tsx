@@ -112,6 +112,17 @@ describe('Settings dialog', () => {
     ]);
   });
 
+  it('words the feed-name switch exactly and stores it as plain text', () => {
+    setup();
+    expect(
+      screen.getByText(
+        "Off: the feed's name is hidden beside the ticker and in the grid's cells. The dot still shows the feed's state; click it for the feed menu.",
+      ),
+    ).toBeTruthy();
+    fireEvent.click(screen.getByRole('switch', { name: "Show the data feed's name beside the ticker" }));
+    expect(localStorage.getItem('tp:show-feed-name')).toBe('0');
+  });
+
   it('offers the update check only in the shell', () => {
     setup();
     expect(screen.queryByRole('button', { name: 'Check for updates' })).toBeNull();
