@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createClearHistoryFlow } from '../../data/history/clearOlder';
-import type { HistoryCache } from '../../data/history/historyCache';
+import type { HistoryCache, PurgeScope } from '../../data/history/historyCache';
 import { RAIL_COLLAPSE_MARKER } from '../../state/keys';
 import { encodeStored } from '../../state/storage';
 import type { ZevirovChartProps } from '../../zevirov-chart/component/ZevirovChart';
@@ -18,6 +18,13 @@ vi.mock('../legacy', async (load) => {
       return flags.rithmicUi;
     },
   };
+});
+// The history cache the page opens: stored tick days only, kept in memory; every other read
+// answers empty.
+const stored = vi.hoisted(() => ({ cache: null as HistoryCache | null }));
+vi.mock('../../data/history/historyCache', async (load) => {
+  const real = await load<typeof import('../../data/history/historyCache')>();
+  return { ...real, openHistoryCache: async () => stored.cache };
 });
 vi.mock('../../zevirov-chart/component/ZevirovChart', () => ({
   ZevirovChart: (_p: ZevirovChartProps) => <canvas />,
@@ -185,5 +192,86 @@ describe('a clear control', () => {
     const reason = screen.getByText('The IB backfill is still running. Try again when it finishes.');
     expect(reason.getAttribute('style')).toContain('rgb(222, 75, 83)');
     expect(cache.purgePreview).not.toHaveBeenCalled();
+  });
+});
+
+describe('the tick history clear in the workstation', () => {
+  // Complete tick days as [series, day].
+  function tickDaysCache(days: [string, string][]): HistoryCache {
+    const inScope = (root: string | null | undefined) => (d: [string, string]) =>
+      !root || d[0].startsWith(`${root}:`);
+    const known: Partial<HistoryCache> = {
+      dayCountsByContract: async () => {
+        const by = new Map<string, string[]>();
+        for (const [c, d] of days) by.set(c, [...(by.get(c) ?? []), d]);
+        return [...by].sort().map(([contract, ds]) => ({
+          contract,
+          days: ds.length,
+          firstDay: ds.sort()[0],
+          lastDay: ds[ds.length - 1],
+        }));
+      },
+      purgePreview: async (keep: string, scope: PurgeScope, root?: string | null) => {
+        const hit = scope === 'tick' ? days.filter((d) => d[1] < keep && inScope(root)(d)) : [];
+        return { days: hit.length, contracts: new Set(hit.map((d) => d[0])).size };
+      },
+      purgeBefore: async (keep: string, _cutoff: number, scope: PurgeScope, root?: string | null) => {
+        if (scope === 'tick') days = days.filter((d) => !(d[1] < keep && inScope(root)(d)));
+      },
+    };
+    // Not a promise: awaiting the cache must not look for a `then`.
+    return new Proxy(known as Record<string, unknown>, {
+      get: (target, name: string) =>
+        name === 'then'
+          ? undefined
+          : (target[name] ?? (async () => (name.startsWith('get') ? [] : undefined))),
+    }) as unknown as HistoryCache;
+  }
+
+  beforeEach(() => {
+    window.__bx = {
+      label: 'main',
+      invoke: async (cmd: string) => (cmd === 'plugin:window|get_all_windows' ? ['main'] : null),
+    };
+  });
+  afterEach(() => {
+    delete window.__bx;
+    stored.cache = null;
+  });
+
+  it('clears every ticker once the chosen ticker has left the stored list', async () => {
+    stored.cache = tickDaysCache([
+      ['ES:202603', '2026-02-10'],
+      ['ES:202603', '2026-02-11'],
+      ['NQ:202603', '2026-02-10'],
+    ]);
+    localStorage.setItem('tp:prefs', encodeStored({ railGroup: 'data' }));
+    localStorage.setItem('tp:toured', '1');
+    render(<Workstation />);
+    await waitFor(() => expect(screen.getByTestId('tick-days').textContent).toContain('ES: 2 days'));
+    const control = () => document.querySelector('[data-clear="tick"]') as HTMLElement;
+    const confirmation = () => document.querySelector('[data-clear-confirm="tick"]') as HTMLElement;
+    fireEvent.change(within(control()).getByLabelText('Clear tick history ticker'), {
+      target: { value: 'ES' },
+    });
+    fireEvent.change(within(control()).getByLabelText('Clear tick history age'), {
+      target: { value: 'all' },
+    });
+    await act(async () => fireEvent.click(within(control()).getByRole('button', { name: 'Clear' })));
+    await waitFor(() =>
+      expect(confirmation().textContent).toContain('Delete 2 stored ES tick days across 1 contract'),
+    );
+    await act(async () => fireEvent.click(within(confirmation()).getByRole('button', { name: 'Delete' })));
+    await waitFor(() => expect(screen.getByTestId('tick-days').textContent).toBe('NQ: 1 day (NQH6)'));
+
+    // ES has left the list, so the next clear is for every ticker still stored.
+    await act(async () => fireEvent.click(within(control()).getByRole('button', { name: 'Clear' })));
+    await waitFor(() =>
+      expect(confirmation().textContent).toContain(
+        'Delete 1 stored tick day across 1 contract, every day before today?',
+      ),
+    );
+    await act(async () => fireEvent.click(within(confirmation()).getByRole('button', { name: 'Delete' })));
+    await waitFor(() => expect(screen.queryByTestId('tick-days')).toBeNull());
   });
 });
