@@ -265,7 +265,9 @@ function useDataHooks(p: WorkstationRailProps, chartRoot: string) {
     tickRoot: listedTickRoot,
     afterBarsPurge: async () => {
       await ib.flushIbCache();
+      // The depth first: the coverage read with the summaries counts the depth as it now is.
       await ib.loadContinuousDepth();
+      await ib.reloadDaySummaries();
       if (ib.ibLive) ib.rebuild();
     },
   });

@@ -195,39 +195,52 @@ describe('a clear control', () => {
   });
 });
 
-describe('the tick history clear in the workstation', () => {
-  // Complete tick days as [series, day].
-  function tickDaysCache(days: [string, string][]): HistoryCache {
-    const inScope = (root: string | null | undefined) => (d: [string, string]) =>
-      !root || d[0].startsWith(`${root}:`);
-    const known: Partial<HistoryCache> = {
-      dayCountsByContract: async () => {
-        const by = new Map<string, string[]>();
-        for (const [c, d] of days) by.set(c, [...(by.get(c) ?? []), d]);
-        return [...by].sort().map(([contract, ds]) => ({
+// Complete days as [series, timeframe, day]; series "*" answers for whichever contract is asked.
+function storedDaysCache(days: [string, string, string][]): HistoryCache {
+  const ofScope = (scope: PurgeScope) => (tf: string) =>
+    scope === 'tick' ? tf === 'tick-1m' : scope === 'bars' ? tf === '1m' : false;
+  const inScope = (scope: PurgeScope, root: string | null | undefined) => (d: [string, string, string]) =>
+    ofScope(scope)(d[1]) && (!root || d[0].startsWith(`${root}:`));
+  const known: Partial<HistoryCache> = {
+    getDaySummaries: async (contract: string, tf: string) =>
+      days
+        .filter((d) => (d[0] === contract || d[0] === '*') && d[1] === tf)
+        .map(([, , day]) => ({
           contract,
-          days: ds.length,
-          firstDay: ds.sort()[0],
-          lastDay: ds[ds.length - 1],
-        }));
-      },
-      purgePreview: async (keep: string, scope: PurgeScope, root?: string | null) => {
-        const hit = scope === 'tick' ? days.filter((d) => d[1] < keep && inScope(root)(d)) : [];
-        return { days: hit.length, contracts: new Set(hit.map((d) => d[0])).size };
-      },
-      purgeBefore: async (keep: string, _cutoff: number, scope: PurgeScope, root?: string | null) => {
-        if (scope === 'tick') days = days.filter((d) => !(d[1] < keep && inScope(root)(d)));
-      },
-    };
-    // Not a promise: awaiting the cache must not look for a `then`.
-    return new Proxy(known as Record<string, unknown>, {
-      get: (target, name: string) =>
-        name === 'then'
-          ? undefined
-          : (target[name] ?? (async () => (name.startsWith('get') ? [] : undefined))),
-    }) as unknown as HistoryCache;
-  }
+          tf,
+          day,
+          barCount: 1,
+          volume: 1,
+          firstT: 0,
+          lastT: 0,
+          complete: true,
+        })),
+    dayCountsByContract: async (tf: string) => {
+      const by = new Map<string, string[]>();
+      for (const [c, t, d] of days) if (t === tf) by.set(c, [...(by.get(c) ?? []), d]);
+      return [...by].sort().map(([contract, ds]) => ({
+        contract,
+        days: ds.length,
+        firstDay: ds.sort()[0],
+        lastDay: ds[ds.length - 1],
+      }));
+    },
+    purgePreview: async (keep: string, scope: PurgeScope, root?: string | null) => {
+      const hit = days.filter((d) => d[2] < keep && inScope(scope, root)(d));
+      return { days: hit.length, contracts: new Set(hit.map((d) => d[0])).size };
+    },
+    purgeBefore: async (keep: string, _cutoff: number, scope: PurgeScope, root?: string | null) => {
+      days = days.filter((d) => !(d[2] < keep && inScope(scope, root)(d)));
+    },
+  };
+  // Not a promise: awaiting the cache must not look for a `then`.
+  return new Proxy(known as Record<string, unknown>, {
+    get: (target, name: string) =>
+      name === 'then' ? undefined : (target[name] ?? (async () => (name.startsWith('get') ? [] : undefined))),
+  }) as unknown as HistoryCache;
+}
 
+describe('the tick history clear in the workstation', () => {
   beforeEach(() => {
     window.__bx = {
       label: 'main',
@@ -240,10 +253,10 @@ describe('the tick history clear in the workstation', () => {
   });
 
   it('clears every ticker once the chosen ticker has left the stored list', async () => {
-    stored.cache = tickDaysCache([
-      ['ES:202603', '2026-02-10'],
-      ['ES:202603', '2026-02-11'],
-      ['NQ:202603', '2026-02-10'],
+    stored.cache = storedDaysCache([
+      ['ES:202603', 'tick-1m', '2026-02-10'],
+      ['ES:202603', 'tick-1m', '2026-02-11'],
+      ['NQ:202603', 'tick-1m', '2026-02-10'],
     ]);
     localStorage.setItem('tp:prefs', encodeStored({ railGroup: 'data' }));
     localStorage.setItem('tp:toured', '1');
@@ -273,5 +286,45 @@ describe('the tick history clear in the workstation', () => {
     );
     await act(async () => fireEvent.click(within(confirmation()).getByRole('button', { name: 'Delete' })));
     await waitFor(() => expect(screen.queryByTestId('tick-days')).toBeNull());
+  });
+});
+
+describe('the bars clear in the workstation', () => {
+  beforeEach(() => {
+    window.__bx = {
+      label: 'main',
+      invoke: async (cmd: string) => (cmd === 'plugin:window|get_all_windows' ? ['main'] : null),
+    };
+  });
+  afterEach(() => {
+    delete window.__bx;
+    stored.cache = null;
+  });
+
+  it('takes the deleted days out of the cache line', async () => {
+    // Monday to Wednesday two weeks back, and a day well over a year old.
+    const day = (ms: number) => new Date(ms).toISOString().slice(0, 10);
+    const now = Date.now();
+    const monday = now - (((new Date(now).getUTCDay() + 6) % 7) + 14) * 86_400_000;
+    const recent = [0, 1, 2].map((k) => day(monday + k * 86_400_000));
+    const old = day(now - 400 * 86_400_000);
+    stored.cache = storedDaysCache([old, ...recent].map((d) => ['*', '1m', d]));
+    localStorage.setItem('tp:prefs', encodeStored({ railGroup: 'data' }));
+    localStorage.setItem('tp:toured', '1');
+    render(<Workstation />);
+    await waitFor(() =>
+      expect(screen.getByTestId('cache-line').textContent).toMatch(
+        /^Local history: 4 days cached · \d+ gaps$/,
+      ),
+    );
+    const control = () => document.querySelector('[data-clear="bars"]') as HTMLElement;
+    await act(async () => fireEvent.click(within(control()).getByRole('button', { name: 'Clear' })));
+    const confirmation = await waitFor(
+      () => document.querySelector('[data-clear-confirm="bars"]') as HTMLElement,
+    );
+    await act(async () => fireEvent.click(within(confirmation).getByRole('button', { name: 'Delete' })));
+    await waitFor(() =>
+      expect(screen.getByTestId('cache-line').textContent).toBe('Local history: 3 days cached · no gaps'),
+    );
   });
 });
