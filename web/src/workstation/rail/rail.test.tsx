@@ -97,6 +97,25 @@ describe('the rail in the workstation', () => {
     }
     expect(within(block).getByLabelText('User')).toHaveProperty('value', 'trader');
   });
+
+  it("a set's style panel shows the letter and POC colours the chart draws in the chosen theme", async () => {
+    localStorage.setItem('tp:prefs', encodeStored({ themeName: 'calm' }));
+    localStorage.setItem('tp:toured', '1');
+    render(<Workstation />);
+    await screen.findByText('ES (sample)');
+    const head = document.querySelector('[data-rail-section="Zevirov sets"] button[aria-expanded]')!;
+    if (head.getAttribute('aria-expanded') !== 'true') fireEvent.click(head);
+    const sets = document.querySelector('[data-set]') as HTMLElement;
+    fireEvent.click(within(sets).getByRole('button', { name: /^Style:/ }));
+    const panel = within(sets).getByTestId('style-panel');
+    fireEvent.click(within(panel).getByLabelText('Volume-POC line'));
+    const swatch = (name: string) => (within(panel).getByLabelText(name) as HTMLElement).style.background;
+    // The calm theme's in-value-area letters, time-POC and its trail, and the volume POC.
+    expect(swatch('Choose letters')).toBe('rgb(203, 213, 232)');
+    expect(swatch('Choose current color')).toBe('rgb(232, 176, 75)');
+    expect(swatch('Choose trail color')).toBe('rgb(255, 210, 122)');
+    expect(swatch('Choose line color')).toBe('rgb(53, 197, 216)');
+  });
 });
 
 describe('the Rithmic block', () => {
