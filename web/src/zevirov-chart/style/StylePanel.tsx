@@ -4,6 +4,7 @@ import { normaliseObjectOrder } from '../layout';
 import { NEW_VOLUME_COLUMN, volumeColumns } from '../volumeColumns';
 import { Check, ColorRow, ModeSwatch, Section, Seg, Slider, TierEditor, type TierPatch } from './controls';
 import {
+  columnEntries,
   columnPatch,
   footprintPatch,
   moveSegment,
@@ -150,8 +151,10 @@ export function StylePanel({ style: s, onChange, mode, options = {} }: StylePane
   };
   const cut = { top: num(s.tierTopPct, 30), bot: num(s.tierBotPct, 30) };
   const scheme = str(s.tpoColorScheme, 'tovrin');
-  const entries = Array.isArray(s.volumes) && s.volumes.length > 0 ? s.volumes : [{ ...NEW_VOLUME_COLUMN }];
-  const resolved = volumeColumns(s);
+  const entries = columnEntries(s);
+  const resolved = volumeColumns(
+    Array.isArray(s.volumes) && s.volumes.length > 0 ? s : { ...s, volumes: undefined },
+  );
   const plainIdx = entries.map((e, i) => (e.footprint ? -1 : i)).filter((i) => i >= 0);
   const fpIdx = entries.findIndex((e) => e.footprint);
   const tierKeys = (h: string, m: string, l: string, t: string, b: string) => (p: TierPatch) => {
