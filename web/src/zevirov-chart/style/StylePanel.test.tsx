@@ -13,6 +13,13 @@ const panel = (style: SetStyle, onChange = vi.fn()) => {
 };
 
 describe('what the style panel shows for absent keys', () => {
+  it('shows the halfback line width the chart draws while none is stored', () => {
+    const p = panel({ ...DEFAULT_SET_STYLE, showHalfback: true });
+    const block = p.querySelector('[data-block="#ffffff"]') as HTMLElement;
+    expect((within(block).getByLabelText('Line width') as HTMLInputElement).value).toBe('1.5');
+    expect(within(block).getByText('1.5')).toBeTruthy();
+  });
+
   it('shows the tier colours of the column a style without a column list draws, and adds beside it', () => {
     const onChange = vi.fn();
     const style = { ...DEFAULT_SET_STYLE, cVolHigh: '#3a86ff', cVolMid: '#93bbff', cVolLow: '#d7e6ff' };

@@ -88,6 +88,7 @@ function LineControls({
   width,
   styleKey,
   opacity,
+  defaultWidth = 1.25,
   mode,
   onChange,
 }: {
@@ -98,6 +99,8 @@ function LineControls({
   width: string;
   styleKey: string;
   opacity: string;
+  /** What the chart draws while the width is absent. */
+  defaultWidth?: number;
   mode: string;
   onChange: (p: Partial<SetStyle>) => void;
 }) {
@@ -112,7 +115,7 @@ function LineControls({
       />
       <Slider
         label="Line width"
-        value={num(s[width], 1.25)}
+        value={num(s[width], defaultWidth)}
         min={0.5}
         max={5}
         step={0.5}
@@ -1012,6 +1015,7 @@ export function StylePanel({ style: s, onChange, mode, options = {} }: StylePane
           width="halfbackWidth"
           styleKey="halfbackStyle"
           opacity="halfbackOpacity"
+          defaultWidth={1.5}
           mode={mode}
           onChange={onChange}
         />
