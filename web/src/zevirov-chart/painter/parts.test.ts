@@ -59,6 +59,32 @@ describe('letter colour precedence', () => {
   });
 });
 
+describe('current-period tiers', () => {
+  it("fall back to the set tiers and cut, not to the data numbers' own", () => {
+    const p = paletteOf(
+      {
+        tierVolume: true,
+        cVolHigh: '#aa0000',
+        cVolMid: '#00aa00',
+        cVolLow: '#0000aa',
+        tierTopPct: 20,
+        tierBotPct: 40,
+        dataTiered: false,
+        cDataHigh: '#111111',
+        cDataMid: '#222222',
+        cDataLow: '#333333',
+        dataTierTopPct: 15,
+        dataTierBotPct: 55,
+      },
+      CHART_THEMES.dark,
+    );
+    expect(p.cpTiered).toBe(true);
+    expect(p.cpTiers).toEqual({ high: '#aa0000', mid: '#00aa00', low: '#0000aa' });
+    // Top 20 % and bottom 40 %: high from 0.8, low below 0.4.
+    expect(p.cpCut).toEqual({ hi: 0.8, lo: 0.4 });
+  });
+});
+
 describe('tail bounds', () => {
   it.each([
     ['all single prints', [1, 1, 1], 3, -1],
