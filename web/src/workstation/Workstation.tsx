@@ -559,6 +559,7 @@ export function Workstation({
     openFramework: settings.openFramework,
     cessationOn: settings.cessationOn,
     cessationColor: settings.refLineColors.cessation,
+    cessationTextColor: settings.refTextColors.cessation,
     lvn: { interiorMax: settings.lvnInteriorMax, edgeMax: settings.lvnEdgeMax },
     weakStacks,
     overnight: view.overnightZevirovs[readInputs.selected] ?? null,

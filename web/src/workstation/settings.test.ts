@@ -46,6 +46,13 @@ describe('readSettings', () => {
       'refLineColors',
       expect.objectContaining({ lvn: '#123456', gap: '#ffffff', cessation: '#a855f7' }),
     ],
+    ['a reading zoom too large', { readingZoom: 40 }, 'readingZoom', 1.25],
+    ['a reading zoom of nothing', { readingZoom: 0 }, 'readingZoom', 1],
+    ['a reading zoom offered', { readingZoom: 1.1 }, 'readingZoom', 1.1],
+    ["a Daro'd Ozev zoom too large", { crowsNestZoom: 9 }, 'crowsNestZoom', 1.5],
+    ["a Daro'd Ozev zoom below normal", { crowsNestZoom: -2 }, 'crowsNestZoom', 1],
+    ['letter spacing too wide', { readingTracking: 3 }, 'readingTracking', 0.05],
+    ['letter spacing below none', { readingTracking: -1 }, 'readingTracking', 0],
     ['no sets at all', { zevirovSets: [] }, 'zevirovSets', [DEFAULT_ZEVIROV_SET]],
     ['no composite style', {}, 'compositeStyle', { ...DEFAULT_SET_STYLE, blockMode: true }],
   ])('%s', (_name, stored, key, value) => {

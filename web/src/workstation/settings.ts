@@ -314,6 +314,10 @@ const RANGES: Partial<Record<SettingsKey, NumberRange>> = {
   compositeWinEnd: MINUTE_OF_DAY,
   compositePeriod: PERIOD_MINUTES,
   compositeTick: TICKS_PER_LEVEL,
+  // The rail, header and menus are drawn at this zoom: a stray 0 or 40 leaves no control to undo it.
+  readingZoom: { lo: 1, hi: 1.25 },
+  crowsNestZoom: { lo: 1, hi: 1.5 },
+  readingTracking: { lo: 0, hi: 0.05 },
   cumVaPercent: VALUE_AREA_FRACTION,
   cum2VaPercent: VALUE_AREA_FRACTION,
   ccumVaPercent: VALUE_AREA_FRACTION,

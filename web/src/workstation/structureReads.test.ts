@@ -101,7 +101,7 @@ describe('the day read of the selected day', () => {
     selectedBars: periodBars(STEP_UP, { open: 5000 }),
     overnightBars: [],
   };
-  const readOf = (o: { overnight?: typeof overnight | null }) =>
+  const hookOf = (o: Record<string, unknown>) =>
     renderHook(() =>
       useStructureReads({
         inputs,
@@ -117,7 +117,8 @@ describe('the day read of the selected day', () => {
         cessationColor: '#fff',
         ...o,
       }),
-    ).result.current.read!;
+    ).result.current;
+  const readOf = (o: { overnight?: typeof overnight | null }) => hookOf(o).read!;
 
   it("names the earlier days' naked POCs above and below the range", () => {
     const read = readOf({});
@@ -130,6 +131,17 @@ describe('the day read of the selected day', () => {
     expect(read.structures.map((s) => s.label)).toContainEqual(
       expect.stringMatching(/^Naked POC .+ above \(5040\.00\)$/),
     );
+  });
+
+  it('draws the cessation line across the chart with its own label colour', () => {
+    const on = { cessationOn: true, cessationColor: '#a855f7' };
+    expect(hookOf({ ...on, cessationTextColor: '#00ff00' }).cessation).toMatchObject({
+      color: '#a855f7',
+      textColor: '#00ff00',
+      label: 'Cessation',
+      full: true,
+    });
+    expect(hookOf(on).cessation).toMatchObject({ textColor: '#a855f7' });
   });
 
   it('narrows the chop zone to the overnight range inside the prior range', () => {

@@ -268,6 +268,8 @@ export interface StructureReadOptions {
   openFramework: string;
   cessationOn: boolean;
   cessationColor: string;
+  /** The colour of the cessation line's label; the line's when absent. */
+  cessationTextColor?: string;
   /** The reads' profiles as the view profiles give them; else worked out from `groups`. */
   inputs?: ReadInputs;
   lvn?: LvnKnobs;
@@ -417,9 +419,17 @@ export function useStructureReads(o: StructureReadOptions): StructureReads {
   const cessation = useMemo(
     () =>
       o.cessationOn && cessationLevel
-        ? { id: 'cessation', price: cessationLevel.price, color: o.cessationColor, label: 'Cessation' }
+        ? {
+            id: 'cessation',
+            price: cessationLevel.price,
+            color: o.cessationColor,
+            textColor: o.cessationTextColor ?? o.cessationColor,
+            label: 'Cessation',
+            full: true,
+            width: 1,
+          }
         : null,
-    [o.cessationOn, cessationLevel, o.cessationColor],
+    [o.cessationOn, cessationLevel, o.cessationColor, o.cessationTextColor],
   );
   const lvnInteriorMax = o.lvn?.interiorMax;
   const lvnEdgeMax = o.lvn?.edgeMax;

@@ -1,8 +1,15 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Bar } from '../../zevirov/types';
 import { historyCacheOver, type HistoryCache } from '../history/historyCache';
+import { daySummariesOf } from '../history/summaries';
 import { NodeSqlDatabase } from '../history/testSqlite';
-import { cacheLineText, flushIbCache, loadContinuousDepth, newChartCacheState } from './cache';
+import {
+  cacheLineText,
+  flushIbCache,
+  loadContinuousDepth,
+  newChartCacheState,
+  reloadDaySummaries,
+} from './cache';
 
 const MIN = 60_000;
 const DAY = 86_400_000;
@@ -164,6 +171,36 @@ describe('loadContinuousDepth', () => {
 
     await loadContinuousDepth(state, ['NQ'], now);
     expect([state.depth, state.boundaries, state.depthRows]).toEqual([null, [], null]);
+  });
+});
+
+describe('reloadDaySummaries', () => {
+  it('drops the days a clear deleted from the summaries, the cache line and the gaps', async () => {
+    const cache = historyCacheOver(NodeSqlDatabase.load());
+    const state = stateOver(cache);
+    // A day from the year before, then three days in a row.
+    const old = Date.UTC(2025, 1, 4, 15, 0);
+    const days = [old, OPEN + 60 * MIN, OPEN + DAY + 60 * MIN, OPEN + 2 * DAY + 60 * MIN];
+    await cache.upsertBars(
+      'ES:202606',
+      '1m',
+      days.map((t) => bar(t)),
+    );
+    await cache.upsertDaySummaries(
+      daySummariesOf(
+        'ES:202606',
+        '1m',
+        days.map((t) => bar(t)),
+      ),
+    );
+    await reloadDaySummaries(state, NOW);
+    expect([...state.summaries.keys()]).toEqual(['2025-02-04', '2026-03-11', '2026-03-12', '2026-03-13']);
+    expect(cacheLineText(state.health, 0)).toMatch(/^Local history: 4 days cached · \d+ gaps$/);
+
+    await cache.purgeBefore('2025-03-13', Date.UTC(2025, 2, 12, 20), 'bars');
+    await reloadDaySummaries(state, NOW);
+    expect([...state.summaries.keys()]).toEqual(['2026-03-11', '2026-03-12', '2026-03-13']);
+    expect(cacheLineText(state.health, 0)).toBe('Local history: 3 days cached · no gaps');
   });
 });
 

@@ -169,6 +169,19 @@ function clearDepth(state: ChartCacheState): void {
 }
 
 /**
+ * Reads this contract's day summaries from the cache again, and the coverage they give: after a
+ * clear the days it deleted must leave the cache line and the gaps a back-fill repairs.
+ */
+export async function reloadDaySummaries(state: ChartCacheState, nowMs: number = Date.now()): Promise<void> {
+  const { cache, contract } = state;
+  if (!cache || !contract) return;
+  const summaries = await cache.getDaySummaries(contract, BARS_TF);
+  if (state.cache !== cache || state.contract !== contract) return;
+  state.summaries = new Map(summaries.map((s) => [s.day, { barCount: s.barCount, lastT: s.lastT }]));
+  state.health = cacheHealthOf(state, nowMs);
+}
+
+/**
  * Splices the earlier contracts' cached bars in front of this contract's, for a root on the
  * chart's continuous list; anything short of that leaves no depth.
  */

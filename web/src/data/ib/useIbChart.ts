@@ -31,6 +31,7 @@ import {
   cacheLineText,
   flushIbCache as flushCacheState,
   loadContinuousDepth as loadDepthState,
+  reloadDaySummaries as reloadSummariesState,
   type ChartCacheState,
 } from './cache';
 import { outlierStateOf, screenPrices, type OutlierState } from './outliers';
@@ -111,6 +112,8 @@ export interface IbChart extends IbChartState {
   rebuild(changed?: readonly Bar[]): void;
   requestBars(datedCode: string, sinceMs: number): Promise<IbBarsAnswer>;
   flushIbCache(): Promise<void>;
+  /** Reads the contract's day summaries and coverage from the cache again (after a clear). */
+  reloadDaySummaries(): Promise<void>;
   loadContinuousDepth(): Promise<void>;
   setContinuous(root: string, on: boolean): Promise<void>;
   dismissHint(): void;
@@ -371,6 +374,11 @@ export function useIbChart(inputs: IbChartInputs): IbChart {
     const p = props.current;
     if (p.loadContinuousDepth) await p.loadContinuousDepth();
     else await loadDepthState(p.cacheState.current, p.continuousRoots ?? INDEX_ROOTS, now());
+    redraw();
+  }, [now, redraw]);
+
+  const reloadSummaries = useCallback(async () => {
+    await reloadSummariesState(props.current.cacheState.current, now());
     redraw();
   }, [now, redraw]);
 
@@ -779,6 +787,7 @@ export function useIbChart(inputs: IbChartInputs): IbChart {
     rebuild,
     requestBars,
     flushIbCache: flush,
+    reloadDaySummaries: reloadSummaries,
     loadContinuousDepth: loadDepth,
     setContinuous,
     dismissHint: () => {

@@ -425,6 +425,8 @@ function SetsSection(p: ChartGroupProps) {
           tickSided: p.sided,
           tickData: p.hasVap,
           metricFallback: s.metric === 'volume' ? 'volume' : 'tpo',
+          letterDefaults: { letter: p.theme.tpoIn, single: p.theme.tpoSingle, out: p.theme.tpoOut },
+          pocDefaults: { vpoc: p.theme.vpoc, tpoc: p.theme.poc, trail: p.theme.dynamicPoc },
         };
         return (
           <div

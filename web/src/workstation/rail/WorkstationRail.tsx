@@ -11,7 +11,7 @@ import {
   type ReactNode,
 } from 'react';
 import type { CsvZone } from '../../data/csv';
-import { purgeBlocker } from '../../data/history/clearOlder';
+import { listedRoot, purgeBlocker } from '../../data/history/clearOlder';
 import { useClearOlderThan } from '../../data/history/hooks';
 import { rootSummaries, type RootSummary } from '../../data/history/summaries';
 import type { PurgeScope } from '../../data/history/historyCache';
@@ -253,19 +253,27 @@ function useDataHooks(p: WorkstationRailProps, chartRoot: string) {
 
   const liveTradeFeed = trade.live ? (trade.source === 'rithmic' ? 'Rithmic' : 'Databento') : null;
   const tickFillRunning = fill.status.running || trade.progress !== null;
+  const [stored, setStored] = useState<readonly RootSummary[] | null | 'none'>(null);
+  // A chosen ticker narrows a clear only while the list shows it: once its days are gone the
+  // choice lapses and a clear covers every ticker again. While the list is read, it holds.
+  const listedTickRoot = stored === null ? tickRoot : listedRoot(tickRoot, stored === 'none' ? [] : stored);
+  useEffect(() => {
+    if (listedTickRoot !== tickRoot) setTickRoot(listedTickRoot);
+  }, [listedTickRoot, tickRoot]);
   const clear = useClearOlderThan({
     conditions: { liveTradeFeed, tickFillRunning, ibBackfillRunning: live.backfillRunning },
-    tickRoot,
+    tickRoot: listedTickRoot,
     afterBarsPurge: async () => {
       await ib.flushIbCache();
+      // The depth first: the coverage read with the summaries counts the depth as it now is.
       await ib.loadContinuousDepth();
+      await ib.reloadDaySummaries();
       if (ib.ibLive) ib.rebuild();
     },
   });
   const tickOpen = sectionOpen(s.openSections, 'Tick history');
   // The stored tick days, read while the section is open: again after a clear, when a fill
   // ends and when a trade stream starts, stops or connects; not while a fill runs.
-  const [stored, setStored] = useState<readonly RootSummary[] | null | 'none'>(null);
   const feedState = `${trade.live}|${trade.source}|${trade.chart.connecting}`;
   useEffect(() => {
     if (!tickOpen || !p.inShell || tickFillRunning) return;
@@ -346,7 +354,7 @@ function useDataHooks(p: WorkstationRailProps, chartRoot: string) {
     tickDays: {
       list: stored,
       read: noop,
-      root: tickRoot,
+      root: listedTickRoot,
       setRoot: setTickRoot,
     },
     rithmic,

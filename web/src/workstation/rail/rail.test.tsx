@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createClearHistoryFlow } from '../../data/history/clearOlder';
-import type { HistoryCache } from '../../data/history/historyCache';
+import type { HistoryCache, PurgeScope } from '../../data/history/historyCache';
 import { RAIL_COLLAPSE_MARKER } from '../../state/keys';
 import { encodeStored } from '../../state/storage';
 import type { ZevirovChartProps } from '../../zevirov-chart/component/ZevirovChart';
@@ -18,6 +18,13 @@ vi.mock('../legacy', async (load) => {
       return flags.rithmicUi;
     },
   };
+});
+// The history cache the page opens: stored tick days only, kept in memory; every other read
+// answers empty.
+const stored = vi.hoisted(() => ({ cache: null as HistoryCache | null }));
+vi.mock('../../data/history/historyCache', async (load) => {
+  const real = await load<typeof import('../../data/history/historyCache')>();
+  return { ...real, openHistoryCache: async () => stored.cache };
 });
 vi.mock('../../zevirov-chart/component/ZevirovChart', () => ({
   ZevirovChart: (_p: ZevirovChartProps) => <canvas />,
@@ -96,6 +103,25 @@ describe('the rail in the workstation', () => {
       expect(localStorage.getItem(key) ?? '').not.toContain('hunter2-secret');
     }
     expect(within(block).getByLabelText('User')).toHaveProperty('value', 'trader');
+  });
+
+  it("a set's style panel shows the letter and POC colours the chart draws in the chosen theme", async () => {
+    localStorage.setItem('tp:prefs', encodeStored({ themeName: 'calm' }));
+    localStorage.setItem('tp:toured', '1');
+    render(<Workstation />);
+    await screen.findByText('ES (sample)');
+    const head = document.querySelector('[data-rail-section="Zevirov sets"] button[aria-expanded]')!;
+    if (head.getAttribute('aria-expanded') !== 'true') fireEvent.click(head);
+    const sets = document.querySelector('[data-set]') as HTMLElement;
+    fireEvent.click(within(sets).getByRole('button', { name: /^Style:/ }));
+    const panel = within(sets).getByTestId('style-panel');
+    fireEvent.click(within(panel).getByLabelText('Volume-POC line'));
+    const swatch = (name: string) => (within(panel).getByLabelText(name) as HTMLElement).style.background;
+    // The calm theme's in-value-area letters, time-POC and its trail, and the volume POC.
+    expect(swatch('Choose letters')).toBe('rgb(203, 213, 232)');
+    expect(swatch('Choose current color')).toBe('rgb(232, 176, 75)');
+    expect(swatch('Choose trail color')).toBe('rgb(255, 210, 122)');
+    expect(swatch('Choose line color')).toBe('rgb(53, 197, 216)');
   });
 });
 
@@ -185,5 +211,139 @@ describe('a clear control', () => {
     const reason = screen.getByText('The IB backfill is still running. Try again when it finishes.');
     expect(reason.getAttribute('style')).toContain('rgb(222, 75, 83)');
     expect(cache.purgePreview).not.toHaveBeenCalled();
+  });
+});
+
+// Complete days as [series, timeframe, day]; series "*" answers for whichever contract is asked.
+function storedDaysCache(days: [string, string, string][]): HistoryCache {
+  const ofScope = (scope: PurgeScope) => (tf: string) =>
+    scope === 'tick' ? tf === 'tick-1m' : scope === 'bars' ? tf === '1m' : false;
+  const inScope = (scope: PurgeScope, root: string | null | undefined) => (d: [string, string, string]) =>
+    ofScope(scope)(d[1]) && (!root || d[0].startsWith(`${root}:`));
+  const known: Partial<HistoryCache> = {
+    getDaySummaries: async (contract: string, tf: string) =>
+      days
+        .filter((d) => (d[0] === contract || d[0] === '*') && d[1] === tf)
+        .map(([, , day]) => ({
+          contract,
+          tf,
+          day,
+          barCount: 1,
+          volume: 1,
+          firstT: 0,
+          lastT: 0,
+          complete: true,
+        })),
+    dayCountsByContract: async (tf: string) => {
+      const by = new Map<string, string[]>();
+      for (const [c, t, d] of days) if (t === tf) by.set(c, [...(by.get(c) ?? []), d]);
+      return [...by].sort().map(([contract, ds]) => ({
+        contract,
+        days: ds.length,
+        firstDay: ds.sort()[0],
+        lastDay: ds[ds.length - 1],
+      }));
+    },
+    purgePreview: async (keep: string, scope: PurgeScope, root?: string | null) => {
+      const hit = days.filter((d) => d[2] < keep && inScope(scope, root)(d));
+      return { days: hit.length, contracts: new Set(hit.map((d) => d[0])).size };
+    },
+    purgeBefore: async (keep: string, _cutoff: number, scope: PurgeScope, root?: string | null) => {
+      days = days.filter((d) => !(d[2] < keep && inScope(scope, root)(d)));
+    },
+  };
+  // Not a promise: awaiting the cache must not look for a `then`.
+  return new Proxy(known as Record<string, unknown>, {
+    get: (target, name: string) =>
+      name === 'then' ? undefined : (target[name] ?? (async () => (name.startsWith('get') ? [] : undefined))),
+  }) as unknown as HistoryCache;
+}
+
+describe('the tick history clear in the workstation', () => {
+  beforeEach(() => {
+    window.__bx = {
+      label: 'main',
+      invoke: async (cmd: string) => (cmd === 'plugin:window|get_all_windows' ? ['main'] : null),
+    };
+  });
+  afterEach(() => {
+    delete window.__bx;
+    stored.cache = null;
+  });
+
+  it('clears every ticker once the chosen ticker has left the stored list', async () => {
+    stored.cache = storedDaysCache([
+      ['ES:202603', 'tick-1m', '2026-02-10'],
+      ['ES:202603', 'tick-1m', '2026-02-11'],
+      ['NQ:202603', 'tick-1m', '2026-02-10'],
+    ]);
+    localStorage.setItem('tp:prefs', encodeStored({ railGroup: 'data' }));
+    localStorage.setItem('tp:toured', '1');
+    render(<Workstation />);
+    await waitFor(() => expect(screen.getByTestId('tick-days').textContent).toContain('ES: 2 days'));
+    const control = () => document.querySelector('[data-clear="tick"]') as HTMLElement;
+    const confirmation = () => document.querySelector('[data-clear-confirm="tick"]') as HTMLElement;
+    fireEvent.change(within(control()).getByLabelText('Clear tick history ticker'), {
+      target: { value: 'ES' },
+    });
+    fireEvent.change(within(control()).getByLabelText('Clear tick history age'), {
+      target: { value: 'all' },
+    });
+    await act(async () => fireEvent.click(within(control()).getByRole('button', { name: 'Clear' })));
+    await waitFor(() =>
+      expect(confirmation().textContent).toContain('Delete 2 stored ES tick days across 1 contract'),
+    );
+    await act(async () => fireEvent.click(within(confirmation()).getByRole('button', { name: 'Delete' })));
+    await waitFor(() => expect(screen.getByTestId('tick-days').textContent).toBe('NQ: 1 day (NQH6)'));
+
+    // ES has left the list, so the next clear is for every ticker still stored.
+    await act(async () => fireEvent.click(within(control()).getByRole('button', { name: 'Clear' })));
+    await waitFor(() =>
+      expect(confirmation().textContent).toContain(
+        'Delete 1 stored tick day across 1 contract, every day before today?',
+      ),
+    );
+    await act(async () => fireEvent.click(within(confirmation()).getByRole('button', { name: 'Delete' })));
+    await waitFor(() => expect(screen.queryByTestId('tick-days')).toBeNull());
+  });
+});
+
+describe('the bars clear in the workstation', () => {
+  beforeEach(() => {
+    window.__bx = {
+      label: 'main',
+      invoke: async (cmd: string) => (cmd === 'plugin:window|get_all_windows' ? ['main'] : null),
+    };
+  });
+  afterEach(() => {
+    delete window.__bx;
+    stored.cache = null;
+  });
+
+  it('takes the deleted days out of the cache line', async () => {
+    // Monday to Wednesday two weeks back, and a day well over a year old.
+    const day = (ms: number) => new Date(ms).toISOString().slice(0, 10);
+    const now = Date.now();
+    const monday = now - (((new Date(now).getUTCDay() + 6) % 7) + 14) * 86_400_000;
+    const recent = [0, 1, 2].map((k) => day(monday + k * 86_400_000));
+    const old = day(now - 400 * 86_400_000);
+    stored.cache = storedDaysCache([old, ...recent].map((d) => ['*', '1m', d]));
+    localStorage.setItem('tp:prefs', encodeStored({ railGroup: 'data' }));
+    localStorage.setItem('tp:toured', '1');
+    render(<Workstation />);
+    await waitFor(() =>
+      expect(screen.getByTestId('cache-line').textContent).toMatch(
+        /^Local history: 4 days cached · \d+ gaps$/,
+      ),
+    );
+    const control = () => document.querySelector('[data-clear="bars"]') as HTMLElement;
+    await act(async () => fireEvent.click(within(control()).getByRole('button', { name: 'Clear' })));
+    const confirmation = await waitFor(
+      () => document.querySelector('[data-clear-confirm="bars"]') as HTMLElement,
+    );
+    await act(async () => fireEvent.click(within(confirmation).getByRole('button', { name: 'Delete' })));
+    await waitFor(() =>
+      expect(screen.getByTestId('cache-line').textContent).toBe('Local history: 3 days cached · no gaps'),
+    );
   });
 });

@@ -57,6 +57,13 @@ export interface ReferencesPanelProps {
 
 const TWO_LETTERS = 'Whichever checked set trades 2 letters through clears it.';
 const FIRST_REACH = 'Whichever checked set reaches the level first clears the ray.';
+const WEAK_SOURCES_HINT =
+  "Which sets' levels this set reads as references: its own prior day (high, low, close, gap) and other sets that finished earlier the same trading day, plus their carried weak and poor levels. Default: everything.";
+const TRUE_GAPS_HINT = "True gaps compare the open to the prior session's close instead of its range.";
+const PRIOR_HINT =
+  "The prior day's, week's, and month's high, low, value area, and POCs as standing lines across the chart. Prior week draws dashed, prior month dotted (it needs a month or more loaded). Naked VPOC already draws the untested prior VPOC, so VPOC here starts off.";
+const PRIOR_SET_HINT =
+  "The last row reads another set's own prior session, for example the prior overnight, in that set's color. Prior day only; the set has to show more than today.";
 const NUMBER_INPUT = 'w-16 rounded border border-swell bg-abyss px-1 py-0.5 text-right tabular-nums text-fog';
 
 /** What the sub-sections' bodies work with, over one settings record. */
@@ -345,11 +352,7 @@ export function ReferencesPanel({
                 );
               })
             )}
-            <Hint>
-              Which sets’ levels this set reads as references: its own prior day (high, low, close, gap) and
-              other sets that finished earlier the same trading day, plus their carried weak and poor levels.
-              Default: everything.
-            </Hint>
+            <Hint>{WEAK_SOURCES_HINT}</Hint>
           </>
         ),
       )}
@@ -533,9 +536,7 @@ export function ReferencesPanel({
               onChange={(v) => patch({ gapMode: v })}
             />
           </Row>
-          {s.gapMode === 'true' && (
-            <Hint>True gaps compare the open to the prior session’s close instead of its range.</Hint>
-          )}
+          {s.gapMode === 'true' && <Hint>{TRUE_GAPS_HINT}</Hint>}
           <GenerateFor
             sets={sets}
             list={s.gapGenSets}
@@ -559,11 +560,7 @@ export function ReferencesPanel({
         'priorLevelsOn',
         ({ s, patch, sets, line, setLine, dayChoices, priorOn }) => (
           <>
-            <Hint>
-              The prior day’s, week’s, and month’s high, low, value area, and POCs as standing lines across
-              the chart. Prior week draws dashed, prior month dotted (it needs a month or more loaded). Naked
-              VPOC already draws the untested prior VPOC, so VPOC here starts off.
-            </Hint>
+            <Hint>{PRIOR_HINT}</Hint>
             {dayChoices.length > 0 && (
               <Row label="Prior day from">
                 <select
@@ -644,10 +641,7 @@ export function ReferencesPanel({
                 </tr>
               </tbody>
             </table>
-            <Hint>
-              The last row reads another set’s own prior session, for example the prior overnight, in that
-              set’s color. Prior day only; the set has to show more than today.
-            </Hint>
+            <Hint>{PRIOR_SET_HINT}</Hint>
             <Row label="When crossed">
               <select
                 aria-label="Prior level behavior when crossed"

@@ -190,6 +190,16 @@ describe('References panel', () => {
     expect(screen.getByRole('button', { name: 'Choose naked VPOC line color' })).toBeTruthy();
   });
 
+  it.each([
+    "Which sets' levels this set reads as references: its own prior day (high, low, close, gap) and other sets that finished earlier the same trading day, plus their carried weak and poor levels. Default: everything.",
+    "True gaps compare the open to the prior session's close instead of its range.",
+    "The prior day's, week's, and month's high, low, value area, and POCs as standing lines across the chart. Prior week draws dashed, prior month dotted (it needs a month or more loaded). Naked VPOC already draws the untested prior VPOC, so VPOC here starts off.",
+    "The last row reads another set's own prior session, for example the prior overnight, in that set's color. Prior day only; the set has to show more than today.",
+  ])('shows the hint "%s" as written', (hint) => {
+    render(<Host start={{ weakRefsOn: true, gapsOn: true, gapMode: 'true', priorLevelsOn: true }} />);
+    expect(screen.getByText(hint)).toBeTruthy();
+  });
+
   it('offers to clear the held levels, counting them', () => {
     const levels = levelsStub([{ id: 'a' } as unknown as HeldLevel, { id: 'b' } as unknown as HeldLevel]);
     render(<Host levels={levels} />);

@@ -138,7 +138,7 @@ export function paintFullReferences(f: Frame, refs: readonly ReferenceLine[], pl
     const at = Math.max(y - 2, last + LABEL_PITCH);
     if (at > plot.bottom) break;
     ctx.globalAlpha = r.opacity ?? 0.8;
-    ctx.fillStyle = r.color;
+    ctx.fillStyle = r.textColor ?? r.color;
     ctx.fillText(r.label!, plot.left + LABEL_INSET, at);
     last = at;
   }

@@ -53,7 +53,8 @@ function build(st: SetStyle, theme: ChartTheme): Palette {
   });
   const top = st.tierTopPct;
   const bot = st.tierBotPct;
-  const dataTiered = b(st.dataTiered, b(st.tierVolume, false));
+  const tiered = b(st.tierVolume, false);
+  const dataTiered = b(st.dataTiered, tiered);
   const dataTiers = tiers(st.cDataHigh, st.cDataMid, st.cDataLow, set);
   const dataTop = st.dataTierTopPct ?? top;
   const dataBot = st.dataTierBotPct ?? bot;
@@ -74,9 +75,10 @@ function build(st: SetStyle, theme: ChartTheme): Palette {
     dataCut: tierCut(dataTop, dataBot),
     dataPos: s(st.cDataPos, '#00c853'),
     dataNeg: s(st.cDataNeg, '#ff1744'),
-    cpTiered: b(st.cpTiered, dataTiered),
-    cpTiers: tiers(st.cCpHigh, st.cCpMid, st.cCpLow, dataTiers),
-    cpCut: tierCut(st.cpTierTopPct ?? dataTop, st.cpTierBotPct ?? dataBot),
+    // The current period has its own tiers; what it leaves out comes from the set, as for the data.
+    cpTiered: b(st.cpTiered, tiered),
+    cpTiers: tiers(st.cCpHigh, st.cCpMid, st.cCpLow, set),
+    cpCut: tierCut(st.cpTierTopPct ?? top, st.cpTierBotPct ?? bot),
     volGamma: n(st.volGamma, 0.55),
   });
 }

@@ -1,6 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { CHART_THEMES } from '../themes';
+import { paintFullReferences } from './content';
+import type { Frame } from './frame';
 import { letterColor, paletteOf } from './palette';
+import { recordingContext } from './recordingContext';
 import { tailBounds } from './profileInfo';
 import { fitLabel, placeLabels, type LabelSlot } from './rayLabels';
 import { axisStep } from './screen';
@@ -56,6 +59,53 @@ describe('letter colour precedence', () => {
     expect(letterColor(p, { tpoCount: 2, inValueArea: false, volume: 0 }, 'A', false, undefined, [])).toBe(
       CHART_THEMES.calm.tpoOut,
     );
+  });
+});
+
+describe('current-period tiers', () => {
+  it("fall back to the set tiers and cut, not to the data numbers' own", () => {
+    const p = paletteOf(
+      {
+        tierVolume: true,
+        cVolHigh: '#aa0000',
+        cVolMid: '#00aa00',
+        cVolLow: '#0000aa',
+        tierTopPct: 20,
+        tierBotPct: 40,
+        dataTiered: false,
+        cDataHigh: '#111111',
+        cDataMid: '#222222',
+        cDataLow: '#333333',
+        dataTierTopPct: 15,
+        dataTierBotPct: 55,
+      },
+      CHART_THEMES.dark,
+    );
+    expect(p.cpTiered).toBe(true);
+    expect(p.cpTiers).toEqual({ high: '#aa0000', mid: '#00aa00', low: '#0000aa' });
+    // Top 20 % and bottom 40 %: high from 0.8, low below 0.4.
+    expect(p.cpCut).toEqual({ hi: 0.8, lo: 0.4 });
+  });
+});
+
+describe('full-width reference labels', () => {
+  it('write the label in its own colour, else the line colour', () => {
+    const { rec, ctx } = recordingContext();
+    const f = { ctx, pxp: 1, scale: 1, ty: 0 } as unknown as Frame;
+    const plot = { left: 0, right: 400, top: 0, bottom: 300 };
+    paintFullReferences(
+      f,
+      [
+        { price: -100, color: '#a855f7', textColor: '#00ff00', label: 'Cessation', full: true },
+        { price: -200, color: '#8fb3d9', label: 'PDH', full: true },
+      ],
+      plot,
+    );
+    const texts = rec.calls.filter((c) => c.op === 'fillText');
+    expect(texts.map((c) => [c.args[0], c.fillStyle])).toEqual([
+      ['Cessation', '#00ff00'],
+      ['PDH', '#8fb3d9'],
+    ]);
   });
 });
 

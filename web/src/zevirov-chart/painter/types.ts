@@ -15,6 +15,8 @@ export interface ReferenceLine {
   /** 0.8 when absent. */
   opacity?: number;
   label?: string;
+  /** The label's colour; the line's when absent. */
+  textColor?: string;
 }
 
 export interface ZoneBand {

@@ -51,6 +51,18 @@ export function ColorPicker({ value, onPick, label, title, size = 18 }: ColorPic
   const btn = useRef<HTMLButtonElement>(null);
   const native = useRef<HTMLInputElement>(null);
   const [nativeOpen, setNativeOpen] = useState(false);
+  // The page's change handler runs on every step through the chooser; the element's own change
+  // event comes once, with the colour the chooser closed on.
+  useEffect(() => {
+    const el = native.current;
+    if (!nativeOpen || !el) return;
+    const done = () => {
+      rememberColor(el.value);
+      setNativeOpen(false);
+    };
+    el.addEventListener('change', done);
+    return () => el.removeEventListener('change', done);
+  }, [nativeOpen]);
   return (
     <span className="relative inline-flex">
       <button
@@ -70,11 +82,7 @@ export function ColorPicker({ value, onPick, label, title, size = 18 }: ColorPic
           tabIndex={-1}
           value={/^#[0-9a-f]{6}$/i.test(value) ? value.toLowerCase() : '#000000'}
           className="absolute inset-0 opacity-0"
-          onInput={(e) => onPick((e.target as HTMLInputElement).value)}
-          onChange={(e) => {
-            rememberColor(e.target.value);
-            setNativeOpen(false);
-          }}
+          onChange={(e) => onPick(e.target.value)}
         />
       )}
       {open && (

@@ -4,6 +4,7 @@ import { normaliseObjectOrder } from '../layout';
 import { NEW_VOLUME_COLUMN, volumeColumns } from '../volumeColumns';
 import { Check, ColorRow, ModeSwatch, Section, Seg, Slider, TierEditor, type TierPatch } from './controls';
 import {
+  columnEntries,
   columnPatch,
   footprintPatch,
   moveSegment,
@@ -87,6 +88,7 @@ function LineControls({
   width,
   styleKey,
   opacity,
+  defaultWidth = 1.25,
   mode,
   onChange,
 }: {
@@ -97,6 +99,8 @@ function LineControls({
   width: string;
   styleKey: string;
   opacity: string;
+  /** What the chart draws while the width is absent. */
+  defaultWidth?: number;
   mode: string;
   onChange: (p: Partial<SetStyle>) => void;
 }) {
@@ -111,7 +115,7 @@ function LineControls({
       />
       <Slider
         label="Line width"
-        value={num(s[width], 1.25)}
+        value={num(s[width], defaultWidth)}
         min={0.5}
         max={5}
         step={0.5}
@@ -150,8 +154,10 @@ export function StylePanel({ style: s, onChange, mode, options = {} }: StylePane
   };
   const cut = { top: num(s.tierTopPct, 30), bot: num(s.tierBotPct, 30) };
   const scheme = str(s.tpoColorScheme, 'tovrin');
-  const entries = Array.isArray(s.volumes) && s.volumes.length > 0 ? s.volumes : [{ ...NEW_VOLUME_COLUMN }];
-  const resolved = volumeColumns(s);
+  const entries = columnEntries(s);
+  const resolved = volumeColumns(
+    Array.isArray(s.volumes) && s.volumes.length > 0 ? s : { ...s, volumes: undefined },
+  );
   const plainIdx = entries.map((e, i) => (e.footprint ? -1 : i)).filter((i) => i >= 0);
   const fpIdx = entries.findIndex((e) => e.footprint);
   const tierKeys = (h: string, m: string, l: string, t: string, b: string) => (p: TierPatch) => {
@@ -1009,6 +1015,7 @@ export function StylePanel({ style: s, onChange, mode, options = {} }: StylePane
           width="halfbackWidth"
           styleKey="halfbackStyle"
           opacity="halfbackOpacity"
+          defaultWidth={1.5}
           mode={mode}
           onChange={onChange}
         />

@@ -1,6 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { DEFAULT_SET_STYLE } from '../../workstation/constants';
+import type { SetStyle } from '../display';
+import { volumeColumns } from '../volumeColumns';
 import {
+  columnPatch,
   footprintPatch,
   midShare,
   moveSegment,
@@ -47,6 +50,30 @@ describe('compound controls', () => {
     const style = { volumes: [{ mode: 'total', width: 1 }, { footprint: true }, { mode: 'delta' }] };
     expect(footprintPatch(style, false).volumes).toEqual([{ mode: 'total', width: 1 }, { mode: 'delta' }]);
     expect(footprintPatch({}, true).volumes).toHaveLength(2);
+  });
+
+  it.each<[string, (s: SetStyle) => Partial<SetStyle>]>([
+    ['a gamma edit', (s) => columnPatch(s, 0, { gamma: 0.8 })],
+    ['checking "Show footprint"', (s) => footprintPatch(s, true)],
+  ])('%s on a style without a column list keeps the column its older keys build', (_n, edit) => {
+    // A set made by "Add set": its tiers come from its colour and it has no `volumes` yet.
+    const style = {
+      ...DEFAULT_SET_STYLE,
+      cVolHigh: '#3a86ff',
+      cVolMid: '#93bbff',
+      cVolLow: '#d7e6ff',
+      volWidth: 2,
+      mirrorVolume: true,
+    };
+    const col = volumeColumns({ ...style, ...edit(style) })[0];
+    expect(col).toMatchObject({
+      cHigh: '#3a86ff',
+      cMid: '#93bbff',
+      cLow: '#d7e6ff',
+      width: 2,
+      mirror: true,
+      footprint: false,
+    });
   });
 
   it('"Numbers only" with cell numbers off switches them to total', () => {

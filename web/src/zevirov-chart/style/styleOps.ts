@@ -3,7 +3,7 @@
 import type { SetStyle } from '../display';
 import { DEFAULT_OBJECT_ORDER } from '../display';
 import { normaliseObjectOrder } from '../layout';
-import { NEW_FOOTPRINT_COLUMN, NEW_VOLUME_COLUMN, volumeColumns } from '../volumeColumns';
+import { NEW_FOOTPRINT_COLUMN, volumeColumns } from '../volumeColumns';
 import { paintFromSetColor } from '../../workstation/setStyle';
 
 type Patch = Partial<SetStyle>;
@@ -41,21 +41,25 @@ export function midShare(top: number, bottom: number): number {
 
 type Column = Partial<Record<string, unknown>>;
 
-function entries(style: SetStyle): Column[] {
+/**
+ * The style's volume entries as the editor changes them. A style without a list has the one
+ * column its older keys build, so the first edit keeps everything else about that column.
+ */
+export function columnEntries(style: SetStyle): Column[] {
   return Array.isArray(style.volumes) && style.volumes.length > 0
     ? style.volumes.map((c) => ({ ...c }))
-    : [{ ...NEW_VOLUME_COLUMN }];
+    : [{ ...volumeColumns({ ...style, volumes: undefined })[0] }];
 }
 
 /** Checking "Show footprint" appends a footprint column; unchecking removes every footprint column. */
 export function footprintPatch(style: SetStyle, on: boolean): Patch {
-  const list = entries(style);
+  const list = columnEntries(style);
   return { volumes: on ? [...list, { ...NEW_FOOTPRINT_COLUMN }] : list.filter((c) => !c.footprint) };
 }
 
 /** A patch of one volume column by its index in `volumes`. */
 export function columnPatch(style: SetStyle, index: number, patch: Column): Patch {
-  const list = entries(style);
+  const list = columnEntries(style);
   if (!list[index]) return {};
   list[index] = { ...list[index], ...patch };
   return { volumes: list };
