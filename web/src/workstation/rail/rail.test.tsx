@@ -259,7 +259,7 @@ function storedDaysCache(days: [string, string, string][]): HistoryCache {
   }) as unknown as HistoryCache;
 }
 
-describe('the tick history clear in the workstation', () => {
+describe('the history clears in the workstation', () => {
   beforeEach(() => {
     window.__bx = {
       label: 'main',
@@ -305,19 +305,6 @@ describe('the tick history clear in the workstation', () => {
     );
     await act(async () => fireEvent.click(within(confirmation()).getByRole('button', { name: 'Delete' })));
     await waitFor(() => expect(screen.queryByTestId('tick-days')).toBeNull());
-  });
-});
-
-describe('the bars clear in the workstation', () => {
-  beforeEach(() => {
-    window.__bx = {
-      label: 'main',
-      invoke: async (cmd: string) => (cmd === 'plugin:window|get_all_windows' ? ['main'] : null),
-    };
-  });
-  afterEach(() => {
-    delete window.__bx;
-    stored.cache = null;
   });
 
   it('takes the deleted days out of the cache line', async () => {
