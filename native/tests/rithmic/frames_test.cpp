@@ -68,7 +68,9 @@ TEST(Frames, ControlFramesMayComeBetweenTheFragmentsOfAMessage) {
     Assembler a;
     std::optional<std::string_view> msg;
     Frame f;
-    ASSERT_EQ(parse(server_frame(0x02, "ab"), f), Parse::Frame);
+    // Each frame's bytes outlive it: a frame's payload points into them.
+    std::string first = server_frame(0x02, "ab");
+    ASSERT_EQ(parse(first, f), Parse::Frame);
     ASSERT_TRUE(a.add(f, msg));
     std::string ctl = server_frame(control, "hb");
     ASSERT_EQ(parse(ctl, f), Parse::Frame);
