@@ -252,8 +252,6 @@ export function rithmicStatusSummary(
   };
 }
 
-export const APP_VERSION_TEXT = '0.2.9';
-
 /** The CSV "Import as" choices: one per catalog root with its tick at the root's decimals. */
 export const IMPORT_INSTRUMENTS: readonly { root: string; label: string }[] = Object.freeze(
   Object.entries(FUTURES_CATALOG).map(([root, row]) => ({

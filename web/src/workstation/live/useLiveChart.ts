@@ -16,7 +16,7 @@ import type { Diagnosis, RithmicDoctor } from '../overlays/doctor';
 import { feedbackFeedStatus } from '../overlays/doctor';
 import { catalogRow } from '../../data/catalog';
 import { rthFrontMonth } from '../../native/rithmic';
-import { APP_VERSION_TEXT } from '../constants';
+import { APP_VERSION } from '../../config/appConfig';
 import type { FeedId, WorkstationSettings } from '../settings';
 import { chartSymbolsOf, type ChartSymbols, type StartState } from '../start';
 import { FIRST_SAMPLE_SEED, sampleDataSet } from '../dataSets';
@@ -408,7 +408,7 @@ export function useLiveChart(inputs: LiveChartInputs): LiveChart {
     };
     return {
       diagnosis: verdict,
-      report: rithmicReport(record, verdict, APP_VERSION_TEXT, platform, front ? [front.text] : []),
+      report: rithmicReport(record, verdict, APP_VERSION, platform, front ? [front.text] : []),
       runCheck: null,
       rithmic,
     };
